@@ -1,0 +1,22 @@
+import { defineConfig } from 'vitest/config';
+import react from '@vitejs/plugin-react';
+
+// The host's web view is Chromium 102: the bundle must run there.
+export default defineConfig({
+  plugins: [react()],
+  define: {
+    __QUORVANE_SERVER_ORIGIN__: JSON.stringify(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080'),
+  },
+  build: {
+    target: 'chrome102',
+    cssTarget: 'chrome102',
+    outDir: 'dist',
+    emptyOutDir: true,
+    reportCompressedSize: true,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['**/*.test.ts', '**/*.test.tsx'],
+    exclude: ['node_modules/**', 'dist/**'],
+  },
+});
