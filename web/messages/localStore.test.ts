@@ -1,0 +1,274 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+type Store = typeof import('./localStore');
+
+interface Msg {
+  id: string | number;
+  created_at: string;
+  body: string;
+  room_id: string;
+  extra?: string;
+}
+
+const minute = (n: number) => new Date(Date.UTC(2026, 0, 1, 0, 0) + n * 60_000).toISOString();
+const msg = (id: string | number, at: number, body = `text ${String(id)}`): Msg => ({
+  id, created_at: minute(at), body, room_id: 'r1', extra: 'kept',
+});
+const last = <T>(list: readonly T[]): T => list[list.length - 1]!;
+const ids = (list: readonly { id?: unknown }[]) => list.map((m) => m.id);
+
+const USER = '7';
+const KEY = 'r1';
+
+// A fresh page: new database factory, empty local storage, and a module with no opening or queues yet.
+async function freshPage(withIndexedDb = true): Promise<Store> {
+  vi.resetModules();
+  vi.stubGlobal('indexedDB', withIndexedDb ? new IDBFactory() : undefined);
+  localStorage.clear();
+  return import('./localStore');
+}
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+describe('history', () => {
+  let s: Store;
+  beforeEach(async () => {
+    s = await freshPage();
+  });
+
+  const cases: Array<[string, (s: Store) => Promise<void>]> = [
+    ['an empty merge still filters, sorts and cuts the stored history', async (s) => {
+      const stored = [msg('late', 3000), ...Array.from({ length: 2001 }, (_, i) => msg(i, i)), msg('gone', 5)];
+      await s.storePut(`history:${USER}:${KEY}`, stored);
+      await s.storePut(`deleted:${USER}:${KEY}`, ['gone']);
+      const merged = await s.mergeHistory<Msg>(USER, KEY, []);
+      expect(merged).toHaveLength(2000);
+      expect(merged[0]!.id).toBe(2);
+      expect(last(merged).id).toBe('late');
+      expect(ids(merged)).not.toContain('gone');
+      expect(await s.loadHistory(USER, KEY)).toEqual(merged);
+    }],
+    ['a deleted id stays out when it arrives again', async (s) => {
+      await s.mergeHistory(USER, KEY, [msg('a', 1), msg('b', 2)]);
+      expect(ids(await s.markDeleted(USER, KEY, ['a']))).toEqual(['b']);
+      expect(ids(await s.mergeHistory(USER, KEY, [msg('a', 1), msg('c', 3)]))).toEqual(['b', 'c']);
+    }],
+    ['a repeated id in one batch: the last copy wins at the place of the stored copy', async (s) => {
+      await s.mergeHistory(USER, KEY, [msg('a', 1, 'old')]);
+      const merged = await s.mergeHistory(USER, KEY, [msg('b', 1, 'b1'), msg('a', 1, 'a1'), msg('b', 1, 'b2'), msg('a', 1, 'a2')]);
+      expect(merged.map((m) => m.body)).toEqual(['a2', 'b2']);
+    }],
+    ['a repeated id in one batch without a stored copy takes the place of its first copy', async (s) => {
+      const merged = await s.mergeHistory(USER, KEY, [msg('x', 1, 'x1'), msg('y', 1), msg('x', 1, 'x2')]);
+      expect(merged.map((m) => m.body)).toEqual(['x2', 'text y']);
+    }],
+    ['equal times keep the stored message before the new one', async (s) => {
+      await s.mergeHistory(USER, KEY, [msg('stored', 10)]);
+      expect(ids(await s.mergeHistory(USER, KEY, [msg('new', 10), msg('earlier', 9)]))).toEqual(['earlier', 'stored', 'new']);
+    }],
+    ['2,001 messages after a merge drop the earliest', async (s) => {
+      await s.mergeHistory(USER, KEY, Array.from({ length: 2000 }, (_, i) => msg(i, i + 1)));
+      const merged = await s.mergeHistory(USER, KEY, [msg('newest', 5000)]);
+      expect(merged).toHaveLength(2000);
+      expect(merged[0]!.id).toBe(1);
+      expect(last(merged).id).toBe('newest');
+    }],
+    ['an unreadable created_at sorts first, so the cut never drops a newer message for it', async (s) => {
+      await s.mergeHistory(USER, KEY, Array.from({ length: 2000 }, (_, i) => msg(i, i + 1)));
+      const broken = [{ id: 'bad1', created_at: 'not a date' }, { id: 'bad2' }] as unknown as Msg[];
+      const merged = await s.mergeHistory(USER, KEY, [...broken, msg('newest', 5000)]);
+      expect(ids(merged)).not.toContain('bad1');
+      expect(ids(merged)).not.toContain('bad2');
+      expect(merged).toHaveLength(2000);
+      expect(merged[0]!.id).toBe(1);
+      expect(last(merged).id).toBe('newest');
+      const small = await s.mergeHistory(USER, 'r2', [msg('m', 1), ...broken]);
+      expect(ids(small)).toEqual(['bad1', 'bad2', 'm']);
+    }],
+    ['the number 5 and the text "5" are different ids', async (s) => {
+      await s.mergeHistory(USER, KEY, [msg(5, 1), msg('5', 2)]);
+      expect(ids(await s.markDeleted(USER, KEY, ['5']))).toEqual([5]);
+    }],
+    ['a deletion on a chat without history stores the ids and an empty history', async (s) => {
+      expect(await s.markDeleted(USER, KEY, ['a', 'b'])).toEqual([]);
+      expect(await s.storeGet(`deleted:${USER}:${KEY}`)).toEqual(['a', 'b']);
+      expect(await s.storeGet(`history:${USER}:${KEY}`)).toEqual([]);
+    }],
+    ['marking ids that are already marked keeps the deleted list as it was', async (s) => {
+      await s.markDeleted(USER, KEY, ['a', 'b']);
+      await s.markDeleted(USER, KEY, ['b', 'c', 'a', 'c']);
+      expect(await s.storeGet(`deleted:${USER}:${KEY}`)).toEqual(['a', 'b', 'c']);
+    }],
+    ['a merge and a deletion started together keep the ids out, in either order', async (s) => {
+      const merging = s.mergeHistory(USER, KEY, [msg('a', 1), msg('b', 2)]);
+      const deleting = s.markDeleted(USER, KEY, ['a']);
+      expect(ids(await merging)).toEqual(['a', 'b']);
+      expect(ids(await deleting)).toEqual(['b']);
+      const deleting2 = s.markDeleted(USER, KEY, ['c']);
+      const merging2 = s.mergeHistory(USER, KEY, [msg('c', 3), msg('d', 4)]);
+      await deleting2;
+      expect(ids(await merging2)).toEqual(['b', 'd']);
+      expect(ids(await s.loadHistory(USER, KEY))).toEqual(['b', 'd']);
+    }],
+    ['50 merges fired without waiting lose nothing', async (s) => {
+      const results = await Promise.all(Array.from({ length: 50 }, (_, i) => s.mergeHistory(USER, KEY, [msg(i, 50 - i)])));
+      results.forEach((list, i) => expect(list).toHaveLength(i + 1));
+      const history = await s.loadHistory(USER, KEY);
+      expect(history).toHaveLength(50);
+      expect(history[0]!.id).toBe(49);
+    }],
+    ['a stored value of the wrong shape fails only that job', async (s) => {
+      await s.storePut(`history:${USER}:${KEY}`, { not: 'a list' });
+      const broken = s.mergeHistory(USER, KEY, [msg('a', 1)]);
+      const other = s.mergeHistory(USER, 'r2', [msg('b', 1)]);
+      const repaired = s.storePut(`history:${USER}:${KEY}`, []).then(() => s.mergeHistory(USER, KEY, [msg('c', 1)]));
+      await expect(broken).rejects.toThrow(TypeError);
+      expect(ids(await other)).toEqual(['b']);
+      expect(ids(await repaired)).toEqual(['c']);
+      await s.storePut(`deleted:${USER}:${KEY}`, 'oops');
+      await expect(s.markDeleted(USER, KEY, ['c'])).rejects.toThrow(TypeError);
+      expect(await s.storeGet(`deleted:${USER}:${KEY}`)).toBe('oops');
+    }],
+    ['given messages that are not a list of records fail that job and the next one runs', async (s) => {
+      const bad = s.mergeHistory(USER, KEY, [null] as unknown as Msg[]);
+      const notList = s.mergeHistory(USER, KEY, 'abc' as unknown as Msg[]);
+      const good = s.mergeHistory(USER, KEY, [msg('a', 1)]);
+      await expect(bad).rejects.toThrow(TypeError);
+      await expect(notList).rejects.toThrow(TypeError);
+      expect(ids(await good)).toEqual(['a']);
+    }],
+    ['histories of different users are kept apart', async (s) => {
+      await s.mergeHistory('1', KEY, [msg('a', 1)]);
+      await s.mergeHistory('2', KEY, [msg('b', 1)]);
+      expect(ids(await s.loadHistory(1, KEY))).toEqual(['a']);
+      expect(ids(await s.loadHistory('2', KEY))).toEqual(['b']);
+    }],
+    ['unknown fields of a message are stored whole', async (s) => {
+      await s.mergeHistory(USER, KEY, [msg('a', 1)]);
+      expect(await s.loadHistory(USER, KEY)).toEqual([msg('a', 1)]);
+    }],
+    ['an empty text, 0 or false under a history key count as no history', async (s) => {
+      for (const value of ['', 0, false]) {
+        await s.storePut(`history:${USER}:${KEY}`, value);
+        expect(await s.loadHistory(USER, KEY)).toEqual([]);
+      }
+    }],
+  ];
+
+  it.each(cases)('%s', async (_name, run) => {
+    await run(s);
+  });
+
+  it('opens the database once per page', async () => {
+    const open = vi.spyOn(globalThis.indexedDB, 'open');
+    await Promise.all([s.loadHistory(USER, KEY), s.mergeHistory(USER, KEY, [msg('a', 1)]), s.storeGet('x')]);
+    await s.storePut('y', 1);
+    expect(open).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('bootstrap cache', () => {
+  const record = (id: string | number) => ({
+    user: { id, username: `user${String(id)}`, avatar_version: 0 },
+    iceServers: [
+      { urls: ['turn:127.0.0.1:3478'], username: 'u', credential: 'secret' },
+      { urls: 'stun:127.0.0.1:3478' },
+    ],
+    ownPresence: 'online',
+    contacts: [],
+    rooms: [],
+    communities: [],
+    calls: [],
+    activeCall: null,
+    futureField: { kept: true },
+  });
+
+  it('stores the record without ICE credentials and answers it for the same account', async () => {
+    const s = await freshPage();
+    await s.saveBootstrap(record(5));
+    expect(localStorage.getItem('quorvane.account')).toBe('5');
+    const { iceServers: _ice, ...rest } = record(5);
+    expect(await s.loadCachedBootstrap(5)).toEqual({
+      ...rest,
+      iceServers: [{ urls: ['turn:127.0.0.1:3478'] }, { urls: 'stun:127.0.0.1:3478' }],
+    });
+    expect(await s.loadCachedBootstrap('5')).toBeDefined();
+  });
+
+  it.each([
+    ['no account recorded', null, 5],
+    ['an empty account', '', 5],
+    ['another account', '5', 6],
+    ['no account given', '5', undefined],
+  ])('answers nothing for %s', async (_name, account, asked) => {
+    const s = await freshPage();
+    await s.saveBootstrap(record(5));
+    if (account === null) localStorage.removeItem('quorvane.account');
+    else localStorage.setItem('quorvane.account', account);
+    const open = vi.spyOn(globalThis.indexedDB, 'open');
+    expect(await s.loadCachedBootstrap(asked)).toBeUndefined();
+    if (!account) expect(open).not.toHaveBeenCalled();
+  });
+
+  it('a newer account replaces the recorded one; the older one is no longer offered', async () => {
+    const s = await freshPage();
+    await s.saveBootstrap(record(5));
+    await s.saveBootstrap(record(6));
+    expect(await s.loadCachedBootstrap(5)).toBeUndefined();
+    expect((await s.loadCachedBootstrap(6))?.user.id).toBe(6);
+  });
+
+  it('fails when the account key cannot be written', async () => {
+    const s = await freshPage();
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
+      throw new DOMException('full', 'QuotaExceededError');
+    });
+    await expect(s.saveBootstrap(record(5))).rejects.toThrow('full');
+  });
+
+  it('does not name an account whose record could not be stored', async () => {
+    const s = await freshPage();
+    await s.saveBootstrap(record(5));
+    const failing = await freshPage(false);
+    localStorage.setItem('quorvane.account', '5');
+    await expect(failing.saveBootstrap(record(6))).resolves.toBeUndefined();
+    expect(localStorage.getItem('quorvane.account')).toBe('5');
+  });
+});
+
+describe('without IndexedDB', () => {
+  it('works without a cache and fails no operation for it', async () => {
+    const s = await freshPage(false);
+    expect(await s.loadHistory(USER, KEY)).toEqual([]);
+    expect(ids(await s.mergeHistory(USER, KEY, [msg('b', 2), msg('a', 1), msg('b', 2)]))).toEqual(['a', 'b']);
+    expect(ids(await s.mergeHistory(USER, KEY, [msg('c', 3)]))).toEqual(['c']);
+    expect(await s.markDeleted(USER, KEY, ['a'])).toEqual([]);
+    await expect(s.storePut('k', 1)).resolves.toBeUndefined();
+    expect(await s.storeGet('k')).toBeUndefined();
+    localStorage.setItem('quorvane.account', '5');
+    expect(await s.loadCachedBootstrap(5)).toBeUndefined();
+    await expect(s.openLocalStore()).rejects.toThrow();
+  });
+});
+
+describe('keys', () => {
+  it.each([
+    ['room:42', '42'],
+    ['direct:abc', 'dm:abc'],
+    ['direct:', 'dm:'],
+    ['room:', ''],
+  ])('scope %s keeps its history under %s', async (scope, key) => {
+    const s = await freshPage();
+    expect(s.historyKeyOfScope(scope)).toBe(key);
+  });
+
+  it('keeps call labels per user', async () => {
+    const s = await freshPage();
+    await s.storePut(s.callLabelsKey(3), { c1: 'Планёрка' });
+    expect(await s.storeGet('call-labels:3')).toEqual({ c1: 'Планёрка' });
+  });
+});
