@@ -1,0 +1,76 @@
+// The local store in real Chromium: what it keeps across a page reload, and whose record it offers.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser } from './harness.mjs';
+import { openLocalStorePage, serveLocalStorePage } from './local-store-page.mjs';
+
+let browser;
+let site;
+
+before(async () => {
+  site = await serveLocalStorePage();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+const reloaded = async (tab) => {
+  await tab.reload();
+  await tab.waitForFunction(() => window.localStore !== undefined);
+};
+
+test('a history merged before a reload is there after it, deletions included', async () => {
+  const context = await browser.newContext();
+  const tab = await openLocalStorePage(context, site.url);
+  const merged = await tab.evaluate(async () => {
+    const s = window.localStore;
+    const at = (n) => new Date(Date.UTC(2026, 0, 1) + n * 1000).toISOString();
+    await s.mergeHistory(7, 'r1', [{ id: 2, created_at: at(2), body: 'b' }, { id: 1, created_at: at(1), body: 'a' }]);
+    await s.markDeleted(7, 'r1', [2]);
+    return s.mergeHistory(7, 'r1', [{ id: 3, created_at: at(3), body: 'c', extra: { kept: true } }]);
+  });
+  assert.deepEqual(merged.map((m) => m.id), [1, 3]);
+
+  await reloaded(tab);
+  const after = await tab.evaluate(async () => {
+    const s = window.localStore;
+    const history = await s.loadHistory('7', 'r1');
+    const again = await s.mergeHistory(7, 'r1', [{ id: 2, created_at: new Date().toISOString(), body: 'b' }]);
+    return { history, again: again.map((m) => m.id), other: await s.loadHistory(8, 'r1') };
+  });
+  assert.deepEqual(after.history, merged);
+  assert.deepEqual(after.again, [1, 3], 'a deleted id stays out after the reload');
+  assert.deepEqual(after.other, []);
+  await context.close();
+});
+
+test("another account's cached record is not offered, and the cache holds no ICE credentials", async () => {
+  const context = await browser.newContext();
+  const tab = await openLocalStorePage(context, site.url);
+  await tab.evaluate(() => window.localStore.saveBootstrap({
+    user: { id: 5, username: 'anna' },
+    iceServers: [{ urls: 'turn:127.0.0.1:3478', username: 'anna', credential: 'secret' }],
+    rooms: [{ id: 'r1', name: 'общий' }],
+  }));
+
+  await reloaded(tab);
+  const seen = await tab.evaluate(async () => {
+    const s = window.localStore;
+    return {
+      account: localStorage.getItem('quorvane.account'),
+      other: (await s.loadCachedBootstrap(6)) ?? null,
+      none: (await s.loadCachedBootstrap(undefined)) ?? null,
+      own: await s.loadCachedBootstrap(5),
+      raw: await s.storeGet('bootstrap:5'),
+    };
+  });
+  assert.equal(seen.account, '5');
+  assert.equal(seen.other, null);
+  assert.equal(seen.none, null);
+  assert.deepEqual(seen.own, { user: { id: 5, username: 'anna' }, iceServers: [{ urls: 'turn:127.0.0.1:3478' }], rooms: [{ id: 'r1', name: 'общий' }] });
+  assert.doesNotMatch(JSON.stringify(seen.raw), /secret/);
+  await context.close();
+});
