@@ -1,0 +1,93 @@
+// The one REST helper and the small values derived from the build and the user agent.
+
+/** The server's base URL, fixed at build time (the same setting as the host's server origin). */
+export const defaultServerEndpoint: string = __QUORVANE_SERVER_ORIGIN__;
+
+/** A REST failure: the server's `error` text or "HTTP <status>", with the status. */
+export class ApiError extends Error {
+  readonly status: number;
+
+  constructor(message: string, status: number) {
+    super(message);
+    // Shown to the user as "Error: <message>", like every failure the client raises itself.
+    this.name = 'Error';
+    this.status = status;
+  }
+}
+
+export type JsonBody = unknown;
+
+/**
+ * Sends one JSON request. A body (even {}) makes it a POST; without one it is a GET. A non-2xx
+ * answer fails with the server's error text; an unreadable body counts as an empty object.
+ */
+export async function apiRequest<T = Record<string, unknown>>(
+  base: string,
+  path: string,
+  token?: string | null,
+  body?: JsonBody,
+): Promise<T> {
+  const headers: Record<string, string> = {};
+  if (typeof token === 'string' && token !== '') headers.Authorization = `Bearer ${token}`;
+  const init: RequestInit = { method: body === undefined ? 'GET' : 'POST', headers };
+  if (body !== undefined) {
+    headers['Content-Type'] = 'application/json';
+    init.body = JSON.stringify(body);
+  }
+  const url = (base.endsWith('/') ? base.slice(0, -1) : base) + path;
+  const response = await fetch(url, init);
+  const text = await response.text();
+  let parsed: unknown = {};
+  if (text !== '') {
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      parsed = {};
+    }
+  }
+  if (parsed === null || typeof parsed !== 'object') parsed = {};
+  if (response.status < 200 || response.status > 299) {
+    const error = (parsed as { error?: unknown }).error;
+    throw new ApiError(typeof error === 'string' && error !== '' ? error : `HTTP ${response.status}`, response.status);
+  }
+  return parsed as T;
+}
+
+/** Joins an id into a path segment. */
+export function pathId(id: string): string {
+  return encodeURIComponent(id);
+}
+
+/** The HTTP status a failure carries, if it is a REST failure. */
+export function failureStatus(failure: unknown): number | undefined {
+  if (failure instanceof ApiError) return failure.status;
+  if (failure !== null && typeof failure === 'object' && typeof (failure as { status?: unknown }).status === 'number') {
+    return (failure as { status: number }).status;
+  }
+  return undefined;
+}
+
+/**
+ * The one-line text form of a failure: its kind, ": " and its message; a plain text (the
+ * rejection of a host command) stays as it is.
+ */
+export function errorText(failure: unknown): string {
+  if (typeof failure === 'string') return failure;
+  if (failure instanceof Error) return `${failure.name}: ${failure.message}`;
+  if (failure !== null && typeof failure === 'object' && 'message' in failure) {
+    const { name, message } = failure as { name?: unknown; message?: unknown };
+    return `${typeof name === 'string' ? name : 'Error'}: ${String(message)}`;
+  }
+  return String(failure);
+}
+
+export type DeviceKind = 'android' | 'windows' | 'linux' | 'web';
+
+/** The kind of device from the user agent; Android first, since its agent also names Linux. */
+export function deviceKind(userAgent: string = navigator.userAgent): DeviceKind {
+  const agent = userAgent.toLowerCase();
+  if (agent.includes('android')) return 'android';
+  if (agent.includes('windows')) return 'windows';
+  if (agent.includes('linux')) return 'linux';
+  return 'web';
+}

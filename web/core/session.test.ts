@@ -1,0 +1,369 @@
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
+import type { Bootstrap } from './records';
+import { RealtimeSession, reconnectDelay, socketUrl, type SessionMedia } from './session';
+import type { SessionEvent } from './sessionEvents';
+
+// A socket under the test's control: it records what the session sends and lets the test
+// open it, deliver frames and close it.
+class FakeSocket {
+  static readonly CONNECTING = 0;
+  static readonly OPEN = 1;
+  static readonly CLOSING = 2;
+  static readonly CLOSED = 3;
+  static all: FakeSocket[] = [];
+  readyState = FakeSocket.CONNECTING;
+  sent: Record<string, unknown>[] = [];
+  onopen: (() => void) | null = null;
+  onmessage: ((event: { data: string }) => void) | null = null;
+  onerror: (() => void) | null = null;
+  onclose: ((event: { code: number }) => void) | null = null;
+  closeCalls = 0;
+
+  constructor(readonly url: string) {
+    FakeSocket.all.push(this);
+  }
+
+  send(text: string): void {
+    this.sent.push(JSON.parse(text));
+  }
+
+  close(): void {
+    this.closeCalls += 1;
+    this.readyState = FakeSocket.CLOSED;
+  }
+
+  open(): void {
+    this.readyState = FakeSocket.OPEN;
+    this.onopen?.();
+  }
+
+  frame(message: unknown): void {
+    this.onmessage?.({ data: typeof message === 'string' ? message : JSON.stringify(message) });
+  }
+
+  lose(code = 1006): void {
+    this.readyState = FakeSocket.CLOSED;
+    this.onclose?.({ code });
+  }
+
+  types(): unknown[] {
+    return this.sent.map((m) => m.type);
+  }
+}
+
+const bootstrap: Bootstrap = {
+  user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], rooms: [], communities: [], calls: [],
+};
+
+let events: SessionEvent[];
+let session: RealtimeSession;
+
+function latest(): FakeSocket {
+  return FakeSocket.all[FakeSocket.all.length - 1]!;
+}
+
+function online(): FakeSocket {
+  session.connect();
+  const socket = latest();
+  socket.open();
+  socket.frame({ type: 'auth.ok' });
+  return socket;
+}
+
+function nonLatency(): SessionEvent[] {
+  return events.filter((event) => event.type !== 'latency');
+}
+
+beforeEach(() => {
+  // The heartbeat reads the monotonic clock, so performance is faked along with the timers.
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'performance', 'Date'] });
+  FakeSocket.all = [];
+  vi.stubGlobal('WebSocket', FakeSocket);
+  localStorage.clear();
+  events = [];
+  session = new RealtimeSession('https://10.0.0.1:8443/', 'tok', bootstrap, (event) => events.push(event));
+});
+
+afterEach(() => {
+  session.close();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('connection', () => {
+  it.each([
+    ['http://1.2.3.4:8080', 'ws://1.2.3.4:8080/ws'],
+    ['https://1.2.3.4:8443/', 'wss://1.2.3.4:8443/ws'],
+  ])('%s gives %s', (base, url) => {
+    expect(socketUrl(base)).toBe(url);
+  });
+
+  it('authenticates on open with the token and the device kind', () => {
+    session.connect();
+    expect(events).toEqual([{ type: 'status', status: 'Подключение…' }]);
+    latest().open();
+    expect(latest().sent).toEqual([{ type: 'auth', token: 'tok', device: 'linux' }]);
+  });
+
+  it('auth.ok: ping, then "В сети" and "workspace", then the room and subscription again', () => {
+    session.joinRoom('voice-1');
+    session.subscribeText('text-1');
+    const socket = online();
+    expect(socket.types()).toEqual(['auth', 'ping', 'room.join', 'text.subscribe']);
+    expect(nonLatency().slice(1)).toEqual([{ type: 'status', status: 'В сети' }, { type: 'workspace' }]);
+  });
+
+  it('messages sent before the socket opens are dropped, not queued', () => {
+    session.connect();
+    session.sendChat('hello');
+    latest().open();
+    expect(latest().types()).toEqual(['auth']);
+  });
+
+  it('the reconnection waits 1, 2, 4, 8, 16, 30, 30 s and auth.ok starts again at 1 s', () => {
+    session.connect();
+    const waits: number[] = [];
+    for (let attempt = 0; attempt < 7; attempt += 1) {
+      const before = FakeSocket.all.length;
+      latest().lose();
+      let waited = 0;
+      while (FakeSocket.all.length === before) {
+        vi.advanceTimersByTime(1_000);
+        waited += 1_000;
+      }
+      waits.push(waited);
+    }
+    expect(waits).toEqual([1_000, 2_000, 4_000, 8_000, 16_000, 30_000, 30_000]);
+    latest().open();
+    latest().frame({ type: 'auth.ok' });
+    latest().lose();
+    vi.advanceTimersByTime(999);
+    const count = FakeSocket.all.length;
+    vi.advanceTimersByTime(1);
+    expect(FakeSocket.all.length).toBe(count + 1);
+  });
+
+  it.each([[0, 1_000], [4, 16_000], [5, 30_000], [2_000, 30_000]])('attempt %i waits %i ms', (attempt, delay) => {
+    expect(reconnectDelay(attempt)).toBe(delay);
+  });
+
+  it('a heartbeat without pongs for more than 30 s drops the link, then closes the socket', () => {
+    const socket = online();
+    events = [];
+    vi.advanceTimersByTime(30_000);
+    expect(socket.closeCalls).toBe(0);
+    expect(socket.types().filter((t) => t === 'ping')).toHaveLength(4);
+    vi.advanceTimersByTime(10_000);
+    expect(socket.closeCalls).toBe(1);
+    expect(nonLatency()).toEqual([{ type: 'status', status: 'Нет связи' }]);
+    socket.lose(1006);
+    expect(nonLatency()).toHaveLength(1);
+    vi.advanceTimersByTime(1_000);
+    expect(FakeSocket.all).toHaveLength(2);
+  });
+
+  it('a pong of the last ping measures latency; one of an older ping only keeps the link', () => {
+    const socket = online();
+    const firstPing = socket.sent[1]!.sent;
+    vi.advanceTimersByTime(10_000);
+    const secondPing = socket.sent[2]!.sent;
+    events = [];
+    socket.frame({ type: 'pong', sent: firstPing });
+    expect(events).toEqual([]);
+    vi.advanceTimersByTime(25);
+    socket.frame({ type: 'pong', sent: secondPing });
+    return vi.waitFor(() => expect(events).toEqual([{ type: 'latency', server: 25, peers: {} }]));
+  });
+
+  it('close code 4001: latency, offline status, the duplicate text, and no reconnection', () => {
+    const media = fakeMedia();
+    session.media = media;
+    const socket = online();
+    events = [];
+    socket.lose(4001);
+    expect(events).toEqual([
+      { type: 'latency', server: null, peers: {} },
+      { type: 'status', status: 'Нет связи' },
+      { type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' },
+    ]);
+    expect(media.stopMicrophone).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(120_000);
+    expect(FakeSocket.all).toHaveLength(1);
+  });
+
+  it('a stale socket: its frames, errors and close change nothing', () => {
+    session.connect();
+    const first = latest();
+    first.lose();
+    vi.advanceTimersByTime(1_000);
+    const second = latest();
+    second.open();
+    second.frame({ type: 'auth.ok' });
+    events = [];
+    first.frame({ type: 'workspace.changed' });
+    first.onerror?.();
+    first.lose();
+    expect(events).toEqual([]);
+    expect(FakeSocket.all).toHaveLength(2);
+  });
+
+  it('after close, old frames and the old close emit nothing and latency stops', () => {
+    const socket = online();
+    session.close();
+    expect(socket.closeCalls).toBe(1);
+    events = [];
+    socket.frame({ type: 'workspace.changed' });
+    socket.lose();
+    vi.advanceTimersByTime(60_000);
+    expect(events).toEqual([]);
+  });
+
+  it('before the first connect, latency is reported every 5 s', () => {
+    vi.advanceTimersByTime(5_000);
+    return vi.waitFor(() => expect(events).toEqual([{ type: 'latency', server: null, peers: {} }]));
+  });
+
+  it('the socket error event shows "Нет связи" for the current socket', () => {
+    session.connect();
+    latest().onerror?.();
+    expect(events[1]).toEqual({ type: 'status', status: 'Нет связи' });
+  });
+
+  it('a frame that is not JSON and a failing callback become "error" events; the socket stays', async () => {
+    const socket = online();
+    events = [];
+    socket.frame('not json');
+    await vi.waitFor(() => expect(events[0]?.type).toBe('error'));
+    expect((events[0] as { message: string }).message).toMatch(/^SyntaxError: /);
+    let failOnce = true;
+    session.onEvent = (event) => {
+      if (failOnce && event.type === 'contacts') {
+        failOnce = false;
+        throw new Error('owner failed');
+      }
+      events.push(event);
+    };
+    socket.frame({ type: 'contacts.changed' });
+    await vi.waitFor(() => expect(events[1]).toEqual({ type: 'error', message: 'Error: owner failed' }));
+    expect(socket.closeCalls).toBe(0);
+  });
+});
+
+function fakeMedia(): { [K in keyof SessionMedia]: Mock<SessionMedia[K]> } {
+  return {
+    ensurePeer: vi.fn(), dropPeer: vi.fn(), handleSignal: vi.fn(async () => undefined), stopMicrophone: vi.fn(),
+    stopShare: vi.fn(), setDeafened: vi.fn(), refreshIceServers: vi.fn(), toggleMic: vi.fn(async () => undefined),
+  };
+}
+
+const chat = { id: 'm1', room_id: 'r1', user_id: 'u2', username: 'bob', body: 'hi', created_at: '2026-01-01T00:00:00Z' };
+const bob = { id: 'u2', username: 'bob', device: 'web' };
+
+describe('server frame -> frames sent and events', () => {
+  it.each<[string, Record<string, unknown>, unknown[], SessionEvent[]]>([
+    ['room.joined', { type: 'room.joined', roomId: 'v1', peers: [bob, { id: 'me', username: 'ann' }] }, [],
+      [{ type: 'room', roomId: 'v1', peers: [bob, { id: 'me', username: 'ann' }] }]],
+    ['room.presence', { type: 'room.presence', peers: [{ id: 'me', username: 'ann' }, bob] }, [],
+      [{ type: 'presence', peers: [bob] }]],
+    ['room.peer_joined', { type: 'room.peer_joined', peer: bob }, [], [{ type: 'status', status: 'В сети' }]],
+    ['room.peer_left', { type: 'room.peer_left', peerId: 'u2' }, [], []],
+    ['text.removed', { type: 'text.removed' }, ['text.unsubscribe'], [{ type: 'workspace' }]],
+    ['chat.history', { type: 'chat.history', roomId: 'r1', messages: [chat] }, [],
+      [{ type: 'history', roomId: 'r1', messages: [chat] }]],
+    ['call.ringing', { type: 'call.ringing', callId: 'c', sessionId: 's', from: bob }, [],
+      [{ type: 'incoming.call', callId: 'c', sessionId: 's', from: bob }]],
+    ['call.connection', { type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u2', connected: true }, [],
+      [{ type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u2', connected: true }]],
+    ['call.moved', { type: 'call.moved', callId: 'c2', previousCallId: 'c', sessionId: 's', participants: [bob] }, [],
+      [{ type: 'call.moved', callId: 'c2', previousCallId: 'c', sessionId: 's', participants: [bob] }]],
+    ['call.state', { type: 'call.state', callId: 'c', sessionId: 's', state: 'active' }, [],
+      [{ type: 'call.state', callId: 'c', sessionId: 's', state: 'active' }]],
+    ['direct.message', { type: 'direct.message', message: chat }, [], [{ type: 'direct.message', message: chat }]],
+    ['community.notification',
+      { type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message: chat }, [],
+      [{ type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message: chat }]],
+    ['workspace.changed', { type: 'workspace.changed' }, [], [{ type: 'workspace' }]],
+    ['room.removed', { type: 'room.removed', roomId: 'other' }, ['room.leave'], [{ type: 'room.removed', roomId: 'other' }]],
+    ['chat.changed', { type: 'chat.changed', scope: 'room:r1', messageId: 'm1', action: 'delete' }, [],
+      [{ type: 'chat.changed', scope: 'room:r1', messageId: 'm1', action: 'delete' }]],
+    ['chat.message', { type: 'chat.message', message: chat }, [], [{ type: 'message', message: chat }]],
+    ['contact.presence', { type: 'contact.presence', userId: 'u2', presence: 'away', last_seen: 'x' }, [],
+      [{ type: 'contact.presence', userId: 'u2', presence: 'away', last_seen: 'x' }]],
+    ['contacts.changed', { type: 'contacts.changed' }, [], [{ type: 'contacts' }]],
+    ['rtc.signal', { type: 'rtc.signal', from: 'u2', data: { candidate: null } }, [], []],
+    ['error', { type: 'error', message: 'Нет доступа' }, [], [{ type: 'error', message: 'Нет доступа' }]],
+    ['an unknown type', { type: 'something.new' }, [], []],
+  ])('%s', async (_name, frame, frames, expected) => {
+    const media = fakeMedia();
+    session.media = media;
+    const socket = online();
+    socket.sent = [];
+    events = [];
+    socket.frame(frame);
+    await Promise.resolve();
+    expect(socket.types()).toEqual(frames);
+    expect(nonLatency()).toEqual(expected);
+  });
+
+  it('the actions run before the events', async () => {
+    const media = fakeMedia();
+    session.media = media;
+    const socket = online();
+    session.joinRoom('v1');
+    session.subscribeText('t1');
+    // Expectations inside the callback would be caught by the session, so the state is noted.
+    const seen: string[] = [];
+    session.onEvent = (event) => {
+      if (event.type === 'room.removed') seen.push(`room.removed:${session.roomId}`);
+      if (event.type === 'workspace') seen.push(`workspace:${session.textRoomId}`);
+      if (event.type === 'status') seen.push(`status:${media.ensurePeer.mock.calls.length}`);
+    };
+    socket.frame({ type: 'room.peer_joined', peer: bob });
+    socket.frame({ type: 'room.removed', roomId: 'v1' });
+    socket.frame({ type: 'text.removed' });
+    socket.frame({ type: 'rtc.signal', from: 'u2', data: { description: null } });
+    expect(seen).toEqual(['status:1', 'room.removed:', 'workspace:']);
+    expect(media.stopMicrophone).toHaveBeenCalledTimes(1);
+    expect(media.handleSignal).toHaveBeenCalledWith('u2', { description: null });
+    // A repeated auth.ok does not subscribe the removed text room again.
+    socket.sent = [];
+    socket.frame({ type: 'auth.ok' });
+    expect(socket.types()).toEqual(['ping']);
+  });
+});
+
+describe('room and chat operations', () => {
+  it('sendChat carries the text room only while one is subscribed', () => {
+    const socket = online();
+    socket.sent = [];
+    session.sendChat('a');
+    session.subscribeText('t1');
+    session.sendChat('b');
+    expect(socket.sent).toEqual([
+      { type: 'chat.send', body: 'a' },
+      { type: 'text.subscribe', roomId: 't1' },
+      { type: 'chat.send', body: 'b', roomId: 't1' },
+    ]);
+  });
+
+  it('joinRoom of another room drops the peers first; the same room only re-sends', () => {
+    const media = fakeMedia();
+    session.media = media;
+    session.peers.set('u2', { connection: {} as RTCPeerConnection });
+    session.joinRoom('v1');
+    expect(media.dropPeer).toHaveBeenCalledWith('u2');
+    media.dropPeer.mockClear();
+    session.joinRoom('v1');
+    expect(media.dropPeer).not.toHaveBeenCalled();
+    expect(session.displayRoomId()).toBe('v1');
+    session.subscribeText('t1');
+    expect(session.displayRoomId()).toBe('t1');
+  });
+
+  it('stored volumes: numbers clamped to 0..1, everything else skipped', () => {
+    localStorage.setItem('quorvane.volumes:me', JSON.stringify({ a: 0.5, b: 3, c: -1, d: 'x', e: null }));
+    const other = new RealtimeSession('http://s', 't', bootstrap, () => undefined);
+    expect(Object.fromEntries(other.volumes)).toEqual({ a: 0.5, b: 1, c: 0 });
+    other.close();
+  });
+});

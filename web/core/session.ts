@@ -1,0 +1,419 @@
+// The one realtime connection of a signed-in user: the WebSocket with its authentication,
+// heartbeat, latency sampling and reconnection, and the room and chat messages it sends.
+import { deviceKind, errorText } from './api';
+import type { Bootstrap, RoomPeer, User } from './records';
+import {
+  DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
+  type LatencyReport, type SessionEvent,
+} from './sessionEvents';
+
+/** One remote peer of the joined voice room; the peer mesh adds what else it keeps. */
+export interface PeerState {
+  connection: RTCPeerConnection;
+}
+
+/** The microphone capture graph that produces the sent track. */
+export interface AudioEngineHandle {
+  close(): void;
+}
+
+/**
+ * What the peer mesh, the microphone and the screen share add to a session. Those parts set
+ * `media` when they are present; without it the session builds no peer connections and holds
+ * no microphone or screen.
+ */
+export interface SessionMedia {
+  ensurePeer(peerId: string, initiator: boolean): void;
+  dropPeer(peerId: string): void;
+  handleSignal(from: string, data: unknown): Promise<void>;
+  stopMicrophone(): void;
+  stopShare(): void;
+  setDeafened(deafened: boolean): void;
+  refreshIceServers(servers: RTCIceServer[]): void;
+  toggleMic(): Promise<unknown>;
+}
+
+export type SessionCallback = (event: SessionEvent) => void;
+
+export const LATENCY_INTERVAL_MS = 5_000;
+export const HEARTBEAT_INTERVAL_MS = 10_000;
+export const PONG_TIMEOUT_MS = 30_000;
+export const DUPLICATE_CLOSE_CODE = 4001;
+
+/** The wait before reconnection attempt number `attempts` (counted from 0). */
+export function reconnectDelay(attempts: number): number {
+  return attempts >= 5 ? 30_000 : Math.min(30_000, 1_000 * 2 ** attempts);
+}
+
+/** The WebSocket address of a server base: http(s) becomes ws(s), then "/ws". */
+export function socketUrl(base: string): string {
+  const url = base.replace(/^http/, 'ws');
+  return `${url.endsWith('/') ? url.slice(0, -1) : url}/ws`;
+}
+
+function volumesKey(userId: string): string {
+  return `quorvane.volumes:${userId}`;
+}
+
+// The heartbeat measures with the monotonic clock, so a change of the system time neither
+// drops a healthy link nor keeps a dead one.
+const monotonicNow = (): number => performance.now();
+
+export class RealtimeSession {
+  base: string;
+  token: string;
+  me: User;
+  roomId = '';
+  textRoomId = '';
+  mic: MediaStreamTrack | null = null;
+  deafened = false;
+  volumes = new Map<string, number>();
+  audioEngine: AudioEngineHandle | null = null;
+  screen: MediaStreamTrack | null = null;
+  ws: WebSocket | null = null;
+  peers = new Map<string, PeerState>();
+  ice: RTCIceServer[];
+  onEvent: SessionCallback;
+  heartbeat: ReturnType<typeof setInterval> | null = null;
+  lastPong = 0;
+  pingSent = 0;
+  serverLatency: number | null = null;
+  statsTimer: ReturnType<typeof setInterval>;
+  retry: ReturnType<typeof setTimeout> | null = null;
+  attempts = 0;
+  closed = false;
+  duplicateSession = false;
+  media: SessionMedia | null = null;
+
+  constructor(base: string, token: string, bootstrap: Bootstrap, onEvent: SessionCallback) {
+    this.base = base;
+    this.token = token;
+    this.me = bootstrap.user;
+    this.statsTimer = setInterval(() => { void this.sampleLatency(); }, LATENCY_INTERVAL_MS);
+    this.ice = bootstrap.iceServers;
+    this.onEvent = onEvent;
+    this.loadVolumes();
+  }
+
+  private loadVolumes(): void {
+    try {
+      const stored: unknown = JSON.parse(localStorage.getItem(volumesKey(this.me.id)) ?? '{}');
+      if (stored === null || typeof stored !== 'object') return;
+      for (const [peerId, value] of Object.entries(stored)) {
+        if (typeof value === 'number' && Number.isFinite(value)) {
+          this.volumes.set(peerId, Math.min(1, Math.max(0, value)));
+        }
+      }
+    } catch {
+      // Unreadable volumes keep what was read so far.
+    }
+  }
+
+  /** The room whose chat the page shows: the text room, else the voice room. */
+  displayRoomId(): string {
+    return this.textRoomId !== '' ? this.textRoomId : this.roomId;
+  }
+
+  subscribeText(roomId: string): void {
+    this.textRoomId = roomId;
+    this.sendWS({ type: 'text.subscribe', roomId });
+  }
+
+  unsubscribeText(): void {
+    this.textRoomId = '';
+    this.sendWS({ type: 'text.unsubscribe' });
+  }
+
+  setDeafened(deafened: boolean): void {
+    this.deafened = deafened;
+    this.media?.setDeafened(deafened);
+  }
+
+  stopMicrophone(): void {
+    this.media?.stopMicrophone();
+  }
+
+  emit(event: SessionEvent): void {
+    this.onEvent(event);
+  }
+
+  /** Sends on the current socket while it is open; otherwise the message is dropped. */
+  sendWS(message: Record<string, unknown>): void {
+    const socket = this.ws;
+    if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+  }
+
+  signal(to: string, data: unknown): void {
+    this.sendWS({ type: 'rtc.signal', to, data });
+  }
+
+  connect(): void {
+    this.closed = false;
+    const url = socketUrl(this.base);
+    this.emit({ type: 'status', status: STATUS_CONNECTING });
+    const socket = new WebSocket(url);
+    this.ws = socket;
+    socket.onopen = () => {
+      socket.send(JSON.stringify({ type: 'auth', token: this.token, device: deviceKind() }));
+    };
+    socket.onmessage = (frame: MessageEvent) => {
+      if (this.ws !== socket) return;
+      void this.receive(socket, frame.data);
+    };
+    socket.onerror = () => {
+      // A socket that was already replaced says nothing about the current link.
+      if (this.ws === socket) this.emit({ type: 'status', status: STATUS_OFFLINE });
+    };
+    socket.onclose = (event: CloseEvent) => {
+      this.disconnected(socket, event.code);
+    };
+  }
+
+  private async receive(socket: WebSocket, data: unknown): Promise<void> {
+    try {
+      const message: unknown = JSON.parse(String(data));
+      if (message === null || typeof message !== 'object') throw new TypeError('Frame is not an object');
+      await this.act(socket, message as Record<string, unknown>);
+    } catch (failure) {
+      try {
+        this.emit({ type: 'error', message: errorText(failure) });
+      } catch {
+        // The owner failed on the error report too; the socket stays open.
+      }
+    }
+  }
+
+  private async act(socket: WebSocket, m: Record<string, any>): Promise<void> {
+    switch (m.type) {
+      case 'pong':
+        this.lastPong = monotonicNow();
+        if (m.sent === this.pingSent) {
+          this.serverLatency = Math.round(monotonicNow() - this.pingSent);
+          void this.sampleLatency();
+        }
+        return;
+      case 'auth.ok':
+        this.authenticated(socket);
+        return;
+      case 'room.joined':
+        this.emit({ type: 'room', roomId: m.roomId, peers: m.peers });
+        return;
+      case 'room.presence':
+        this.emit({
+          type: 'presence',
+          peers: Array.isArray(m.peers) ? (m.peers as RoomPeer[]).filter((peer) => peer?.id !== this.me.id) : m.peers,
+        });
+        return;
+      case 'room.peer_joined':
+        this.ensurePeer(m.peer.id, true);
+        this.emit({ type: 'status', status: STATUS_ONLINE });
+        return;
+      case 'room.peer_left':
+        this.dropPeer(m.peerId);
+        return;
+      case 'text.removed':
+        this.unsubscribeText();
+        this.emit({ type: 'workspace' });
+        return;
+      case 'chat.history':
+        this.emit({ type: 'history', roomId: m.roomId, messages: m.messages });
+        return;
+      case 'call.ringing':
+        this.emit({ type: 'incoming.call', callId: m.callId, sessionId: m.sessionId, from: m.from });
+        return;
+      case 'call.connection':
+        this.emit({ type: 'call.connection', callId: m.callId, sessionId: m.sessionId, userId: m.userId, connected: m.connected });
+        return;
+      case 'call.moved':
+        this.emit({
+          type: 'call.moved', callId: m.callId, previousCallId: m.previousCallId, sessionId: m.sessionId,
+          participants: m.participants,
+        });
+        return;
+      case 'call.state':
+        this.emit({ type: 'call.state', callId: m.callId, sessionId: m.sessionId, state: m.state });
+        return;
+      case 'direct.message':
+        this.emit({ type: 'direct.message', message: m.message });
+        return;
+      case 'community.notification':
+        this.emit({
+          type: 'community.notification', communityId: m.communityId, roomId: m.roomId, roomName: m.roomName,
+          message: m.message,
+        });
+        return;
+      case 'workspace.changed':
+        this.emit({ type: 'workspace' });
+        return;
+      case 'room.removed':
+        this.leaveRoom();
+        this.emit({ type: 'room.removed', roomId: m.roomId });
+        return;
+      case 'chat.changed':
+        this.emit({ type: 'chat.changed', scope: m.scope, messageId: m.messageId, action: m.action });
+        return;
+      case 'chat.message':
+        this.emit({ type: 'message', message: m.message });
+        return;
+      case 'contact.presence':
+        this.emit({ type: 'contact.presence', userId: m.userId, presence: m.presence, last_seen: m.last_seen });
+        return;
+      case 'contacts.changed':
+        this.emit({ type: 'contacts' });
+        return;
+      case 'rtc.signal':
+        await this.handleSignal(m.from, m.data);
+        return;
+      case 'error':
+        this.emit({ type: 'error', message: m.message });
+        return;
+      default:
+        return;
+    }
+  }
+
+  private authenticated(socket: WebSocket): void {
+    this.lastPong = monotonicNow();
+    this.stopHeartbeat();
+    this.heartbeat = setInterval(() => {
+      if (monotonicNow() - this.lastPong > PONG_TIMEOUT_MS) {
+        this.disconnected(socket, 1006);
+        socket.close();
+      } else {
+        this.sendPing();
+      }
+    }, HEARTBEAT_INTERVAL_MS);
+    this.sendPing();
+    this.attempts = 0;
+    this.emit({ type: 'status', status: STATUS_ONLINE });
+    this.emit({ type: 'workspace' });
+    if (this.roomId !== '') this.joinRoom(this.roomId);
+    if (this.textRoomId !== '') this.subscribeText(this.textRoomId);
+  }
+
+  private stopHeartbeat(): void {
+    if (this.heartbeat !== null) clearInterval(this.heartbeat);
+    this.heartbeat = null;
+  }
+
+  sendPing(): void {
+    this.pingSent = monotonicNow();
+    this.sendWS({ type: 'ping', sent: this.pingSent });
+  }
+
+  async sampleLatency(): Promise<void> {
+    const report: Record<string, number> = {};
+    for (const [peerId, peer] of this.peers) {
+      if (peer.connection.connectionState !== 'connected') continue;
+      try {
+        const stats = await peer.connection.getStats();
+        let selectedPair: string | undefined;
+        stats.forEach((entry: any) => {
+          if (entry.type === 'transport' && entry.selectedCandidatePairId) selectedPair = entry.selectedCandidatePairId;
+        });
+        stats.forEach((entry: any) => {
+          if (entry.type !== 'candidate-pair') return;
+          const matches = selectedPair !== undefined ? entry.id === selectedPair : entry.nominated === true;
+          if (matches && Number.isFinite(entry.currentRoundTripTime)) {
+            report[peerId] = Math.round(entry.currentRoundTripTime * 1000);
+          }
+        });
+      } catch {
+        // A peer without statistics is left out of the report.
+      }
+    }
+    if (!this.closed) {
+      const latency: LatencyReport = { server: this.serverLatency, peers: report };
+      this.emit({ type: 'latency', ...latency });
+    }
+  }
+
+  /** The loss of a socket; only the current socket's loss has effects. */
+  disconnected(socket: WebSocket, code: number): void {
+    if (socket !== this.ws) return;
+    this.ws = null;
+    this.serverLatency = null;
+    this.emit({ type: 'latency', server: null, peers: {} });
+    this.stopHeartbeat();
+    this.dropPeers();
+    this.emit({ type: 'status', status: STATUS_OFFLINE });
+    if (code === DUPLICATE_CLOSE_CODE) {
+      this.duplicateSession = true;
+      this.stopMicrophone();
+      this.emit({ type: 'error', message: DUPLICATE_SESSION_TEXT });
+    }
+    if (!this.closed && !this.duplicateSession) {
+      const delay = reconnectDelay(this.attempts);
+      this.attempts += 1;
+      if (this.retry !== null) clearTimeout(this.retry);
+      this.retry = setTimeout(() => {
+        this.retry = null;
+        this.connect();
+      }, delay);
+    }
+  }
+
+  close(): void {
+    this.closed = true;
+    if (this.retry !== null) clearTimeout(this.retry);
+    this.retry = null;
+    this.stopHeartbeat();
+    clearInterval(this.statsTimer);
+    const socket = this.ws;
+    this.ws = null;
+    socket?.close();
+    this.dropPeers();
+    this.audioEngine?.close();
+    this.audioEngine = null;
+    this.mic = null;
+    this.stopShare();
+  }
+
+  joinRoom(roomId: string): void {
+    if (roomId !== this.roomId) this.dropPeers();
+    this.roomId = roomId;
+    this.sendWS({ type: 'room.join', roomId });
+  }
+
+  leaveRoom(): void {
+    this.stopMicrophone();
+    this.dropPeers();
+    this.roomId = '';
+    this.sendWS({ type: 'room.leave' });
+  }
+
+  sendChat(body: string): void {
+    const message: Record<string, unknown> = { type: 'chat.send', body };
+    if (this.textRoomId !== '') message.roomId = this.textRoomId;
+    this.sendWS(message);
+  }
+
+  dropPeers(): void {
+    for (const peerId of Array.from(this.peers.keys())) this.dropPeer(peerId);
+  }
+
+  dropPeer(peerId: string): void {
+    this.media?.dropPeer(peerId);
+  }
+
+  ensurePeer(peerId: string, initiator: boolean): void {
+    this.media?.ensurePeer(peerId, initiator);
+  }
+
+  async handleSignal(from: string, data: unknown): Promise<void> {
+    await this.media?.handleSignal(from, data);
+  }
+
+  async toggleMic(): Promise<unknown> {
+    return this.media?.toggleMic();
+  }
+
+  refreshIceServers(servers: RTCIceServer[]): void {
+    this.ice = servers;
+    this.media?.refreshIceServers(servers);
+  }
+
+  stopShare(): void {
+    this.media?.stopShare();
+  }
+}
