@@ -1,0 +1,126 @@
+#include "shell/autostart.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+namespace quorvane::shell {
+
+namespace {
+
+std::optional<std::string> quote_word(const std::string& word) {
+  std::string out = "\"";
+  for (char c : word) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return std::nullopt;
+    // Exec rules: these four are escaped inside quotes; '%' is a field code unless doubled.
+    if (c == '"' || c == '`' || c == '$' || c == '\\') out.push_back('\\');
+    if (c == '%') out.push_back('%');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  // String rules of the entry file: a backslash is written twice.
+  std::string escaped;
+  for (char c : out) {
+    if (c == '\\') escaped.push_back('\\');
+    escaped.push_back(c);
+  }
+  return escaped;
+}
+
+}  // namespace
+
+std::optional<std::string> desktop_exec_line(const std::string& program, const std::vector<std::string>& args) {
+  auto line = quote_word(program);
+  if (!line) return std::nullopt;
+  for (const auto& arg : args) {
+    auto word = quote_word(arg);
+    if (!word) return std::nullopt;
+    *line += ' ' + *word;
+  }
+  return line;
+}
+
+std::optional<std::filesystem::path> autostart_dir() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
+    return std::filesystem::path(config) / "autostart";
+  }
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    return std::filesystem::path(home) / ".config" / "autostart";
+  }
+  return std::nullopt;
+}
+
+AutostartService::AutostartService(std::string entry_name, std::string app_name,
+                                   std::filesystem::path program, std::vector<std::string> args)
+    : entry_name_(std::move(entry_name)),
+      app_name_(std::move(app_name)),
+      program_(std::move(program)),
+      args_(std::move(args)) {}
+
+std::optional<std::filesystem::path> AutostartService::entry_path() const {
+  auto dir = autostart_dir();
+  if (!dir) return std::nullopt;
+  return *dir / (entry_name_ + ".desktop");
+}
+
+std::optional<std::string> AutostartService::enable() {
+  auto path = entry_path();
+  if (!path) return "unknown path: no configuration folder for the autostart entry";
+  auto exec = desktop_exec_line(program_.string(), args_);
+  if (!exec) return "the program path cannot be written into an autostart entry";
+  std::error_code ec;
+  std::filesystem::create_directories(path->parent_path(), ec);
+  if (ec) return ec.message();
+  const std::filesystem::path temp = path->string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << "[Desktop Entry]\n"
+        << "Type=Application\n"
+        << "Version=1.0\n"
+        << "Name=" << app_name_ << "\n"
+        << "Exec=" << *exec << "\n"
+        << "Terminal=false\n"
+        << "X-GNOME-Autostart-enabled=true\n";
+    out.flush();
+    if (!out) {
+      std::filesystem::remove(temp, ec);
+      return "failed to write the autostart entry";
+    }
+  }
+  std::filesystem::rename(temp, *path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return ec.message();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> AutostartService::disable() {
+  auto path = entry_path();
+  if (!path) return "unknown path: no configuration folder for the autostart entry";
+  std::error_code ec;
+  std::filesystem::remove(*path, ec);
+  if (ec) return ec.message();
+  return std::nullopt;
+}
+
+bool AutostartService::is_enabled() const {
+  auto path = entry_path();
+  std::error_code ec;
+  return path && std::filesystem::is_regular_file(*path, ec);
+}
+
+void AutostartService::invoke(std::string_view command, BridgeCall call) {
+  if (command == "enable" || command == "disable") {
+    auto error = command == "enable" ? enable() : disable();
+    if (error) call.responder.reject(*error); else call.responder.resolve(nullptr);
+  } else if (command == "is_enabled") {
+    call.responder.resolve(is_enabled());
+  } else {
+    call.responder.reject("Command plugin:autostart|" + std::string(command) + " not found");
+  }
+}
+
+}  // namespace quorvane::shell

@@ -1,0 +1,63 @@
+#pragma once
+// The page bridge: checks the invoke key of every call, sets its origin from the calling page,
+// admits it by the page's grants and hands it to its service or to the invoke handler. Every
+// call with an id is answered exactly once, from whichever thread finishes it.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/builder.h"
+#include "shell/service.h"
+
+namespace quorvane::shell {
+
+inline constexpr std::string_view kAppOrigin = "quorvane://localhost";
+
+// Who calls: the page's current address as the web view reports it, never as the page says.
+struct Caller {
+  std::string window_label;
+  std::string webview_label;
+  std::string url;
+};
+
+struct Origin {
+  bool local = false;
+  std::string url;  // the page's address, for a remote origin
+};
+
+// Local when the page was served by the shell under the application's own origin.
+Origin origin_of(std::string_view page_url);
+
+// The refusal text for a call the grants do not admit, or nothing when admitted.
+using Admission = std::function<std::optional<std::string>(
+    const std::string& command, const Caller& caller, const Origin& origin)>;
+
+class Bridge {
+ public:
+  // Carries one JSON text back to the calling page; may be called from any thread.
+  using Sink = std::function<void(std::string text)>;
+
+  Bridge(std::string invoke_key, Admission admission, InvokeHandler handler);
+
+  void add_service(std::shared_ptr<Service> service);
+
+  // One message from the page: {"id": n, "cmd": name, "args": {...}, "key": invoke key}.
+  void receive(std::string_view text, const Caller& caller, const Sink& sink);
+
+  // A call made by the shell itself on behalf of the page (a refused navigation handed to the
+  // opener); admitted like any page call.
+  void dispatch(std::string command, nlohmann::json args, const Caller& caller, Responder responder);
+
+ private:
+  std::string key_;
+  Admission admission_;
+  InvokeHandler handler_;
+  std::map<std::string, std::shared_ptr<Service>, std::less<>> services_;
+};
+
+}  // namespace quorvane::shell

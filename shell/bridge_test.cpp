@@ -1,0 +1,221 @@
+#include "shell/bridge.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/event_hub.h"
+#include "shell/invoke_key.h"
+#include "shell/page_script.h"
+#include "shell/state_store.h"
+
+namespace quorvane::shell {
+namespace {
+
+using nlohmann::json;
+
+class Recorder : public Service {
+ public:
+  std::string_view group() const override { return "fs"; }
+  void invoke(std::string_view command, BridgeCall call) override {
+    seen.push_back(std::string(command));
+    if (command == "throw") throw std::runtime_error("disk on fire");
+    call.responder.resolve(call.args);
+  }
+  std::vector<std::string> seen;
+};
+
+struct Fixture {
+  std::string key = make_invoke_key();
+  std::vector<std::string> native;
+  std::vector<std::string> admitted;
+  std::shared_ptr<Recorder> fs = std::make_shared<Recorder>();
+  Bridge bridge{key,
+                [this](const std::string& command, const Caller&, const Origin& origin) -> std::optional<std::string> {
+                  if (command == "plugin:fs|secret" || (!origin.local && command.rfind("plugin:", 0) != 0)) {
+                    return "Command " + command + " not allowed by ACL";
+                  }
+                  admitted.push_back(command);
+                  return std::nullopt;
+                },
+                [this](BridgeCall call) {
+                  native.push_back(call.command);
+                  if (call.command != "platform_info") return false;
+                  call.responder.resolve("linux");
+                  return true;
+                }};
+  std::vector<json> replies;
+  Caller page{"main", "main", "quorvane://localhost/index.html"};
+
+  Fixture() { bridge.add_service(fs); }
+  void send(const json& message, const Caller* caller = nullptr) {
+    bridge.receive(message.dump(), caller ? *caller : page, [this](std::string text) { replies.push_back(json::parse(text)); });
+  }
+  json call(const std::string& cmd, json args = json::object()) {
+    replies.clear();
+    send({{"id", 7}, {"cmd", cmd}, {"args", args}, {"key", key}});
+    EXPECT_EQ(replies.size(), 1u);
+    return replies.empty() ? json() : replies.front();
+  }
+};
+
+TEST(InvokeKey, IsLongRandomAndComparedWhole) {
+  std::string a = make_invoke_key(), b = make_invoke_key();
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(invoke_key_matches(a, a));
+  EXPECT_FALSE(invoke_key_matches(a, b));
+  EXPECT_FALSE(invoke_key_matches(a, a.substr(0, 63)));
+  EXPECT_FALSE(invoke_key_matches("", ""));
+}
+
+TEST(Bridge, RoutesServiceAndNativeCalls) {
+  Fixture f;
+  json reply = f.call("plugin:fs|read_file|extra", {{"path", "x"}});
+  EXPECT_EQ(reply["ok"], true);
+  EXPECT_EQ(reply["id"], 7);
+  EXPECT_EQ(reply["value"]["path"], "x");
+  EXPECT_EQ(f.fs->seen, std::vector<std::string>{"read_file"});
+
+  reply = f.call("platform_info");
+  EXPECT_EQ(reply["value"], "linux");
+}
+
+TEST(Bridge, AnswersRefusalsAndUnknownNames) {
+  struct Row {
+    std::string cmd;
+    std::string error;
+  } rows[] = {
+      {"plugin:fs|secret", "Command plugin:fs|secret not allowed by ACL"},
+      {"no_such_command", "Command no_such_command not found"},
+      {"plugin:menu|new", "Command plugin:menu|new not found"},
+      {"plugin:fs|throw", "disk on fire"},
+  };
+  for (const auto& row : rows) {
+    Fixture f;
+    json reply = f.call(row.cmd);
+    EXPECT_EQ(reply["ok"], false) << row.cmd;
+    EXPECT_EQ(reply["value"], row.error) << row.cmd;
+  }
+}
+
+TEST(Bridge, RefusedCallRunsNothing) {
+  Fixture f;
+  f.call("plugin:fs|secret");
+  EXPECT_TRUE(f.fs->seen.empty());
+}
+
+TEST(Bridge, WrongKeyIsRejectedBeforeAdmission) {
+  Fixture f;
+  f.send({{"id", 1}, {"cmd", "platform_info"}, {"key", make_invoke_key()}});
+  f.send({{"id", 2}, {"cmd", "platform_info"}});
+  ASSERT_EQ(f.replies.size(), 2u);
+  for (const auto& r : f.replies) EXPECT_EQ(r["value"], "Invalid invoke key");
+  EXPECT_TRUE(f.admitted.empty());
+  EXPECT_TRUE(f.native.empty());
+}
+
+TEST(Bridge, OriginComesFromThePageAddress) {
+  Fixture f;
+  Caller remote{"main", "main", "https://evil.example/quorvane://localhost"};
+  f.send({{"id", 3}, {"cmd", "platform_info"}, {"key", f.key}}, &remote);
+  ASSERT_EQ(f.replies.size(), 1u);
+  EXPECT_EQ(f.replies[0]["value"], "Command platform_info not allowed by ACL");
+  EXPECT_TRUE(origin_of("quorvane://localhost/index.html").local);
+  EXPECT_TRUE(origin_of("quorvane://localhost").local);
+  EXPECT_FALSE(origin_of("quorvane://localhost.evil/").local);
+  EXPECT_FALSE(origin_of("http://localhost/").local);
+}
+
+TEST(Bridge, MalformedMessagesAreDropped) {
+  Fixture f;
+  for (std::string text : {"not json", "[1]", R"({"cmd":"platform_info"})", R"({"id":"x"})"}) {
+    f.bridge.receive(text, f.page, [&](std::string t) { f.replies.push_back(json::parse(t)); });
+  }
+  EXPECT_TRUE(f.replies.empty());
+  f.send({{"id", 4}, {"cmd", 5}, {"key", f.key}});
+  ASSERT_EQ(f.replies.size(), 1u);
+  EXPECT_EQ(f.replies[0]["ok"], false);
+}
+
+TEST(Bridge, AnswersExactlyOnceFromAnotherThread) {
+  std::string key = make_invoke_key();
+  Responder* kept = nullptr;
+  std::optional<Responder> later;
+  Bridge bridge(key, [](auto&, auto&, auto&) { return std::nullopt; }, [&](BridgeCall call) {
+    later = call.responder;
+    return true;
+  });
+  std::atomic<int> replies = 0;
+  bridge.receive(json{{"id", 1}, {"cmd", "incoming_ring"}, {"key", key}}.dump(), Caller{"main", "main", "quorvane://localhost/"},
+                 [&](std::string) { ++replies; });
+  (void)kept;
+  ASSERT_TRUE(later);
+  std::thread a([&] { later->resolve(nullptr); });
+  std::thread b([&] { later->reject("late"); });
+  a.join();
+  b.join();
+  EXPECT_EQ(replies.load(), 1);
+}
+
+TEST(EventHub, DeliversToListenersAndForgetsReloadedPages) {
+  EventHub hub;
+  std::vector<json> got;
+  hub.attach("main", [&](const json& m) { got.push_back(m); });
+  std::optional<json> id;
+  hub.invoke("listen", BridgeCall{"plugin:event|listen", {{"event", "window-hidden"}, {"handler", 9}}, "main", "",
+                                  Responder([&](bool ok, json v) { ASSERT_TRUE(ok); id = v; })});
+  ASSERT_TRUE(id);
+  EXPECT_FALSE(hub.emit("window-hidden", nullptr));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["handler"], 9);
+  EXPECT_EQ(got[0]["event"], "window-hidden");
+  EXPECT_TRUE(got[0]["payload"].is_null());
+
+  hub.emit("other", 1);
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_TRUE(hub.emit("bad name!", nullptr));
+
+  hub.forget("main");
+  hub.emit("window-hidden", nullptr);
+  EXPECT_EQ(got.size(), 1u);
+}
+
+TEST(EventHub, UnlistenAndEmitTo) {
+  EventHub hub;
+  std::vector<json> got;
+  hub.attach("main", [&](const json& m) { got.push_back(m); });
+  json id;
+  auto call = [&](const char* cmd, json args) {
+    std::optional<std::pair<bool, json>> answer;
+    hub.invoke(cmd, BridgeCall{cmd, args, "main", "", Responder([&](bool ok, json v) { answer.emplace(ok, v); })});
+    EXPECT_TRUE(answer);
+    return answer ? *answer : std::pair<bool, json>{};
+  };
+  id = call("listen", {{"event", "ping"}, {"handler", 1}}).second;
+  EXPECT_TRUE(call("emit_to", {{"event", "ping"}, {"target", "other"}, {"payload", 1}}).first);
+  EXPECT_TRUE(got.empty());
+  call("emit_to", {{"event", "ping"}, {"target", {{"kind", "Webview"}, {"label", "main"}}}, {"payload", 2}});
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["payload"], 2);
+  call("unlisten", {{"event", "ping"}, {"eventId", id}});
+  call("emit", {{"event", "ping"}});
+  EXPECT_EQ(got.size(), 1u);
+  EXPECT_FALSE(call("listen", {{"event", "a b"}, {"handler", 1}}).first);
+  EXPECT_FALSE(call("listen", {{"handler", 1}}).first);
+}
+
+TEST(StateStore, KeepsOneValuePerType) {
+  StateStore store;
+  EXPECT_EQ(store.try_get<int>(), nullptr);
+  EXPECT_TRUE(store.manage(std::make_shared<int>(1)));
+  EXPECT_FALSE(store.manage(std::make_shared<int>(2)));
+  EXPECT_EQ(*store.try_get<int>(), 1);
+}
+
+TEST(PageScript, CarriesTheKeyAsAStringLiteral) {
+  std::string script = page_bridge_script("abc\"def");
+  EXPECT_NE(script.find(R"(const KEY = "abc\"def";)"), std::string::npos);
+  EXPECT_NE(script.find("quorvaneHost"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quorvane::shell

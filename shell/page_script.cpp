@@ -1,0 +1,130 @@
+#include "shell/page_script.h"
+
+#include <nlohmann/json.hpp>
+
+namespace quorvane::shell {
+
+namespace {
+
+constexpr std::string_view kBridge = R"JS((function () {
+  'use strict';
+  if (window.top !== window || window.location.origin !== 'quorvane://localhost') return;
+  if (window.quorvaneHost) return;
+  const KEY = __KEY__;
+  let nextId = 1;
+  const pending = new Map();
+  const handlers = new Map();
+  const waiting = [];
+  let channel = null;
+
+  function send(message) {
+    const text = JSON.stringify(message);
+    if (channel) channel.call(text); else waiting.push(text);
+  }
+  function receive(text) {
+    let message;
+    try { message = JSON.parse(text); } catch (_) { return; }
+    if (message.kind === 'reply') {
+      const call = pending.get(message.id);
+      if (!call) return;
+      pending.delete(message.id);
+      if (message.ok) call.resolve(message.value); else call.reject(message.value);
+    } else if (message.kind === 'event' || message.kind === 'channel') {
+      const handler = handlers.get(message.handler);
+      if (!handler) return;
+      try {
+        handler(message.kind === 'event'
+          ? { event: message.event, id: message.id, payload: message.payload }
+          : message.message);
+      } catch (error) { setTimeout(() => { throw error; }); }
+    }
+  }
+  function connect() {
+    if (typeof QWebChannel !== 'function' || !window.qt || !window.qt.webChannelTransport) return;
+    new QWebChannel(window.qt.webChannelTransport, (webChannel) => {
+      const bridge = webChannel.objects.quorvaneBridge;
+      bridge.message.connect(receive);
+      channel = bridge;
+      waiting.splice(0).forEach((text) => bridge.call(text));
+    });
+  }
+
+  function invoke(name, args) {
+    return new Promise((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve, reject });
+      send({ id, cmd: String(name), args: args === undefined ? {} : args, key: KEY });
+    });
+  }
+  function callback(handler) {
+    const id = nextId++;
+    handlers.set(id, handler);
+    return id;
+  }
+  async function listen(event, handler) {
+    const handlerId = callback(handler);
+    let eventId;
+    try {
+      eventId = await invoke('plugin:event|listen', { event, handler: handlerId });
+    } catch (error) {
+      handlers.delete(handlerId);
+      throw error;
+    }
+    let done = false;
+    return () => {
+      if (done) return;
+      done = true;
+      handlers.delete(handlerId);
+      invoke('plugin:event|unlisten', { event, eventId }).catch(() => {});
+    };
+  }
+  // A channel for a service that reports more than once; pass it as an argument.
+  class Channel {
+    constructor(onmessage) {
+      this.onmessage = onmessage || (() => {});
+      this.id = callback((message) => this.onmessage(message));
+    }
+    close() { handlers.delete(this.id); }
+    toJSON() { return { __channel__: this.id }; }
+  }
+
+  Object.defineProperty(window, 'quorvaneHost', {
+    value: Object.freeze({ invoke, listen, Channel }),
+    writable: false, configurable: false, enumerable: false,
+  });
+  connect();
+})();
+)JS";
+
+constexpr std::string_view kOpener = R"JS((function () {
+  'use strict';
+  if (window.top !== window || window.location.origin !== 'quorvane://localhost') return;
+  const SCHEMES = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.target instanceof Element ? event.target.closest('a') : null;
+    if (!link || !link.href) return;
+    if (!(link.target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+    let url;
+    try { url = new URL(link.href); } catch (_) { return; }
+    if (!SCHEMES.includes(url.protocol)) return;
+    event.preventDefault();
+    if (window.quorvaneHost) {
+      window.quorvaneHost.invoke('plugin:opener|open_url', { url: url.href }).catch(() => {});
+    }
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::string page_bridge_script(std::string_view invoke_key) {
+  std::string script(kBridge);
+  const std::string key = nlohmann::json(std::string(invoke_key)).dump();
+  script.replace(script.find("__KEY__"), 7, key);
+  return script;
+}
+
+std::string opener_click_script() { return std::string(kOpener); }
+
+}  // namespace quorvane::shell

@@ -1,0 +1,16 @@
+#pragma once
+// The shell's own scripts for the application page.
+#include <string>
+#include <string_view>
+
+namespace quorvane::shell {
+
+// Defines window.quorvaneHost over the page channel `quorvaneBridge`. The invoke key stays
+// inside the script's closure. Runs only in the top frame of the application origin.
+std::string page_bridge_script(std::string_view invoke_key);
+
+// Hands link clicks that would open a new window (target "_blank", Ctrl or Shift) to the
+// opener's open_url command instead of the page.
+std::string opener_click_script();
+
+}  // namespace quorvane::shell
