@@ -1,19 +1,15 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-type Store = typeof import('./localStore');
+import type { Bootstrap, ChatMessage } from '../core/records';
 
-interface Msg {
-  id: string | number;
-  created_at: string;
-  body: string;
-  room_id: string;
-  extra?: string;
-}
+type Store = typeof import('./localStore');
+type Msg = ChatMessage;
 
 const minute = (n: number) => new Date(Date.UTC(2026, 0, 1, 0, 0) + n * 60_000).toISOString();
+// Ids are compared as the JSON values they are, so tests also use numbers.
 const msg = (id: string | number, at: number, body = `text ${String(id)}`): Msg => ({
-  id, created_at: minute(at), body, room_id: 'r1', extra: 'kept',
+  id: id as string, room_id: 'r1', user_id: '1', username: 'anna', body, created_at: minute(at), extra: 'kept',
 });
 const last = <T>(list: readonly T[]): T => list[list.length - 1]!;
 const ids = (list: readonly { id?: unknown }[]) => list.map((m) => m.id);
@@ -45,7 +41,7 @@ describe('history', () => {
       const stored = [msg('late', 3000), ...Array.from({ length: 2001 }, (_, i) => msg(i, i)), msg('gone', 5)];
       await s.storePut(`history:${USER}:${KEY}`, stored);
       await s.storePut(`deleted:${USER}:${KEY}`, ['gone']);
-      const merged = await s.mergeHistory<Msg>(USER, KEY, []);
+      const merged = await s.mergeHistory(USER, KEY, []);
       expect(merged).toHaveLength(2000);
       expect(merged[0]!.id).toBe(2);
       expect(last(merged).id).toBe('late');
@@ -172,8 +168,8 @@ describe('history', () => {
 });
 
 describe('bootstrap cache', () => {
-  const record = (id: string | number) => ({
-    user: { id, username: `user${String(id)}`, avatar_version: 0 },
+  const record = (id: string): Bootstrap => ({
+    user: { id, username: `user${id}`, avatar_version: '0' },
     iceServers: [
       { urls: ['turn:127.0.0.1:3478'], username: 'u', credential: 'secret' },
       { urls: 'stun:127.0.0.1:3478' },
@@ -189,9 +185,9 @@ describe('bootstrap cache', () => {
 
   it('stores the record without ICE credentials and answers it for the same account', async () => {
     const s = await freshPage();
-    await s.saveBootstrap(record(5));
+    await s.saveBootstrap(record('5'));
     expect(localStorage.getItem('quorvane.account')).toBe('5');
-    const { iceServers: _ice, ...rest } = record(5);
+    const { iceServers: _ice, ...rest } = record('5');
     expect(await s.loadCachedBootstrap(5)).toEqual({
       ...rest,
       iceServers: [{ urls: ['turn:127.0.0.1:3478'] }, { urls: 'stun:127.0.0.1:3478' }],
@@ -206,7 +202,7 @@ describe('bootstrap cache', () => {
     ['no account given', '5', undefined],
   ])('answers nothing for %s', async (_name, account, asked) => {
     const s = await freshPage();
-    await s.saveBootstrap(record(5));
+    await s.saveBootstrap(record('5'));
     if (account === null) localStorage.removeItem('quorvane.account');
     else localStorage.setItem('quorvane.account', account);
     const open = vi.spyOn(globalThis.indexedDB, 'open');
@@ -216,10 +212,10 @@ describe('bootstrap cache', () => {
 
   it('a newer account replaces the recorded one; the older one is no longer offered', async () => {
     const s = await freshPage();
-    await s.saveBootstrap(record(5));
-    await s.saveBootstrap(record(6));
+    await s.saveBootstrap(record('5'));
+    await s.saveBootstrap(record('6'));
     expect(await s.loadCachedBootstrap(5)).toBeUndefined();
-    expect((await s.loadCachedBootstrap(6))?.user.id).toBe(6);
+    expect((await s.loadCachedBootstrap(6))?.user.id).toBe('6');
   });
 
   it('fails when the account key cannot be written', async () => {
@@ -227,15 +223,15 @@ describe('bootstrap cache', () => {
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => {
       throw new DOMException('full', 'QuotaExceededError');
     });
-    await expect(s.saveBootstrap(record(5))).rejects.toThrow('full');
+    await expect(s.saveBootstrap(record('5'))).rejects.toThrow('full');
   });
 
   it('does not name an account whose record could not be stored', async () => {
     const s = await freshPage();
-    await s.saveBootstrap(record(5));
+    await s.saveBootstrap(record('5'));
     const failing = await freshPage(false);
     localStorage.setItem('quorvane.account', '5');
-    await expect(failing.saveBootstrap(record(6))).resolves.toBeUndefined();
+    await expect(failing.saveBootstrap(record('6'))).resolves.toBeUndefined();
     expect(localStorage.getItem('quorvane.account')).toBe('5');
   });
 });

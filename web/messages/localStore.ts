@@ -1,18 +1,10 @@
 // The web client's persistent cache: one IndexedDB database with one key-value object store,
 // plus the local-storage key naming the account whose workspace record was saved last.
 // Storage failures never reach the user: a failed read yields nothing, a failed write is dropped.
+import type { Bootstrap, ChatMessage } from '../core/records';
 
-/** A chat message as the server sends it; only `id` and `created_at` are read here. */
-export interface HistoryMessage {
-  readonly id?: unknown;
-  readonly created_at?: unknown;
-}
-
-/** The workspace record as the server sends it; only `user.id` and `iceServers` are read here. */
-export interface BootstrapRecord {
-  readonly user: { readonly id: string | number };
-  readonly iceServers?: unknown;
-}
+/** The least a message needs here: the store reads only `id` and `created_at`, and keeps the rest. */
+type HistoryMessage = { readonly id?: unknown; readonly created_at?: unknown };
 
 const DATABASE_NAME = 'quorvane-local';
 const DATABASE_VERSION = 1;
@@ -94,13 +86,13 @@ export async function storePut(key: string, value: unknown): Promise<void> {
 
 // ICE credentials are secrets: the cached copy keeps the servers but not their username and
 // credential; a fresh record from the server brings them again.
-function withoutIceCredentials<T extends BootstrapRecord>(record: T): T {
+function withoutIceCredentials(record: Bootstrap): Bootstrap {
   if (!Array.isArray(record.iceServers)) return record;
-  const iceServers: unknown[] = record.iceServers.map((server: unknown) => {
+  const iceServers = record.iceServers.map((server: unknown) => {
     if (typeof server !== 'object' || server === null || Array.isArray(server)) return server;
     const { username: _username, credential: _credential, ...rest } = server as Record<string, unknown>;
     return rest;
-  });
+  }) as RTCIceServer[];
   return { ...record, iceServers };
 }
 
@@ -109,7 +101,7 @@ function withoutIceCredentials<T extends BootstrapRecord>(record: T): T {
  * Fails only when the local-storage key cannot be written. The key is written only after the
  * record was stored, so it never names an account whose record is missing.
  */
-export async function saveBootstrap(record: BootstrapRecord): Promise<void> {
+export async function saveBootstrap(record: Bootstrap): Promise<void> {
   const userId = String(record.user.id);
   const stored = await writeEntry(bootstrapKey(userId), withoutIceCredentials(record));
   if (stored) localStorage.setItem(ACCOUNT_KEY, userId);
@@ -119,9 +111,9 @@ export async function saveBootstrap(record: BootstrapRecord): Promise<void> {
  * The cached record of the account being connected (`userId`), or undefined. A record saved
  * for another account is never answered, so one account never sees another's workspace.
  */
-export async function loadCachedBootstrap<T extends BootstrapRecord = BootstrapRecord>(
+export async function loadCachedBootstrap(
   userId: string | number | null | undefined,
-): Promise<T | undefined> {
+): Promise<Bootstrap | undefined> {
   let account: string | null;
   try {
     account = localStorage.getItem(ACCOUNT_KEY);
@@ -130,16 +122,13 @@ export async function loadCachedBootstrap<T extends BootstrapRecord = BootstrapR
   }
   if (!account || userId === null || userId === undefined || String(userId) !== account) return undefined;
   const record = await storeGet(bootstrapKey(account));
-  return record ? (record as T) : undefined;
+  return record ? (record as Bootstrap) : undefined;
 }
 
 /** The stored history list of one chat, or an empty list. */
-export async function loadHistory<T extends HistoryMessage = HistoryMessage>(
-  userId: string | number,
-  key: string,
-): Promise<T[]> {
+export async function loadHistory(userId: string | number, key: string): Promise<ChatMessage[]> {
   const stored = await storeGet(historyEntryKey(String(userId), key));
-  return stored ? (stored as T[]) : [];
+  return stored ? (stored as ChatMessage[]) : [];
 }
 
 function requireList(value: unknown, what: string): unknown[] {
@@ -230,21 +219,21 @@ function enqueue<R>(queueKey: string, job: () => Promise<R>): Promise<R> {
 }
 
 /** Merges messages into one chat's stored history and answers the whole history afterwards. */
-export function mergeHistory<T extends HistoryMessage>(
+export function mergeHistory(
   userId: string | number,
   key: string,
-  messages: readonly T[],
-): Promise<T[]> {
+  messages: readonly ChatMessage[],
+): Promise<ChatMessage[]> {
   const user = String(userId);
   return enqueue(`${user}:${key}`, () => applyHistoryMerge(user, key, messages));
 }
 
 /** Marks ids deleted in one chat and answers the history without them. */
-export function markDeleted<T extends HistoryMessage = HistoryMessage>(
+export function markDeleted(
   userId: string | number,
   key: string,
   ids: readonly unknown[],
-): Promise<T[]> {
+): Promise<ChatMessage[]> {
   const user = String(userId);
-  return enqueue(`${user}:${key}`, () => applyDeletion<T>(user, key, ids));
+  return enqueue(`${user}:${key}`, () => applyDeletion<ChatMessage>(user, key, ids));
 }

@@ -1,0 +1,58 @@
+// Local store benchmark in real Chromium: one merge of 100 new messages into a full
+// 2,000-message history, against the merge of 100 into an empty history in the same run.
+// Run: node bench/local-store.bench.mjs [rounds]
+import { launchBrowser } from '../tests/browser/harness.mjs';
+import { openLocalStorePage, serveLocalStorePage } from '../tests/browser/local-store-page.mjs';
+
+const rounds = Number(process.argv[2] ?? 60);
+const site = await serveLocalStorePage();
+const browser = await launchBrowser();
+try {
+  const context = await browser.newContext();
+  const tab = await openLocalStorePage(context, site.url);
+  const result = await tab.evaluate(async (rounds) => {
+    const s = window.localStore;
+    const start = Date.UTC(2026, 0, 1);
+    let next = 0;
+    const batch = (count) => Array.from({ length: count }, () => {
+      const id = next++;
+      return {
+        id, room_id: 'r1', user_id: 1 + (id % 5), username: `user${id % 5}`,
+        body: `Сообщение номер ${id}, обычной длины для канала.`,
+        created_at: new Date(start + id * 1000).toISOString(), image_id: null, call_id: null,
+      };
+    });
+    const median = (times) => times.slice().sort((a, b) => a - b)[Math.floor(times.length / 2)];
+    const time = async (step) => {
+      const t0 = performance.now();
+      await step();
+      return performance.now() - t0;
+    };
+
+    await s.mergeHistory(1, 'full', batch(2000));
+    const full = [];
+    const empty = [];
+    for (let i = 0; i < rounds + 5; i += 1) {
+      const intoFull = await time(() => s.mergeHistory(1, 'full', batch(100)));
+      const intoEmpty = await time(() => s.mergeHistory(1, `empty-${i}`, batch(100)));
+      if (i >= 5) { full.push(intoFull); empty.push(intoEmpty); }
+    }
+    // What the store itself costs: one read and one write of the full list, no merge work.
+    const io = [];
+    for (let i = 0; i < rounds; i += 1) {
+      io.push(await time(async () => { await s.storePut('bench:copy', await s.storeGet('history:1:full')); }));
+    }
+    const history = await s.loadHistory(1, 'full');
+    return { full: median(full), empty: median(empty), io: median(io), length: history.length };
+  }, rounds);
+  if (result.length !== 2000) throw new Error(`history holds ${result.length} messages, expected 2000`);
+  console.log(`local-store merge, median of ${rounds} rounds in Chromium`);
+  console.log(`  100 into 2,000 (full):  ${result.full.toFixed(2)} ms   (goal: under 5 ms)`);
+  console.log(`  100 into empty (base):  ${result.empty.toFixed(2)} ms`);
+  console.log(`  ratio full / base:      ${(result.full / result.empty).toFixed(2)}`);
+  console.log(`  read + write of the 2,000-message list alone: ${result.io.toFixed(2)} ms`);
+  await context.close();
+} finally {
+  await browser.close();
+  await site.close();
+}
