@@ -41,7 +41,7 @@ describe('history', () => {
       const stored = [msg('late', 3000), ...Array.from({ length: 2001 }, (_, i) => msg(i, i)), msg('gone', 5)];
       await s.storePut(`history:${USER}:${KEY}`, stored);
       await s.storePut(`deleted:${USER}:${KEY}`, ['gone']);
-      const merged = await s.mergeHistory(USER, KEY, []);
+      const merged = await s.mergeHistory<Msg>(USER, KEY, []);
       expect(merged).toHaveLength(2000);
       expect(merged[0]!.id).toBe(2);
       expect(last(merged).id).toBe('late');

@@ -111,9 +111,9 @@ export async function saveBootstrap(record: Bootstrap): Promise<void> {
  * The cached record of the account being connected (`userId`), or undefined. A record saved
  * for another account is never answered, so one account never sees another's workspace.
  */
-export async function loadCachedBootstrap(
+export async function loadCachedBootstrap<T extends Bootstrap = Bootstrap>(
   userId: string | number | null | undefined,
-): Promise<Bootstrap | undefined> {
+): Promise<T | undefined> {
   let account: string | null;
   try {
     account = localStorage.getItem(ACCOUNT_KEY);
@@ -122,13 +122,16 @@ export async function loadCachedBootstrap(
   }
   if (!account || userId === null || userId === undefined || String(userId) !== account) return undefined;
   const record = await storeGet(bootstrapKey(account));
-  return record ? (record as Bootstrap) : undefined;
+  return record ? (record as T) : undefined;
 }
 
 /** The stored history list of one chat, or an empty list. */
-export async function loadHistory(userId: string | number, key: string): Promise<ChatMessage[]> {
+export async function loadHistory<T extends HistoryMessage = ChatMessage>(
+  userId: string | number,
+  key: string,
+): Promise<T[]> {
   const stored = await storeGet(historyEntryKey(String(userId), key));
-  return stored ? (stored as ChatMessage[]) : [];
+  return stored ? (stored as T[]) : [];
 }
 
 function requireList(value: unknown, what: string): unknown[] {
@@ -219,21 +222,21 @@ function enqueue<R>(queueKey: string, job: () => Promise<R>): Promise<R> {
 }
 
 /** Merges messages into one chat's stored history and answers the whole history afterwards. */
-export function mergeHistory(
+export function mergeHistory<T extends HistoryMessage = ChatMessage>(
   userId: string | number,
   key: string,
-  messages: readonly ChatMessage[],
-): Promise<ChatMessage[]> {
+  messages: readonly T[],
+): Promise<T[]> {
   const user = String(userId);
   return enqueue(`${user}:${key}`, () => applyHistoryMerge(user, key, messages));
 }
 
 /** Marks ids deleted in one chat and answers the history without them. */
-export function markDeleted(
+export function markDeleted<T extends HistoryMessage = ChatMessage>(
   userId: string | number,
   key: string,
   ids: readonly unknown[],
-): Promise<ChatMessage[]> {
+): Promise<T[]> {
   const user = String(userId);
-  return enqueue(`${user}:${key}`, () => applyDeletion<ChatMessage>(user, key, ids));
+  return enqueue(`${user}:${key}`, () => applyDeletion<T>(user, key, ids));
 }
