@@ -1,0 +1,63 @@
+import type { FrameBootstrap, FrameRoom } from './frameProps';
+
+/** Build line of the sidebar profile and the top bar. */
+export const BUILD_LINE = 'Quorvane · Test 0.2.8';
+
+/** The session's status text while the link is down, compared by equality. */
+export const OFFLINE_STATUS = 'Нет связи';
+
+/** Rail colours of the communities, by list position modulo 4. */
+export const COMMUNITY_COLORS = ['#6875c7', '#398d7d', '#a46b55', '#7c5b9e'] as const;
+
+export const WORKSPACE_CREATE_EVENT = 'quorvane-workspace-create';
+
+export function communityColor(position: number): string {
+  return COMMUNITY_COLORS[position % COMMUNITY_COLORS.length]!;
+}
+
+/** The first two characters of a name, upper-cased; cut by code points so no emoji is split. */
+export function railInitials(name: string): string {
+  return Array.from(name).slice(0, 2).join('').toUpperCase();
+}
+
+export function sidebarTitle(bootstrap: FrameBootstrap, homeView: boolean, workspace: string): string {
+  if (homeView) return 'Друзья и звонки';
+  return bootstrap.communities.find((community) => community.id === workspace)?.name ?? 'Quorvane';
+}
+
+export function isOffline(networkStatus: string): boolean {
+  return networkStatus === OFFLINE_STATUS;
+}
+
+export interface AudioButtonState {
+  voiceRoomId: string;
+  micBusy: boolean;
+  deafened: boolean;
+  currentCall: { state: string } | null;
+}
+
+/** The rail's microphone button works only in a voice room, with no toggle, deafening or ringing call. */
+export function micButtonEnabled(state: AudioButtonState): boolean {
+  return state.voiceRoomId !== '' && !state.micBusy && !state.deafened && state.currentCall?.state !== 'ringing';
+}
+
+export function soundButtonEnabled(state: AudioButtonState): boolean {
+  return state.voiceRoomId !== '';
+}
+
+export type FrameView = 'settings' | 'direct' | 'friends' | 'channel';
+
+/** Which body the main area shows, by the fixed precedence of the four views. */
+export function frameView(settingsOpen: boolean, homeView: boolean, hasDirectContact: boolean): FrameView {
+  if (settingsOpen) return 'settings';
+  if (homeView && hasDirectContact) return 'direct';
+  if (homeView) return 'friends';
+  return 'channel';
+}
+
+export type HeadingIcon = 'users' | 'hash' | 'volume';
+
+export function headingIcon(homeView: boolean, textRoom: FrameRoom | null): HeadingIcon {
+  if (homeView) return 'users';
+  return textRoom?.kind === 'text' ? 'hash' : 'volume';
+}
