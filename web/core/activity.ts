@@ -1,0 +1,61 @@
+// Notifications: the toast and the activity list with its per-account storage.
+import type { AppPort } from './appPort';
+import type { User } from './records';
+
+export interface ActivityEntry {
+  id: string;
+  text: string;
+  /** Only on an incoming call's entry: the caller. */
+  from?: User;
+}
+
+export const ACTIVITY_LIMIT = 50;
+export const TOAST_MS = 5_000;
+
+export function activityKey(userId: string): string {
+  return `quorvane.activity:${userId}`;
+}
+
+export function newActivityEntry(text: string, from?: User): ActivityEntry {
+  return from ? { id: crypto.randomUUID(), text, from } : { id: crypto.randomUUID(), text };
+}
+
+/** The list with the entry at its head, at most 50 long: the oldest goes first. */
+export function prependActivity(list: readonly ActivityEntry[], entry: ActivityEntry): ActivityEntry[] {
+  return [entry, ...list].slice(0, ACTIVITY_LIMIT);
+}
+
+function isEntry(value: unknown): value is ActivityEntry {
+  if (value === null || typeof value !== 'object') return false;
+  const entry = value as Record<string, unknown>;
+  return typeof entry.id === 'string' && typeof entry.text === 'string'
+    && (entry.from === undefined || (entry.from !== null && typeof entry.from === 'object'));
+}
+
+/** The stored list of one account; anything unreadable gives an empty list. */
+export function loadActivity(userId: string): ActivityEntry[] {
+  try {
+    const stored: unknown = JSON.parse(localStorage.getItem(activityKey(userId)) ?? '[]');
+    return Array.isArray(stored) && stored.every(isEntry) ? stored : [];
+  } catch {
+    return [];
+  }
+}
+
+export function storeActivity(userId: string, list: readonly ActivityEntry[]): void {
+  try {
+    localStorage.setItem(activityKey(userId), JSON.stringify(list));
+  } catch {
+    // A full or unavailable storage keeps the list in memory only.
+  }
+}
+
+/** notify: in do-not-disturb a new activity entry, else the toast. */
+export function notifyWith(port: Pick<AppPort, 'presenceRef' | 'setActivity' | 'setToast'>, text: string): void {
+  if (port.presenceRef.current === 'dnd') {
+    const entry = newActivityEntry(text);
+    port.setActivity((list) => prependActivity(list, entry));
+    return;
+  }
+  port.setToast(text);
+}
