@@ -34,12 +34,14 @@ struct CommandReply {
   nlohmann::json value;
 };
 
-// The call's one-shot answer slot, shared with the bridge. Answering takes the responder out.
+// The call's one-shot answer slot. The bridge keeps its own copy of the responder (they share
+// one answered-once state). Answering takes the responder out under the slot's lock.
 class ReplySlot {
  public:
   explicit ReplySlot(shell::Responder responder) : responder_(std::move(responder)) {}
-  ReplySlot(const ReplySlot&) = delete;
-  ReplySlot& operator=(const ReplySlot&) = delete;
+  // Moved only by its owner, before any other thread can see it.
+  ReplySlot(ReplySlot&& other) noexcept : responder_(std::move(other.responder_)) { other.responder_.reset(); }
+  ReplySlot& operator=(ReplySlot&&) = delete;
 
  private:
   friend void deliver_command_reply(ReplySlot& slot, CommandReply reply);
@@ -54,10 +56,10 @@ struct CommandCall {
   std::string command;                // UTF-8, exactly as the page sent it
   Payload payload;                    // normally an object of named arguments
   std::string window_label;           // the calling web view; gives the application handle
-  std::shared_ptr<ReplySlot> reply;
+  ReplySlot reply;
 };
 
-// Moves a bridge call into a command call without copying its strings.
+// Moves a bridge call into a command call; nothing is copied or allocated.
 CommandCall command_call_from_bridge(shell::BridgeCall&& call);
 
 bool command_dispatcher(CommandHost& host, CommandCall call);
