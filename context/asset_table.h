@@ -1,0 +1,28 @@
+#pragma once
+// The table of embedded web-client files: each file one Brotli stream, plus the script hashes
+// the shell adds to every page's content security policy. Holds only views of constant data.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "context/perfect_hash_map.h"
+
+namespace quorvane {
+
+enum class PolicyTarget : std::uint8_t { script = 0, style = 1 };
+
+// One source expression: "'sha256-" + Base64 of the digest + "'".
+struct PolicyHash {
+  PolicyTarget target = PolicyTarget::script;
+  std::string_view source;
+};
+
+using StoredBytes = std::span<const std::uint8_t>;
+
+struct AssetTable {
+  PerfectHashMap<StoredBytes> files;
+  std::span<const PolicyHash> shared_hashes;
+  PerfectHashMap<std::span<const PolicyHash>> page_hashes;
+};
+
+}  // namespace quorvane

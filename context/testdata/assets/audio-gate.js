@@ -1,0 +1,4 @@
+class AudioGate extends AudioWorkletProcessor {
+  process() { return true; }
+}
+registerProcessor("audio-gate", AudioGate);
