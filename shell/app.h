@@ -38,6 +38,7 @@ struct WindowInfo {
   Position inner_position, outer_position;
   Size inner_size, outer_size;
   double scale_factor = 1;
+  std::string theme = "light";  // "light" or "dark"
 };
 
 struct Monitor {

@@ -33,9 +33,7 @@ constexpr std::string_view kBridge = R"JS((function () {
       const handler = handlers.get(message.handler);
       if (!handler) return;
       try {
-        handler(message.kind === 'event'
-          ? { event: message.event, id: message.id, payload: message.payload }
-          : message.message);
+        handler(message.kind === 'event' ? message.payload : message.message);
       } catch (error) { setTimeout(() => { throw error; }); }
     }
   }

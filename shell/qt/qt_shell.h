@@ -1,0 +1,74 @@
+#pragma once
+// The Qt backend of the shell: builds the application from a Builder, creates the configured
+// windows with their web views on the application scheme, and runs the main loop.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/bridge.h"
+#include "shell/builder.h"
+#include "shell/event_hub.h"
+
+namespace quorvane::shell::qt {
+
+struct WindowConfig {
+  std::string label;
+  std::string page;  // address inside the application, "index.html"
+  std::string title;
+  double width = 800, height = 600;
+  std::optional<Size> min_size;
+  std::array<std::uint8_t, 4> background{0, 0, 0, 255};  // RGBA
+  bool visible = true;
+  bool decorations = true;
+  bool resizable = true;
+  bool fullscreen = false;
+  bool maximized = false;
+  bool always_on_top = false;
+};
+
+// One answer of the application scheme.
+struct AssetReply {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::optional<std::string> policy;  // for HTML: placed as the first element of the head
+};
+using AssetServer = std::function<AssetReply(std::string_view path)>;
+
+struct ShellConfig {
+  std::string identifier;  // scopes the single-instance socket
+  std::vector<WindowConfig> windows;
+  std::optional<Image> default_window_icon;
+  Admission admission;
+  AssetServer assets;
+  std::filesystem::path webview_data_dir;  // persistent profile storage and its HTTP cache
+};
+
+// How the run ended: the process exit code, or the error that the host turns into a fatal report.
+struct RunOutcome {
+  int exit_code = 0;
+  std::optional<std::string> run_error;    // build or loop failure
+  std::optional<std::string> setup_error;  // window creation or setup step, full text
+};
+
+// Services that the shell provides itself and the host registers in its order.
+struct ShellServices {
+  std::shared_ptr<EventHub> events = std::make_shared<EventHub>();
+};
+
+// Raw process arguments, program path first.
+RunOutcome run_application(Builder builder, ShellConfig config, ShellServices services,
+                           std::vector<std::string> args);
+
+// The single-instance service: a second launch hands over its arguments and working directory
+// to the running instance and ends this launch with code 0.
+using SecondInstanceHandler = std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;
+Plugin single_instance_plugin(std::string identifier, SecondInstanceHandler handler);
+
+}  // namespace quorvane::shell::qt

@@ -1,0 +1,128 @@
+// One running instance per identifier and user: a local socket in the user's runtime folder.
+#include <QCoreApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QObject>
+#include <QPointer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "shell/instance_message.h"
+#include "shell/qt/qt_shell.h"
+
+namespace quorvane::shell::qt {
+
+namespace {
+
+bool private_dir(const std::filesystem::path& dir) {
+  struct stat st{};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+         (st.st_mode & 077) == 0;
+}
+
+// $XDG_RUNTIME_DIR when it is ours and private; else a private folder of our own under /tmp.
+std::filesystem::path runtime_dir() {
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && dir[0] == '/' && private_dir(dir)) return dir;
+  std::filesystem::path own = std::filesystem::temp_directory_path() / ("quorvane-" + std::to_string(::getuid()));
+  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::runtime_error("cannot create the runtime folder " + own.string() + ": " + std::strerror(errno));
+  }
+  if (!private_dir(own)) throw std::runtime_error("the runtime folder " + own.string() + " is not private to this user");
+  return own;
+}
+
+bool peer_is_this_user(qintptr fd) {
+  struct ucred cred{};
+  socklen_t len = sizeof cred;
+  return ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+std::string current_dir() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+// Hands this launch to a running instance; false when none answers.
+bool hand_over(const QString& name, const std::vector<std::string>& args) {
+  QLocalSocket socket;
+  socket.connectToServer(name);
+  if (!socket.waitForConnected(2000)) return false;
+  const std::string message = encode_launch(LaunchRequest{args, current_dir()});
+  socket.write(message.data(), qint64(message.size()));
+  bool sent = socket.waitForBytesWritten(5000);
+  while (sent && socket.bytesToWrite() > 0) sent = socket.waitForBytesWritten(5000);
+  if (!sent) std::cerr << "failed to hand the launch to the running instance: " << socket.errorString().toStdString() << "\n";
+  socket.disconnectFromServer();
+  if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(2000);
+  return true;
+}
+
+void serve(QLocalServer* server, App* app, SecondInstanceHandler handler) {
+  QObject::connect(server, &QLocalServer::newConnection, server, [server, app, handler] {
+    while (QLocalSocket* socket = server->nextPendingConnection()) {
+      if (!peer_is_this_user(socket->socketDescriptor())) {
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
+      auto buffer = std::make_shared<std::string>();
+      QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+        QByteArray data = socket->readAll();
+        if (buffer->size() + std::size_t(data.size()) > kMaxLaunchMessage) {
+          socket->abort();
+          return;
+        }
+        buffer->append(data.constData(), std::size_t(data.size()));
+      });
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer, app, handler] {
+        QByteArray rest = socket->readAll();
+        buffer->append(rest.constData(), std::size_t(rest.size()));
+        socket->deleteLater();
+        auto launch = decode_launch(*buffer);
+        if (!launch) return;
+        try {
+          handler(*app, launch->args, launch->cwd);
+        } catch (const std::exception& e) {
+          std::cerr << "second launch handler failed: " << e.what() << "\n";
+        }
+      });
+    }
+  });
+}
+
+}  // namespace
+
+Plugin single_instance_plugin(std::string identifier, SecondInstanceHandler handler) {
+  Plugin plugin;
+  plugin.name = "single-instance";
+  plugin.init = [identifier = std::move(identifier), handler = std::move(handler)](App& app) -> std::optional<int> {
+    const QString name = QString::fromStdString((runtime_dir() / (identifier + ".sock")).string());
+    if (hand_over(name, app.args())) return 0;
+    auto* server = new QLocalServer(qApp);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(name)) {
+      // Nobody answered, so a socket left there belongs to an instance that is gone.
+      QLocalServer::removeServer(name);
+      if (!server->listen(name)) {
+        throw std::runtime_error("single instance: cannot listen on " + name.toStdString() + ": " +
+                                 server->errorString().toStdString());
+      }
+    }
+    serve(server, &app, handler);
+    return std::nullopt;
+  };
+  return plugin;
+}
+
+}  // namespace quorvane::shell::qt
