@@ -5,3 +5,19 @@
 add_library(quorvane_platform_doubles STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recording_input_injector.cpp)
 target_include_directories(quorvane_platform_doubles PUBLIC ${PROJECT_SOURCE_DIR})
+
+if(NOT QUORVANE_UNIT_ONLY)
+  find_package(X11 REQUIRED COMPONENTS Xtst Xrandr)
+  add_library(quorvane_platform_xtest STATIC ${CMAKE_CURRENT_LIST_DIR}/xtest_input_injector.cpp)
+  target_include_directories(quorvane_platform_xtest PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quorvane_platform_xtest PRIVATE X11::X11 X11::Xtst X11::Xrandr)
+endif()
+
+if(NOT QUORVANE_UNIT_ONLY)
+  # Tests of the adapters against the real system parts; each starts what it needs.
+  add_executable(quorvane_platform_xtest_test ${CMAKE_CURRENT_LIST_DIR}/xtest_input_injector_test.cpp)
+  target_link_libraries(quorvane_platform_xtest_test PRIVATE quorvane_platform_xtest X11::X11 GTest::gtest_main)
+  add_test(NAME platform_xtest_injection
+           COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:quorvane_platform_xtest_test>)
+  set_tests_properties(platform_xtest_injection PROPERTIES LABELS host)
+endif()

@@ -1,0 +1,144 @@
+// Runs under its own X server (xvfb-run): the injector's input is read back from the server.
+#include "platform/xtest_input_injector.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+namespace quorvane::platform {
+namespace {
+
+class XTestInjection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr) << "needs an X display";
+    const int screen = DefaultScreen(display_);
+    window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, DisplayWidth(display_, screen),
+                                  DisplayHeight(display_, screen), 0, 0, 0);
+    XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | ExposureMask);
+    XMapRaised(display_, window_);
+    XEvent event;
+    XWindowEvent(display_, window_, ExposureMask, &event);  // mapped and viewable
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+  }
+
+  std::unique_ptr<InputInjector> injector() {
+    auto made = factory_.create();
+    EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error());
+    return std::move(made.value());
+  }
+
+  std::pair<int, int> pointer() {
+    Window root, child;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return {rx, ry};
+  }
+
+  // Every key press ("key <keysym>[:<text>]") and button press that reached the window.
+  std::vector<std::string> drain() {
+    std::vector<std::string> seen;
+    XSync(display_, False);
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == KeyPress) {
+        char text[8] = {};
+        KeySym sym = NoSymbol;
+        int n = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+        seen.push_back("key " + std::string(XKeysymToString(sym) ? XKeysymToString(sym) : "?") +
+                       (n > 0 && text[0] >= 32 && text[0] < 127 ? std::string(":") + text : std::string()));
+      } else if (event.type == ButtonPress) {
+        seen.push_back("button " + std::to_string(event.xbutton.button));
+      }
+    }
+    return seen;
+  }
+
+  bool any_key_down() {
+    char keys[32];
+    XQueryKeymap(display_, keys);
+    for (char k : keys) {
+      if (k) return true;
+    }
+    return false;
+  }
+
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  XTestInjectorFactory factory_;
+};
+
+TEST_F(XTestInjection, PrimaryDisplaySizeIsTheScreen) {
+  auto size = injector()->primary_display_size();
+  ASSERT_TRUE(size.ok());
+  EXPECT_EQ(size.value().width, DisplayWidth(display_, DefaultScreen(display_)));
+  EXPECT_EQ(size.value().height, DisplayHeight(display_, DefaultScreen(display_)));
+}
+
+TEST_F(XTestInjection, MovesThePointerToThePixel) {
+  auto size = injector()->primary_display_size().value();
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{123, 45}, std::pair{size.width - 1, size.height - 1}}) {
+    ASSERT_TRUE(injector()->move_pointer(x, y).ok());
+    EXPECT_EQ(pointer(), std::make_pair(x, y));
+  }
+}
+
+TEST_F(XTestInjection, ClicksAndScrollsReachTheWindow) {
+  auto in = injector();
+  ASSERT_TRUE(in->move_pointer(10, 10).ok());
+  ASSERT_TRUE(in->click(MouseButton::left).ok());
+  ASSERT_TRUE(in->click(MouseButton::right).ok());
+  ASSERT_TRUE(in->scroll_vertical(2).ok());
+  ASSERT_TRUE(in->scroll_vertical(-1).ok());
+  ASSERT_TRUE(in->scroll_vertical(0).ok());
+  in.reset();
+  EXPECT_EQ(drain(), (std::vector<std::string>{"button 1", "button 3", "button 5", "button 5", "button 4"}));
+}
+
+TEST_F(XTestInjection, TypesCharactersAndNamedKeysLeavingNoKeyDown) {
+  auto in = injector();
+  ASSERT_TRUE(in->move_pointer(10, 10).ok());
+  ASSERT_TRUE(in->type_character('A').ok());
+  ASSERT_TRUE(in->type_character('~').ok());
+  ASSERT_TRUE(in->type_character('a').ok());
+  ASSERT_TRUE(in->key_click(NamedKey::enter).ok());
+  for (NamedKey key : {NamedKey::arrow_up, NamedKey::arrow_down, NamedKey::arrow_left, NamedKey::arrow_right,
+                       NamedKey::space, NamedKey::tab, NamedKey::escape, NamedKey::del, NamedKey::backspace}) {
+    ASSERT_TRUE(in->key_click(key).ok());
+  }
+  in.reset();
+  EXPECT_EQ(drain(), (std::vector<std::string>{"key Shift_L", "key A:A", "key Shift_L", "key asciitilde:~", "key a:a",
+                                               "key Return", "key Up", "key Down", "key Left", "key Right",
+                                               "key space: ", "key Tab", "key Escape", "key Delete", "key BackSpace"}));
+  EXPECT_FALSE(any_key_down());
+}
+
+TEST_F(XTestInjection, EveryPrintableCharacterTypesItself) {
+  auto in = injector();
+  for (char c = 33; c <= 126; ++c) ASSERT_TRUE(in->type_character(c).ok()) << c;
+  in.reset();
+  std::string typed;
+  for (const auto& line : drain()) {
+    if (line.rfind("key Shift", 0) == 0) continue;
+    typed += line.back();
+  }
+  std::string expected;
+  for (char c = 33; c <= 126; ++c) expected += c;
+  EXPECT_EQ(typed, expected);
+  EXPECT_FALSE(any_key_down());
+}
+
+}  // namespace
+}  // namespace quorvane::platform
