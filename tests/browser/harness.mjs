@@ -46,3 +46,42 @@ export function launchBrowser(extraArgs = []) {
     ],
   });
 }
+
+/** A free TCP port on 127.0.0.1 (free when asked; the caller binds it soon after). */
+export async function freePort() {
+  const probe = createServer();
+  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
+  const { port } = probe.address();
+  await new Promise((resolve) => probe.close(resolve));
+  return port;
+}
+
+/**
+ * Builds the web client into a temporary folder with `origin` compiled in as its server.
+ * Resolves with the folder; the caller removes it.
+ */
+export async function buildWebFor(origin) {
+  const { mkdtemp } = await import('node:fs/promises');
+  const { tmpdir } = await import('node:os');
+  const { execFile } = await import('node:child_process');
+  const outDir = await mkdtemp(join(tmpdir(), 'quorvane-web-'));
+  await new Promise((resolve, reject) => {
+    execFile('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
+      cwd: join(repoRoot, 'web'),
+      env: { ...process.env, QUORVANE_SERVER_ORIGIN: origin },
+    }, (error, _stdout, stderr) => (error ? reject(new Error(`web build failed: ${stderr}`)) : resolve()));
+  });
+  return outDir;
+}
+
+/**
+ * Starts the development server in this process on `port` (0: a free one), serving `dist`.
+ * The returned server has `url`, `port`, `close()` (drops every connection, keeps the
+ * accounts) and `listen()` (listens again on the same port).
+ */
+export async function startDevServer({ port = 0, dist = webDist } = {}) {
+  const { createDevServer } = await import('../../devserver/server.js');
+  const server = createDevServer({ port, dist });
+  await server.listen();
+  return server;
+}
