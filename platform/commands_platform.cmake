@@ -21,3 +21,23 @@ if(NOT QUORVANE_UNIT_ONLY)
            COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:quorvane_platform_xtest_test>)
   set_tests_properties(platform_xtest_injection PROPERTIES LABELS host)
 endif()
+
+if(NOT QUORVANE_UNIT_ONLY)
+  find_package(Qt6 REQUIRED COMPONENTS Core Multimedia)
+  add_library(quorvane_platform_sound STATIC ${CMAKE_CURRENT_LIST_DIR}/qt_ring_player.cpp)
+  target_include_directories(quorvane_platform_sound PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quorvane_platform_sound PUBLIC Qt6::Core PRIVATE Qt6::Multimedia)
+
+  add_executable(quorvane_platform_sound_test ${CMAKE_CURRENT_LIST_DIR}/qt_ring_player_test.cpp)
+  target_link_libraries(quorvane_platform_sound_test PRIVATE quorvane_platform_sound quorvane_commands GTest::gtest)
+  add_test(NAME platform_ring_sound_output
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/testing/with_pulseaudio.sh
+                   $<TARGET_FILE:quorvane_platform_sound_test> --gtest_filter=WithOutput.*)
+  # No sound server reachable: a private runtime directory and no PULSE_SERVER.
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/no-sound)
+  add_test(NAME platform_ring_sound_no_output
+           COMMAND ${CMAKE_COMMAND} -E env --unset=PULSE_SERVER XDG_RUNTIME_DIR=${CMAKE_CURRENT_BINARY_DIR}/no-sound
+                   HOME=${CMAKE_CURRENT_BINARY_DIR}/no-sound
+                   $<TARGET_FILE:quorvane_platform_sound_test> --gtest_filter=NoOutput.*)
+  set_tests_properties(platform_ring_sound_output platform_ring_sound_no_output PROPERTIES LABELS host)
+endif()
