@@ -28,7 +28,7 @@ TEST(WebAssetTable, HoldsEveryBuiltFileAndItsScriptHashes) {
     EXPECT_EQ(asset_testing::brotli_cli_decode(slot.value), files.at(key)) << key;
     const auto decoded = source->decode_file(key);
     ASSERT_TRUE(decoded) << key;
-    EXPECT_TRUE(std::equal(decoded->begin(), decoded->end(), files.at(key).begin(), files.at(key).end())) << key;
+    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), files.at(key)) << key;
   }
   std::vector<std::string> got;
   for (const auto& h : source->hashes_for_page("/index.html")) got.emplace_back(h.source);
