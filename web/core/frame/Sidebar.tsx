@@ -16,7 +16,7 @@ export function Sidebar(props: SidebarProps) {
           if (!homeView && workspace !== '') props.openServerMenu(event, workspace);
         }}
       >
-        {sidebarTitle(bootstrap, homeView, workspace)}
+        <span>{sidebarTitle(bootstrap, homeView, workspace)}</span>
       </div>
       {regions.workspaceNav}
       {homeView ? regions.homeSidebar : regions.workspaceSidebar}

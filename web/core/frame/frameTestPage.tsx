@@ -1,0 +1,81 @@
+import { useState, type ReactNode } from 'react';
+import { createRoot } from 'react-dom/client';
+import { Copy, Pin, Trash2 } from 'lucide-react';
+import '../styles/index.css';
+import { SignIn } from '../SignIn';
+import { FrameHarness, type FrameFixtureState } from './frameFixture';
+import type { FrameRegions } from './frameProps';
+
+/* The page of the frame's browser tests and screenshots, built at test time only:
+   ?view=signin or ?view=frame, with &state= (JSON of fixture state) and &extra= test regions. */
+
+const params = new URLSearchParams(window.location.search);
+const state = JSON.parse(params.get('state') ?? '{}') as Partial<FrameFixtureState> & { menu?: [number, number] };
+const extras = new Set((params.get('extra') ?? '').split(',').filter(Boolean));
+
+function SignInPage() {
+  const [loginName, setLoginName] = useState('');
+  const [loginPassword, setLoginPassword] = useState('');
+  const [registerMode, setRegisterMode] = useState(false);
+  const [toast, setToast] = useState(params.get('toast') ?? '');
+  return (
+    <SignIn
+      loginName={loginName} setLoginName={setLoginName}
+      loginPassword={loginPassword} setLoginPassword={setLoginPassword}
+      registerMode={registerMode} setRegisterMode={setRegisterMode}
+      operationBusy={false} submitLogin={(event) => event.preventDefault()}
+      toast={toast} setToast={setToast}
+    />
+  );
+}
+
+/** Markup of other owners' regions, only where a test needs a box to measure. */
+function testRegions(): FrameRegions {
+  const regions: FrameRegions = {};
+  if (extras.has('controls')) {
+    regions.bottomControls = (
+      <div className="bottom-controls">
+        <div className="left-controls">
+          <button type="button" className="control-button"><Copy size={16} /><span>Микрофон</span></button>
+          <button type="button" className="ptt-button">Говорить</button>
+        </div>
+        <div className="right-controls"><button type="button" className="stop">Вернуть управление</button></div>
+      </div>
+    );
+  }
+  const dialog = (body: ReactNode) => (
+    <div className="modal-mask" data-test="mask">
+      <div className="modal">
+        <h3>Проверка</h3>
+        {body}
+        <div className="modal-actions"><button type="button" className="primary" data-test="last">Готово</button></div>
+      </div>
+    </div>
+  );
+  if (extras.has('dialog')) regions.incomingFileDialog = dialog(<p>Короткий диалог.</p>);
+  if (extras.has('tall')) {
+    regions.incomingFileDialog = dialog(
+      Array.from({ length: 30 }, (_, index) => <p key={index}>Строка длинного диалога номер {index + 1}.</p>),
+    );
+  }
+  return regions;
+}
+
+function FramePage() {
+  const menu = state.menu;
+  const initial: Partial<FrameFixtureState> = { ...state };
+  if (menu !== undefined) {
+    initial.contextMenu = {
+      x: menu[0], y: menu[1], title: 'общий',
+      items: [
+        { label: 'Копировать', icon: <Copy size={16} />, action: () => {} },
+        { label: 'Закрепить', icon: <Pin size={16} />, action: () => {}, checked: true },
+        { separator: true },
+        { label: 'Удалить', icon: <Trash2 size={16} />, action: () => {}, danger: true },
+      ],
+    };
+  }
+  return <FrameHarness initial={initial} regions={testRegions()} />;
+}
+
+createRoot(document.getElementById('root')!).render(params.get('view') === 'signin' ? <SignInPage /> : <FramePage />);
