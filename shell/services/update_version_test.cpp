@@ -11,15 +11,8 @@ struct NewerCase {
   bool newer;
 };
 
-class IsNewer : public ::testing::TestWithParam<NewerCase> {};
-
-TEST_P(IsNewer, ComparesByPrecedence) {
-  const auto& c = GetParam();
-  EXPECT_EQ(is_newer_version(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, IsNewer,
-                         ::testing::Values(NewerCase{"0.2.9", "0.2.8", true}, NewerCase{"0.10.0", "0.2.8", true},
+TEST(IsNewerVersion, ComparesByPrecedence) {
+  const NewerCase cases[] = {NewerCase{"0.2.9", "0.2.8", true}, NewerCase{"0.10.0", "0.2.8", true},
                                            NewerCase{"1.0.0", "0.99.99", true}, NewerCase{"0.2.8", "0.2.8", false},
                                            NewerCase{"0.2.7", "0.2.8", false}, NewerCase{"0.1.99", "0.2.8", false},
                                            NewerCase{"0.2.8+build.5", "0.2.8", false},
@@ -33,7 +26,11 @@ INSTANTIATE_TEST_SUITE_P(Table, IsNewer,
                                            NewerCase{"0.3", "0.2.8", false}, NewerCase{"v0.3.0", "0.2.8", false},
                                            NewerCase{"0.03.0", "0.2.8", false}, NewerCase{"", "0.2.8", false},
                                            NewerCase{"0.3.0-", "0.2.8", false},
-                                           NewerCase{"99999999999999999999.0.0", "0.2.8", false}));
+                                           NewerCase{"99999999999999999999.0.0", "0.2.8", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_newer_version(c.candidate, c.current), c.newer) << c.candidate << " vs " << c.current;
+  }
+}
 
 }  // namespace
 }  // namespace quorvane::shell::services
