@@ -1,0 +1,250 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Bootstrap } from './records';
+import { testPort, type TestPort } from './testPort';
+
+type Connect = typeof import('./connect');
+type Store = typeof import('../messages/localStore');
+
+const record = (id: string, username: string): Bootstrap => ({
+  user: { id, username }, iceServers: [], ownPresence: 'online', contacts: [], rooms: [], communities: [], calls: [],
+});
+
+class QuietSocket {
+  static readonly OPEN = 1;
+  readyState = 0;
+  onopen = null;
+  onmessage = null;
+  onerror = null;
+  onclose = null;
+  send(): void {}
+  close(): void {}
+}
+
+interface HostCall { name: string; args: Record<string, unknown> }
+
+let calls: HostCall[];
+let hostAnswers: Record<string, () => Promise<unknown>>;
+let bootstrapAnswer: () => Promise<Response>;
+let port: TestPort;
+
+// A page inside the host: the bridge is on the window before the modules load.
+async function loadPage(inHost = true): Promise<{ connect: Connect; store: Store }> {
+  vi.resetModules();
+  if (inHost) {
+    window.quorvaneHost = {
+      invoke: (name, args = {}) => {
+        calls.push({ name, args });
+        return hostAnswers[name]?.() ?? Promise.resolve(null);
+      },
+      listen: async () => () => undefined,
+    };
+  } else {
+    delete window.quorvaneHost;
+  }
+  return { connect: await import('./connect'), store: await import('../messages/localStore') };
+}
+
+beforeEach(() => {
+  calls = [];
+  hostAnswers = {};
+  localStorage.clear();
+  vi.stubGlobal('indexedDB', new IDBFactory());
+  vi.stubGlobal('WebSocket', QuietSocket);
+  bootstrapAnswer = async () => new Response(JSON.stringify(record('u1', 'ann')), { status: 200 });
+  vi.stubGlobal('fetch', async (url: string) => {
+    if (url.endsWith('/api/bootstrap')) return bootstrapAnswer();
+    return new Response('{}', { status: 404 });
+  });
+  port = testPort();
+});
+
+afterEach(() => {
+  port.sessionRef.current?.close();
+  delete window.quorvaneHost;
+  vi.unstubAllGlobals();
+});
+
+const names = () => calls.map((call) => call.name);
+
+describe('connectSession', () => {
+  it('a fresh record: main page, session, token stored in the host', async () => {
+    const { connect } = await loadPage();
+    await connect.connectSession(port, 'http://s', 'tok', {});
+    expect(port.state.bootstrap).toEqual(record('u1', 'ann'));
+    expect(port.sessionRef.current?.token).toBe('tok');
+    expect(calls).toEqual([{ name: 'session_token_store', args: { token: 'tok' } }]);
+    expect(localStorage.getItem('quorvane.account')).toBe('u1');
+  });
+
+  it.each([401, 403])('a token refused with %i is forgotten', async (status) => {
+    const { connect } = await loadPage();
+    bootstrapAnswer = async () => new Response('{"error":"Сессия истекла"}', { status });
+    await connect.connectSession(port, 'http://s', 'tok', { userId: 'u1' });
+    expect(names()).toEqual(['session_token_clear']);
+    expect(port.state.toast).toBe('Не удалось подключиться: Error: Сессия истекла');
+    expect(port.state.bootstrap).toBeNull();
+    expect(port.setSessionToken).toHaveBeenCalledWith('');
+  });
+
+  it('an unreachable server without a cached record keeps the token for the next start', async () => {
+    const { connect } = await loadPage();
+    bootstrapAnswer = async () => { throw new TypeError('Failed to fetch'); };
+    await connect.connectSession(port, 'http://s', 'tok', { userId: 'u1' });
+    expect(calls).toEqual([]);
+    expect(port.state.toast).toBe('Не удалось подключиться: TypeError: Failed to fetch');
+    expect(port.state.bootstrap).toBeNull();
+  });
+
+  it.each([
+    ['the user id kept with the token', { userId: 'u1' }, true],
+    ['the name just signed in with', { username: 'ann' }, true],
+    ['another user id', { userId: 'u2' }, false],
+    ['another name', { username: 'bob' }, false],
+    ['no account known', {}, false],
+  ])('a 500 answer with the cached record and %s', async (_name, account, offline) => {
+    const { connect, store } = await loadPage();
+    await store.saveBootstrap(record('u1', 'ann'));
+    bootstrapAnswer = async () => new Response('{"error":""}', { status: 500 });
+    await connect.connectSession(port, 'http://s', 'tok', account);
+    if (offline) {
+      expect(port.state.toast).toBe(connect.OFFLINE_NOTICE);
+      expect(port.state.bootstrap?.user.id).toBe('u1');
+      expect(port.sessionRef.current).not.toBeNull();
+    } else {
+      expect(port.state.toast).toBe('Не удалось подключиться: Error: HTTP 500');
+      expect(port.state.bootstrap).toBeNull();
+    }
+    expect(names()).not.toContain('session_token_clear');
+  });
+
+  it('a cache that cannot be written does not throw away the fresh record', async () => {
+    const { connect } = await loadPage();
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('quota'); });
+    await connect.connectSession(port, 'http://s', 'tok', {});
+    vi.restoreAllMocks();
+    expect(port.state.bootstrap).toEqual(record('u1', 'ann'));
+    expect(port.sessionRef.current).not.toBeNull();
+  });
+
+  it('two connects in quick succession: only the later one is applied', async () => {
+    const { connect } = await loadPage();
+    const answers = [record('old', 'old'), record('new', 'new')];
+    const pending: ((response: Response) => void)[] = [];
+    bootstrapAnswer = () => new Promise((resolve) => pending.push(resolve));
+    const first = connect.connectSession(port, 'http://s', 'a', {});
+    const second = connect.connectSession(port, 'http://s', 'b', {});
+    await vi.waitFor(() => expect(pending).toHaveLength(2));
+    pending[1]!(new Response(JSON.stringify(answers[1]), { status: 200 }));
+    await second;
+    pending[0]!(new Response(JSON.stringify(answers[0]), { status: 200 }));
+    await first;
+    expect(port.state.bootstrap?.user.id).toBe('new');
+    expect(port.sessionRef.current?.token).toBe('b');
+  });
+
+  it('a logout while the connect waits for its flush: no session stays', async () => {
+    const { connect } = await loadPage();
+    let release!: () => void;
+    vi.mocked(port.seams.calls.flushPendingEnds).mockReturnValue(new Promise((resolve) => { release = () => resolve(); }));
+    const connecting = connect.connectSession(port, 'http://s', 'tok', {});
+    await vi.waitFor(() => expect(port.seams.calls.flushPendingEnds).toHaveBeenCalled());
+    const session = port.sessionRef.current!;
+    await connect.logout(port);
+    release();
+    await connecting;
+    expect(port.sessionRef.current).toBeNull();
+    expect(session.closed).toBe(true);
+    expect(session.ws).toBeNull();
+    // The clear issued by logout lands after the store issued by the connect.
+    expect(names()).toEqual(['session_token_store', 'session_token_clear']);
+  });
+
+  it('queued call ends at connect: the active call is not adopted', async () => {
+    const { connect } = await loadPage();
+    vi.mocked(port.seams.calls.hasPendingEnds).mockReturnValue(true);
+    await connect.connectSession(port, 'http://s', 'tok', {});
+    expect(port.seams.calls.flushPendingEnds).toHaveBeenCalled();
+    expect(port.seams.calls.reconcileActiveCall).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ['a listed voice room is joined again', { id: 'v1', name: 'v', kind: 'voice', community_id: 'k' }, 'v1', 'k'],
+    ['a call room is not', { id: 'v1', name: 'v', kind: 'voice', call_id: 'c1' }, undefined, undefined],
+  ])('%s', async (_name, room, joined, workspace) => {
+    const { connect } = await loadPage();
+    localStorage.setItem('orvenix.room', 'v1');
+    bootstrapAnswer = async () => new Response(JSON.stringify({ ...record('u1', 'ann'), rooms: [room] }), { status: 200 });
+    await connect.connectSession(port, 'http://s', 'tok', {});
+    expect(port.sessionRef.current?.roomId).toBe(joined ?? '');
+    if (workspace) expect(port.setWorkspace).toHaveBeenCalledWith(workspace);
+    else expect(port.setWorkspace).not.toHaveBeenCalled();
+  });
+
+  it('a deafened user stays deafened in the new session', async () => {
+    const { connect } = await loadPage();
+    port.deafenedRef.current = true;
+    await connect.connectSession(port, 'http://s', 'tok', {});
+    expect(port.sessionRef.current?.deafened).toBe(true);
+  });
+});
+
+describe('the stored token at start-up', () => {
+  it('a token under the old key moves into the host, and the key goes only after that', async () => {
+    const { connect } = await loadPage();
+    localStorage.setItem('orvenix.token', 'legacy');
+    let keyDuringStore: string | null = 'unset';
+    hostAnswers.session_token_store = async () => {
+      keyDuringStore = localStorage.getItem('orvenix.token');
+      return null;
+    };
+    await expect(connect.obtainStoredToken()).resolves.toEqual({ token: 'legacy', account: {} });
+    expect(keyDuringStore).toBe('legacy');
+    expect(localStorage.getItem('orvenix.token')).toBeNull();
+    expect(calls).toEqual([{ name: 'session_token_store', args: { token: 'legacy' } }]);
+  });
+
+  it('a failed move keeps the old key for the next start', async () => {
+    const { connect } = await loadPage();
+    localStorage.setItem('orvenix.token', 'legacy');
+    hostAnswers.session_token_store = () => Promise.reject('Хранилище недоступно');
+    await expect(connect.obtainStoredToken()).resolves.toEqual({ token: 'legacy', account: {} });
+    expect(localStorage.getItem('orvenix.token')).toBe('legacy');
+  });
+
+  it.each([
+    ['a stored token', async () => 'tok', 'tok'],
+    ['nothing stored', async () => null, null],
+    ['an unreadable storage', () => Promise.reject('Нет доступа'), null],
+  ])('inside the host, %s', async (_name, answer, token) => {
+    const { connect } = await loadPage();
+    hostAnswers.session_token_read = answer;
+    expect((await connect.obtainStoredToken()).token).toBe(token);
+  });
+
+  it('outside the host the old key is moved into memory only', async () => {
+    const { connect } = await loadPage(false);
+    localStorage.setItem('orvenix.token', 'legacy');
+    await expect(connect.obtainStoredToken()).resolves.toEqual({ token: 'legacy', account: {} });
+    expect(localStorage.getItem('orvenix.token')).toBeNull();
+    await expect(connect.obtainStoredToken()).resolves.toEqual({ token: null, account: {} });
+  });
+
+  it('no stored token: no request is sent', async () => {
+    const { connect } = await loadPage();
+    const fetchSpy = vi.fn();
+    vi.stubGlobal('fetch', fetchSpy);
+    await connect.startUp(port);
+    expect(fetchSpy).not.toHaveBeenCalled();
+    expect(port.state.bootstrap).toBeNull();
+  });
+
+  it('the account kept with the token names the cached record at the next start', async () => {
+    const { connect, store } = await loadPage();
+    await connect.connectSession(port, 'http://s', 'tok', {});
+    await store.saveBootstrap(record('u1', 'ann'));
+    expect(connect.storedTokenAccount()).toEqual({ userId: 'u1' });
+    await connect.logout(port);
+    expect(connect.storedTokenAccount()).toEqual({ userId: null });
+  });
+});
