@@ -41,3 +41,17 @@ if(NOT QUORVANE_UNIT_ONLY)
                    $<TARGET_FILE:quorvane_platform_sound_test> --gtest_filter=NoOutput.*)
   set_tests_properties(platform_ring_sound_output platform_ring_sound_no_output PROPERTIES LABELS host)
 endif()
+
+if(NOT QUORVANE_UNIT_ONLY)
+  find_package(Qt6Keychain REQUIRED)
+  add_library(quorvane_platform_secrets STATIC ${CMAKE_CURRENT_LIST_DIR}/keychain_secret_store.cpp)
+  target_include_directories(quorvane_platform_secrets PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quorvane_platform_secrets PUBLIC Qt6::Core PRIVATE Qt6Keychain::Qt6Keychain)
+
+  add_executable(quorvane_keychain_probe ${CMAKE_CURRENT_LIST_DIR}/testing/keychain_probe.cpp)
+  target_link_libraries(quorvane_keychain_probe PRIVATE quorvane_platform_secrets Qt6::Core)
+  add_test(NAME platform_keychain_store
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/testing/keychain_test.sh $<TARGET_FILE:quorvane_keychain_probe>
+                   ${CMAKE_CURRENT_LIST_DIR}/testing/keyring_session.conf)
+  set_tests_properties(platform_keychain_store PROPERTIES LABELS host)
+endif()

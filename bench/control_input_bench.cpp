@@ -1,0 +1,79 @@
+// One control_input call from the dispatcher to the injector (recording backend), against a
+// baseline of the same move executed on the injector directly, without dispatch, argument
+// reading or the grant check. Run: bench/run.sh (or build/bench/control_input_bench).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <future>
+#include <map>
+
+#include "commands/control_commands.h"
+#include "commands/dispatcher.h"
+#include "commands/testing/fake_command_host.h"
+
+namespace {
+
+using quorvane::commands::CommandCall;
+using quorvane::commands::ReplySlot;
+using quorvane::commands::testing::FakeCommandHost;
+
+const std::string kSession = "3f2a6c1e-9b7d-4e21-8c55-0a1b2c3d4e5f";
+
+void BM_ControlInputDispatched(benchmark::State& state) {
+  FakeCommandHost host;
+  host.control.lock()->emplace(quorvane::commands::ControlGrant{kSession, host.now + std::chrono::hours(1)});
+  const nlohmann::json args = {{"session", kSession}, {"event", {{"kind", "move"}, {"x", 0.5}, {"y", 0.25}}}};
+  bool ok = true;
+  quorvane::shell::Responder responder([&](bool answered_ok, nlohmann::json) { ok = ok && answered_ok; });
+  for (auto _ : state) {
+    // A fresh call as the bridge would hand it over: name, payload and a shared responder.
+    quorvane::commands::command_dispatcher(host, CommandCall{"control_input", args, "main", ReplySlot(responder)});
+    host.injectors.clear_log();
+  }
+  if (!ok) state.SkipWithError("control_input was refused");
+}
+BENCHMARK(BM_ControlInputDispatched);
+
+void BM_MoveOnInjectorDirectly(benchmark::State& state) {
+  FakeCommandHost host;
+  const quorvane::commands::InputEvent event = quorvane::commands::MoveEvent{0.5, 0.25};
+  for (auto _ : state) {
+    auto injector = host.injectors.create();
+    benchmark::DoNotOptimize(quorvane::commands::execute_input_event(*injector.value(), event));
+    injector.value().reset();
+    host.injectors.clear_log();
+  }
+}
+BENCHMARK(BM_MoveOnInjectorDirectly);
+
+class Recorder : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Recorder recorder;
+  benchmark::RunSpecifiedBenchmarks(&recorder);
+  benchmark::Shutdown();
+  const auto& t = recorder.seconds;
+  if (t.count("BM_ControlInputDispatched") && t.count("BM_MoveOnInjectorDirectly")) {
+    const double call = t.at("BM_ControlInputDispatched");
+    const double base = t.at("BM_MoveOnInjectorDirectly");
+    std::printf("\ncontrol_input: %.3f us per call from the dispatcher to the injector; %.3f us on the injector "
+                "alone; ratio %.2f\n",
+                call * 1e6, base * 1e6, call / base);
+  }
+  return 0;
+}

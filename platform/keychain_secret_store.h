@@ -1,0 +1,35 @@
+#pragma once
+// The secret in the user's protected storage through Qt Keychain (the Secret Service on Linux,
+// the credential store on Windows). Never falls back to a file: without a keyring every call
+// answers the storage's error. Jobs run on a thread of their own with an event loop.
+#include <memory>
+#include <string>
+
+#include "platform/secret_store.h"
+
+class QThread;
+class QObject;
+
+namespace quorvane::platform {
+
+// Needs a QCoreApplication for its whole life.
+class KeychainSecretStore : public SecretStore {
+ public:
+  // `service` names the application ("dev.quorvane.client"), `key` the entry.
+  KeychainSecretStore(std::string service, std::string key);
+  ~KeychainSecretStore() override;
+  KeychainSecretStore(const KeychainSecretStore&) = delete;
+  KeychainSecretStore& operator=(const KeychainSecretStore&) = delete;
+
+  Status store(std::string_view secret) override;
+  Result<std::optional<std::string>> read() override;
+  Status clear() override;
+
+ private:
+  std::string service_;
+  std::string key_;
+  std::unique_ptr<QThread> thread_;
+  QObject* context_ = nullptr;  // lives on thread_
+};
+
+}  // namespace quorvane::platform

@@ -1,0 +1,42 @@
+// Drives the keychain store from the command line for the keyring tests. The secret comes on
+// standard input and is never printed.
+//   keychain_probe store          store the text read from stdin
+//   keychain_probe expect         exit 0 when the stored text equals stdin, 3 when it differs
+//   keychain_probe expect-none    exit 0 when nothing is stored
+//   keychain_probe clear
+// A storage error prints its text on stderr and exits 2.
+#include <QCoreApplication>
+
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "platform/keychain_secret_store.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc != 2) return 64;
+  const std::string mode = argv[1];
+  quorvane::platform::KeychainSecretStore store("dev.quorvane.client.test", "session-token");
+  auto fail = [](const std::string& error) {
+    std::cerr << "storage error: " << error << "\n";
+    return 2;
+  };
+  if (mode == "store") {
+    std::string secret(std::istreambuf_iterator<char>(std::cin), {});
+    auto done = store.store(secret);
+    return done.ok() ? 0 : fail(done.error());
+  }
+  if (mode == "clear") {
+    auto done = store.clear();
+    return done.ok() ? 0 : fail(done.error());
+  }
+  if (mode == "expect" || mode == "expect-none") {
+    auto read = store.read();
+    if (!read.ok()) return fail(read.error());
+    if (mode == "expect-none") return read.value().has_value() ? 3 : 0;
+    std::string expected(std::istreambuf_iterator<char>(std::cin), {});
+    return read.value() == expected ? 0 : 3;
+  }
+  return 64;
+}
