@@ -1,0 +1,147 @@
+// The page frame in real Chromium: breakpoints, the narrow navigation panel, stacking of toast,
+// dialog masks and menu, and tall dialogs that stay usable.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser } from './harness.mjs';
+import { openPage, show, startFramePage } from './frame-page.mjs';
+
+let site;
+let browser;
+before(async () => {
+  site = await startFramePage();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+/** What sits on top at a point: the nearest ancestor (or self) matching one of the selectors. */
+function topAt(page, x, y, selectors) {
+  return page.evaluate(({ x, y, selectors }) => {
+    const element = document.elementFromPoint(x, y);
+    for (const selector of selectors) if (element?.closest(selector)) return selector;
+    return element === null ? null : element.tagName.toLowerCase();
+  }, { x, y, selectors });
+}
+
+describe('breakpoints', () => {
+  it('switch at 1001/1000 and 701/700 pixels', async () => {
+    const { page, close } = await openPage(browser, 1001, 760);
+    await show(page, site.page('frame', { toast: 'Готово' }, ['controls']));
+    const measure = () => page.evaluate(() => {
+      const style = (selector) => getComputedStyle(document.querySelector(selector));
+      return {
+        label: style('.control-button span').display !== 'none',
+        ptt: style('.ptt-button').display !== 'none',
+        rail: document.querySelector('.rail').getBoundingClientRect().width,
+        sidebar: style('.sidebar').display,
+        menuButton: style('.mobile-navigation').display,
+        headingIcon: style('.heading > svg').display,
+        toastLeft: style('.toast').left,
+        contentPadding: style('.content').paddingBottom,
+      };
+    });
+    const wide = { label: true, ptt: true, rail: 72, sidebar: 'flex', menuButton: 'none', headingIcon: 'block', toastLeft: 'auto', contentPadding: '0px' };
+    const middle = { ...wide, label: false };
+    const narrow = { ...middle, rail: 56, sidebar: 'none', menuButton: 'block', headingIcon: 'none', toastLeft: '12px', contentPadding: '73px' };
+    for (const [width, expected] of [[1001, wide], [1000, middle], [701, middle], [700, narrow]]) {
+      await page.setViewportSize({ width, height: 760 });
+      const actual = await measure();
+      // Without a fixed left the toast's used left is computed; only the narrow layout pins it.
+      if (expected.toastLeft === 'auto') actual.toastLeft = 'auto';
+      assert.deepEqual(actual, expected, `at ${width} px`);
+    }
+    await close();
+  });
+
+  it('show the navigation panel over the main column only in the narrow layout', async () => {
+    const { page, close } = await openPage(browser, 700, 760);
+    await show(page, site.page('frame', { navigationOpen: true }));
+    const selectors = ['.rail', '.sidebar', '.navigation-backdrop', 'main.content'];
+    const sidebarBox = () => page.evaluate(() => {
+      const box = document.querySelector('.sidebar').getBoundingClientRect();
+      return { left: box.left, width: box.width, height: box.height, position: getComputedStyle(document.querySelector('.sidebar')).position };
+    });
+    assert.deepEqual(await sidebarBox(), { left: 56, width: 270, height: 760, position: 'absolute' });
+    assert.equal(await topAt(page, 500, 400, selectors), '.navigation-backdrop');
+    assert.equal(await topAt(page, 150, 400, selectors), '.sidebar');
+    assert.equal(await topAt(page, 28, 700, selectors), '.rail');
+
+    await page.setViewportSize({ width: 701, height: 760 });
+    assert.deepEqual(await sidebarBox(), { left: 72, width: 248, height: 760, position: 'static' });
+    assert.equal(await topAt(page, 500, 400, selectors), 'main.content');
+
+    await page.setViewportSize({ width: 700, height: 760 });
+    await page.click('.navigation-backdrop');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.sidebar')).display), 'none');
+    await page.click('.mobile-navigation');
+    assert.equal(await topAt(page, 150, 400, selectors), '.sidebar');
+    await close();
+  });
+});
+
+describe('stacking', () => {
+  const selectors = ['.context-menu', '.toast', '.modal', '.modal-mask', '.rail', '.sidebar'];
+
+  it('puts the menu over the toast, the toast over a dialog mask', async () => {
+    const { page, close } = await openPage(browser, 1150, 760);
+    await show(page, site.page('frame', {
+      toast: 'Длинное уведомление, чтобы проверить, что лежит выше', menu: [600, 60],
+    }, ['dialog']));
+    const boxes = await page.evaluate(() => Object.fromEntries(['.toast', '.context-menu'].map((selector) => {
+      const box = document.querySelector(selector).getBoundingClientRect();
+      return [selector, { left: box.left, right: box.right, top: box.top, bottom: box.bottom }];
+    })));
+    const toast = boxes['.toast'];
+    const menu = boxes['.context-menu'];
+    assert.ok(toast.left < menu.right && menu.right < toast.right, 'the menu overlaps the toast');
+    const toastY = (toast.top + toast.bottom) / 2;
+    assert.equal(await topAt(page, menu.right - 5, toastY, selectors), '.context-menu');
+    assert.equal(await topAt(page, toast.right - 10, toastY, selectors), '.toast');
+    assert.equal(await topAt(page, 40, 400, selectors), '.modal-mask');
+    assert.equal(await topAt(page, 575, 380, selectors), '.modal');
+    await close();
+  });
+
+  it('puts a dialog mask over the narrow rail and navigation panel', async () => {
+    const { page, close } = await openPage(browser, 700, 760);
+    await show(page, site.page('frame', { navigationOpen: true, toast: 'Готово' }, ['dialog']));
+    assert.equal(await topAt(page, 28, 700, selectors), '.modal-mask');
+    assert.equal(await topAt(page, 150, 700, selectors), '.modal-mask');
+    const toastY = await page.evaluate(() => document.querySelector('.toast').getBoundingClientRect().top + 5);
+    assert.equal(await topAt(page, 30, toastY, selectors), '.toast');
+    await close();
+  });
+});
+
+describe('tall dialogs', () => {
+  const lastButtonReachable = (page, scroller) => page.evaluate((scroller) => {
+    const element = document.querySelector(scroller);
+    element.scrollTop = element.scrollHeight;
+    const button = document.querySelector('[data-test=last]');
+    const box = button.getBoundingClientRect();
+    return {
+      scrolls: element.scrollHeight > element.clientHeight,
+      hit: document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) === button,
+    };
+  }, scroller);
+
+  it('scroll inside the mask above 700 px, unlimited in height', async () => {
+    const { page, close } = await openPage(browser, 1150, 500);
+    await show(page, site.page('frame', {}, ['tall']));
+    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.modal')).maxHeight), 'none');
+    const top = await page.evaluate(() => document.querySelector('.modal h3').getBoundingClientRect().top);
+    assert.ok(top >= 0, 'the heading is not cut off above the window');
+    assert.deepEqual(await lastButtonReachable(page, '.modal-mask'), { scrolls: true, hit: true });
+    await close();
+  });
+
+  it('scroll inside themselves at 700 px and below', async () => {
+    const { page, close } = await openPage(browser, 700, 500);
+    await show(page, site.page('frame', {}, ['tall']));
+    assert.equal(await page.evaluate(() => document.querySelector('.modal').getBoundingClientRect().height), 450);
+    assert.deepEqual(await lastButtonReachable(page, '.modal'), { scrolls: true, hit: true });
+    await close();
+  });
+});

@@ -1,0 +1,109 @@
+// The style sheet's foundations in real Chromium: the variable font really loads and renders
+// distinct weights, the parser keeps every declaration, and the page runs under the host's policy.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { basename } from 'node:path';
+import { launchBrowser } from './harness.mjs';
+import { openPage, parseSheet, show, startFramePage, styleFiles } from './frame-page.mjs';
+
+let site;
+let browser;
+before(async () => {
+  site = await startFramePage();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+describe('font', () => {
+  it('loads "Noto Sans" from /fonts/NotoSans-Variable.ttf with distinct widths at 600, 650 and 700', async () => {
+    const { page, close } = await openPage(browser, 1150, 760);
+    await show(page, site.page('frame'));
+    const result = await page.evaluate(async () => {
+      await document.fonts.load('650 14px "Noto Sans"');
+      const faces = [...document.fonts].filter((face) => face.family.replace(/"/g, '') === 'Noto Sans');
+      const width = (weight, family) => {
+        const span = document.createElement('span');
+        span.style.cssText = `font: ${weight} 40px ${family}; white-space: nowrap; position: absolute`;
+        span.textContent = 'Голос, общение и друзья — Quorvane';
+        document.body.append(span);
+        const value = span.getBoundingClientRect().width;
+        span.remove();
+        return value;
+      };
+      return {
+        faces: faces.map((face) => [face.status, face.weight, face.display]),
+        fetched: performance.getEntriesByType('resource').some((entry) => entry.name.endsWith('/fonts/NotoSans-Variable.ttf')),
+        widths: [600, 650, 700].map((weight) => width(weight, '"Noto Sans", monospace')),
+        fallback: width(650, 'monospace'),
+        rootFamily: getComputedStyle(document.documentElement).fontFamily,
+      };
+    });
+    assert.deepEqual(result.faces, [['loaded', '100 900', 'swap']]);
+    assert.equal(result.fetched, true);
+    assert.equal(result.rootFamily, '"Noto Sans", sans-serif');
+    const [w600, w650, w700] = result.widths;
+    assert.ok(w600 < w650 && w650 < w700, `widths grow with the weight: ${result.widths}`);
+    assert.notEqual(w650, result.fallback);
+    await close();
+  });
+});
+
+describe('declarations', () => {
+  it('the parser keeps every rule and every declaration of the sheet', async () => {
+    const { page, close } = await openPage(browser, 1150, 760);
+    await page.setContent('<!doctype html><html><head></head><body></body></html>');
+    for (const file of styleFiles) {
+      const text = await readFile(file, 'utf8');
+      const tree = parseSheet(text);
+      const problems = await page.evaluate(({ text, tree }) => {
+        const style = document.createElement('style');
+        style.textContent = text;
+        document.head.append(style);
+        const problems = [];
+        const strip = (value) => value.replace(/\s*!important$/, '');
+        const walk = (source, cssom, where) => {
+          if (source.length !== cssom.length) problems.push(`${where}: ${source.length} rules written, ${cssom.length} kept`);
+          source.forEach((rule, index) => {
+            const kept = cssom[index];
+            if (kept === undefined) return;
+            if (rule.rules) { walk(rule.rules, [...kept.cssRules], `${where} > ${rule.prelude}`); return; }
+            for (const { property, value } of rule.declarations ?? []) {
+              const ok = rule.kind === 'font-face'
+                ? kept.style.getPropertyValue(property) !== ''
+                : CSS.supports(property, strip(value));
+              if (!ok) problems.push(`${where} > ${rule.prelude} { ${property}: ${value} }`);
+            }
+          });
+        };
+        walk(tree, [...style.sheet.cssRules], '');
+        style.remove();
+        return problems;
+      }, { text, tree });
+      assert.deepEqual(problems, [], basename(file));
+    }
+    await close();
+  });
+});
+
+describe('content security policy', () => {
+  for (const [view, state, extra] of [
+    ['signin', {}, []],
+    ['frame', { toast: 'Готово', menu: [300, 200], navigationOpen: true, voiceRoomId: 'r1' }, ['controls', 'dialog']],
+  ]) {
+    it(`the ${view} view runs without a violation`, async () => {
+      const { page, errors, close } = await openPage(browser, 1150, 760);
+      await show(page, site.page(view, state, extra));
+      await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode())));
+      const violations = await page.evaluate(() => window.__violations);
+      const policy = await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content);
+      assert.match(policy, /^default-src 'self'/);
+      assert.deepEqual(violations, []);
+      assert.deepEqual(errors, []);
+      await close();
+    });
+  }
+});
