@@ -1,0 +1,45 @@
+#pragma once
+// System-wide key combinations: the page's accelerator texts ("Control+Shift+M", "F8") parsed
+// into modifiers and a key, and the grabs that report each press and release.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace quorvane::platform {
+
+enum Modifier : unsigned { kShift = 1, kControl = 2, kAlt = 4, kSuper = 8 };
+
+struct Accelerator {
+  unsigned modifiers = 0;
+  // A named key as keyboard events name it ("F8", "ArrowUp", "Tab", "Space"), or one printable
+  // ASCII character (letters in upper case).
+  std::string key;
+  bool operator==(const Accelerator&) const = default;
+};
+
+// Modifier words in any letter case: Control/Ctrl/CommandOrControl/CmdOrCtrl, Alt/Option,
+// Shift, Super/Meta/Cmd/Command; then exactly one key, last.
+Result<Accelerator> parse_accelerator(std::string_view text);
+
+enum class KeyState { Pressed, Released };
+
+class GlobalKeys {
+ public:
+  // Called on the grabbing thread for each press and release of a grabbed combination; holding
+  // a combination down gives one press, however often the keyboard repeats it.
+  using Handler = std::function<void(std::int64_t id, KeyState state)>;
+  virtual ~GlobalKeys() = default;
+  // Grabs the combination for `id`; the error text when the system refuses it.
+  virtual Status grab(std::int64_t id, const Accelerator& accelerator) = 0;
+  virtual void ungrab(std::int64_t id) = 0;
+};
+
+// Key grabs on the X display's root window, served by a thread of their own. Fails when no
+// display can be opened.
+Result<std::unique_ptr<GlobalKeys>> make_x11_global_keys(GlobalKeys::Handler handler);
+
+}  // namespace quorvane::platform
