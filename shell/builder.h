@@ -20,11 +20,13 @@ using SetupStep = std::function<MaybeError(App&)>;
 using WindowEventHandler = std::function<void(App&, Window&, HostWindowEvent&)>;
 
 // One registered service. `init` runs when the application is built, in registration order; it
-// throws on error (fatal) and may return an exit code to end this launch at once.
+// throws on error (fatal) and may return an exit code to end this launch at once. `teardown`
+// runs, newest first, before the main loop's objects go away.
 struct Plugin {
   std::string name;
   std::shared_ptr<Service> service;
   std::function<std::optional<int>(App&)> init;
+  std::function<void()> teardown = {};
 };
 
 class Builder {

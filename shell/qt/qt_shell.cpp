@@ -566,10 +566,20 @@ RunOutcome run_application(Builder builder, ShellConfig config, ShellServices se
 
   RunOutcome outcome;
   auto app = std::make_unique<QtApp>(builder, config, services, std::move(args));
+  // Plugins that initialised are torn down, newest first, while the application still exists.
+  std::vector<std::function<void()>> teardowns;
+  struct Teardown {
+    std::vector<std::function<void()>>& steps;
+    ~Teardown() {
+      for (auto it = steps.rbegin(); it != steps.rend(); ++it) (*it)();
+    }
+  } teardown{teardowns};
   try {
     for (auto& plugin : builder.plugins()) {
       if (!plugin.init) continue;
-      if (auto code = plugin.init(*app)) {
+      auto code = plugin.init(*app);
+      if (plugin.teardown) teardowns.push_back(plugin.teardown);
+      if (code) {
         outcome.exit_code = *code;
         return outcome;
       }
@@ -601,7 +611,6 @@ RunOutcome run_application(Builder builder, ShellConfig config, ShellServices se
     }
   }
   outcome.exit_code = QApplication::exec();
-  app.reset();
   return outcome;
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// The main window's show and hide policy, the tray and its menu, and the second launch.
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+
+namespace quorvane::host {
+
+inline constexpr const char* kMainLabel = "main";
+inline constexpr const char* kWindowHidden = "window-hidden";
+inline constexpr const char* kTrayTooltip = "Quorvane — работает в фоне";
+inline constexpr const char* kIconMissing = "Application icon is missing";
+
+// True when an argument, the program path included, is exactly "--background".
+bool has_background_flag(const std::vector<std::string>& args);
+
+void show_main_window(shell::App& app);
+// Clears the grant (unless its lock is poisoned), tells the page, then hides `main`.
+void hide_main_window(shell::App& app);
+
+shell::MaybeError app_setup(shell::App& app);
+void handle_tray_menu_event(shell::App& app, const std::string& item_id);
+void handle_tray_icon_event(shell::App& app, const shell::TrayPointerEvent& event);
+void handle_window_event(shell::App& app, shell::Window& window, shell::HostWindowEvent& event);
+void handle_second_instance(shell::App& app, const std::vector<std::string>& args, const std::string& cwd);
+
+}  // namespace quorvane::host
