@@ -1,34 +1,56 @@
-// Writes the screenshots of the sign-in screen and the signed-in frame into docs/:
+// Writes the screenshots of the sign-in screen and the signed-in frame into docs/, taken from the
+// real client against the development server:
 //   node tests/browser/frame-screenshots.mjs
+import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
-import { launchBrowser, repoRoot } from './harness.mjs';
-import { openPage, show, startFramePage } from './frame-page.mjs';
+import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
 
-const signedIn = {
-  workspace: 'c1', networkStatus: 'В сети', voiceRoomId: 'r1', micOn: true,
-  textRoom: { id: 't1', name: 'общий', kind: 'text' }, textRoomTitle: 'общий',
-  activity: [{}, {}],
-};
+const USER = 'vera';
+const PASSWORD = 'correct-horse-1';
 
-const shots = [
-  ['signin-1150.png', 1150, 760, 'signin', {}],
-  ['signin-700.png', 700, 760, 'signin', {}],
-  ['frame-1150.png', 1150, 760, 'frame', signedIn],
-  ['frame-700.png', 700, 760, 'frame', signedIn],
-  ['frame-700-navigation.png', 700, 760, 'frame', { ...signedIn, navigationOpen: true }],
-];
-
-const site = await startFramePage();
+const port = await freePort();
+const dist = await buildWebFor(`http://127.0.0.1:${port}`);
+const server = await startDevServer({ port, dist });
 const browser = await launchBrowser();
+
+async function api(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(server.url + path, { method: 'POST', headers, body: JSON.stringify(body) });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${path}: ${answer.error}`);
+  return answer;
+}
+
 try {
-  for (const [file, width, height, view, state] of shots) {
-    const { page, close } = await openPage(browser, width, height);
-    await show(page, site.page(view, state));
-    await page.screenshot({ path: join(repoRoot, 'docs', file) });
-    await close();
-    console.log(`docs/${file}`);
+  const { token } = await api('/api/auth/register', '', { username: USER, password: PASSWORD });
+  for (const name of ['Лесной клуб', 'Quorvane QA', 'Музыка']) await api('/api/communities', token, { name });
+
+  for (const width of [1150, 700]) {
+    const context = await browser.newContext({ viewport: { width, height: 760 } });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.locator('.login-card').waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: join(repoRoot, 'docs', `signin-${width}.png`) });
+
+    await page.getByLabel('Имя пользователя').fill(USER);
+    await page.getByLabel('Пароль').fill(PASSWORD);
+    await page.getByRole('button', { name: 'Войти' }).click();
+    await page.locator('.app').waitFor();
+    await page.getByLabel('Сервер Лесной клуб').click();
+    await page.waitForFunction(() => document.querySelector('.statusbadge')?.textContent?.trim() === 'В сети');
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: join(repoRoot, 'docs', `frame-${width}.png`) });
+    if (width === 700) {
+      await page.getByTitle('Каналы и друзья').click();
+      await page.screenshot({ path: join(repoRoot, 'docs', 'frame-700-navigation.png') });
+    }
+    await context.close();
   }
+  console.log('docs/signin-1150.png docs/signin-700.png docs/frame-1150.png docs/frame-700.png docs/frame-700-navigation.png');
 } finally {
   await browser.close();
-  await site.close();
+  await server.close();
+  await rm(dist, { recursive: true, force: true });
 }
