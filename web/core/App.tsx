@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type MouseEvent } from 'react';
 import { ActivityDialog } from './ActivityDialog';
-import { notifyWith, storeActivity, TOAST_MS, type ActivityEntry } from './activity';
+import { notifyWith, storeActivity, useToastTimer, type ActivityEntry } from './activity';
 import { apiRequest, defaultServerEndpoint, errorText } from './api';
 import type { AppPort, Update } from './appPort';
 import { connectSession, logout as signOut, startUp } from './connect';
@@ -111,11 +111,7 @@ export function App() {
   }, [activity, userId]);
 
   // 5: a shown toast clears itself; a new text gets its full time.
-  useEffect(() => {
-    if (toast === '') return undefined;
-    const timer = setTimeout(() => setToast(''), TOAST_MS);
-    return () => clearTimeout(timer);
-  }, [toast]);
+  useToastTimer(toast, setToast);
 
   // 7: start-up; closing the page closes the session.
   useEffect(() => {

@@ -1,4 +1,5 @@
 // Notifications: the toast and the activity list with its per-account storage.
+import { useEffect } from 'react';
 import type { AppPort } from './appPort';
 import type { User } from './records';
 
@@ -58,4 +59,13 @@ export function notifyWith(port: Pick<AppPort, 'presenceRef' | 'setActivity' | '
     return;
   }
   port.setToast(text);
+}
+
+/** Clears a shown toast after 5,000 ms; any change of the text starts the time again. */
+export function useToastTimer(toast: string, setToast: (text: string) => void): void {
+  useEffect(() => {
+    if (toast === '') return undefined;
+    const timer = setTimeout(() => setToast(''), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [toast, setToast]);
 }
