@@ -145,3 +145,42 @@ describe('tall dialogs', () => {
     await close();
   });
 });
+
+describe('edge cases of the sheet', () => {
+  it('wraps a long toast word, cuts a long title, hides the status line and the build line', async () => {
+    const { page, close } = await openPage(browser, 1150, 760);
+    await show(page, site.page('frame', { workspace: 'c3', toast: 'Ж'.repeat(300), networkStatus: 'В сети' }));
+    const result = await page.evaluate(() => {
+      const toast = document.querySelector('.toast').getBoundingClientRect();
+      const title = document.querySelector('.server-title');
+      const span = title.querySelector('span');
+      const style = (selector) => getComputedStyle(document.querySelector(selector));
+      return {
+        toastFits: toast.left >= 0 && toast.right <= window.innerWidth && toast.width <= window.innerWidth - 32,
+        toastWraps: toast.height > 60,
+        titleCut: span.scrollWidth > span.clientWidth && getComputedStyle(span).textOverflow === 'ellipsis',
+        titleHeight: title.getBoundingClientRect().height,
+        connection: style('.connection').display,
+        buildLine: style('.heading small').display,
+        safeArea: style('.sidebar-bottom').paddingBottom,
+      };
+    });
+    assert.deepEqual(result, {
+      toastFits: true, toastWraps: true, titleCut: true, titleHeight: result.titleHeight,
+      connection: 'none', buildLine: 'none', safeArea: '0px',
+    });
+    assert.ok(result.titleHeight < 64, `one line: ${result.titleHeight}`);
+    await close();
+  });
+
+  it('drops the rail icons’ transition under reduced motion only', async () => {
+    const { page, close } = await openPage(browser, 1150, 760);
+    await show(page, site.page('frame'));
+    const transition = () => page.evaluate(() => getComputedStyle(document.querySelector('.server-icon')).transitionDuration);
+    assert.equal(await transition(), '0.15s, 0.15s');
+    await page.emulateMedia({ reducedMotion: 'reduce' });
+    assert.equal(await transition(), '0s');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).scrollBehavior), 'auto');
+    await close();
+  });
+});
