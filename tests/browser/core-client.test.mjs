@@ -82,6 +82,10 @@ describe('client core', () => {
     await page.locator('.login-card').waitFor();
     await signIn(page, name);
     await waitStatus(page, 'В сети');
+
+    await page.getByRole('button', { name: 'Выйти' }).click();
+    await page.locator('.login-card').waitFor();
+    assert.equal(await page.getByLabel('Имя пользователя').inputValue(), name);
     await context.close();
   });
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type MouseEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type FormEvent, type MouseEvent } from 'react';
 import { ActivityDialog } from './ActivityDialog';
 import { notifyWith, storeActivity, useToastTimer, type ActivityEntry } from './activity';
 import { apiRequest, defaultServerEndpoint, errorText } from './api';
@@ -86,7 +86,7 @@ export function App() {
   const visibleScreenPeers = Array.from(screenStreams.keys());
 
   // One port for the App's life: the setters of useState and the refs never change.
-  const port = useMemo<AppPort>(() => {
+  const [port] = useState<AppPort>(() => {
     const self: AppPort = {
       sessionRef, presenceRef, deafenedRef, connectGeneration, currentCallRef,
       setPresence, setDeafened, setCurrentCall, setNetworkStatus, setLatency, setBootstrap,
@@ -99,7 +99,7 @@ export function App() {
       seams: appSeams,
     };
     return self;
-  }, [presenceRef, deafenedRef, currentCallRef, setPresence, setDeafened, setCurrentCall]);
+  });
 
   // 1: the document-wide context-menu blocker.
   useEffect(() => installContextMenuBlocker(), []);
