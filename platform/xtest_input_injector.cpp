@@ -138,6 +138,9 @@ class XTestInjector : public InputInjector {
   }
 
   // The key that carries the symbol in the first group, with Shift when it sits on level 2.
+  // The keyboard is put in the first group without Caps Lock for the one click and given its
+  // locked group and Caps Lock back afterwards, so the character typed does not depend on the
+  // layout or Caps Lock the sharer has on (the state changes are ordered with the key events).
   Status press_release_keysym(KeySym symbol) {
     const KeyCode code = XKeysymToKeycode(display_, symbol);
     if (code == 0) return Status::failure("No key for this character in the current keyboard map");
@@ -147,11 +150,19 @@ class XTestInjector : public InputInjector {
     if (shifted) {
       shift = XKeysymToKeycode(display_, XK_Shift_L);
       if (shift == 0) return Status::failure("No Shift key in the current keyboard map");
-      press(shift);
     }
+    XkbStateRec state{};
+    const bool have_state = XkbGetState(display_, XkbUseCoreKbd, &state) == Success;
+    const bool regroup = have_state && state.locked_group != 0;
+    const bool uncaps = have_state && (state.locked_mods & LockMask) != 0;
+    if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, 0);
+    if (uncaps) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+    if (shifted) press(shift);
     press(code);
     release(code);
     if (shifted) release(shift);
+    if (uncaps) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+    if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
     return sync(display_);
   }
 

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,33 @@ TEST_F(XTestInjection, EveryPrintableCharacterTypesItself) {
   for (char c = 33; c <= 126; ++c) expected += c;
   EXPECT_EQ(typed, expected);
   EXPECT_FALSE(any_key_down());
+}
+
+// A sharer with a second layout active and Caps Lock on still gets exactly the character sent,
+// and keeps the layout and Caps Lock afterwards.
+TEST_F(XTestInjection, TypesTheCharacterWhateverLayoutAndCapsLockAreOn) {
+  ASSERT_EQ(std::system("setxkbmap -layout us,ru"), 0);
+  XkbLockGroup(display_, XkbUseCoreKbd, 1);
+  XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+  XSync(display_, False);
+  auto in = injector();
+  ASSERT_TRUE(in->type_character('a').ok());
+  ASSERT_TRUE(in->type_character('Q').ok());
+  ASSERT_TRUE(in->type_character(';').ok());
+  in.reset();
+  std::vector<std::string> typed;
+  for (const auto& line : drain()) {
+    if (line.rfind("key Shift", 0) != 0) typed.push_back(line);
+  }
+  XkbStateRec state{};
+  ASSERT_EQ(XkbGetState(display_, XkbUseCoreKbd, &state), Success);
+  XkbLockGroup(display_, XkbUseCoreKbd, 0);
+  XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+  XSync(display_, False);
+  std::system("setxkbmap -layout us");
+  EXPECT_EQ(typed, (std::vector<std::string>{"key a:a", "key Q:Q", "key semicolon:;"}));
+  EXPECT_EQ(state.locked_group, 1);
+  EXPECT_NE(state.locked_mods & LockMask, 0);
 }
 
 }  // namespace
