@@ -14,7 +14,7 @@ if(NOT QUORVANE_UNIT_ONLY)
   # Needs a display: one ctest entry under its own Xvfb.
   add_executable(quorvane_global_keys_x11_tests ${CMAKE_CURRENT_LIST_DIR}/global_keys_x11_test.cpp)
   target_link_libraries(quorvane_global_keys_x11_tests PRIVATE quorvane_global_keys X11::Xtst GTest::gtest_main)
-  add_test(NAME global_keys_x11 COMMAND xvfb-run -a -s "-screen 0 1280x800x24"
+  add_test(NAME global_keys_x11 COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -noreset"
            $<TARGET_FILE:quorvane_global_keys_x11_tests>)
   set_tests_properties(global_keys_x11 PROPERTIES LABELS host)
 endif()

@@ -26,6 +26,10 @@ std::optional<unsigned> modifier(std::string_view word) {
 
 }  // namespace
 
+bool Accelerator::operator==(const Accelerator& other) const {
+  return modifiers == other.modifiers && lower(key) == lower(other.key);
+}
+
 Result<Accelerator> parse_accelerator(std::string_view text) {
   using R = Result<Accelerator>;
   auto fail = [&](const std::string& why) { return R::failure("Couldn't parse shortcut \"" + std::string(text) + "\": " + why); };

@@ -18,7 +18,8 @@ struct Accelerator {
   // A named key as keyboard events name it ("F8", "ArrowUp", "Tab", "Space"), or one printable
   // ASCII character (letters in upper case).
   std::string key;
-  bool operator==(const Accelerator&) const = default;
+  // Key names compare without regard to letter case ("f8" is "F8").
+  bool operator==(const Accelerator& other) const;
 };
 
 // Modifier words in any letter case: Control/Ctrl/CommandOrControl/CmdOrCtrl, Alt/Option,

@@ -3,6 +3,7 @@
 
 #include "platform/global_keys.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quorvane::platform {
@@ -62,9 +64,11 @@ TEST_F(X11Keys, HeldCombinationGivesOnePressAndOneRelease) {
   ASSERT_TRUE(keys_->grab(7, parse_accelerator("Control+Shift+M").value()).ok());
   key(XK_Control_L, true);
   key(XK_Shift_L, true);
+  // Hold the key well past a short repeat delay, so the server repeats it.
+  XkbSetAutoRepeatRate(driver_, XkbUseCoreKbd, 30, 10);
+  XSync(driver_, False);
   key(XK_m, true);
-  key(XK_m, true);  // the keyboard repeating a held key
-  key(XK_m, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   key(XK_m, false);
   key(XK_Shift_L, false);
   key(XK_Control_L, false);

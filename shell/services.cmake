@@ -8,16 +8,18 @@ add_library(quorvane_services_core STATIC
   ${QUORVANE_SERVICES_DIR}/app_service.cpp
   ${QUORVANE_SERVICES_DIR}/args.cpp
   ${QUORVANE_SERVICES_DIR}/base_dirs.cpp
+  ${QUORVANE_SERVICES_DIR}/global_shortcut_service.cpp
   ${QUORVANE_SERVICES_DIR}/path_service.cpp
   ${QUORVANE_SERVICES_DIR}/resources.cpp
   ${QUORVANE_SERVICES_DIR}/exe_replace.cpp
   ${QUORVANE_SERVICES_DIR}/minisign.cpp
   ${QUORVANE_SERVICES_DIR}/update_manifest.cpp
   ${QUORVANE_SERVICES_DIR}/update_version.cpp)
-target_link_libraries(quorvane_services_core PUBLIC quorvane_shell PkgConfig::QUORVANE_SODIUM)
+target_link_libraries(quorvane_services_core PUBLIC quorvane_shell quorvane_global_keys PkgConfig::QUORVANE_SODIUM)
 
 add_executable(quorvane_services_tests
   ${QUORVANE_SERVICES_DIR}/exe_replace_test.cpp
+  ${QUORVANE_SERVICES_DIR}/global_shortcut_service_test.cpp
   ${QUORVANE_SERVICES_DIR}/minisign_test.cpp
   ${QUORVANE_SERVICES_DIR}/small_services_test.cpp
   ${QUORVANE_SERVICES_DIR}/update_manifest_test.cpp

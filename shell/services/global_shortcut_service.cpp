@@ -1,0 +1,106 @@
+#include "shell/services/global_shortcut_service.h"
+
+#include <vector>
+
+#include "shell/services/args.h"
+
+namespace quorvane::shell::services {
+
+GlobalShortcutService::GlobalShortcutService(KeysFactory factory, std::shared_ptr<PageChannel> channel)
+    : factory_(std::move(factory)), channel_(std::move(channel)) {}
+
+// The grabs go first: their thread must not report into a half-destroyed service.
+GlobalShortcutService::~GlobalShortcutService() { keys_.reset(); }
+
+std::int64_t GlobalShortcutService::find(const platform::Accelerator& accelerator) const {
+  for (const auto& [id, r] : registrations_) {
+    if (r.accelerator == accelerator) return id;
+  }
+  return 0;
+}
+
+void GlobalShortcutService::pressed(std::int64_t id, platform::KeyState state) {
+  nlohmann::json message;
+  ChannelRef channel;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = registrations_.find(id);
+    if (it == registrations_.end()) return;
+    channel = it->second.channel;
+    message = {{"shortcut", it->second.text},
+               {"id", id},
+               {"state", state == platform::KeyState::Pressed ? "Pressed" : "Released"}};
+  }
+  channel_->send(channel, message);
+}
+
+void GlobalShortcutService::invoke(std::string_view command, BridgeCall call) {
+  try {
+    Args args(command, call.args);
+    if (command != "register" && command != "unregister") {
+      return call.responder.reject("Command plugin:global-shortcut|" + std::string(command) + " not found");
+    }
+    const std::vector<std::string> texts = args.texts("shortcuts");
+    std::vector<platform::Accelerator> parsed;
+    for (const auto& text : texts) {
+      auto acc = platform::parse_accelerator(text);
+      if (!acc.ok()) return call.responder.reject(acc.error());
+      parsed.push_back(acc.value());
+    }
+
+    if (command == "unregister") {
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::int64_t id;
+        {
+          std::lock_guard lock(mutex_);
+          id = find(parsed[i]);
+          if (id == 0) return call.responder.reject("Shortcut " + texts[i] + " is not registered");
+          registrations_.erase(id);
+        }
+        if (keys_) keys_->ungrab(id);
+      }
+      return call.responder.resolve(nullptr);
+    }
+
+    auto channel = channel_argument(call, "handler");
+    if (!channel) args.fail("handler", "a channel");
+    if (!keys_) {
+      auto keys = factory_([this](std::int64_t id, platform::KeyState state) { pressed(id, state); });
+      if (!keys.ok()) return call.responder.reject("Failed to register shortcut " + texts.front() + ": " + keys.error());
+      keys_ = std::move(keys.value());
+    }
+    std::vector<std::int64_t> added;
+    auto roll_back = [&] {
+      for (auto id : added) {
+        keys_->ungrab(id);
+        std::lock_guard lock(mutex_);
+        registrations_.erase(id);
+      }
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      std::int64_t id = 0;
+      {
+        std::lock_guard lock(mutex_);
+        if (find(parsed[i]) == 0) {
+          id = next_id_++;
+          registrations_[id] = Registration{texts[i], parsed[i], *channel};
+        }
+      }
+      if (id == 0) {
+        roll_back();
+        return call.responder.reject("Shortcut " + texts[i] + " is already registered");
+      }
+      added.push_back(id);
+      auto status = keys_->grab(id, parsed[i]);
+      if (!status.ok()) {
+        roll_back();
+        return call.responder.reject("Failed to register shortcut " + texts[i] + ": " + status.error());
+      }
+    }
+    call.responder.resolve(nullptr);
+  } catch (const ArgError& e) {
+    call.responder.reject(e.text);
+  }
+}
+
+}  // namespace quorvane::shell::services
