@@ -25,10 +25,10 @@ describe('font', () => {
     const result = await page.evaluate(async () => {
       await document.fonts.load('650 14px "Noto Sans"');
       const faces = [...document.fonts].filter((face) => face.family.replace(/"/g, '') === 'Noto Sans');
-      const width = (weight, family) => {
+      const width = (weight, family, text = 'Голос, общение и друзья — Quorvane', kerning = 'normal') => {
         const span = document.createElement('span');
-        span.style.cssText = `font: ${weight} 40px ${family}; white-space: nowrap; position: absolute`;
-        span.textContent = 'Голос, общение и друзья — Quorvane';
+        span.style.cssText = `font: ${weight} 40px ${family}; font-kerning: ${kerning}; white-space: nowrap; position: absolute`;
+        span.textContent = text;
         document.body.append(span);
         const value = span.getBoundingClientRect().width;
         span.remove();
@@ -39,6 +39,11 @@ describe('font', () => {
         fetched: performance.getEntriesByType('resource').some((entry) => entry.name.endsWith('/fonts/NotoSans-Variable.ttf')),
         widths: [600, 650, 700].map((weight) => width(weight, '"Noto Sans", monospace')),
         fallback: width(650, 'monospace'),
+        // Kerning of the parts other than Latin is carried into the one file.
+        kerned: ['AVATAR', 'ГАГАТА'].map((text) => [
+          width(400, '"Noto Sans"', text, 'normal') < width(400, '"Noto Sans"', text, 'none'),
+          width(800, '"Noto Sans"', text, 'normal') < width(800, '"Noto Sans"', text, 'none'),
+        ]),
         rootFamily: getComputedStyle(document.documentElement).fontFamily,
       };
     });
@@ -48,6 +53,7 @@ describe('font', () => {
     const [w600, w650, w700] = result.widths;
     assert.ok(w600 < w650 && w650 < w700, `widths grow with the weight: ${result.widths}`);
     assert.notEqual(w650, result.fallback);
+    assert.deepEqual(result.kerned, [[true, true], [true, true]]);
     await close();
   });
 });
