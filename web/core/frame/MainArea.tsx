@@ -8,7 +8,7 @@ type MainAreaProps = Pick<PageFrameProps,
   | 'textRoom' | 'textRoomTitle' | 'screenPanelShown' | 'fileInputRef' | 'routeFiles' | 'handleFileInput'
   | 'regions'>;
 
-export function hasFiles(event: DragEvent): boolean {
+function hasFiles(event: DragEvent): boolean {
   return Array.from(event.dataTransfer.types).includes('Files');
 }
 
