@@ -26,3 +26,10 @@ add_executable(quorvane_services_tests
   ${QUORVANE_SERVICES_DIR}/update_version_test.cpp)
 target_link_libraries(quorvane_services_tests PRIVATE quorvane_services_core GTest::gtest_main)
 gtest_discover_tests(quorvane_services_tests PROPERTIES LABELS unit)
+
+if(NOT QUORVANE_UNIT_ONLY)
+  find_package(Qt6 REQUIRED COMPONENTS Core Network)
+  add_library(quorvane_services_qt STATIC
+    ${QUORVANE_SERVICES_DIR}/updater_service.cpp)
+  target_link_libraries(quorvane_services_qt PUBLIC quorvane_services_core Qt6::Core Qt6::Network)
+endif()

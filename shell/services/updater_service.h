@@ -1,0 +1,64 @@
+#pragma once
+// The "updater" group, over HTTPS with certificate and host checks:
+//   check {} -> null when the release at the endpoint is not newer than this program, else
+//     {"rid", "currentVersion", "version", "date", "body", "rawJson"}
+//   download {rid, onEvent: channel}: fetches the package and checks its minisign signature
+//     with the compiled-in key; progress goes to the channel as {"event": "Started",
+//     "data": {"contentLength"}}, {"event": "Progress", "data": {"chunkLength"}}, {"event": "Finished"}
+//   install {rid}: replaces this program's executable with the checked package and restarts
+//   download_and_install {rid, onEvent}
+// A failed check, download or signature installs nothing and leaves the running program as it is.
+#include <QList>
+#include <QSslCertificate>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/service.h"
+#include "shell/services/page_channel.h"
+#include "shell/services/resources.h"
+
+class QNetworkAccessManager;
+
+namespace quorvane::shell::services {
+
+struct UpdaterSettings {
+  std::vector<std::string> endpoints;  // the release description's address; HTTPS only
+  std::string pubkey;                  // Base64 of the minisign public-key document
+  std::string current_version;
+  std::filesystem::path executable;  // the file that install replaces
+  // Extra certificate authorities beside the system's (a test's own authority).
+  QList<QSslCertificate> extra_authorities;
+  // Starts the installed program in place of this one.
+  std::function<void()> restart;
+};
+
+// Replaces this process with `executable`, given the same arguments.
+std::function<void()> exec_restart(std::filesystem::path executable, std::vector<std::string> arguments);
+
+class UpdaterService : public Service {
+ public:
+  // Main thread, after the Qt application exists.
+  UpdaterService(UpdaterSettings settings, std::shared_ptr<ResourceTable> resources,
+                 std::shared_ptr<PageChannel> channel);
+  ~UpdaterService() override;
+  std::string_view group() const override { return "updater"; }
+  void invoke(std::string_view command, BridgeCall call) override;
+
+ private:
+  struct Fetch;
+  void check(BridgeCall call);
+  void download(std::string_view command, BridgeCall call, bool then_install);
+  void install(std::int64_t rid, const Responder& responder);
+  void get(const std::string& url, std::optional<ChannelRef> progress,
+           std::function<void(std::string error, std::vector<std::uint8_t> body)> done);
+
+  UpdaterSettings settings_;
+  std::shared_ptr<ResourceTable> resources_;
+  std::shared_ptr<PageChannel> channel_;
+  std::unique_ptr<QNetworkAccessManager> network_;
+};
+
+}  // namespace quorvane::shell::services

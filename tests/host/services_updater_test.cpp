@@ -1,0 +1,282 @@
+// The updater against a local HTTPS server whose certificate comes from an authority made for
+// this run, with packages signed by Debian's minisign with keys made for this run.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "shell/services/test_call.h"
+#include "shell/services/test_channel.h"
+#include "shell/services/test_minisign.h"
+#include "shell/services/updater_service.h"
+
+namespace quorvane::shell::services {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Answer;
+using testing_support::KeyPair;
+using testing_support::read_text;
+using testing_support::RecordingChannel;
+using testing_support::run;
+using testing_support::shell_quote;
+using testing_support::write_bytes;
+
+struct World {
+  fs::path dir;
+  KeyPair key, other;
+  std::vector<std::uint8_t> package;
+  QList<QSslCertificate> authority;
+  QProcess server;
+  int port = 0;
+
+  std::string origin(const std::string& host = "127.0.0.1") const {
+    return "https://" + host + ":" + std::to_string(port);
+  }
+};
+World* world = nullptr;
+
+void write_text(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+void manifest(const std::string& name, const std::string& version, const std::string& package_path,
+              const std::string& signature) {
+  nlohmann::json doc{{"version", version},
+                     {"notes", "notes of " + version},
+                     {"pub_date", "2026-12-01T00:00:00Z"},
+                     {"platforms",
+                      {{"linux-x86_64",
+                        {{"url", world->origin() + package_path}, {"signature", testing_support::base64(signature)}}}}}};
+  write_text(world->dir / "www/releases" / name / "latest.json", doc.dump());
+}
+
+class Updater : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    world = new World;
+    world->dir = testing_support::temp_dir("updater");
+    const fs::path d = world->dir;
+    const std::string q = shell_quote(d.string());
+    // A certificate authority and a server certificate for 127.0.0.1 only.
+    run("cd " + q + " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+        "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Quorvane Test Authority'");
+    write_text(d / "ext.cnf", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    run("cd " + q + " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+        "-keyout server.key -out server.csr -subj '/CN=127.0.0.1' && "
+        "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
+        "-extfile ext.cnf -out server.pem");
+    world->authority = QSslCertificate::fromPath(QString::fromStdString((d / "ca.pem").string()));
+
+    world->key = KeyPair::make(d / "release");
+    world->other = KeyPair::make(d / "stranger");
+
+    world->server.setProgram(QUORVANE_NODE);
+    world->server.setArguments({QUORVANE_HTTPS_SERVER, "--root", QString::fromStdString((d / "www").string()),
+                                "--cert", QString::fromStdString((d / "server.pem").string()), "--key",
+                                QString::fromStdString((d / "server.key").string())});
+    fs::create_directories(d / "www/releases/pkg");
+    world->server.start();
+    ASSERT_TRUE(world->server.waitForStarted());
+    ASSERT_TRUE(world->server.waitForReadyRead(20000));
+    world->port = world->server.readLine().trimmed().toInt();
+    ASSERT_GT(world->port, 0);
+
+    std::mt19937 random(42);
+    world->package.resize(300 * 1024);
+    for (auto& b : world->package) b = static_cast<std::uint8_t>(random());
+    write_bytes(d / "www/releases/pkg/quorvane-0.3.0", world->package);
+    const std::string good = world->key.sign(d / "www/releases/pkg/quorvane-0.3.0", "quorvane 0.3.0");
+    manifest("good", "0.3.0", "/releases/pkg/quorvane-0.3.0", good);
+    manifest("older", "0.2.7", "/releases/pkg/quorvane-0.3.0", good);
+    manifest("equal", "0.2.8", "/releases/pkg/quorvane-0.3.0", good);
+
+    write_bytes(d / "other-content", {'o', 't', 'h', 'e', 'r'});
+    manifest("wrong-signature", "0.3.0", "/releases/pkg/quorvane-0.3.0",
+             world->key.sign(d / "other-content", "quorvane 0.3.0"));
+    manifest("other-key", "0.3.0", "/releases/pkg/quorvane-0.3.0",
+             world->other.sign(d / "www/releases/pkg/quorvane-0.3.0", "quorvane 0.3.0"));
+    std::vector<std::uint8_t> truncated(world->package.begin(), world->package.end() - 1000);
+    write_bytes(d / "www/releases/pkg/quorvane-0.3.0-cut", truncated);
+    manifest("truncated", "0.3.0", "/releases/pkg/quorvane-0.3.0-cut", good);
+  }
+
+  static void TearDownTestSuite() {
+    world->server.closeWriteChannel();
+    if (!world->server.waitForFinished(5000)) world->server.kill();
+    fs::remove_all(world->dir);
+    delete world;
+    world = nullptr;
+  }
+
+  void SetUp() override {
+    exe_ = world->dir / ("exe-" + std::to_string(++counter_)) / "quorvane";
+    fs::create_directories(exe_.parent_path());
+    write_text(exe_, "the running program");
+    fs::permissions(exe_, fs::perms::owner_all);
+  }
+
+  std::unique_ptr<UpdaterService> service(const std::string& endpoint, bool trust_authority = true) {
+    UpdaterSettings s;
+    s.endpoints = {endpoint};
+    s.pubkey = world->key.document_base64();
+    s.current_version = "0.2.8";
+    s.executable = exe_;
+    if (trust_authority) s.extra_authorities = world->authority;
+    s.restart = [this] { ++restarts_; };
+    return std::make_unique<UpdaterService>(s, resources_, channel_);
+  }
+
+  // Calls and waits for the answer; the limit only stops a broken run from hanging.
+  std::shared_ptr<Answer> call(Service& s, const std::string& command, nlohmann::json args = nlohmann::json::object()) {
+    auto answer = testing_support::invoke(s, command, std::move(args));
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+      if (answer->answered) loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (!answer->answered) loop.exec();
+    QCoreApplication::processEvents();  // deferred work such as the restart
+    EXPECT_TRUE(answer->answered) << command;
+    return answer;
+  }
+
+  std::string endpoint(const std::string& name) { return world->origin() + "/releases/" + name + "/latest.json"; }
+
+  // The whole road for a release that must not install: each step fails or finds nothing, and
+  // the program file stays as it was.
+  void expect_nothing_installed(const std::string& name, const std::string& expected_error) {
+    auto updater = service(endpoint(name));
+    auto checked = call(*updater, "check");
+    ASSERT_TRUE(checked->ok) << checked->value;
+    const auto rid = checked->value["rid"];
+    auto downloaded = call(*updater, "download", {{"rid", rid}, {"onEvent", {{"__channel__", 1}}}});
+    EXPECT_FALSE(downloaded->ok);
+    EXPECT_NE(downloaded->value.get<std::string>().find(expected_error), std::string::npos) << downloaded->value;
+    auto installed = call(*updater, "install", {{"rid", rid}});
+    EXPECT_FALSE(installed->ok);
+    EXPECT_EQ(installed->value, "The update has not been downloaded and checked yet");
+    auto both = call(*updater, "download_and_install", {{"rid", rid}});
+    EXPECT_FALSE(both->ok);
+    EXPECT_EQ(read_text(exe_), "the running program");
+    EXPECT_EQ(restarts_, 0);
+  }
+
+  static inline int counter_ = 0;
+  fs::path exe_;
+  int restarts_ = 0;
+  std::shared_ptr<ResourceTable> resources_ = std::make_shared<ResourceTable>();
+  std::shared_ptr<RecordingChannel> channel_ = std::make_shared<RecordingChannel>();
+};
+
+TEST_F(Updater, ASignedNewerReleaseInstallsAndRestarts) {
+  auto updater = service(endpoint("good"));
+  auto checked = call(*updater, "check");
+  ASSERT_TRUE(checked->ok) << checked->value;
+  EXPECT_EQ(checked->value["version"], "0.3.0");
+  EXPECT_EQ(checked->value["currentVersion"], "0.2.8");
+  EXPECT_EQ(checked->value["body"], "notes of 0.3.0");
+  const auto rid = checked->value["rid"];
+
+  auto downloaded = call(*updater, "download", {{"rid", rid}, {"onEvent", {{"__channel__", 9}}}});
+  ASSERT_TRUE(downloaded->ok) << downloaded->value;
+  EXPECT_EQ(read_text(exe_), "the running program") << "download alone changes nothing";
+  auto events = channel_->sent();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events.front().message, (nlohmann::json{{"event", "Started"}, {"data", {{"contentLength", world->package.size()}}}}));
+  EXPECT_EQ(events.back().message, (nlohmann::json{{"event", "Finished"}}));
+  std::size_t total = 0;
+  for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].message["event"], "Progress");
+    EXPECT_EQ(events[i].id, 9);
+    total += events[i].message["data"]["chunkLength"].get<std::size_t>();
+  }
+  EXPECT_EQ(total, world->package.size());
+
+  auto installed = call(*updater, "install", {{"rid", rid}});
+  ASSERT_TRUE(installed->ok) << installed->value;
+  const std::string now = read_text(exe_);
+  EXPECT_EQ(std::vector<std::uint8_t>(now.begin(), now.end()), world->package);
+  EXPECT_EQ(restarts_, 1);
+  EXPECT_TRUE((fs::status(exe_).permissions() & fs::perms::owner_exec) != fs::perms::none);
+}
+
+TEST_F(Updater, DownloadAndInstallInOneCall) {
+  auto updater = service(endpoint("good"));
+  auto checked = call(*updater, "check");
+  ASSERT_TRUE(checked->ok) << checked->value;
+  auto done = call(*updater, "download_and_install", {{"rid", checked->value["rid"]}});
+  ASSERT_TRUE(done->ok) << done->value;
+  EXPECT_EQ(read_text(exe_).size(), world->package.size());
+  EXPECT_EQ(restarts_, 1);
+}
+
+TEST_F(Updater, AWrongSignatureInstallsNothing) {
+  expect_nothing_installed("wrong-signature", "does not match its signature");
+}
+
+TEST_F(Updater, AnotherKeysSignatureInstallsNothing) { expect_nothing_installed("other-key", "another key"); }
+
+TEST_F(Updater, ATruncatedPackageInstallsNothing) {
+  expect_nothing_installed("truncated", "does not match its signature");
+}
+
+TEST_F(Updater, AnOlderOrEqualVersionIsNoUpdate) {
+  for (const char* name : {"older", "equal"}) {
+    auto updater = service(endpoint(name));
+    auto checked = call(*updater, "check");
+    ASSERT_TRUE(checked->ok) << checked->value;
+    EXPECT_EQ(checked->value, nullptr) << name;
+  }
+  EXPECT_EQ(read_text(exe_), "the running program");
+}
+
+TEST_F(Updater, APlainHttpEndpointIsRefused) {
+  auto updater = service("http://127.0.0.1:" + std::to_string(world->port) + "/releases/good/latest.json");
+  auto checked = call(*updater, "check");
+  EXPECT_FALSE(checked->ok);
+  EXPECT_EQ(checked->value, "Update check failed: Updates are fetched only over HTTPS, refusing http://127.0.0.1:" +
+                                std::to_string(world->port) + "/releases/good/latest.json");
+}
+
+TEST_F(Updater, AnUntrustedCertificateOrAnotherHostIsRefused) {
+  auto untrusted = service(endpoint("good"), /*trust_authority=*/false);
+  auto checked = call(*untrusted, "check");
+  EXPECT_FALSE(checked->ok);
+  EXPECT_EQ(checked->value.get<std::string>().rfind("Update check failed: Request to", 0), 0u) << checked->value;
+
+  // The certificate names 127.0.0.1 only.
+  auto wrong_host = service(world->origin("localhost") + "/releases/good/latest.json");
+  auto other = call(*wrong_host, "check");
+  EXPECT_FALSE(other->ok) << other->value;
+}
+
+TEST_F(Updater, UnknownHandlesAndMissingReleases) {
+  auto updater = service(endpoint("missing"));
+  auto checked = call(*updater, "check");
+  EXPECT_FALSE(checked->ok);
+  EXPECT_NE(checked->value.get<std::string>().find("HTTP status 404"), std::string::npos) << checked->value;
+  auto install = call(*updater, "install", {{"rid", 999}});
+  EXPECT_EQ(install->value, "resource id 999 is invalid");
+  auto download = call(*updater, "download", {{"rid", "x"}});
+  EXPECT_EQ(download->value, "invalid args `rid` for command `download`: expected an integer");
+}
+
+}  // namespace
+}  // namespace quorvane::shell::services
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
