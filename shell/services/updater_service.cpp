@@ -161,6 +161,7 @@ void UpdaterService::install(std::int64_t rid, const Responder& responder) {
 }
 
 void UpdaterService::invoke(std::string_view command, BridgeCall call) {
+  const Responder responder = call.responder;  // the call itself moves on
   try {
     if (command == "check") return check(std::move(call));
     if (command == "download") return download(command, std::move(call), false);
@@ -169,9 +170,9 @@ void UpdaterService::invoke(std::string_view command, BridgeCall call) {
       Args args(command, call.args);
       return install(args.integer("rid"), call.responder);
     }
-    call.responder.reject("Command plugin:updater|" + std::string(command) + " not found");
+    responder.reject("Command plugin:updater|" + std::string(command) + " not found");
   } catch (const ArgError& e) {
-    call.responder.reject(e.text);
+    responder.reject(e.text);
   }
 }
 
