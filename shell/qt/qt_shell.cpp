@@ -440,6 +440,10 @@ class QtApp : public App {
       if (plugin.service) bridge_.add_service(plugin.service);
     }
     bridge_.add_service(services_.events);
+    services_.windows->attach(*this);
+    services_.webviews->attach(*this);
+    bridge_.add_service(services_.windows);
+    bridge_.add_service(services_.webviews);
   }
 
   Bridge& bridge() { return bridge_; }

@@ -14,6 +14,7 @@
 #include "shell/bridge.h"
 #include "shell/builder.h"
 #include "shell/event_hub.h"
+#include "shell/window_service.h"
 
 namespace quorvane::shell::qt {
 
@@ -60,6 +61,8 @@ struct RunOutcome {
 // Services that the shell provides itself and the host registers in its order.
 struct ShellServices {
   std::shared_ptr<EventHub> events = std::make_shared<EventHub>();
+  std::shared_ptr<WindowService> windows = std::make_shared<WindowService>();
+  std::shared_ptr<WebviewService> webviews = std::make_shared<WebviewService>();
 };
 
 // Raw process arguments, program path first.

@@ -1,0 +1,22 @@
+#pragma once
+// The road from the process entry to the main loop.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "context/app_context.h"
+
+namespace quorvane::host {
+
+// What differs between the program and its test builds: how the context is made.
+struct RunInputs {
+  std::function<AppContext(AssetTable)> build_context = [](AssetTable table) {
+    return build_app_context(table);
+  };
+};
+
+// Assembles the shell, builds the context on its own thread and runs the main loop; returns the
+// process's exit code. Fatal errors end the process with code 101 after their report.
+int run(std::vector<std::string> args, const RunInputs& inputs = {});
+
+}  // namespace quorvane::host

@@ -1,0 +1,18 @@
+# Host end-to-end tests: the real executable under Xvfb with a D-Bus session, a window manager
+# and a system tray, driven through X and the page's DevTools protocol.
+add_executable(quorvane_test_bad_context ${CMAKE_CURRENT_LIST_DIR}/host/bad_context_main.cpp)
+target_link_libraries(quorvane_test_bad_context PRIVATE quorvane_host_root)
+add_executable(quorvane_test_no_icon ${CMAKE_CURRENT_LIST_DIR}/host/no_icon_main.cpp)
+target_link_libraries(quorvane_test_no_icon PRIVATE quorvane_host_root)
+
+file(GLOB QUORVANE_HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/host/*.test.mjs)
+find_program(NODE_EXECUTABLE node REQUIRED)
+find_program(XVFB_RUN xvfb-run REQUIRED)
+find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
+add_test(NAME host_e2e
+  COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
+          ${DBUS_RUN_SESSION} --
+          ${NODE_EXECUTABLE} --test --test-concurrency=1 ${QUORVANE_HOST_TESTS}
+  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+set_tests_properties(host_e2e PROPERTIES LABELS host TIMEOUT 900
+  ENVIRONMENT "QUORVANE_HOST_EXE=$<TARGET_FILE:quorvane>;QUORVANE_BAD_CONTEXT_EXE=$<TARGET_FILE:quorvane_test_bad_context>;QUORVANE_NO_ICON_EXE=$<TARGET_FILE:quorvane_test_no_icon>")

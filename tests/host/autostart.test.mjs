@@ -1,0 +1,54 @@
+// Start at login: the page switches the autostart entry, and the entry starts the program hidden.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, realpathSync } from 'node:fs';
+import { join } from 'node:path';
+import * as h from './harness.mjs';
+
+let stopDesktop;
+before(async () => { stopDesktop = await h.startDesktop(); });
+after(async () => { await stopDesktop?.(); });
+
+// Reads the Exec value back into words: string escapes first, then the quoting rules.
+function execWords(value) {
+  const text = value.replace(/\\\\/g, '\\');
+  const words = [];
+  const re = /"((?:[^"\\]|\\.)*)"|(\S+)/g;
+  for (let m; (m = re.exec(text));) words.push(m[1] !== undefined ? m[1].replace(/\\(.)/g, '$1') : m[2]);
+  return words.map((w) => w.replace(/%%/g, '%'));
+}
+
+test('enable, is_enabled and disable write, read and remove the entry, which starts the program hidden', async () => {
+  const user = h.makeUser();
+  const entry = join(user.env.XDG_CONFIG_HOME, 'autostart', 'dev.quorvane.client.desktop');
+  let host = await h.launch(user, []);
+  try {
+    await h.mainWindowShown();
+    let page = await h.readyPage(host);
+    const invoke = (cmd) => page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)})`);
+    assert.equal(await invoke('plugin:autostart|is_enabled'), false);
+    assert.equal(await invoke('plugin:autostart|enable'), null);
+    assert.equal(await invoke('plugin:autostart|is_enabled'), true);
+    const text = readFileSync(entry, 'utf8');
+    const exec = /^Exec=(.*)$/m.exec(text)[1];
+    const words = execWords(exec);
+    assert.deepEqual(words, [realpathSync(h.hostExe), '--background']);
+    page.close();
+
+    // Quit, then start the way the login session would.
+    await host.stop();
+    host = await h.launch(user, words.slice(1), { exe: words[0] });
+    await h.waitFor(() => h.trayIcon(), 'the tray icon');
+    page = await h.readyPage(host);
+    assert.deepEqual(await h.visibleWindows(h.title), []);
+
+    const again = (cmd) => page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)})`);
+    assert.equal(await again('plugin:autostart|disable'), null);
+    assert.equal(existsSync(entry), false);
+    assert.equal(await again('plugin:autostart|is_enabled'), false);
+    page.close();
+  } finally {
+    await host.stop();
+    user.remove();
+  }
+});

@@ -1,0 +1,58 @@
+// The page bridge inside the real host: admission, unknown names, the served policy and the
+// page staying on its origin.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+let stopDesktop;
+let user;
+let host;
+let page;
+before(async () => {
+  stopDesktop = await h.startDesktop();
+  user = h.makeUser();
+  host = await h.launch(user, ['--background']);
+  page = await h.readyPage(host);
+});
+after(async () => {
+  page?.close();
+  await host?.stop();
+  user?.remove();
+  await stopDesktop?.();
+});
+
+const rejection = (cmd, args = {}) =>
+  page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then(
+    (v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
+
+test('calls are admitted by the grants and unknown names are refused', async () => {
+  const rows = [
+    ['plugin:window|set_title', { rejected: 'Command plugin:window|set_title not allowed by ACL' }],
+    ['plugin:nosuch|thing', { rejected: 'Command plugin:nosuch|thing not allowed by ACL' }],
+    ['no_such_command', { rejected: 'Command no_such_command not found' }],
+    ['plugin:window|title', { resolved: 'Quorvane — Test 0.2.8' }],
+    ['plugin:window|is_visible', { resolved: false }],
+    ['platform_info', { resolved: 'linux' }],
+  ];
+  for (const [cmd, expected] of rows) assert.deepEqual(await rejection(cmd), expected, cmd);
+});
+
+test('the page carries its policy as the first element of its head, and inline scripts do not run', async () => {
+  const first = await page.evaluate('document.head.firstElementChild.outerHTML');
+  assert.match(first, /^<meta http-equiv="Content-Security-Policy" content="default-src 'self'/);
+  assert.match(first, /script-src 'self' 'wasm-unsafe-eval' 'sha256-/);
+  const ran = await page.evaluate(`new Promise((resolve) => {
+    window.__inline = false;
+    const s = document.createElement('script');
+    s.textContent = 'window.__inline = true';
+    document.body.appendChild(s);
+    setTimeout(() => resolve(window.__inline), 0);
+  })`);
+  assert.equal(ran, false);
+});
+
+test('the page does not navigate away from the application origin', async () => {
+  await page.evaluate('location.href = "https://example.invalid/"; true');
+  await page.evaluate('window.quorvaneHost.invoke("platform_info")');
+  assert.match(await page.evaluate('location.href'), /^quorvane:\/\/localhost\//);
+});

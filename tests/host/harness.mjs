@@ -1,0 +1,241 @@
+// Shared pieces of the host end-to-end tests: the real executable under the test's X display
+// and D-Bus session, a window manager and a system tray, X queries through the standard X
+// tools, and the page driven over the DevTools protocol.
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import WebSocket from 'ws';
+
+const run = promisify(execFile);
+
+export const hostExe = process.env.QUORVANE_HOST_EXE;
+
+/** Polls `probe` until it returns a truthy value; fails with `what` after `limitMs`. */
+export async function waitFor(probe, what, limitMs = 30000) {
+  const end = Date.now() + limitMs;
+  let last;
+  for (;;) {
+    try {
+      last = await probe();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await new Promise((r) => setTimeout(r, 150));
+  }
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+/** Starts the window manager and the system tray; both stop with the returned function. */
+export async function startDesktop() {
+  if (!process.env.DISPLAY) throw new Error('the host tests run under xvfb-run');
+  const wm = spawn('openbox', [], { stdio: 'ignore' });
+  const tray = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--heighttype', 'pixel', '--height', '32',
+    '--edge', 'bottom', '--align', 'right'], { stdio: 'ignore' });
+  await waitFor(async () => (await xtree()).includes('("panel" "trayer")'), 'the system tray');
+  return async () => {
+    for (const child of [tray, wm]) child.kill();
+  };
+}
+
+/** A fresh user: home, configuration, cache, data and a private runtime folder. */
+export function makeUser() {
+  const home = mkdtempSync(join(tmpdir(), 'quorvane-host-'));
+  const runtime = join(home, 'run');
+  mkdirSync(runtime);
+  chmodSync(runtime, 0o700);
+  return {
+    home,
+    env: {
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_RUNTIME_DIR: runtime,
+    },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+/** Starts the executable; `exited` resolves with its code and standard error. */
+export async function launch(user, args = [], { exe = hostExe, debug = true } = {}) {
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    ...user.env,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+  };
+  if (debug) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+  else delete env.QTWEBENGINE_REMOTE_DEBUGGING;
+  const child = spawn(exe, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
+  return {
+    child,
+    port,
+    exited,
+    get stderr() { return stderr; },
+    page: () => connectPage(port),
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
+/** Connects to the application page over the DevTools protocol. */
+export async function connectPage(port) {
+  const target = await waitFor(async () => {
+    const response = await fetch(`http://127.0.0.1:${port}/json`);
+    const list = await response.json();
+    return list.find((t) => t.type === 'page' && t.url.startsWith('quorvane://localhost/'));
+  }, 'the application page');
+  const socket = new WebSocket(target.webSocketDebuggerUrl);
+  await new Promise((resolve, reject) => { socket.once('open', resolve); socket.once('error', reject); });
+  let nextId = 1;
+  const pending = new Map();
+  socket.on('message', (data) => {
+    const message = JSON.parse(data);
+    const call = pending.get(message.id);
+    if (!call) return;
+    pending.delete(message.id);
+    if (message.error) call.reject(new Error(message.error.message)); else call.resolve(message.result);
+  });
+  const send = (method, params = {}) => new Promise((resolve, reject) => {
+    const id = nextId++;
+    pending.set(id, { resolve, reject });
+    socket.send(JSON.stringify({ id, method, params }));
+  });
+  return {
+    url: target.url,
+    /** Evaluates an expression in the page, awaiting a promise; throws what the page threw. */
+    async evaluate(expression) {
+      const result = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+      if (result.exceptionDetails) {
+        const thrown = result.exceptionDetails.exception;
+        throw Object.assign(new Error('page threw'), { value: thrown?.value ?? thrown?.description });
+      }
+      return result.result.value;
+    },
+    close: () => socket.close(),
+  };
+}
+
+export async function xtree() {
+  const { stdout } = await run('xwininfo', ['-root', '-tree']);
+  return stdout;
+}
+
+/** Ids of mapped windows whose title matches. */
+export async function visibleWindows(name) {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', name]);
+    return stdout.split('\n').filter(Boolean);
+  } catch {
+    return [];  // xdotool exits 1 when nothing matches
+  }
+}
+
+/** The top-level window of the program, mapped or not, by its exact title. */
+export async function windowsByTitle(title) {
+  const tree = await xtree();
+  return tree.split('\n').filter((line) => line.includes(`"${title}"`)).map((line) => line.trim().split(' ')[0]);
+}
+
+export async function windowInfo(id) {
+  const { stdout } = await run('xwininfo', ['-id', id]);
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
+  return { width: num('Width'), height: num('Height'), mapped: /Map State: IsViewable/.test(stdout) };
+}
+
+export async function xprop(id, ...names) {
+  const { stdout } = await run('xprop', ['-id', id, ...names]);
+  return stdout;
+}
+
+/** Ids of the program's icons inside the tray's panel. */
+export async function trayIcons(className = 'quorvane') {
+  const lines = (await xtree()).split('\n');
+  const panel = lines.findIndex((line) => line.includes('("panel" "trayer")'));
+  if (panel < 0) return [];
+  const depth = (line) => line.search(/\S/);
+  const icons = [];
+  for (let i = panel + 1; i < lines.length && depth(lines[i]) > depth(lines[panel]); i += 1) {
+    if (lines[i].includes(`("${className}" `)) icons.push(lines[i].trim().split(' ')[0]);
+  }
+  return icons;
+}
+
+/** The program's icon inside the tray's panel, or nothing. */
+export async function trayIcon(className = 'quorvane') {
+  return (await trayIcons(className))[0];
+}
+
+export async function xdotool(...args) {
+  await run('xdotool', args.map(String));
+}
+
+/** Presses or releases a button over the middle of a window. */
+export async function mouse(id, action, button) {
+  const info = await windowInfo(id);
+  await xdotool('mousemove', '--window', id, Math.floor(info.width / 2), Math.floor(info.height / 2));
+  await xdotool(action, button);
+}
+
+/** Waits until the page's bridge answers, and returns the page. */
+export async function readyPage(host) {
+  const page = await host.page();
+  await waitFor(() => page.evaluate('typeof window.quorvaneHost === "object"'), 'the page bridge');
+  return page;
+}
+
+/** Starts recording an event in the page under window.__events[name]. */
+export async function recordEvent(page, name) {
+  await page.evaluate(`(window.__events = window.__events || {}, window.__events[${JSON.stringify(name)}] = [],
+    window.quorvaneHost.listen(${JSON.stringify(name)}, (p) => window.__events[${JSON.stringify(name)}].push(p)).then(() => true))`);
+  return () => page.evaluate(`JSON.stringify(window.__events[${JSON.stringify(name)}])`).then(JSON.parse);
+}
+
+/** Ids of the program's mapped windows (window, tray icon, menus) by X class. */
+export async function visibleOfClass(className = 'quorvane') {
+  try {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--class', className]);
+    return stdout.split('\n').filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+/** Opens the tray menu with the right button and activates item `index` (0 first). */
+export async function chooseTrayItem(icon, index) {
+  const before = new Set(await visibleOfClass());
+  await mouse(icon, 'click', 3);
+  await waitFor(async () => (await visibleOfClass()).some((id) => !before.has(id)), 'the tray menu');
+  const keys = Array.from({ length: index + 1 }, () => 'Down');
+  await xdotool('key', ...keys, 'Return');
+}
+
+/** The main window's id once it is mapped. */
+export function mainWindowShown(title = 'Quorvane — Test 0.2.8') {
+  return waitFor(async () => (await visibleWindows(title))[0], 'the main window to show');
+}
+
+export const title = 'Quorvane — Test 0.2.8';
