@@ -13,38 +13,8 @@ struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const noexcept { BrotliDecoderDestroyInstance(state); }
 };
 
-class TableAssetSource final : public AssetSource {
- public:
-  explicit TableAssetSource(AssetTable table) : table_(table) {}
-
-  void prepare(shell::App&) override {}
-
-  std::optional<std::vector<std::uint8_t>> decode_file(std::string_view key) const override {
-    const StoredBytes* stored = table_.files.find(key);
-    if (stored == nullptr) return std::nullopt;
-    return decode_brotli(*stored);
-  }
-
-  std::span<const MapSlot<StoredBytes>> list_files() const override { return table_.files.slots; }
-
-  std::vector<PolicyHash> hashes_for_page(std::string_view page_key) const override {
-    std::vector<PolicyHash> hashes(table_.shared_hashes.begin(), table_.shared_hashes.end());
-    if (const auto* own = table_.page_hashes.find(page_key)) {
-      hashes.insert(hashes.end(), own->begin(), own->end());
-    }
-    return hashes;
-  }
-
- private:
-  AssetTable table_;
-};
-
-}  // namespace
-
-std::unique_ptr<AssetSource> make_asset_source(AssetTable table) {
-  return std::make_unique<TableAssetSource>(table);
-}
-
+// Decodes one complete Brotli stream; nothing when it is damaged, ends early or has bytes after
+// its end.
 std::optional<std::vector<std::uint8_t>> decode_brotli(StoredBytes stream) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
@@ -73,6 +43,39 @@ std::optional<std::vector<std::uint8_t>> decode_brotli(StoredBytes stream) {
         return std::nullopt;
     }
   }
+}
+
+class TableAssetSource final : public AssetSource {
+ public:
+  explicit TableAssetSource(AssetTable table) : table_(table) {}
+
+  void prepare(shell::App&) noexcept override {}
+
+  // A failed allocation ends the process, as everywhere in the host.
+  std::optional<std::vector<std::uint8_t>> decode_file(std::string_view key) const noexcept override {
+    const StoredBytes* stored = table_.files.find(key);
+    if (stored == nullptr) return std::nullopt;
+    return decode_brotli(*stored);
+  }
+
+  std::span<const MapSlot<StoredBytes>> list_files() const noexcept override { return table_.files.slots; }
+
+  std::vector<PolicyHash> hashes_for_page(std::string_view page_key) const noexcept override {
+    std::vector<PolicyHash> hashes(table_.shared_hashes.begin(), table_.shared_hashes.end());
+    if (const auto* own = table_.page_hashes.find(page_key)) {
+      hashes.insert(hashes.end(), own->begin(), own->end());
+    }
+    return hashes;
+  }
+
+ private:
+  AssetTable table_;
+};
+
+}  // namespace
+
+std::unique_ptr<AssetSource> make_asset_source(AssetTable table) {
+  return std::make_unique<TableAssetSource>(table);
 }
 
 }  // namespace quorvane

@@ -32,8 +32,4 @@ class AssetSource {
 // The source over a copy of `table`; it owns that copy and nothing else.
 std::unique_ptr<AssetSource> make_asset_source(AssetTable table);
 
-// Decodes one complete Brotli stream; nothing when it is damaged, ends early or has bytes after
-// its end.
-std::optional<std::vector<std::uint8_t>> decode_brotli(StoredBytes stream);
-
 }  // namespace quorvane
