@@ -24,12 +24,22 @@
 #include "shell/builder.h"
 #include "shell/page_script.h"
 #include "shell/qt/qt_shell.h"
+#include "shell/services/app_service.h"
 #include "shell/services/base_dirs.h"
+#include "shell/services/event_hub_channel.h"
+#include "shell/services/global_shortcut_service.h"
+#include "shell/services/path_service.h"
+#include "shell/services/resources.h"
+#include "shell/services/unavailable_service.h"
+#include "shell/services/updater_service.h"
+#include "platform/global_keys.h"
 
 namespace quorvane::host {
 
 namespace {
 
+// The version of our own shell layer, as the app group reports it.
+constexpr const char* kShellVersion = "1.0.0";
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 constexpr const char* kContextThread = "app-context";
 
@@ -69,6 +79,35 @@ AppContext build_context_on_thread(const RunInputs& inputs, AssetTable table) {
   }
   return std::move(*job.context);
 }
+
+// A service that can only be made once the main loop's application exists (it needs Qt): its
+// group is known from the start, the service itself comes with the plugin's initialisation.
+class DeferredService : public shell::Service {
+ public:
+  using Make = std::function<std::shared_ptr<shell::Service>()>;
+  DeferredService(std::string group, Make make) : group_(std::move(group)), make_(std::move(make)) {}
+  std::string_view group() const override { return group_; }
+  void invoke(std::string_view command, shell::BridgeCall call) override {
+    if (!inner_) {
+      call.responder.reject("Command plugin:" + group_ + "|" + std::string(command) + " not found");
+      return;
+    }
+    inner_->invoke(command, std::move(call));
+  }
+  shell::Plugin plugin(std::shared_ptr<DeferredService> self) {
+    return shell::Plugin{group_, self,
+                         [self](shell::App&) -> std::optional<int> {
+                           self->inner_ = self->make_();
+                           return std::nullopt;
+                         },
+                         [self] { self->inner_.reset(); }};
+  }
+
+ private:
+  std::string group_;
+  Make make_;
+  std::shared_ptr<shell::Service> inner_;
+};
 
 std::filesystem::path own_executable() {
   std::error_code ec;
@@ -136,9 +175,27 @@ shell::qt::ShellConfig shell_config(std::shared_ptr<const AppContext> context) {
 
 int run(std::vector<std::string> args, const RunInputs& inputs) {
   const std::string identifier(settings::kIdentifier);
+  const std::filesystem::path executable = own_executable();
+  // Filled by step 14; read by services that are made when the application is built.
+  auto context_slot = std::make_shared<std::shared_ptr<const AppContext>>();
 
-  // 1. The builder with its defaults: invoke key and the shell's page scripts.
+  // 1. The builder with its defaults: invoke key, the shell's page scripts and its own groups.
   shell::Builder builder;
+  shell::qt::ShellServices shell_services;
+  auto channel = std::make_shared<shell::services::EventHubChannel>(shell_services.events);
+  auto resources = std::make_shared<shell::services::ResourceTable>();
+  {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    builder.add_service(std::make_shared<shell::services::PathService>(
+        shell::services::DirEnvironment::from_process(identifier, executable), ec ? std::filesystem::path("/") : cwd));
+  }
+  builder.add_service(std::make_shared<shell::services::AppService>(shell::services::AppInfo{
+      std::string(settings::kProductName), std::string(settings::kVersion), identifier, kShellVersion, std::nullopt}));
+  builder.add_service(std::make_shared<shell::services::ResourcesService>(resources));
+  for (const char* group : {"menu", "tray", "image"}) {
+    builder.add_service(std::make_shared<shell::services::UnavailableService>(group));
+  }
   // 2-3. Host state, registered before anything can ask for it.
   builder.manage(std::make_shared<commands::ControlState>());
   builder.manage(std::make_shared<commands::ViewerFullscreen>());
@@ -155,11 +212,25 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   builder.invoke_handler([host](shell::BridgeCall call) {
     return commands::command_dispatcher(*host, commands::command_call_from_bridge(std::move(call)));
   });
+  // 8. The updater, with the compiled-in endpoint and key.
+  auto updater = std::make_shared<DeferredService>("updater", [context_slot, resources, channel, executable, args] {
+    const AppContext& context = **context_slot;
+    shell::services::UpdaterSettings settings;
+    settings.endpoints = context.settings.updater.endpoints;
+    settings.pubkey = context.settings.updater.pubkey;
+    settings.current_version = context.settings.version;
+    settings.executable = executable;
+    settings.restart = shell::services::exec_restart(executable, args);
+    return std::make_shared<shell::services::UpdaterService>(std::move(settings), resources, channel);
+  });
+  builder.add_plugin(updater->plugin(updater));
+  // 9. Global shortcuts: none until the page registers them.
+  builder.add_service(std::make_shared<shell::services::GlobalShortcutService>(platform::make_x11_global_keys, channel));
   // 10. Single instance.
   builder.add_plugin(shell::qt::single_instance_plugin(identifier, handle_second_instance));
   // 11. Start at login with the one launch argument.
   builder.add_service(std::make_shared<shell::AutostartService>(identifier, std::string(settings::kProductName),
-                                                                own_executable(), std::vector<std::string>{"--background"}));
+                                                                executable, std::vector<std::string>{"--background"}));
   // The command host's adapters, after the services, so a second launch never makes them.
   builder.add_plugin(host->plugin());
   // 12-13. Setup step and window events.
@@ -168,10 +239,12 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
 
   // 14. The context, on its own thread.
   auto context = std::make_shared<const AppContext>(build_context_on_thread(inputs, web_asset_table()));
+  *context_slot = context;
 
   // 15. Build and run.
   shell::qt::ShellConfig config = shell_config(context);
-  shell::qt::RunOutcome outcome = shell::qt::run_application(std::move(builder), std::move(config), {}, std::move(args));
+  shell::qt::RunOutcome outcome =
+      shell::qt::run_application(std::move(builder), std::move(config), shell_services, std::move(args));
   if (outcome.run_error) fatal("Failed to run Quorvane: " + *outcome.run_error);
   if (outcome.setup_error) fatal("Failed to setup app: " + *outcome.setup_error);
   return outcome.exit_code;

@@ -33,6 +33,7 @@ test('calls are admitted by the grants and unknown names are refused', async () 
     ['plugin:window|title', { resolved: 'Quorvane — Test 0.2.8' }],
     ['plugin:window|is_visible', { resolved: false }],
     ['platform_info', { resolved: 'linux' }],
+    ['plugin:app|version', { resolved: '0.2.8' }],
   ];
   for (const [cmd, expected] of rows) assert.deepEqual(await rejection(cmd), expected, cmd);
 });
