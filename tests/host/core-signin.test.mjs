@@ -1,0 +1,97 @@
+// The web client inside the real host (its Chromium 102 engine) against the development
+// server: registration reaches the main page, and the session token kept through the host's
+// token commands signs the page in again after a reload, until logout clears it.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import * as h from './harness.mjs';
+import { startDevServer } from '../browser/harness.mjs';
+
+// The host and its page were built with this server origin compiled in.
+const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+
+let stopDesktop;
+let user;
+let keyring;
+let server;
+let host;
+let page;
+
+/** An unlocked keyring on the test's D-Bus session, so the token commands have a store. */
+async function startKeyring(env) {
+  const unlock = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
+    env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'ignore'],
+  });
+  unlock.stdin.end('test-password');
+  let output = '';
+  unlock.stdout.on('data', (d) => { output += d; });
+  await new Promise((resolve) => unlock.on('exit', resolve));
+  const pid = /GNOME_KEYRING_PID=(\d+)/.exec(output)?.[1];
+  return () => { if (pid) process.kill(Number(pid)); };
+}
+
+before(async () => {
+  stopDesktop = await h.startDesktop();
+  user = h.makeUser();
+  keyring = await startKeyring(user.env);
+  server = await startDevServer({ port: Number(origin.port) });
+  host = await h.launch(user);
+  page = await h.readyPage(host);
+});
+
+after(async () => {
+  page?.close();
+  await host?.stop();
+  await server?.close();
+  keyring?.();
+  user?.remove();
+  await stopDesktop?.();
+});
+
+const shows = (selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)}) !== null`);
+const status = () => page.evaluate(`document.querySelector('.sidebar .connection')?.textContent.trim() ?? ''`);
+
+/** Types into a React-controlled input the way the user does. */
+function fill(label, value) {
+  return page.evaluate(`(() => {
+    const input = [...document.querySelectorAll('.login-card label')]
+      .find((l) => l.textContent.trim().startsWith(${JSON.stringify(label)})).querySelector('input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(value)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+}
+
+function clickButton(text) {
+  return page.evaluate(`(() => {
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${JSON.stringify(text)}
+      || b.title === ${JSON.stringify(text)});
+    button.click();
+    return true;
+  })()`);
+}
+
+const readToken = () => page.evaluate(`window.quorvaneHost.invoke('session_token_read')`);
+
+test('inside the host: register, reach the main page, and stay signed in through a reload', async () => {
+  assert.match(await page.evaluate('navigator.userAgent'), /Chrome\/102\./);
+  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
+  await clickButton('Нет аккаунта? Зарегистрироваться');
+  await fill('Имя пользователя', 'hostuser');
+  await fill('Пароль', 'host-password-1');
+  await clickButton('Создать аккаунт');
+  await h.waitFor(() => shows('.app'), 'the main page');
+  await h.waitFor(async () => (await status()) === 'В сети', 'the session online');
+
+  const token = await readToken();
+  assert.equal(typeof token, 'string');
+  assert.equal(server.store.tokens.get(token), [...server.store.users.values()][0].id);
+
+  await page.evaluate('location.reload(), true');
+  await h.waitFor(() => shows('.app'), 'the main page after the reload, without signing in');
+  await h.waitFor(async () => (await status()) === 'В сети', 'the session online again');
+
+  await clickButton('Выйти');
+  await h.waitFor(() => shows('.login-card'), 'the sign-in screen after logout');
+  await h.waitFor(async () => (await readToken()) === null, 'the token cleared');
+});
