@@ -24,9 +24,14 @@ class MainWindowHandle : public commands::MainWindow {
 
 }  // namespace
 
-commands::ControlState* HostCommands::control_state() { return state_.try_get<commands::ControlState>(); }
+// The application's own store: the builder's moves into the application when it is built.
+commands::ControlState* HostCommands::control_state() {
+  return app_ ? app_->state().try_get<commands::ControlState>() : nullptr;
+}
 
-commands::ViewerFullscreen* HostCommands::viewer_fullscreen() { return state_.try_get<commands::ViewerFullscreen>(); }
+commands::ViewerFullscreen* HostCommands::viewer_fullscreen() {
+  return app_ ? app_->state().try_get<commands::ViewerFullscreen>() : nullptr;
+}
 
 std::shared_ptr<commands::MainWindow> HostCommands::find_main_window() {
   if (!app_) return nullptr;

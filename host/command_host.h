@@ -21,8 +21,8 @@ struct Adapters {
 
 class HostCommands : public commands::CommandHost {
  public:
-  HostCommands(shell::StateStore& state, std::string identifier, std::function<Adapters()> make_adapters)
-      : state_(state), identifier_(std::move(identifier)), make_adapters_(std::move(make_adapters)) {}
+  HostCommands(std::string identifier, std::function<Adapters()> make_adapters)
+      : identifier_(std::move(identifier)), make_adapters_(std::move(make_adapters)) {}
 
   commands::ControlState* control_state() override;
   commands::ViewerFullscreen* viewer_fullscreen() override;
@@ -39,7 +39,6 @@ class HostCommands : public commands::CommandHost {
   shell::Plugin plugin();
 
  private:
-  shell::StateStore& state_;
   std::string identifier_;
   std::function<Adapters()> make_adapters_;
   Adapters adapters_;

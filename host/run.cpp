@@ -202,7 +202,7 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   // 6. The opener's link interception.
   builder.add_page_script(shell::opener_click_script());
   // 7. The native command dispatcher as invoke handler.
-  auto host = std::make_shared<HostCommands>(builder.state(), identifier, [identifier] {
+  auto host = std::make_shared<HostCommands>(identifier, [identifier] {
     Adapters adapters;
     adapters.injectors = std::make_unique<platform::XTestInjectorFactory>();
     adapters.ring = std::make_unique<platform::QtRingPlayer>();
