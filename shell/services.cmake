@@ -27,6 +27,13 @@ add_executable(quorvane_services_tests
 target_link_libraries(quorvane_services_tests PRIVATE quorvane_services_core GTest::gtest_main)
 gtest_discover_tests(quorvane_services_tests PROPERTIES LABELS unit)
 
+# The file-system service needs the context's scope decision.
+add_library(quorvane_services_fs STATIC ${QUORVANE_SERVICES_DIR}/fs_service.cpp)
+target_link_libraries(quorvane_services_fs PUBLIC quorvane_services_core quorvane_context)
+add_executable(quorvane_services_fs_tests ${QUORVANE_SERVICES_DIR}/fs_service_test.cpp)
+target_link_libraries(quorvane_services_fs_tests PRIVATE quorvane_services_fs GTest::gtest_main)
+gtest_discover_tests(quorvane_services_fs_tests PROPERTIES LABELS unit)
+
 if(NOT QUORVANE_UNIT_ONLY)
   find_package(Qt6 REQUIRED COMPONENTS Core Network)
   add_library(quorvane_services_qt STATIC
