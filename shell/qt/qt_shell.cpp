@@ -72,6 +72,12 @@ class SchemeHandler : public QWebEngineUrlSchemeHandler {
       job->fail(QWebEngineUrlRequestJob::RequestFailed);
       return;
     }
+    // Qt 6.4 jobs carry no status code; a failed answer fails the request instead of passing
+    // its error text off as the file.
+    if (reply.status < 200 || reply.status >= 300) {
+      job->fail(QWebEngineUrlRequestJob::RequestFailed);
+      return;
+    }
     std::string body = reply.policy ? place_policy(reply.body, *reply.policy) : std::move(reply.body);
     auto* buffer = new QBuffer(job);
     buffer->setData(QByteArray(body.data(), static_cast<qsizetype>(body.size())));

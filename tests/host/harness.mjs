@@ -74,13 +74,13 @@ export function makeUser() {
 }
 
 /** Starts the executable; `exited` resolves with its code and standard error. */
-export async function launch(user, args = [], { exe = hostExe, debug = true } = {}) {
+export async function launch(user, args = [], { exe = hostExe, debug = true, flags = [] } = {}) {
   const port = await freePort();
   const env = {
     ...process.env,
     ...user.env,
     QTWEBENGINE_DISABLE_SANDBOX: '1',
-    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    QTWEBENGINE_CHROMIUM_FLAGS: ['--disable-gpu', ...flags].join(' '),
   };
   if (debug) env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
   else delete env.QTWEBENGINE_REMOTE_DEBUGGING;

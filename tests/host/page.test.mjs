@@ -1,0 +1,52 @@
+// The web view: one persistent profile kept outside the application cache folder, and media
+// granted to the application's own page.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import * as h from './harness.mjs';
+
+let stopDesktop;
+before(async () => { stopDesktop = await h.startDesktop(); });
+after(async () => { await stopDesktop?.(); });
+
+test('local storage survives a restart and lives outside the application cache folder', async () => {
+  const user = h.makeUser();
+  try {
+    let host = await h.launch(user, ['--background']);
+    let page = await h.readyPage(host);
+    await page.evaluate('localStorage.setItem("quorvane.hosttest", "kept"); true');
+    page.close();
+    // Quit through the tray, so the profile is written out as on a normal exit.
+    await h.chooseTrayItem(await h.waitFor(() => h.trayIcon(), 'the tray icon'), 2);
+    assert.equal((await host.exited).code, 0);
+
+    host = await h.launch(user, ['--background']);
+    page = await h.readyPage(host);
+    assert.equal(await page.evaluate('localStorage.getItem("quorvane.hosttest")'), 'kept');
+    page.close();
+    await host.stop();
+
+    assert.ok(existsSync(join(user.env.XDG_DATA_HOME, 'dev.quorvane.client', 'webview')));
+    const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
+    const inCache = existsSync(cache) ? readdirSync(cache) : [];
+    assert.deepEqual(inCache.filter((name) => /webview|webengine|storage/i.test(name)), []);
+  } finally {
+    user.remove();
+  }
+});
+
+test('the application page gets the microphone without asking', async () => {
+  const user = h.makeUser();
+  const host = await h.launch(user, ['--background'], { flags: ['--use-fake-device-for-media-stream'] });
+  try {
+    const page = await h.readyPage(host);
+    const tracks = await page.evaluate(`navigator.mediaDevices.getUserMedia({ audio: true })
+      .then((s) => { const n = s.getAudioTracks().length; s.getTracks().forEach((t) => t.stop()); return n; })`);
+    assert.equal(tracks, 1);
+    page.close();
+  } finally {
+    await host.stop();
+    user.remove();
+  }
+});
