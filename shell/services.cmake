@@ -27,10 +27,15 @@ add_executable(quorvane_services_tests
 target_link_libraries(quorvane_services_tests PRIVATE quorvane_services_core GTest::gtest_main)
 gtest_discover_tests(quorvane_services_tests PROPERTIES LABELS unit)
 
-# The file-system service needs the context's scope decision.
-add_library(quorvane_services_fs STATIC ${QUORVANE_SERVICES_DIR}/fs_service.cpp)
+# The file-system, dialog and opener services need the context's scope decisions.
+add_library(quorvane_services_fs STATIC
+  ${QUORVANE_SERVICES_DIR}/dialog_service.cpp
+  ${QUORVANE_SERVICES_DIR}/fs_service.cpp
+  ${QUORVANE_SERVICES_DIR}/opener_service.cpp)
 target_link_libraries(quorvane_services_fs PUBLIC quorvane_services_core quorvane_context)
-add_executable(quorvane_services_fs_tests ${QUORVANE_SERVICES_DIR}/fs_service_test.cpp)
+add_executable(quorvane_services_fs_tests
+  ${QUORVANE_SERVICES_DIR}/dialog_opener_test.cpp
+  ${QUORVANE_SERVICES_DIR}/fs_service_test.cpp)
 target_link_libraries(quorvane_services_fs_tests PRIVATE quorvane_services_fs GTest::gtest_main)
 gtest_discover_tests(quorvane_services_fs_tests PROPERTIES LABELS unit)
 
