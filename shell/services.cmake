@@ -40,8 +40,9 @@ target_link_libraries(quorvane_services_fs_tests PRIVATE quorvane_services_fs GT
 gtest_discover_tests(quorvane_services_fs_tests PROPERTIES LABELS unit)
 
 if(NOT QUORVANE_UNIT_ONLY)
-  find_package(Qt6 REQUIRED COMPONENTS Core Network)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Network Widgets)
   add_library(quorvane_services_qt STATIC
+    ${QUORVANE_SERVICES_DIR}/qt_desktop.cpp
     ${QUORVANE_SERVICES_DIR}/updater_service.cpp)
-  target_link_libraries(quorvane_services_qt PUBLIC quorvane_services_core Qt6::Core Qt6::Network)
+  target_link_libraries(quorvane_services_qt PUBLIC quorvane_services_fs Qt6::Core Qt6::Gui Qt6::Network Qt6::Widgets)
 endif()

@@ -6,3 +6,10 @@ target_compile_definitions(quorvane_services_updater_tests PRIVATE
   QUORVANE_NODE="${QUORVANE_NODE_EXECUTABLE}"
   QUORVANE_HTTPS_SERVER="${CMAKE_CURRENT_LIST_DIR}/host/services_https_server.mjs")
 gtest_discover_tests(quorvane_services_updater_tests PROPERTIES LABELS unit)
+
+# The real save dialog, under its own Xvfb.
+add_executable(quorvane_services_dialog_tests ${CMAKE_CURRENT_LIST_DIR}/host/services_dialog_test.cpp)
+target_link_libraries(quorvane_services_dialog_tests PRIVATE quorvane_services_qt GTest::gtest)
+add_test(NAME services_save_dialog COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -noreset"
+         $<TARGET_FILE:quorvane_services_dialog_tests>)
+set_tests_properties(services_save_dialog PROPERTIES LABELS host)
