@@ -24,7 +24,12 @@
 #include "shell/builder.h"
 #include "shell/page_script.h"
 #include "shell/qt/qt_shell.h"
+#include "context/fs_scope.h"
 #include "shell/services/app_service.h"
+#include "shell/services/dialog_service.h"
+#include "shell/services/fs_service.h"
+#include "shell/services/opener_service.h"
+#include "shell/services/qt_desktop.h"
 #include "shell/services/base_dirs.h"
 #include "shell/services/event_hub_channel.h"
 #include "shell/services/global_shortcut_service.h"
@@ -199,7 +204,28 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   // 2-3. Host state, registered before anything can ask for it.
   builder.manage(std::make_shared<commands::ControlState>());
   builder.manage(std::make_shared<commands::ViewerFullscreen>());
-  // 6. The opener's link interception.
+  // 4-6. Dialog, file system and opener; they read the grants, so they are made when the
+  // application is built. The save dialog's picks widen the file system's scope.
+  auto picked = std::make_shared<RuntimeFileScope>();
+  auto dialog = std::make_shared<DeferredService>("dialog", [picked] {
+    return std::make_shared<shell::services::DialogService>(picked, shell::services::qt_save_picker());
+  });
+  builder.add_plugin(dialog->plugin(dialog));
+  auto fs = std::make_shared<DeferredService>("fs", [context_slot, picked, identifier, executable, resources, channel] {
+    const GrantTable& grants = (*context_slot)->authority->grants();
+    auto rules = PathRules::compile({&global_scope(grants, "fs")}, PathVariables::from_environment(identifier));
+    return std::make_shared<shell::services::FsService>(
+        std::move(rules), picked, shell::services::DirEnvironment::from_process(identifier, executable), resources,
+        channel);
+  });
+  builder.add_plugin(fs->plugin(fs));
+  auto opener = std::make_shared<DeferredService>("opener", [context_slot, identifier] {
+    return std::make_shared<shell::services::OpenerService>((*context_slot)->authority->grants(),
+                                                            PathVariables::from_environment(identifier),
+                                                            shell::services::desktop_launcher());
+  });
+  builder.add_plugin(opener->plugin(opener));
+  // The opener's link interception.
   builder.add_page_script(shell::opener_click_script());
   // 7. The native command dispatcher as invoke handler.
   auto host = std::make_shared<HostCommands>(identifier, [identifier] {

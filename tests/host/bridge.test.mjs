@@ -2,6 +2,8 @@
 // page staying on its origin.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import * as h from './harness.mjs';
 
 let stopDesktop;
@@ -32,6 +34,10 @@ test('calls are admitted by the grants and unknown names are refused', async () 
     ['no_such_command', { rejected: 'Command no_such_command not found' }],
     ['plugin:window|title', { resolved: 'Quorvane — Test 0.2.8' }],
     ['plugin:window|is_visible', { resolved: false }],
+    ['plugin:window|inner_size', { resolved: { width: 1150, height: 760 } }],
+    ['plugin:window|get_all_windows', { resolved: ['main'] }],
+    ['plugin:webview|get_all_webviews', { resolved: [{ label: 'main', windowLabel: 'main' }] }],
+    ['plugin:webview|webview_size', { resolved: { width: 1150, height: 760 } }],
     ['platform_info', { resolved: 'linux' }],
     ['plugin:app|version', { resolved: '0.2.8' }],
   ];
@@ -56,4 +62,14 @@ test('the page does not navigate away from the application origin', async () => 
   await page.evaluate('location.href = "https://example.invalid/"; true');
   await page.evaluate('window.quorvaneHost.invoke("platform_info")');
   assert.match(await page.evaluate('location.href'), /^quorvane:\/\/localhost\//);
+});
+
+test('the file system reaches the application cache folder and nothing else', async () => {
+  const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
+  mkdirSync(cache, { recursive: true });
+  const file = join(cache, 'probe.txt');
+  assert.deepEqual(await rejection('plugin:fs|write_text_file', { path: file, data: 'from the page' }), { resolved: null });
+  assert.equal(readFileSync(file, 'utf8'), 'from the page');
+  assert.deepEqual(await rejection('plugin:fs|read_text_file', { path: '/etc/hostname' }),
+    { rejected: 'forbidden path: /etc/hostname' });
 });
