@@ -17,17 +17,28 @@ let server;
 let host;
 let page;
 
-/** An unlocked keyring on the test's D-Bus session, so the token commands have a store. */
+/**
+ * A D-Bus session of this test's own with an unlocked keyring, so the token commands have a
+ * store that no other test's keyring daemon answers for.
+ */
 async function startKeyring(env) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    bus.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    bus.once('exit', () => reject(new Error('dbus-daemon did not start')));
+  });
+  env.DBUS_SESSION_BUS_ADDRESS = address;
   const unlock = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
-    env: { ...process.env, ...env }, stdio: ['pipe', 'pipe', 'ignore'],
+    env: { ...process.env, ...env }, stdio: ['pipe', 'ignore', 'ignore'],
   });
   unlock.stdin.end('test-password');
-  let output = '';
-  unlock.stdout.on('data', (d) => { output += d; });
   await new Promise((resolve) => unlock.on('exit', resolve));
-  const pid = /GNOME_KEYRING_PID=(\d+)/.exec(output)?.[1];
-  return () => { if (pid) process.kill(Number(pid)); };
+  // Ending the bus ends the keyring daemon that serves it.
+  return () => bus.kill();
 }
 
 before(async () => {
