@@ -1,4 +1,5 @@
-# End-to-end tests of the shell services: the updater against a local HTTPS server.
+# End-to-end tests of the shell services: the updater against a local HTTPS server, the real
+# save dialog, and (inside host_e2e) tests/host/services_bridge.test.mjs through the real host.
 find_program(QUORVANE_NODE_EXECUTABLE node REQUIRED)
 add_executable(quorvane_services_updater_tests ${CMAKE_CURRENT_LIST_DIR}/host/services_updater_test.cpp)
 target_link_libraries(quorvane_services_updater_tests PRIVATE quorvane_services_qt GTest::gtest)
@@ -13,3 +14,8 @@ target_link_libraries(quorvane_services_dialog_tests PRIVATE quorvane_services_q
 add_test(NAME services_save_dialog COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -noreset"
          $<TARGET_FILE:quorvane_services_dialog_tests>)
 set_tests_properties(services_save_dialog PROPERTIES LABELS host)
+
+# The page-side tests need the server origin this build grants the opener.
+if(TEST host_e2e)
+  set_property(TEST host_e2e APPEND PROPERTY ENVIRONMENT "QUORVANE_SERVER_ORIGIN=${QUORVANE_SERVER_ORIGIN}")
+endif()

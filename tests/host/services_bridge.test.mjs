@@ -1,0 +1,177 @@
+// The shell services as the page reaches them inside the real host: the file-system and opener
+// scopes, the save dialog, a global shortcut pressed through XTest, and the updater's refusal
+// of a plain-HTTP endpoint.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import * as h from './harness.mjs';
+
+const origin = process.env.QUORVANE_SERVER_ORIGIN || 'http://127.0.0.1:8080';
+
+let stopDesktop;
+let user;
+let host;
+let page;
+let cache;
+let openLog;
+before(async () => {
+  stopDesktop = await h.startDesktop();
+  user = h.makeUser();
+  // The desktop's default handler, replaced by one that only writes down what it was given.
+  const bin = join(user.home, 'bin');
+  mkdirSync(bin);
+  openLog = join(user.home, 'opened.log');
+  writeFileSync(join(bin, 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${openLog}'\n`);
+  chmodSync(join(bin, 'xdg-open'), 0o755);
+  user.env.PATH = `${bin}:${process.env.PATH}`;
+  cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
+  mkdirSync(cache, { recursive: true });
+  host = await h.launch(user, ['--background']);
+  page = await h.readyPage(host);
+});
+after(async () => {
+  page?.close();
+  await host?.stop();
+  user?.remove();
+  await stopDesktop?.();
+});
+
+const call = (cmd, args = {}) =>
+  page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then(
+    (v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
+const opened = () => (existsSync(openLog) ? readFileSync(openLog, 'utf8') : '');
+const traversal = 'cannot traverse directory, rewrite the path without the use of `../`';
+
+test('the file system admits the cache folder at any depth and refuses everything else', async () => {
+  assert.deepEqual(await call('plugin:fs|exists', { path: cache }), { resolved: true });
+  assert.deepEqual(await call('plugin:fs|mkdir', { path: 'a/b/c', options: { baseDir: 16, recursive: true } }),
+    { resolved: null });
+  assert.deepEqual(await call('plugin:fs|write_file', { path: 'a/b/c/f.bin', data: [1, 2, 3], options: { baseDir: 16 } }),
+    { resolved: null });
+  assert.deepEqual(readFileSync(join(cache, 'a/b/c/f.bin')), Buffer.from([1, 2, 3]));
+  assert.deepEqual(await call('plugin:fs|read_file', { path: join(cache, 'a/b/c/f.bin') }), { resolved: [1, 2, 3] });
+
+  const sibling = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client-other', 'x.txt');
+  const rows = [
+    ['plugin:fs|write_text_file', { path: sibling, data: 'x' }, `forbidden path: ${sibling}`],
+    ['plugin:fs|read_dir', { path: user.env.XDG_CACHE_HOME }, `forbidden path: ${user.env.XDG_CACHE_HOME}`],
+    ['plugin:fs|read_text_file', { path: `${cache}/a/../../../../etc/hostname` }, traversal],
+    ['plugin:fs|mkdir', { path: '../escape', options: { baseDir: 16 } }, traversal],
+    ['plugin:fs|rename', { oldPath: join(cache, 'a/b/c/f.bin'), newPath: join(user.home, 'f.bin') },
+      `forbidden path: ${join(user.home, 'f.bin')}`],
+    ['plugin:fs|copy_file', { fromPath: '/etc/hostname', toPath: join(cache, 'h') }, 'forbidden path: /etc/hostname'],
+  ];
+  for (const [cmd, args, text] of rows) assert.deepEqual(await call(cmd, args), { rejected: text }, cmd);
+  assert.equal(existsSync(sibling), false);
+  assert.equal(existsSync(join(user.home, 'f.bin')), false);
+  assert.equal(existsSync(join(cache, 'h')), false);
+});
+
+test('the opener opens the server releases and the updates folder only', async () => {
+  const release = `${origin}/releases/Quorvane-0.3.0.deb`;
+  assert.deepEqual(await call('plugin:opener|open_url', { url: release }), { resolved: null });
+  mkdirSync(join(cache, 'updates', 'sub'), { recursive: true });
+  const pkg = join(cache, 'updates', 'Quorvane-0.3.0.deb');
+  writeFileSync(pkg, 'package');
+  assert.deepEqual(await call('plugin:opener|open_path', { path: pkg }), { resolved: null });
+
+  const rows = [
+    ['plugin:opener|open_url', { url: 'https://example.com/releases/x' }, 'Not allowed to open url https://example.com/releases/x'],
+    ['plugin:opener|open_url', { url: release, with: 'firefox' }, `Not allowed to open url ${release} with firefox`],
+    ['plugin:opener|open_path', { path: join(cache, 'updates', 'sub', 'x.deb') },
+      `Not allowed to open path ${join(cache, 'updates', 'sub', 'x.deb')}`],
+    ['plugin:opener|open_path', { path: '/etc/hostname' }, 'Not allowed to open path /etc/hostname'],
+  ];
+  for (const [cmd, args, text] of rows) assert.deepEqual(await call(cmd, args), { rejected: text }, cmd);
+  await h.waitFor(() => opened().includes(release) && opened().includes(pkg), 'the two admitted opens');
+  assert.doesNotMatch(opened(), /example\.com|hostname|sub\/x\.deb/);
+});
+
+test('a link that would open a new window goes to the opener, which opens only the releases', async () => {
+  const allowed = `${origin}/releases/notes.html`;
+  await page.evaluate(`(() => {
+    for (const [id, href] of [['outside', 'https://example.org/elsewhere'], ['release', ${JSON.stringify(allowed)}]]) {
+      const a = document.createElement('a');
+      a.id = id; a.href = href; a.target = '_blank'; a.textContent = id;
+      document.body.appendChild(a);
+    }
+    document.getElementById('outside').click();
+    document.getElementById('release').click();
+    return true;
+  })()`);
+  await h.waitFor(() => opened().includes(allowed), 'the release link to open');
+  assert.doesNotMatch(opened(), /example\.org/);
+  assert.match(await page.evaluate('location.href'), /^quorvane:\/\/localhost\//);
+});
+
+test('the save dialog admits exactly the picked file, and a cancelled dialog nothing', async () => {
+  const downloads = join(user.home, 'Downloads');
+  mkdirSync(downloads);
+  const picked = join(downloads, 'received.bin');
+  const beside = join(downloads, 'other.bin');
+  assert.deepEqual(await call('plugin:fs|write_file', { path: picked, data: [1] }), { rejected: `forbidden path: ${picked}` });
+
+  const title = 'Сохранить файл';
+  await page.evaluate(`(window.__save = window.quorvaneHost.invoke('plugin:dialog|save',
+    { options: { title: ${JSON.stringify(title)}, defaultPath: ${JSON.stringify(picked)} } }), true)`);
+  const dialog = await h.waitFor(async () => (await h.visibleWindows(title))[0], 'the save dialog');
+  await h.xdotool('windowactivate', '--sync', dialog);
+  await h.xdotool('key', '--clearmodifiers', 'Return');
+  assert.equal(await page.evaluate('window.__save'), picked);
+
+  assert.deepEqual(await call('plugin:fs|write_file', { path: picked, data: [7, 8] }), { resolved: null });
+  assert.deepEqual(readFileSync(picked), Buffer.from([7, 8]));
+  assert.deepEqual(await call('plugin:fs|write_file', { path: beside, data: [1] }), { rejected: `forbidden path: ${beside}` });
+
+  await page.evaluate(`(window.__save = window.quorvaneHost.invoke('plugin:dialog|save',
+    { options: { title: ${JSON.stringify(title)}, defaultPath: ${JSON.stringify(beside)} } }), true)`);
+  const second = await h.waitFor(async () => (await h.visibleWindows(title))[0], 'the second save dialog');
+  await h.xdotool('windowactivate', '--sync', second);
+  await h.xdotool('key', '--clearmodifiers', 'Escape');
+  assert.equal(await page.evaluate('window.__save'), null);
+  assert.deepEqual(await call('plugin:fs|write_file', { path: beside, data: [1] }), { rejected: `forbidden path: ${beside}` });
+  assert.equal(existsSync(beside), false);
+});
+
+test('a global shortcut pressed and released reaches the page once each', async () => {
+  const registered = await page.evaluate(`(() => {
+    window.__keys = [];
+    const channel = new window.quorvaneHost.Channel((m) => window.__keys.push(m));
+    return window.quorvaneHost.invoke('plugin:global-shortcut|register',
+      { shortcuts: ['Control+Shift+F7'], handler: channel }).then(() => 'ok', (e) => e);
+  })()`);
+  assert.equal(registered, 'ok');
+  await h.xdotool('keydown', 'ctrl+shift+F7');
+  await h.xdotool('keyup', 'F7');
+  await h.xdotool('keyup', 'ctrl+shift');
+  const keys = await h.waitFor(async () => {
+    const got = await page.evaluate('window.__keys');
+    return got.length >= 2 && got;
+  }, 'the press and the release');
+  assert.deepEqual(keys.map((k) => [k.state, k.shortcut]), [['Pressed', 'Control+Shift+F7'], ['Released', 'Control+Shift+F7']]);
+  assert.equal(typeof keys[0].id, 'number');
+
+  assert.deepEqual(await call('plugin:global-shortcut|register', { shortcuts: ['Control+Shift+F7'], handler: { __channel__: 1 } }),
+    { rejected: 'Shortcut Control+Shift+F7 is already registered' });
+  assert.deepEqual(await call('plugin:global-shortcut|register', { shortcuts: ['Control+'], handler: { __channel__: 1 } }),
+    { rejected: 'Couldn\'t parse shortcut "Control+": empty part' });
+  assert.deepEqual(await call('plugin:global-shortcut|unregister', { shortcuts: ['Control+Shift+F7'] }), { resolved: null });
+});
+
+test('the updater refuses an endpoint that is not HTTPS and installs nothing',
+  { skip: origin.startsWith('https:') && 'this build has an HTTPS server origin' }, async () => {
+    const endpoint = `${origin}/releases/latest.json`;
+    assert.deepEqual(await call('plugin:updater|check'),
+      { rejected: `Update check failed: Updates are fetched only over HTTPS, refusing ${endpoint}` });
+    assert.deepEqual(await call('plugin:updater|install', { rid: 12345 }), { rejected: 'resource id 12345 is invalid' });
+  });
+
+test('paths and application queries', async () => {
+  assert.deepEqual(await call('plugin:path|resolve_directory', { directory: 16 }), { resolved: cache });
+  assert.deepEqual(await call('plugin:path|join', { paths: [cache, 'updates/Quorvane-1.deb'] }),
+    { resolved: join(cache, 'updates/Quorvane-1.deb') });
+  assert.deepEqual(await call('plugin:app|name'), { resolved: 'Quorvane' });
+  assert.deepEqual(await call('plugin:app|identifier'), { resolved: 'dev.quorvane.client' });
+  assert.deepEqual(await call('plugin:tray|new'), { rejected: 'Command plugin:tray|new is not available on this platform' });
+});
