@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
-# Builds the program and runs it against the development server (or QUORVANE_SERVER, when set).
+# Builds the program and runs it. Unless QUORVANE_SERVER is set (a server that is already
+# running), the development server is started on the port of the compiled-in origin first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$(nproc)"
-if [ -x build/host/quorvane ]; then
-  exec build/host/quorvane "$@"
+
+origin=$(sed -n 's/^QUORVANE_SERVER_ORIGIN:STRING=//p' build/CMakeCache.txt)
+if [ -z "${QUORVANE_SERVER:-}" ]; then
+  port=$(echo "$origin" | sed -n 's#^http://127\.0\.0\.1:\([0-9]*\)$#\1#p')
+  if [ -z "$port" ]; then
+    echo "run: the build's server origin is $origin; set QUORVANE_SERVER to use that server" >&2
+    exit 1
+  fi
+  node devserver/server.js --port "$port" &
+  server=$!
+  trap 'kill $server 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do
+    code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/api/bootstrap" || true)
+    [ "$code" = 401 ] && break
+    sleep 0.1
+  done
 fi
-echo "built; the host executable is not part of the build yet" >&2
+build/host/quorvane "$@"
