@@ -269,6 +269,7 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
 
   // 15. Build and run.
   shell::qt::ShellConfig config = shell_config(context);
+  config.handler_failure = [](const std::string& message) { fatal(message); };
   shell::qt::RunOutcome outcome =
       shell::qt::run_application(std::move(builder), std::move(config), shell_services, std::move(args));
   if (outcome.run_error) fatal("Failed to run Quorvane: " + *outcome.run_error);

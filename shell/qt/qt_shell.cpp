@@ -26,6 +26,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdlib>
 #include <exception>
 #include <map>
 #include <memory>
@@ -39,6 +40,8 @@ namespace quorvane::shell::qt {
 namespace {
 
 constexpr char kScheme[] = "quorvane";
+
+std::function<void(const std::string&)> handler_failure;
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -383,7 +386,7 @@ class QtApp : public App {
       action->setEnabled(item.enabled);
       if (item.accelerator) action->setShortcut(QKeySequence(qs(*item.accelerator)));
       QObject::connect(action, &QAction::triggered, menu_, [this, id = item.id, on_menu = spec.on_menu] {
-        if (on_menu) on_menu(*this, id);
+        if (on_menu) run_handler([&] { on_menu(*this, id); });
       });
     }
     tray_ = new QSystemTrayIcon();
@@ -396,7 +399,7 @@ class QtApp : public App {
     tray_->setToolTip(qs(spec.tooltip));
     tray_->setContextMenu(menu_);
     auto report = [this, on_pointer = spec.on_pointer](const TrayPointerEvent& event) {
-      if (on_pointer) on_pointer(*this, event);
+      if (on_pointer) run_handler([&] { on_pointer(*this, event); });
     };
     qApp->installEventFilter(new TrayPointerFilter(report, menu_, spec.menu_on_left_click, spec.id, tray_));
     // Trays that report activation only (a StatusNotifier host) give a left click as a trigger.
@@ -460,12 +463,7 @@ class QtApp : public App {
     auto* widget = new HostWidget([this, holder] {
       if (!*holder) return false;
       HostWindowEvent event{WindowEventKind::CloseRequested, false};
-      for (auto& handler : builder_.window_handlers()) {
-        try {
-          handler(*this, **holder, event);
-        } catch (const std::exception&) {
-        }
-      }
+      for (auto& handler : builder_.window_handlers()) run_handler([&] { handler(*this, **holder, event); });
       return event.prevent_close;
     });
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -490,7 +488,8 @@ class QtApp : public App {
 
     const std::string label = config.label;
     auto generation = std::make_shared<std::atomic<std::uint64_t>>(1);
-    auto* page = new AppPage(profile_, [this, label](const QUrl& url) { hand_link_to_opener(label, url); }, view);
+    auto* page = new AppPage(
+        profile_, [this, label](const QUrl& url) { run_handler([&] { hand_link_to_opener(label, url); }); }, view);
     page->setBackgroundColor(background);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
@@ -505,10 +504,12 @@ class QtApp : public App {
           Caller caller{label, label, to_std(page->url().toString(QUrl::FullyEncoded))};
           const std::uint64_t sent_for = generation->load();
           QPointer<BridgeObject> target = bridge_object_ref;
-          bridge_.receive(std::string_view(utf8.constData(), std::size_t(utf8.size())), caller,
-                          [target, generation, sent_for](std::string reply) {
-                            post_to_page(target, generation, sent_for, QString::fromStdString(reply));
-                          });
+          run_handler([&] {
+            bridge_.receive(std::string_view(utf8.constData(), std::size_t(utf8.size())), caller,
+                            [target, generation, sent_for](std::string reply) {
+                              post_to_page(target, generation, sent_for, QString::fromStdString(reply));
+                            });
+          });
         },
         page);
     bridge_objects_[label] = object;
@@ -564,6 +565,18 @@ class QtApp : public App {
 
 }  // namespace
 
+void run_handler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    if (handler_failure) handler_failure(e.what());
+    std::abort();
+  } catch (...) {
+    if (handler_failure) handler_failure("unknown failure");
+    std::abort();
+  }
+}
+
 RunOutcome run_application(Builder builder, ShellConfig config, ShellServices services, std::vector<std::string> args) {
   register_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -574,6 +587,7 @@ RunOutcome run_application(Builder builder, ShellConfig config, ShellServices se
   QApplication application(qt_argc, qt_argv);
   QApplication::setQuitOnLastWindowClosed(false);
 
+  handler_failure = config.handler_failure;
   RunOutcome outcome;
   auto app = std::make_unique<QtApp>(builder, config, services, std::move(args));
   // Plugins that initialised are torn down, newest first, while the application still exists.

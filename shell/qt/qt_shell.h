@@ -49,6 +49,8 @@ struct ShellConfig {
   Admission admission;
   AssetServer assets;
   std::filesystem::path webview_data_dir;  // persistent profile storage and its HTTP cache
+  // An unrecoverable error inside a handler on the main thread; ends the process.
+  std::function<void(const std::string& message)> handler_failure;
 };
 
 // How the run ended: the process exit code, or the error that the host turns into a fatal report.
@@ -64,6 +66,10 @@ struct ShellServices {
   std::shared_ptr<WindowService> windows = std::make_shared<WindowService>();
   std::shared_ptr<WebviewService> webviews = std::make_shared<WebviewService>();
 };
+
+// Runs a host handler from a Qt callback: an exception ends the process through the
+// configured handler_failure, never unwinding into Qt.
+void run_handler(const std::function<void()>& handler);
 
 // Raw process arguments, program path first.
 RunOutcome run_application(Builder builder, ShellConfig config, ShellServices services,

@@ -91,11 +91,7 @@ void serve(QLocalServer* server, App* app, SecondInstanceHandler handler) {
         socket->deleteLater();
         auto launch = decode_launch(*buffer);
         if (!launch) return;
-        try {
-          handler(*app, launch->args, launch->cwd);
-        } catch (const std::exception& e) {
-          std::cerr << "second launch handler failed: " << e.what() << "\n";
-        }
+        run_handler([&] { handler(*app, launch->args, launch->cwd); });
       });
     }
   });
