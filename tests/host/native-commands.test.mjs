@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { launch, mainWindowShown, makeUser, startDesktop, waitFor, xprop } from './harness.mjs';
+import { launch, mainWindowShown, makeUser, startDesktop, visibleWindows, title, waitFor, xdotool, xprop } from './harness.mjs';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -153,7 +153,7 @@ test('control commands move the real pointer, click, scroll and type into a wind
   }
 });
 
-test('simple commands and the viewer fullscreen through the page', async () => {
+test('simple commands, the viewer fullscreen, and the grant ending when the window hides', async () => {
   const user = makeUser();
   const bus = await startBus({ keyring: false });
   const session = await startHost(user, bus, {}, []);
@@ -178,6 +178,15 @@ test('simple commands and the viewer fullscreen through the page', async () => {
     assert.equal(await fullscreen(), false);
     assert.deepEqual(await viewer('yes'), { ok: false,
       value: 'invalid args `active` for command `desktop_screen_fullscreen`: invalid type: string "yes", expected a boolean' });
+
+    // Closing only hides the window, and hiding ends the grant.
+    assert.deepEqual(await invoke(page, 'control_grant', { session: SESSION }), { ok: true, value: null });
+    assert.deepEqual(await invoke(page, 'control_input', { session: SESSION, event: ['scroll', 0] }), { ok: true, value: null });
+    await xdotool('windowactivate', '--sync', id);
+    await xdotool('key', '--clearmodifiers', 'alt+F4');
+    await waitFor(async () => (await visibleWindows(title)).length === 0, 'the window to hide');
+    assert.deepEqual(await invoke(page, 'control_input', { session: SESSION, event: ['scroll', 0] }),
+      { ok: false, value: NOT_ALLOWED });
   } finally {
     await stopHost(session);
     bus.stop();
