@@ -16,6 +16,7 @@ add_executable(quorvane_shell_tests
   ${CMAKE_CURRENT_LIST_DIR}/autostart_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/html_policy_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/instance_message_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/instance_message_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_service_test.cpp)
 target_link_libraries(quorvane_shell_tests PRIVATE quorvane_shell GTest::gtest_main)
 gtest_discover_tests(quorvane_shell_tests PROPERTIES LABELS unit)
