@@ -28,13 +28,23 @@ std::optional<std::string> quote_word(const std::string& word) {
   return escaped;
 }
 
+// An argument without reserved characters stands as it is.
+bool needs_quotes(const std::string& word) {
+  if (word.empty()) return true;
+  for (char c : word) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;  // refused when quoting
+    if (std::string_view(" \t\n\"'\\><~|&;$*?#()`%=").find(c) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> desktop_exec_line(const std::string& program, const std::vector<std::string>& args) {
   auto line = quote_word(program);
   if (!line) return std::nullopt;
   for (const auto& arg : args) {
-    auto word = quote_word(arg);
+    auto word = needs_quotes(arg) ? quote_word(arg) : std::optional<std::string>(arg);
     if (!word) return std::nullopt;
     *line += ' ' + *word;
   }

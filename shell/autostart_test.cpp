@@ -13,12 +13,14 @@ TEST(DesktopExec, QuotesEveryWord) {
   struct Row {
     std::string program, expected;
   } rows[] = {
-      {"/opt/quorvane/quorvane", R"("/opt/quorvane/quorvane" "--background")"},
-      {"/opt/my apps/q", R"("/opt/my apps/q" "--background")"},
-      {"/a\"b$c`d\\e%f", R"("/a\\"b\\$c\\`d\\\\e%%f" "--background")"},
+      {"/opt/quorvane/quorvane", R"("/opt/quorvane/quorvane" --background)"},
+      {"/opt/my apps/q", R"("/opt/my apps/q" --background)"},
+      {"/a\"b$c`d\\e%f", R"("/a\\"b\\$c\\`d\\\\e%%f" --background)"},
   };
   for (const auto& row : rows) EXPECT_EQ(desktop_exec_line(row.program, {"--background"}), row.expected);
   EXPECT_FALSE(desktop_exec_line("/a\nb", {"--background"}));
+  EXPECT_FALSE(desktop_exec_line("/q", {"a\x01b"}));
+  EXPECT_EQ(desktop_exec_line("/q", {"two words", "a$b"}), R"("/q" "two words" "a\\$b")");
 }
 
 TEST(Autostart, WritesReadsAndRemovesTheEntry) {
@@ -32,7 +34,7 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   std::ifstream in(dir / "autostart" / "dev.quorvane.client.desktop");
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("\nExec=\"/opt/q/quorvane\" \"--background\"\n"), std::string::npos);
+  EXPECT_NE(text.str().find("\nExec=\"/opt/q/quorvane\" --background\n"), std::string::npos);
   EXPECT_EQ(text.str().rfind("[Desktop Entry]\n", 0), 0u);
 
   std::optional<std::pair<bool, nlohmann::json>> answer;
