@@ -1,6 +1,8 @@
 // The updater against a local HTTPS server whose certificate comes from an authority made for
 // this run, with packages signed by Debian's minisign with keys made for this run.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -270,6 +272,21 @@ TEST_F(Updater, UnknownHandlesAndMissingReleases) {
   EXPECT_EQ(install->value, "resource id 999 is invalid");
   auto download = call(*updater, "download", {{"rid", "x"}});
   EXPECT_EQ(download->value, "invalid args `rid` for command `download`: expected an integer");
+}
+
+TEST(ExecRestart, ReplacesTheProcessWithTheGivenArgumentsAndReturnsWhenItCannot) {
+  auto status_of = [](std::function<void()> restart) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      restart();
+      ::_exit(3);  // exec did not happen
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(status_of(exec_restart("/bin/sh", {"sh", "-c", "exit 7"})), 7);
+  EXPECT_EQ(status_of(exec_restart("/nonexistent/quorvane", {"quorvane"})), 3);
 }
 
 }  // namespace
