@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -97,13 +99,34 @@ void serve(QLocalServer* server, App* app, SecondInstanceHandler handler) {
   });
 }
 
+// Holds an exclusive lock on a file beside the socket, so two launches at the same moment
+// decide one after the other who serves.
+class StartLock {
+ public:
+  explicit StartLock(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
+    if (fd_ < 0) throw std::runtime_error("single instance: cannot open " + path.string() + ": " + std::strerror(errno));
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) throw std::runtime_error(std::string("single instance: cannot lock: ") + std::strerror(errno));
+    }
+  }
+  ~StartLock() { ::close(fd_); }
+  StartLock(const StartLock&) = delete;
+  StartLock& operator=(const StartLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 Plugin single_instance_plugin(std::string identifier, SecondInstanceHandler handler) {
   Plugin plugin;
   plugin.name = "single-instance";
   plugin.init = [identifier = std::move(identifier), handler = std::move(handler)](App& app) -> std::optional<int> {
-    const QString name = QString::fromStdString((runtime_dir() / (identifier + ".sock")).string());
+    const std::filesystem::path dir = runtime_dir();
+    const QString name = QString::fromStdString((dir / (identifier + ".sock")).string());
+    StartLock lock(dir / (identifier + ".lock"));
     if (hand_over(name, app.args())) return 0;
     auto* server = new QLocalServer(qApp);
     server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -37,3 +37,18 @@ test('a second launch shows the hidden or minimised window and exits 0 without a
     user.remove();
   }
 });
+
+test('of two launches at the same moment one serves and the other hands over', async () => {
+  const user = h.makeUser();
+  const launches = await Promise.all([h.launch(user, ['--background'], { debug: false }),
+    h.launch(user, ['--background'], { debug: false })]);
+  try {
+    const first = await Promise.race(launches.map((l, i) => l.exited.then((r) => ({ i, code: r.code }))));
+    assert.equal(first.code, 0);
+    await h.waitFor(async () => (await h.trayIcons()).length === 1, 'the one tray icon');
+    assert.equal(launches[1 - first.i].child.exitCode, null, 'the other keeps running');
+  } finally {
+    await Promise.all(launches.map((l) => l.stop()));
+    user.remove();
+  }
+});
