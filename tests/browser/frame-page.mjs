@@ -25,11 +25,7 @@ export const styleFiles = ['fonts', 'base', 'frame', 'controls', 'login', 'break
 
 /** Builds the font (when stale) and the test page; returns its server and a cleanup. */
 export async function startFramePage() {
-  execFileSync('/usr/bin/python3', [
-    join(repoRoot, 'tools', 'fontgen', 'noto_variable.py'),
-    join(repoRoot, 'node_modules', '@fontsource-variable', 'noto-sans'),
-    join(repoRoot, 'web', 'public', 'fonts', 'NotoSans-Variable.ttf'),
-  ]);
+  execFileSync('npm', ['run', '--silent', 'prebuild'], { cwd: join(repoRoot, 'web'), stdio: 'inherit' });
   const dir = await mkdtemp(join(tmpdir(), 'quorvane-frame-'));
   const entry = join(repoRoot, 'web', 'core', 'frame', 'frameTestPage.tsx');
   await writeFile(join(dir, 'entry.js'), `import ${JSON.stringify(entry)};\n`);

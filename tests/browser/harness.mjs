@@ -65,6 +65,11 @@ export async function buildWebFor(origin) {
   const { tmpdir } = await import('node:os');
   const { execFile } = await import('node:child_process');
   const outDir = await mkdtemp(join(tmpdir(), 'quorvane-web-'));
+  // The web package's prebuild step makes the interface font that the bundle serves.
+  await new Promise((resolve, reject) => {
+    execFile('npm', ['run', '--silent', 'prebuild'], { cwd: join(repoRoot, 'web') },
+      (error, _stdout, stderr) => (error ? reject(new Error(`font build failed: ${stderr}`)) : resolve()));
+  });
   await new Promise((resolve, reject) => {
     execFile('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
       cwd: join(repoRoot, 'web'),

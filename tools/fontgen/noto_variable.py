@@ -11,6 +11,7 @@ variation table is dropped; browsers then take width changes from the outline va
 
 usage: noto_variable.py PACKAGE_DIR OUTPUT.ttf
 """
+import os
 import sys
 from pathlib import Path
 
@@ -200,9 +201,13 @@ def main() -> int:
         del base["HVAR"]
     base["OS/2"].recalcUnicodeRanges(base)
     output.parent.mkdir(parents=True, exist_ok=True)
-    temporary = output.with_suffix(".tmp")
-    base.save(temporary)
-    temporary.replace(output)
+    # A build and a test may make the file at once: each writes its own file, then renames it.
+    temporary = output.with_name(f"{output.name}.{os.getpid()}.tmp")
+    try:
+        base.save(temporary)
+        temporary.replace(output)
+    finally:
+        temporary.unlink(missing_ok=True)
     return 0
 
 
