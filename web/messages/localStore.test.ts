@@ -159,6 +159,14 @@ describe('history', () => {
     await run(s);
   });
 
+  it('drops a value that cannot be stored and settles the write', async () => {
+    await s.storePut('k', 'before');
+    await expect(s.storePut('k', { run: () => 1 })).resolves.toBeUndefined();
+    expect(await s.storeGet('k')).toBe('before');
+    await expect(s.mergeHistory(USER, KEY, [{ ...msg('a', 1), run: () => 1 }])).resolves.toHaveLength(1);
+    expect(await s.loadHistory(USER, KEY)).toEqual([]);
+  });
+
   it('opens the database once per page', async () => {
     const open = vi.spyOn(globalThis.indexedDB, 'open');
     await Promise.all([s.loadHistory(USER, KEY), s.mergeHistory(USER, KEY, [msg('a', 1)]), s.storeGet('x')]);

@@ -49,18 +49,33 @@ export function openLocalStore(): Promise<IDBDatabase> {
   return localStorePromise;
 }
 
-/** The stored value, or undefined when there is no entry or anything failed. */
-export async function storeGet(key: string): Promise<unknown> {
+/** The stored values of `keys`, read in one transaction; undefined for a missing entry or any failure. */
+async function readEntries(keys: readonly string[]): Promise<unknown[]> {
   try {
     const db = await openLocalStore();
-    return await new Promise<unknown>((resolve) => {
-      const request = db.transaction(STATE_STORE, 'readonly').objectStore(STATE_STORE).get(key);
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => resolve(undefined);
+    return await new Promise<unknown[]>((resolve) => {
+      const state = db.transaction(STATE_STORE, 'readonly').objectStore(STATE_STORE);
+      const values: unknown[] = keys.map(() => undefined);
+      let pending = keys.length;
+      keys.forEach((key, index) => {
+        const request = state.get(key);
+        request.onsuccess = () => {
+          values[index] = request.result;
+          pending -= 1;
+          if (pending === 0) resolve(values);
+        };
+        request.onerror = () => resolve(keys.map(() => undefined));
+      });
     });
   } catch {
-    return undefined;
+    return keys.map(() => undefined);
   }
+}
+
+/** The stored value, or undefined when there is no entry or anything failed. */
+export async function storeGet(key: string): Promise<unknown> {
+  const [value] = await readEntries([key]);
+  return value;
 }
 
 /** Writes one entry; true only when the write transaction committed. */
@@ -68,10 +83,11 @@ async function writeEntry(key: string, value: unknown): Promise<boolean> {
   try {
     const db = await openLocalStore();
     return await new Promise<boolean>((resolve) => {
-      const transaction = db.transaction(STATE_STORE, 'readwrite');
+      // A cache: the commit need not wait for the disk flush.
+      const transaction = db.transaction(STATE_STORE, 'readwrite', { durability: 'relaxed' });
       transaction.oncomplete = () => resolve(true);
+      // A failed request aborts the transaction; it has ended only then.
       transaction.onabort = () => resolve(false);
-      transaction.onerror = () => resolve(false);
       transaction.objectStore(STATE_STORE).put(value, key);
     });
   } catch {
@@ -130,7 +146,11 @@ export async function loadHistory<T extends HistoryMessage = ChatMessage>(
   userId: string | number,
   key: string,
 ): Promise<T[]> {
-  const stored = await storeGet(historyEntryKey(String(userId), key));
+  return historyOf<T>(await storeGet(historyEntryKey(String(userId), key)));
+}
+
+// No entry, or an empty text, 0 or false, counts as no history.
+function historyOf<T>(stored: unknown): T[] {
   return stored ? (stored as T[]) : [];
 }
 
@@ -149,9 +169,12 @@ function requireRecords(value: unknown, what: string): HistoryMessage[] {
   return list as HistoryMessage[];
 }
 
-async function loadDeleted(userId: string, key: string): Promise<unknown[]> {
-  const stored = await storeGet(deletedEntryKey(userId, key));
+function deletedOf(stored: unknown): unknown[] {
   return stored ? requireList(stored, 'stored deleted list') : [];
+}
+
+async function loadDeleted(userId: string, key: string): Promise<unknown[]> {
+  return deletedOf(await storeGet(deletedEntryKey(userId, key)));
 }
 
 // A created_at that does not parse sorts as the earliest time, all such messages alike, so the
@@ -168,6 +191,8 @@ function sortTime(message: HistoryMessage): number {
 /** Earliest first; equal times keep their order in `messages`. */
 function sortByTime<T extends HistoryMessage>(messages: T[]): T[] {
   const times = messages.map(sortTime);
+  // Mostly the list is in order already: the stored part is sorted, new messages are the newest.
+  if (times.every((time, index) => index === 0 || times[index - 1]! <= time)) return messages;
   const order = messages.map((_, index) => index);
   order.sort((a, b) => {
     const ta = times[a]!;
@@ -179,14 +204,16 @@ function sortByTime<T extends HistoryMessage>(messages: T[]): T[] {
 
 async function applyHistoryMerge<T extends HistoryMessage>(userId: string, key: string, messages: readonly T[]): Promise<T[]> {
   const given = requireRecords(messages, 'messages') as T[];
-  const stored = requireRecords(await loadHistory(userId, key), 'stored history') as T[];
+  // The history and the deleted list are read together, in one transaction.
+  const [storedHistory, storedDeleted] = await readEntries([historyEntryKey(userId, key), deletedEntryKey(userId, key)]);
+  const stored = requireRecords(historyOf<T>(storedHistory), 'stored history') as T[];
 
   // The given copy wins and takes the place of the first copy with the same id.
   const byId = new Map<unknown, T>();
   for (const message of stored) byId.set(message.id, message);
   for (const message of given) byId.set(message.id, message);
 
-  const deleted = new Set(await loadDeleted(userId, key));
+  const deleted = new Set(deletedOf(storedDeleted));
   const kept: T[] = [];
   for (const message of byId.values()) if (!deleted.has(message.id)) kept.push(message);
 
