@@ -15,10 +15,12 @@ endif()
 
 if(NOT QUORVANE_UNIT_ONLY)
   # Tests of the adapters against the real system parts; each starts what it needs.
+  # Every test closes its connections; without -noreset the server resets after each one, and a
+  # test that connects during the reset (slow when the machine is busy) finds no display.
   add_executable(quorvane_platform_xtest_test ${CMAKE_CURRENT_LIST_DIR}/xtest_input_injector_test.cpp)
   target_link_libraries(quorvane_platform_xtest_test PRIVATE quorvane_platform_xtest X11::X11 GTest::gtest_main)
   add_test(NAME platform_xtest_injection
-           COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:quorvane_platform_xtest_test>)
+           COMMAND xvfb-run -a -s "-screen 0 1280x720x24 -noreset" $<TARGET_FILE:quorvane_platform_xtest_test>)
   set_tests_properties(platform_xtest_injection PROPERTIES LABELS host)
 endif()
 
