@@ -115,6 +115,26 @@ describe('stacking', () => {
   });
 });
 
+describe('context menu placement', () => {
+  // Measured when it mounts and kept 8 px inside the window, also in a window narrower than the menu.
+  for (const [width, height, at, expected] of [
+    [1200, 760, [10000, 10000], { left: 942, right: 1192, bottom: 752 }],
+    [1200, 760, [300, 200], { left: 300, right: 550, top: 200 }],
+    [240, 760, [10000, 40], { left: 8, right: 232, top: 40 }],
+  ]) {
+    it(`opened at ${at} in a ${width} px window`, async () => {
+      const { page, close } = await openPage(browser, width, height);
+      await show(page, site.page('frame', { menu: at }));
+      const box = await page.evaluate(() => {
+        const { left, right, top, bottom } = document.querySelector('.context-menu').getBoundingClientRect();
+        return { left, right, top, bottom };
+      });
+      assert.deepEqual(Object.fromEntries(Object.keys(expected).map((key) => [key, box[key]])), expected);
+      await close();
+    });
+  }
+});
+
 describe('tall dialogs', () => {
   const lastButtonReachable = (page, scroller) => page.evaluate((scroller) => {
     const element = document.querySelector(scroller);
