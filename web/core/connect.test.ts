@@ -118,6 +118,23 @@ describe('connectSession', () => {
     expect(names()).not.toContain('session_token_clear');
   });
 
+  it.each([
+    ['a page that is not JSON', '<html>proxy</html>'],
+    ['an object without a user', '{"rooms":[]}'],
+    ['a record without its lists', '{"user":{"id":"u1","username":"ann"}}'],
+  ])('a 200 answer with %s is no record: the cached one, else the error', async (_name, body) => {
+    const { connect, store } = await loadPage();
+    bootstrapAnswer = async () => new Response(body, { status: 200 });
+    await connect.connectSession(port, 'http://s', 'tok', { userId: 'u1' });
+    expect(port.state.toast).toBe('Не удалось подключиться: Error: Некорректный ответ сервера');
+    expect(port.state.bootstrap).toBeNull();
+    await store.saveBootstrap(record('u1', 'ann'));
+    await connect.connectSession(port, 'http://s', 'tok', { userId: 'u1' });
+    expect(port.state.toast).toBe(connect.OFFLINE_NOTICE);
+    expect(port.state.bootstrap).toEqual(record('u1', 'ann'));
+    expect(names()).not.toContain('session_token_clear');
+  });
+
   it('a cache that cannot be written does not throw away the fresh record', async () => {
     const { connect } = await loadPage();
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('quota'); });

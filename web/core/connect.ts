@@ -1,10 +1,11 @@
 // Start-up, connecting an account, and signing out.
-import { apiRequest, defaultServerEndpoint, errorText, failureStatus } from './api';
+import { defaultServerEndpoint, errorText, failureStatus } from './api';
 import type { AppPort } from './appPort';
 import { loadActivity } from './activity';
 import { clearSessionToken, inShell, readSessionToken, storeSessionToken } from './host';
-import type { Bootstrap } from './records';
+import { isBootstrap, type Bootstrap } from './records';
 import { RealtimeSession } from './session';
+import { loadBootstrap } from './workspace';
 import { loadCachedBootstrap, saveBootstrap } from '../messages/localStore';
 
 export const OFFLINE_NOTICE = 'Нет соединения. Показаны локальные данные; подключение будет восстановлено автоматически.';
@@ -50,10 +51,13 @@ export function storedTokenAccount(): AccountHint {
  * the token, or by the user name just signed in with.
  */
 async function cachedRecordFor(account: AccountHint): Promise<Bootstrap | undefined> {
-  if (account.userId) return loadCachedBootstrap<Bootstrap>(account.userId);
-  if (account.username === undefined) return undefined;
-  const record = await loadCachedBootstrap<Bootstrap>(readStorage(ACCOUNT_KEY));
-  return record?.user?.username === account.username ? record : undefined;
+  let record: unknown;
+  if (account.userId) record = await loadCachedBootstrap<Bootstrap>(account.userId);
+  else if (account.username !== undefined) {
+    const named = await loadCachedBootstrap<Bootstrap>(readStorage(ACCOUNT_KEY));
+    if (named?.user?.username === account.username) record = named;
+  }
+  return isBootstrap(record) ? record : undefined;
 }
 
 async function forgetToken(): Promise<void> {
@@ -77,7 +81,7 @@ export async function connectSession(port: AppPort, base: string, token: string,
   try {
     let record: Bootstrap;
     try {
-      record = await apiRequest<Bootstrap>(base, '/api/bootstrap', token);
+      record = await loadBootstrap(base, token);
       try {
         await saveBootstrap(record);
       } catch {

@@ -237,6 +237,16 @@ describe('reloadWorkspace', () => {
     expect(bootstrapRequests).toBe(0);
   });
 
+  it('an answer that is no record changes nothing and is reported', async () => {
+    const { refreshWorkspace } = await import('./workspace');
+    vi.stubGlobal('fetch', async () => new Response('<html>proxy</html>', { status: 200 }));
+    port.sessionRef.current = fakeSession({ roomId: 'v1' });
+    await refreshWorkspace(port);
+    expect(port.state.toast).toBe('Error: Некорректный ответ сервера');
+    expect(port.setBootstrap).not.toHaveBeenCalled();
+    expect(port.setVoiceRoomId).not.toHaveBeenCalled();
+  });
+
   it('without a session nothing happens', async () => {
     const { refreshWorkspace } = await import('./workspace');
     await refreshWorkspace(port);

@@ -1,8 +1,17 @@
 // Loading a fresh workspace record into the App.
 import { apiRequest, errorText } from './api';
 import type { AppPort } from './appPort';
-import type { Bootstrap } from './records';
+import { isBootstrap, type Bootstrap } from './records';
 import { saveBootstrap } from '../messages/localStore';
+
+export const UNREADABLE_RECORD = 'Некорректный ответ сервера';
+
+/** Loads the workspace record; an answer that is no such record fails like a broken answer. */
+export async function loadBootstrap(base: string, token: string): Promise<Bootstrap> {
+  const record = await apiRequest<unknown>(base, '/api/bootstrap', token);
+  if (!isBootstrap(record)) throw new Error(UNREADABLE_RECORD);
+  return record;
+}
 
 /** Loads and applies a fresh Bootstrap; fails with the first error. */
 export async function reloadWorkspace(port: AppPort): Promise<void> {
@@ -10,7 +19,7 @@ export async function reloadWorkspace(port: AppPort): Promise<void> {
   if (!session) return;
   const expectedCallSession = port.currentCallRef.current?.sessionId ?? null;
   await port.seams.calls.flushPendingEnds(session);
-  const record = await apiRequest<Bootstrap>(session.base, '/api/bootstrap', session.token);
+  const record = await loadBootstrap(session.base, session.token);
   if (port.sessionRef.current !== session) return;
   if (typeof record.ownPresence === 'string' && record.ownPresence !== '') port.setPresence(record.ownPresence);
   session.refreshIceServers(record.iceServers);
