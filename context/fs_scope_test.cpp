@@ -149,6 +149,15 @@ TEST_F(PathScopes, OpenUrlOnlyUnderTheServersReleases) {
             "Not allowed to open url https://chat.example:8443/releases/a with firefox");
 }
 
+// The brackets of an IPv6 origin are part of the address, not a set of characters.
+TEST(OpenUrlScope, BracketedOriginIsTakenLiterally) {
+  GrantTable grants = make_grant_table("https://[::1]:8443");
+  const ScopeRules& scope = grants.command_scopes.at(1);
+  EXPECT_EQ(check_open_url("https://[::1]:8443/releases/a", {}, scope, {}), std::nullopt);
+  for (const char* url : {"https://1:8443/releases/a", "https://::8443/releases/a"})
+    EXPECT_EQ(check_open_url(url, {}, scope, {}), std::string("Not allowed to open url ") + url) << url;
+}
+
 TEST(PathVariablesTest, CacheFromTheEnvironment) {
   const char* xdg = getenv("XDG_CACHE_HOME");
   const char* home = getenv("HOME");

@@ -98,8 +98,9 @@ GrantTable make_grant_table(std::string_view server_origin) {
       table.allowed.emplace(std::move(key), std::move(entries));
     }
   }
+  // The origin is taken literally: an IPv6 origin's brackets are no character set.
   table.command_scopes[kOpenUrlScope].allow.push_back(
-      scope_value("url", std::string(server_origin) + "/releases/*"));
+      scope_value("url", glob_escape(server_origin) + "/releases/*"));
   table.command_scopes[kOpenPathScope].allow.push_back(scope_value("path", "$APPCACHE/updates/*"));
   ScopeRules fs;
   fs.allow.push_back(scope_value("path", "$APPCACHE"));
