@@ -84,6 +84,10 @@ describe('apiRequest', () => {
     expect(sent[0]!.url).toBe(`http://s${path}`);
   });
 
+  it.each(['', '.', '..'])('the id "%s" would change the endpoint and is refused', (id) => {
+    expect(() => pathId(id)).toThrow('Некорректный идентификатор');
+  });
+
   it('a refused connection fails with the platform error and no status', async () => {
     vi.stubGlobal('fetch', async () => { throw new TypeError('Failed to fetch'); });
     const failure = await apiRequest('http://s', '/api/x').catch((e: unknown) => e);

@@ -53,8 +53,12 @@ export async function apiRequest<T = Record<string, unknown>>(
   return parsed as T;
 }
 
-/** Joins an id into a path segment. */
+/**
+ * Joins an id into a path segment. Ids that the URL would read as no segment or as a step up
+ * ("", ".", "..") are refused, so an id never changes the endpoint.
+ */
 export function pathId(id: string): string {
+  if (/^(|\.|\.\.)$/.test(id)) throw new Error('Некорректный идентификатор');
   return encodeURIComponent(id);
 }
 
