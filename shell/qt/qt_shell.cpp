@@ -316,8 +316,8 @@ void post_to_page(QPointer<BridgeObject> bridge, std::shared_ptr<std::atomic<std
   QMetaObject::invokeMethod(
       qApp,
       [bridge, generation, sent_for, text = std::move(text)] {
-        // Answers for a page that has since reloaded are dropped.
-        if (bridge && (sent_for == 0 || generation->load() == sent_for)) Q_EMIT bridge->message(text);
+        // Messages for a document that has since been replaced are dropped.
+        if (bridge && generation->load() == sent_for) Q_EMIT bridge->message(text);
       },
       Qt::QueuedConnection);
 }
@@ -518,8 +518,9 @@ class QtApp : public App {
     channel->registerObject(QStringLiteral("quorvaneBridge"), object);
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
+    // Events and channel data belong to the document that is loaded when they are sent.
     services_.events->attach(label, [bridge_object, generation](const nlohmann::json& message) {
-      post_to_page(bridge_object, generation, 0,
+      post_to_page(bridge_object, generation, generation->load(),
                    QString::fromStdString(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
     });
     // A new document starts with no listeners and no pending answers.

@@ -13,7 +13,7 @@ const run = promisify(execFile);
 
 export const hostExe = process.env.QUORVANE_HOST_EXE;
 
-/** Polls `probe` until it returns a truthy value; fails with `what` after `limitMs`. */
+/** Polls `probe` until it returns a truthy value; fails naming `what` (text or function) after `limitMs`. */
 export async function waitFor(probe, what, limitMs = 30000) {
   const end = Date.now() + limitMs;
   let last;
@@ -24,7 +24,9 @@ export async function waitFor(probe, what, limitMs = 30000) {
     } catch (error) {
       last = error;
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    if (Date.now() > end) {
+      throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what} (last: ${last})`);
+    }
     await new Promise((r) => setTimeout(r, 150));
   }
 }
@@ -46,9 +48,20 @@ async function freePort() {
 export async function startDesktop() {
   if (!process.env.DISPLAY) throw new Error('the host tests run under xvfb-run');
   const wm = spawn('openbox', [], { stdio: 'ignore' });
-  const tray = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--heighttype', 'pixel', '--height', '32',
-    '--edge', 'bottom', '--align', 'right'], { stdio: 'ignore' });
-  await waitFor(async () => (await xtree()).includes('("panel" "trayer")'), 'the system tray');
+  // The tray gives up when it starts while the window manager is still taking over the
+  // screen; start it again until its panel is there.
+  let tray;
+  let said = '';
+  const startTray = () => {
+    tray = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--heighttype', 'pixel', '--height', '32',
+      '--edge', 'bottom', '--align', 'right'], { stdio: ['ignore', 'ignore', 'pipe'] });
+    tray.stderr.on('data', (d) => { said += d; });
+  };
+  startTray();
+  await waitFor(async () => {
+    if (tray.exitCode !== null || tray.signalCode !== null) startTray();
+    return (await xtree()).includes('("panel" "trayer")');
+  }, () => `the system tray (${said.trim()})`);
   return async () => {
     for (const child of [tray, wm]) child.kill();
   };
