@@ -64,6 +64,8 @@ TEST_F(PathScopes, CacheDirectoryAndEverythingBelowIsAdmitted) {
 TEST_F(PathScopes, RefusesPathsOutsideTheCache) {
   for (const fs::path& path :
        {root / "cache" / "dev.quorvane.client-sibling" / "x", root / "cache", root / "outside" / "secret.txt",
+        // Beside the cache folder: a backslash is a name character here, not a separator.
+        root / "cache" / "dev.quorvane.client\\x",
         fs::path("/etc/passwd"), fs::path("relative/file")}) {
     EXPECT_EQ(fs_check(path), "forbidden path: " + path.string());
   }
