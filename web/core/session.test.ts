@@ -367,3 +367,32 @@ describe('room and chat operations', () => {
     other.close();
   });
 });
+
+describe('latency sampling', () => {
+  const peer = (state: string, stats: Record<string, unknown>[] | Error) => ({
+    connection: {
+      connectionState: state,
+      getStats: async () => {
+        if (stats instanceof Error) throw stats;
+        return new Map(stats.map((entry, index) => [String(index), entry]));
+      },
+    } as unknown as RTCPeerConnection,
+  });
+  const pair = (id: string, rtt: unknown, nominated = false) => ({ type: 'candidate-pair', id, currentRoundTripTime: rtt, nominated });
+
+  it.each<[string, ReturnType<typeof peer>, number | undefined]>([
+    ['the selected pair', peer('connected', [{ type: 'transport', selectedCandidatePairId: 'p2' }, pair('p1', 0.5, true), pair('p2', 0.0424)]), 42],
+    ['the last transport counts, here without a pair: the nominated one', peer('connected', [
+      { type: 'transport', selectedCandidatePairId: 'p1' }, { type: 'transport' },
+      pair('p1', 0.5), pair('p2', 0.02, true)]), 20],
+    ['no selected pair: the nominated one', peer('connected', [pair('p1', 0.5), pair('p2', 0.0306, true)]), 31],
+    ['a round trip that is no number', peer('connected', [{ type: 'transport', selectedCandidatePairId: 'p1' }, pair('p1', undefined)]), undefined],
+    ['a peer not connected', peer('connecting', [pair('p1', 0.01, true)]), undefined],
+    ['statistics that fail', peer('connected', new Error('gone')), undefined],
+  ])('%s', async (_name, state, expected) => {
+    session.peers.set('u2', state);
+    events = [];
+    await session.sampleLatency();
+    expect(events).toEqual([{ type: 'latency', server: null, peers: expected === undefined ? {} : { u2: expected } }]);
+  });
+});

@@ -309,7 +309,7 @@ export class RealtimeSession {
         const stats = await peer.connection.getStats();
         let selectedPair: string | undefined;
         stats.forEach((entry: any) => {
-          if (entry.type === 'transport' && entry.selectedCandidatePairId) selectedPair = entry.selectedCandidatePairId;
+          if (entry.type === 'transport') selectedPair = entry.selectedCandidatePairId || undefined;
         });
         stats.forEach((entry: any) => {
           if (entry.type !== 'candidate-pair') return;
