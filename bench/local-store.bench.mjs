@@ -32,15 +32,14 @@ try {
     await s.mergeHistory(1, 'full', batch(2000));
     const full = [];
     const empty = [];
+    // What the store itself costs: one read and one write of the full list, no merge work.
+    const io = [];
+    // The three are taken in turn within each round, so a change in the machine's load hits them alike.
     for (let i = 0; i < rounds + 5; i += 1) {
       const intoFull = await time(() => s.mergeHistory(1, 'full', batch(100)));
       const intoEmpty = await time(() => s.mergeHistory(1, `empty-${i}`, batch(100)));
-      if (i >= 5) { full.push(intoFull); empty.push(intoEmpty); }
-    }
-    // What the store itself costs: one read and one write of the full list, no merge work.
-    const io = [];
-    for (let i = 0; i < rounds; i += 1) {
-      io.push(await time(async () => { await s.storePut('bench:copy', await s.storeGet('history:1:full')); }));
+      const copy = await time(async () => { await s.storePut('bench:copy', await s.storeGet('history:1:full')); });
+      if (i >= 5) { full.push(intoFull); empty.push(intoEmpty); io.push(copy); }
     }
     const history = await s.loadHistory(1, 'full');
     return { full: median(full), empty: median(empty), io: median(io), length: history.length };
