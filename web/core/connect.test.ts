@@ -135,6 +135,15 @@ describe('connectSession', () => {
     expect(names()).not.toContain('session_token_clear');
   });
 
+  it('the activity list becomes the stored list of the account connected', async () => {
+    const { connect } = await loadPage();
+    const stored = [{ id: 'a1', text: 'Событие ann' }];
+    localStorage.setItem('quorvane.activity:u1', JSON.stringify(stored));
+    port.state.activity = [{ id: 'b1', text: 'Событие bob' }];
+    await connect.connectSession(port, 'http://s', 'tok', {});
+    expect(port.state.activity).toEqual(stored);
+  });
+
   it('a cache that cannot be written does not throw away the fresh record', async () => {
     const { connect } = await loadPage();
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('quota'); });
