@@ -77,3 +77,14 @@ add_test(NAME context_updater_key
          COMMAND ${CMAKE_COMMAND} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/updater_key_test
                  -P ${CMAKE_CURRENT_LIST_DIR}/cmake/updater_key_test.cmake)
 set_tests_properties(context_updater_key PROPERTIES LABELS unit)
+
+# A release build takes only an HTTPS server origin.
+add_test(NAME context_release_refuses_http_origin
+         COMMAND ${CMAKE_COMMAND} -DQUORVANE_RELEASE=ON -DQUORVANE_SERVER_ORIGIN=http://127.0.0.1:8080
+                 -P ${PROJECT_SOURCE_DIR}/cmake/Settings.cmake)
+set_tests_properties(context_release_refuses_http_origin PROPERTIES LABELS unit
+                     PASS_REGULAR_EXPRESSION "a release build needs an HTTPS server origin")
+add_test(NAME context_release_takes_https_origin
+         COMMAND ${CMAKE_COMMAND} -DQUORVANE_RELEASE=ON -DQUORVANE_SERVER_ORIGIN=https://chat.example:8443
+                 -P ${PROJECT_SOURCE_DIR}/cmake/Settings.cmake)
+set_tests_properties(context_release_takes_https_origin PROPERTIES LABELS unit)
