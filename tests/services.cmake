@@ -15,7 +15,13 @@ add_test(NAME services_save_dialog COMMAND xvfb-run -a -s "-screen 0 1280x800x24
          $<TARGET_FILE:quorvane_services_dialog_tests>)
 set_tests_properties(services_save_dialog PROPERTIES LABELS host)
 
-# The page-side tests need the server origin this build grants the opener.
+# A host whose updater asks a test server (tests/host/services_updater.test.mjs).
+add_executable(quorvane_test_updater_host ${CMAKE_CURRENT_LIST_DIR}/host/services_updater_host_main.cpp)
+target_link_libraries(quorvane_test_updater_host PRIVATE quorvane_host_root)
+
+# The page-side tests need the server origin this build grants the opener, and the test host.
 if(TEST host_e2e)
-  set_property(TEST host_e2e APPEND PROPERTY ENVIRONMENT "QUORVANE_SERVER_ORIGIN=${QUORVANE_SERVER_ORIGIN}")
+  set_property(TEST host_e2e APPEND PROPERTY ENVIRONMENT
+    "QUORVANE_SERVER_ORIGIN=${QUORVANE_SERVER_ORIGIN}"
+    "QUORVANE_UPDATER_TEST_EXE=$<TARGET_FILE:quorvane_test_updater_host>")
 endif()

@@ -1,0 +1,143 @@
+// The updater inside the real host, from the page: a test build of the host asks this test's
+// HTTPS server (certificate from an authority made here) for releases signed by a minisign key
+// made here. The host runs from a copy, so installing replaces that copy.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { once } from 'node:events';
+import { promisify } from 'node:util';
+import * as h from './harness.mjs';
+
+const run = promisify(execFile);
+const testHost = process.env.QUORVANE_UPDATER_TEST_EXE;
+
+let stopDesktop;
+let dir;
+let server;
+let origin;
+let releaseKey;
+before(async () => {
+  stopDesktop = await h.startDesktop();
+  dir = mkdtempSync(join(tmpdir(), 'quorvane-update-'));
+  const inDir = { cwd: dir };
+  await run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '2', '-subj', '/CN=Quorvane Test Authority'], inDir);
+  writeFileSync(join(dir, 'ext.cnf'), 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n');
+  await run('openssl', ['req', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
+    '-keyout', 'server.key', '-out', 'server.csr', '-subj', '/CN=127.0.0.1'], inDir);
+  await run('openssl', ['x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
+    '-days', '2', '-extfile', 'ext.cnf', '-out', 'server.pem'], inDir);
+  for (const name of ['release', 'stranger']) {
+    await run('minisign', ['-G', '-W', '-f', '-p', `${name}.pub`, '-s', `${name}.key`], inDir);
+  }
+  releaseKey = Buffer.from(readFileSync(join(dir, 'release.pub'))).toString('base64');
+
+  // The new program: it only writes down how it was started.
+  mkdirSync(join(dir, 'www/releases/pkg'), { recursive: true });
+  const pkg = join(dir, 'www/releases/pkg/Quorvane-0.3.0');
+  writeFileSync(pkg, '#!/bin/sh\nprintf "restarted %s\\n" "$*" > "$QUORVANE_TEST_RESTART_LOG"\n');
+  for (const name of ['release', 'stranger']) {
+    await run('minisign', ['-S', '-s', `${name}.key`, '-m', pkg, '-x', `${name}.minisig`, '-t', 'Quorvane 0.3.0'], inDir);
+  }
+
+  server = spawn(process.execPath, [new URL('./services_https_server.mjs', import.meta.url).pathname,
+    '--root', join(dir, 'www'), '--cert', join(dir, 'server.pem'), '--key', join(dir, 'server.key')],
+  { stdio: ['pipe', 'pipe', 'inherit'] });
+  const [line] = await once(server.stdout, 'data');
+  origin = `https://127.0.0.1:${parseInt(String(line), 10)}`;
+  for (const [name, signer] of [['good', 'release'], ['other-key', 'stranger']]) {
+    const signature = Buffer.from(readFileSync(join(dir, `${signer}.minisig`))).toString('base64');
+    mkdirSync(join(dir, 'www/releases', name));
+    writeFileSync(join(dir, 'www/releases', name, 'latest.json'), JSON.stringify({
+      version: '0.3.0', notes: 'test release', pub_date: '2026-12-01T00:00:00Z',
+      platforms: { 'linux-x86_64': { url: `${origin}/releases/pkg/Quorvane-0.3.0`, signature } },
+    }));
+  }
+});
+after(async () => {
+  server?.stdin.end();
+  rmSync(dir, { recursive: true, force: true });
+  await stopDesktop?.();
+});
+
+const sha = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
+
+// A fresh user running a copy of the test host that asks the release `name`.
+async function start(name) {
+  const user = h.makeUser();
+  const exe = join(user.home, 'bin', 'quorvane');
+  mkdirSync(join(user.home, 'bin'));
+  copyFileSync(testHost, exe);
+  chmodSync(exe, 0o755);
+  user.env.QUORVANE_TEST_UPDATE_CA = join(dir, 'ca.pem');
+  user.env.QUORVANE_TEST_UPDATE_ENDPOINT = `${origin}/releases/${name}/latest.json`;
+  user.env.QUORVANE_TEST_UPDATE_PUBKEY = releaseKey;
+  user.env.QUORVANE_TEST_RESTART_LOG = join(user.home, 'restart.log');
+  const host = await h.launch(user, ['--background'], { exe });
+  const page = await h.readyPage(host);
+  const call = (cmd, args = {}) => page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)}, ${args})
+    .then((v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
+  return { user, exe, host, page, call };
+}
+
+test('a signed newer release downloads with progress, replaces the program and restarts it',
+  { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
+    const { user, exe, host, page, call } = await start('good');
+    try {
+      const checked = await call('plugin:updater|check', '{}');
+      assert.equal(checked.resolved?.version, '0.3.0', JSON.stringify(checked));
+      assert.equal(checked.resolved.currentVersion, '0.2.8');
+      const rid = checked.resolved.rid;
+      const downloaded = await page.evaluate(`(() => {
+        window.__progress = [];
+        const channel = new window.quorvaneHost.Channel((m) => window.__progress.push(m));
+        return window.quorvaneHost.invoke('plugin:updater|download', { rid: ${rid}, onEvent: channel })
+          .then(() => window.__progress, (e) => ({ rejected: e }));
+      })()`);
+      assert.equal(downloaded[0].event, 'Started', JSON.stringify(downloaded));
+      assert.equal(downloaded.at(-1).event, 'Finished');
+      const size = readFileSync(join(dir, 'www/releases/pkg/Quorvane-0.3.0')).length;
+      assert.equal(downloaded.filter((m) => m.event === 'Progress').reduce((n, m) => n + m.data.chunkLength, 0), size);
+      assert.notEqual(sha(exe), sha(join(dir, 'www/releases/pkg/Quorvane-0.3.0')), 'downloading alone changes nothing');
+
+      // The program may be replaced before the page's tools answer, so their answer is not awaited.
+      page.evaluate(`(window.quorvaneHost.invoke('plugin:updater|install', { rid: ${rid} }), true)`).catch(() => {});
+      const restarted = await h.waitFor(() => existsSync(user.env.QUORVANE_TEST_RESTART_LOG)
+        && readFileSync(user.env.QUORVANE_TEST_RESTART_LOG, 'utf8'), 'the installed program to start');
+      assert.equal(restarted, 'restarted --background\n');
+      assert.equal(sha(exe), sha(join(dir, 'www/releases/pkg/Quorvane-0.3.0')));
+      const { code } = await host.exited;
+      assert.equal(code, 0);
+    } finally {
+      page.close();
+      await host.stop();
+      user.remove();
+    }
+  });
+
+test('a package signed with another key installs nothing and the program keeps running',
+  { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
+    const { user, exe, host, page, call } = await start('other-key');
+    try {
+      const before = sha(exe);
+      const checked = await call('plugin:updater|check', '{}');
+      const rid = checked.resolved?.rid;
+      assert.ok(rid, JSON.stringify(checked));
+      const downloaded = await call('plugin:updater|download', `{ rid: ${rid} }`);
+      assert.match(downloaded.rejected, /^The update package was refused: signature made with another key/);
+      assert.deepEqual(await call('plugin:updater|install', `{ rid: ${rid} }`),
+        { rejected: 'The update has not been downloaded and checked yet' });
+      assert.match((await call('plugin:updater|download_and_install', `{ rid: ${rid} }`)).rejected, /another key/);
+      assert.equal(sha(exe), before);
+      assert.equal(existsSync(user.env.QUORVANE_TEST_RESTART_LOG), false);
+      assert.deepEqual(await call('platform_info', '{}'), { resolved: 'linux' });
+    } finally {
+      page.close();
+      await host.stop();
+      user.remove();
+    }
+  });
