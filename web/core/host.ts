@@ -32,13 +32,6 @@ export function invokeHost(name: string, args: Record<string, unknown> = {}): Pr
   }
 }
 
-/** Follows a host event; outside the host it does nothing and the returned stop does nothing. */
-export async function listenHost(event: string, handler: (payload: unknown) => void): Promise<() => void> {
-  const host = bridge();
-  if (!host) return () => undefined;
-  return host.listen(event, handler);
-}
-
 // The token commands run one at a time in the order they were issued, so a clear issued after
 // a store always lands after it.
 let tokenQueue: Promise<unknown> = Promise.resolve();
