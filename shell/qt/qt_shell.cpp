@@ -497,13 +497,14 @@ class QtApp : public App {
     page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
     view->setPage(page);
 
-    QPointer<BridgeObject> bridge_object;
+    // The object answers through itself; it exists once constructed, so it is handed in after.
+    auto self = std::make_shared<QPointer<BridgeObject>>();
     auto* object = new BridgeObject(
-        [this, label, page, generation, &bridge_object_ref = bridge_objects_[label]](const QString& text) {
+        [this, label, page, generation, self](const QString& text) {
           const QByteArray utf8 = text.toUtf8();
           Caller caller{label, label, to_std(page->url().toString(QUrl::FullyEncoded))};
           const std::uint64_t sent_for = generation->load();
-          QPointer<BridgeObject> target = bridge_object_ref;
+          QPointer<BridgeObject> target = *self;
           run_handler([&] {
             bridge_.receive(std::string_view(utf8.constData(), std::size_t(utf8.size())), caller,
                             [target, generation, sent_for](std::string reply) {
@@ -512,8 +513,8 @@ class QtApp : public App {
           });
         },
         page);
-    bridge_objects_[label] = object;
-    bridge_object = object;
+    *self = object;
+    QPointer<BridgeObject> bridge_object = object;
     auto* channel = new QWebChannel(page);
     channel->registerObject(QStringLiteral("quorvaneBridge"), object);
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
@@ -559,7 +560,6 @@ class QtApp : public App {
   Bridge bridge_;
   QWebEngineProfile* profile_ = nullptr;
   std::map<std::string, std::shared_ptr<QtWindow>> windows_;
-  std::map<std::string, QPointer<BridgeObject>> bridge_objects_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* menu_ = nullptr;
 };
