@@ -37,9 +37,9 @@ std::filesystem::path runtime_dir() {
   if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && dir[0] == '/' && private_dir(dir)) return dir;
   std::filesystem::path own = std::filesystem::temp_directory_path() / ("quorvane-" + std::to_string(::getuid()));
   if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw std::runtime_error("cannot create the runtime folder " + own.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("single instance: cannot create the runtime folder " + own.string() + ": " + std::strerror(errno));
   }
-  if (!private_dir(own)) throw std::runtime_error("the runtime folder " + own.string() + " is not private to this user");
+  if (!private_dir(own)) throw std::runtime_error("single instance: the runtime folder " + own.string() + " is not private to this user");
   return own;
 }
 

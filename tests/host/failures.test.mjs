@@ -1,6 +1,8 @@
 // Start-up failures end with code 101 and their report on standard error.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { chmodSync, mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import * as h from './harness.mjs';
 
 const cases = [
@@ -38,3 +40,21 @@ for (const c of cases) {
     }
   });
 }
+
+test('a service that cannot start ends the build with "Failed to run Quorvane" and code 101', async () => {
+  const user = h.makeUser();
+  try {
+    // Neither the runtime folder nor the fallback beside it is private to the user.
+    const open = join(user.home, 'open');
+    mkdirSync(join(open, `quorvane-${process.getuid()}`), { recursive: true, mode: 0o755 });
+    chmodSync(join(open, `quorvane-${process.getuid()}`), 0o755);
+    chmodSync(user.env.XDG_RUNTIME_DIR, 0o755);
+    user.env.TMPDIR = open;
+    const host = await h.launch(user, [], { debug: false });
+    const { code, stderr } = await host.exited;
+    assert.equal(code, 101);
+    assert.match(stderr, /^thread 'main' failed at .+:\d+:\nFailed to run Quorvane: single instance: .*not private to this user$/m);
+  } finally {
+    user.remove();
+  }
+});
