@@ -73,3 +73,22 @@ test('the file system reaches the application cache folder and nothing else', as
   assert.deepEqual(await rejection('plugin:fs|read_text_file', { path: '/etc/hostname' }),
     { rejected: 'forbidden path: /etc/hostname' });
 });
+
+test('a call without the invoke key is refused, and frames get no bridge', async () => {
+  const answer = await page.evaluate(`new Promise((resolve) => {
+    new QWebChannel(qt.webChannelTransport, (channel) => {
+      const bridge = channel.objects.quorvaneBridge;
+      bridge.message.connect((text) => { const m = JSON.parse(text); if (m.id === 424242) resolve(m); });
+      bridge.call(JSON.stringify({ id: 424242, cmd: 'platform_info', args: {}, key: 'guessed' }));
+    });
+  })`);
+  assert.deepEqual(answer, { kind: 'reply', id: 424242, ok: false, value: 'Invalid invoke key' });
+
+  const inFrame = await page.evaluate(`new Promise((resolve) => {
+    const frame = document.createElement('iframe');
+    frame.onload = () => resolve(typeof frame.contentWindow.quorvaneHost);
+    frame.src = '/index.html';
+    document.body.appendChild(frame);
+  })`);
+  assert.equal(inFrame, 'undefined');
+});
