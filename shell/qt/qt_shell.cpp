@@ -259,7 +259,7 @@ class TrayPointerFilter : public QObject {
       : QObject(parent), report_(std::move(report)), menu_(menu), menu_on_left_(menu_on_left), id_(std::move(id)) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (!watched->inherits("QSystemTrayIconSys")) return false;
+    if (!watched->isWidgetType() || !watched->inherits("QSystemTrayIconSys")) return false;
     auto* widget = static_cast<QWidget*>(watched);
     TrayPointerEvent report;
     report.id = id_;
