@@ -313,8 +313,10 @@ std::string to_std(const QString& text) { return text.toStdString(); }
 // Delivers a message to the page on the main thread; any thread may call it.
 void post_to_page(QPointer<BridgeObject> bridge, std::shared_ptr<std::atomic<std::uint64_t>> generation,
                   std::uint64_t sent_for, QString text) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;  // a late answer while the program ends
   QMetaObject::invokeMethod(
-      qApp,
+      app,
       [bridge, generation, sent_for, text = std::move(text)] {
         // Messages for a document that has since been replaced are dropped.
         if (bridge && generation->load() == sent_for) Q_EMIT bridge->message(text);
