@@ -40,10 +40,12 @@ class CommandHost {
   // A clock that never goes back (std::chrono::steady_clock in the host). Any thread.
   virtual MonotonicInstant monotonic_now() = 0;
 
-  // Platform adapters, owned by the host for the life of the process.
-  virtual platform::InputInjectorFactory& input_injectors() = 0;  // main thread
-  virtual platform::RingPlayer& ring_player() = 0;                // any thread
-  virtual platform::SecretStore& secret_store() = 0;              // any thread
+  // Platform adapters, asked for on the main thread while the main loop runs. The host may
+  // release them when the loop ends; work that calls them later from a worker takes a hold on
+  // the adapter first, and the adapter waits for its holds before it goes.
+  virtual platform::InputInjectorFactory& input_injectors() = 0;
+  virtual platform::RingPlayer& ring_player() = 0;
+  virtual platform::SecretStore& secret_store() = 0;
 };
 
 }  // namespace quorvane::commands

@@ -144,10 +144,10 @@ void run_sync(CommandHost& host, Command command, CommandCall& call) {
 
 CommandFailure android_only() { return text_to_command_error(std::string(kAndroidOnly)); }
 
-// The body of an asynchronous command, on a worker thread. The JSON arguments are read in
-// catalogue order; the Android-only commands check them and do not use their values. Their
-// application handle is never refused and not needed here.
-void run_async(CommandHost& host, Command command, CommandCall& call) {
+// The body of an Android-only command, on a worker thread. The JSON arguments are read in
+// catalogue order and checked; their values are not used. The application handle is never
+// refused and not needed here.
+void run_android(Command command, CommandCall& call) {
   ReplySlot& slot = call.reply;
   switch (command) {
     case Command::android_voice: {
@@ -195,21 +195,29 @@ void run_async(CommandHost& host, Command command, CommandCall& call) {
       respond_unit_result(slot, Unit{});
       return;
     }
-    case Command::incoming_ring: {
-      AppHandle app = get_app_handle_argument(host, call);
-      auto active = take_bool_argument(call, "active");
-      if (refused(slot, active)) return;
-      respond_bool_result(slot, incoming_ring(*app.host, std::get<bool>(active)));
+    default:
       return;
-    }
+  }
+}
+
+void run_ring(CommandHost& host, platform::RingPlayer& player, CommandCall& call) {
+  AppHandle app = get_app_handle_argument(host, call);
+  auto active = take_bool_argument(call, "active");
+  if (refused(call.reply, active)) return;
+  respond_bool_result(call.reply, incoming_ring(*app.host, player, std::get<bool>(active)));
+}
+
+void run_token(Command command, platform::SecretStore& store, CommandCall& call) {
+  ReplySlot& slot = call.reply;
+  switch (command) {
     case Command::session_token_store: {
       auto token = take_string_argument(call, "token", /*secret=*/true);
       if (refused(slot, token)) return;
-      respond_unit_result(slot, session_token_store(host.secret_store(), std::get<std::string>(token)));
+      respond_unit_result(slot, session_token_store(store, std::get<std::string>(token)));
       return;
     }
     case Command::session_token_read: {
-      auto read = session_token_read(host.secret_store());
+      auto read = session_token_read(store);
       if (auto* failure = std::get_if<CommandFailure>(&read)) {
         respond_unit_result(slot, std::move(*failure));
       } else if (auto& token = std::get<std::optional<std::string>>(read)) {
@@ -220,7 +228,7 @@ void run_async(CommandHost& host, Command command, CommandCall& call) {
       return;
     }
     case Command::session_token_clear:
-      respond_unit_result(slot, session_token_clear(host.secret_store()));
+      respond_unit_result(slot, session_token_clear(store));
       return;
     default:
       return;
@@ -278,17 +286,25 @@ bool command_dispatcher(CommandHost& host, CommandCall call) {
     answering(call, [&] { run_sync(host, entry->command, call); });
     return true;
   }
-  Task task([&host, command = entry->command, call = std::move(call)]() mutable {
-    answering(call, [&] { run_async(host, command, call); });
-  });
+  // The ring and token tasks take their adapter here, on the main thread, with a hold that keeps
+  // it until the task is done: the host releases its adapters when the main loop ends, and a
+  // task may still be waiting in its queue then.
   const Command command = entry->command;
   if (command == Command::incoming_ring) {
-    ring_strand().post(std::move(task));
+    platform::RingPlayer& player = host.ring_player();
+    ring_strand().post(Task([&host, &player, hold = player.hold(), call = std::move(call)]() mutable {
+      answering(call, [&] { run_ring(host, player, call); });
+    }));
   } else if (command == Command::session_token_store || command == Command::session_token_read ||
              command == Command::session_token_clear) {
-    token_strand().post(std::move(task));
+    platform::SecretStore& store = host.secret_store();
+    token_strand().post(Task([command, &store, hold = store.hold(), call = std::move(call)]() mutable {
+      answering(call, [&] { run_token(command, store, call); });
+    }));
   } else {
-    TaskRuntime::shared().spawn(std::move(task));
+    TaskRuntime::shared().spawn(Task([command, call = std::move(call)]() mutable {
+      answering(call, [&] { run_android(command, call); });
+    }));
   }
   return true;
 }

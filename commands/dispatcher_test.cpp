@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
+#include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 #include "commands/task_runtime.h"
 #include "commands/testing/fake_command_host.h"
@@ -203,6 +207,127 @@ TEST(TaskRuntime, StrandRunsTasksOneAtATimeInOrder) {
   for (int i = 0; i < 200; ++i) expected[i] = i;
   EXPECT_EQ(order, expected);
 }
+
+
+// What the adapters below did, in order. Their first call waits at the gate.
+struct Journal {
+  std::mutex mutex;
+  std::vector<std::string> lines;
+  std::promise<void> release_started;
+  std::promise<void> gate;
+  std::shared_future<void> gate_open = gate.get_future().share();
+  void add(std::string line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.push_back(std::move(line));
+  }
+};
+
+class GatedRing : public platform::RingPlayer {
+ public:
+  explicit GatedRing(Journal& journal) : journal_(journal) {}
+  ~GatedRing() override {
+    journal_.release_started.set_value();
+    wait_for_holds();
+    journal_.add("released");
+  }
+  bool start_loop(const std::filesystem::path&) override {
+    journal_.gate_open.wait();
+    journal_.add("start");
+    return true;
+  }
+  void stop() override { journal_.add("stop"); }
+
+ private:
+  Journal& journal_;
+};
+
+class GatedStore : public platform::SecretStore {
+ public:
+  explicit GatedStore(Journal& journal) : journal_(journal) {}
+  ~GatedStore() override {
+    journal_.release_started.set_value();
+    wait_for_holds();
+    journal_.add("released");
+  }
+  platform::Status store(std::string_view) override {
+    journal_.gate_open.wait();
+    journal_.add("store");
+    return platform::Status::success();
+  }
+  platform::Result<std::optional<std::string>> read() override {
+    journal_.add("read");
+    return platform::Result<std::optional<std::string>>::success(std::nullopt);
+  }
+  platform::Status clear() override {
+    journal_.add("clear");
+    return platform::Status::success();
+  }
+
+ private:
+  Journal& journal_;
+};
+
+// Owns its adapters the way the host does, and releases them when its main loop ends.
+class ReleasingHost : public FakeCommandHost {
+ public:
+  platform::RingPlayer& ring_player() override { return *ring_adapter; }
+  platform::SecretStore& secret_store() override { return *store_adapter; }
+  std::unique_ptr<platform::RingPlayer> ring_adapter;
+  std::unique_ptr<platform::SecretStore> store_adapter;
+};
+
+struct QuitCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> calls;  // command, JSON arguments
+  bool ring;                                               // which adapter the host releases
+  std::vector<std::string> journal;
+};
+
+class QuitWithTasksQueued : public ::testing::TestWithParam<QuitCase> {};
+
+// A task that still runs or waits in its queue when the host releases the adapters finishes
+// on the live adapter first, and its call is answered.
+TEST_P(QuitWithTasksQueued, AdapterGoesOnlyAfterItsTasks) {
+  const QuitCase& c = GetParam();
+  Journal journal;
+  ReleasingHost host;
+  host.cache_dir = std::filesystem::temp_directory_path() / ("quorvane-quit-" + std::to_string(::getpid()));
+  if (c.ring) {
+    host.ring_adapter = std::make_unique<GatedRing>(journal);
+  } else {
+    host.store_adapter = std::make_unique<GatedStore>(journal);
+  }
+  std::vector<std::future<PageAnswer>> answers;
+  for (const auto& [command, args] : c.calls) {
+    auto answer = std::make_shared<std::promise<PageAnswer>>();
+    answers.push_back(answer->get_future());
+    shell::Responder responder([answer](bool ok, nlohmann::json v) { answer->set_value(PageAnswer{ok, std::move(v)}); });
+    ASSERT_TRUE(command_dispatcher(host, CommandCall{command, nlohmann::json::parse(args), "main", ReplySlot(responder)}));
+  }
+  std::thread quit([&] {
+    host.ring_adapter.reset();
+    host.store_adapter.reset();
+  });
+  journal.release_started.get_future().wait();
+  journal.gate.set_value();
+  quit.join();
+  for (auto& answer : answers) EXPECT_TRUE(answer.get().ok);
+  EXPECT_EQ(journal.lines, c.journal);
+  std::filesystem::remove_all(host.cache_dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, QuitWithTasksQueued,
+    ::testing::Values(QuitCase{"ring",
+                               {{"incoming_ring", R"({"active":true})"}, {"incoming_ring", R"({"active":false})"}},
+                               true,
+                               {"start", "stop", "released"}},
+                      QuitCase{"token",
+                               {{"session_token_store", R"({"token":"t"})"}, {"session_token_read", "{}"},
+                                {"session_token_clear", "{}"}},
+                               false,
+                               {"store", "read", "clear", "released"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvane::commands

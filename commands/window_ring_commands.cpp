@@ -55,9 +55,9 @@ CommandResult<Unit> desktop_screen_fullscreen(CommandHost& host, ViewerFullscree
   return result;
 }
 
-CommandResult<bool> incoming_ring(CommandHost& host, bool active) {
+CommandResult<bool> incoming_ring(CommandHost& host, platform::RingPlayer& player, bool active) {
   if (!active) {
-    host.ring_player().stop();
+    player.stop();
     return true;
   }
   auto dir = host.app_cache_dir();
@@ -67,7 +67,7 @@ CommandResult<bool> incoming_ring(CommandHost& host, bool active) {
   if (ec) return text_to_command_error(ec.message());
   const std::filesystem::path path = dir.value() / kRingFileName;
   if (auto failed = write_whole_file(path, incoming_call_wav())) return text_to_command_error(*failed);
-  return host.ring_player().start_loop(path);
+  return player.start_loop(path);
 }
 
 }  // namespace quorvane::commands

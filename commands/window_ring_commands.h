@@ -16,6 +16,6 @@ CommandResult<Unit> desktop_screen_fullscreen(CommandHost& host, ViewerFullscree
 
 // Worker thread. A start rewrites the ring file and loops it; false when no sound output
 // can be opened. A stop always answers true.
-CommandResult<bool> incoming_ring(CommandHost& host, bool active);
+CommandResult<bool> incoming_ring(CommandHost& host, platform::RingPlayer& player, bool active);
 
 }  // namespace quorvane::commands

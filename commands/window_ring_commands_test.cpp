@@ -169,7 +169,6 @@ TEST_F(IncomingRing, UnwritableDirectoryAnswersTheSystemsTextAndPlaysNothing) {
 
 // A stop sent after a start is never overtaken by it.
 TEST_F(IncomingRing, StartsAndStopsRunInArrivalOrder) {
-  std::vector<std::future<void>> none;
   std::vector<std::shared_ptr<std::promise<void>>> answered;
   for (int i = 0; i < 50; ++i) {
     auto done = std::make_shared<std::promise<void>>();

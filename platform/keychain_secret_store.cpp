@@ -39,6 +39,7 @@ KeychainSecretStore::KeychainSecretStore(std::string service, std::string key)
 }
 
 KeychainSecretStore::~KeychainSecretStore() {
+  wait_for_holds();
   thread_->quit();
   thread_->wait();
 }

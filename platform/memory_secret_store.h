@@ -10,6 +10,8 @@ namespace quorvane::platform {
 
 class MemorySecretStore : public SecretStore {
  public:
+  ~MemorySecretStore() override { wait_for_holds(); }
+
   Status store(std::string_view secret) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failure.empty()) return Status::failure(failure);

@@ -28,6 +28,7 @@ QtRingPlayer::QtRingPlayer() : thread_(std::make_unique<QThread>()) {
 }
 
 QtRingPlayer::~QtRingPlayer() {
+  wait_for_holds();
   QMetaObject::invokeMethod(context_, [this] {
     delete effect_;
     effect_ = nullptr;

@@ -11,6 +11,8 @@ namespace quorvane::platform {
 
 class RecordingRingPlayer : public RingPlayer {
  public:
+  ~RecordingRingPlayer() override { wait_for_holds(); }
+
   bool start_loop(const std::filesystem::path& wav) override {
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back("start " + wav.string());

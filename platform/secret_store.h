@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/in_use.h"
 #include "platform/result.h"
 
 namespace quorvane::platform {
@@ -18,6 +19,17 @@ class SecretStore {
   virtual Result<std::optional<std::string>> read() = 0;
   // Removes the stored secret; success also when none was stored.
   virtual Status clear() = 0;
+
+  // Taken by every piece of work that will call this store later from another thread, and
+  // dropped when that work is done.
+  InUse::Hold hold() { return in_use_.hold(); }
+
+ protected:
+  // Every implementation's destructor calls this first: the store outlives every hold.
+  void wait_for_holds() { in_use_.wait_unheld(); }
+
+ private:
+  InUse in_use_;
 };
 
 }  // namespace quorvane::platform
