@@ -256,6 +256,20 @@ describe('the stored token at start-up', () => {
     await expect(connect.obtainStoredToken()).resolves.toEqual({ token: null, account: {} });
   });
 
+  it('a sign-in during the read wins over the token read afterwards', async () => {
+    const { connect } = await loadPage();
+    let answerRead!: (token: string) => void;
+    hostAnswers.session_token_read = () => new Promise((resolve) => { answerRead = resolve; });
+    const starting = connect.startUp(port);
+    await vi.waitFor(() => expect(names()).toContain('session_token_read'));
+    const signingIn = connect.connectSession(port, 'http://s', 'typed', {});
+    answerRead('stored');
+    await starting;
+    await signingIn;
+    expect(port.setSessionToken).not.toHaveBeenCalledWith('stored');
+    expect(port.sessionRef.current?.token).toBe('typed');
+  });
+
   it('no stored token: no request is sent', async () => {
     const { connect } = await loadPage();
     const fetchSpy = vi.fn();
