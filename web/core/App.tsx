@@ -7,6 +7,7 @@ import { connectSession, logout as signOut, startUp } from './connect';
 import { installContextMenuBlocker, shouldHandleContextMenu, type ContextMenuState } from './contextMenu';
 import { handleSessionEvent } from './dispatch';
 import { PageFrame } from './frame/PageFrame';
+import { installFileDropGuard } from './frame/fileDropGuard';
 import { inShell, invokeHost } from './host';
 import type { Bootstrap, ChatMessage, Contact, Room, RoomPeer } from './records';
 import { appSeams, type LocalCallState } from './seams';
@@ -103,6 +104,8 @@ export function App() {
 
   // 1: the document-wide context-menu blocker.
   useEffect(() => installContextMenuBlocker(), []);
+  // No file dropped outside the main area may replace the page, signed in or not.
+  useEffect(() => installFileDropGuard(), []);
 
   // 4: the activity list is stored per account while a record is loaded.
   const userId = bootstrap?.user.id;

@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { FrameHarness, type FrameCall, type FrameFixtureState } from './frameFixture';
 import { communityColor, railInitials } from './frameModel';
 import type { FrameRegions } from './frameProps';
+import { installFileDropGuard } from './fileDropGuard';
 
 afterEach(cleanup);
 
@@ -296,5 +297,21 @@ describe('files', () => {
     expect(input.hidden).toBe(true);
     fireEvent.change(input);
     expect(calls.map(([name]) => name)).toEqual(['handleFileInput']);
+  });
+});
+
+describe('file drop guard', () => {
+  it('refuses files dropped on a page without the frame, such as the sign-in screen', () => {
+    const remove = installFileDropGuard();
+    try {
+      const { container } = render(<form className="login-card"><input /></form>);
+      const form = container.querySelector('form')!;
+      const files = { types: ['Files'], files: [], dropEffect: 'copy' };
+      expect(fireEvent.dragOver(form, { dataTransfer: files })).toBe(false);
+      expect(files.dropEffect).toBe('none');
+      expect(fireEvent.drop(form, { dataTransfer: files })).toBe(false);
+    } finally {
+      remove();
+    }
   });
 });

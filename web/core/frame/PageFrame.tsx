@@ -1,4 +1,3 @@
-import { useEffect } from 'react';
 import { ContextMenu } from '../ContextMenu';
 import type { PageFrameProps } from './frameProps';
 import { Rail } from './Rail';
@@ -9,7 +8,6 @@ import { AndroidMicDialog, FrameToast } from './FrameDialogs';
 /** The signed-in page: rail, sidebar, main area, and every region and dialog in its fixed order. */
 export function PageFrame(props: PageFrameProps) {
   const { contextMenu, navigationOpen, regions } = props;
-  useFileDropGuard();
 
   const classes = ['app'];
   if (navigationOpen) classes.push('navigation-open');
@@ -55,29 +53,4 @@ export function PageFrame(props: PageFrameProps) {
       {props.toast !== '' && <FrameToast toast={props.toast} setToast={props.setToast} />}
     </div>
   );
-}
-
-/**
- * A file dropped outside the main area would make the web view open it in place of the page,
- * ending the session. Files are refused everywhere but the main area, which routes them itself.
- */
-function useFileDropGuard() {
-  useEffect(() => {
-    const carriesFiles = (event: DragEvent) => event.dataTransfer?.types.includes('Files') === true;
-    const onDragOver = (event: DragEvent) => {
-      if (!carriesFiles(event)) return;
-      const inMain = event.target instanceof Element && event.target.closest('main.content') !== null;
-      if (!inMain && event.dataTransfer !== null) event.dataTransfer.dropEffect = 'none';
-      event.preventDefault();
-    };
-    const onDrop = (event: DragEvent) => {
-      if (carriesFiles(event)) event.preventDefault();
-    };
-    window.addEventListener('dragover', onDragOver);
-    window.addEventListener('drop', onDrop);
-    return () => {
-      window.removeEventListener('dragover', onDragOver);
-      window.removeEventListener('drop', onDrop);
-    };
-  }, []);
 }

@@ -1,6 +1,7 @@
-import { useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { ContextMenuState } from '../contextMenu';
 import { PageFrame } from './PageFrame';
+import { installFileDropGuard } from './fileDropGuard';
 import type { FrameBootstrap, FrameRegions, FrameRoom, FrameUser } from './frameProps';
 
 /* A stateful stand-in for the App, for tests and the browser test page: it keeps the items the
@@ -71,6 +72,8 @@ export interface FrameHarnessProps {
 }
 
 export function FrameHarness({ initial, regions = {}, calls = [], bootstrap = fixtureBootstrap }: FrameHarnessProps) {
+  // The App installs the page-wide drop guard; the stand-in does the same.
+  useEffect(() => installFileDropGuard(), []);
   const start = { ...initialFixtureState, ...initial };
   const [settingsOpen, setSettingsOpen] = useState(start.settingsOpen);
   const [homeView, setHomeView] = useState(start.homeView);
