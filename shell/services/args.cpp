@@ -48,7 +48,7 @@ std::optional<std::int64_t> Args::optional_integer(std::string_view key) const {
 
 std::uint64_t Args::unsigned_integer(std::string_view key) const {
   auto v = find(key);
-  if (!v || !v->is_number_integer() || (v->is_number_integer() && !v->is_number_unsigned() && v->get<std::int64_t>() < 0)) {
+  if (!v || !v->is_number_integer() || (!v->is_number_unsigned() && v->get<std::int64_t>() < 0)) {
     fail(key, "a non-negative integer");
   }
   return v->get<std::uint64_t>();

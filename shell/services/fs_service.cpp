@@ -248,10 +248,10 @@ class FsService::Impl {
     return o != options.end() && o->is_boolean() ? o->get<bool>() : fallback;
   }
 
-  std::int64_t open_file(const std::string& path, int flags, unsigned mode) {
+  std::int64_t open_file(const std::string& path, int flags, unsigned mode, const std::string& owner) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0) os_fail("failed to open file", path);
-    return resources_->add(std::make_shared<FileHandle>(fd));
+    return resources_->add(std::make_shared<FileHandle>(fd), owner);
   }
 
   PathRules rules_;
@@ -358,7 +358,7 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
     auto watch = std::make_shared<Watch>(channel_, *target);
     for (const auto& p : paths) watch->add(p, option(options, "recursive", false));
     watch->start();
-    return resources_->add(watch);
+    return resources_->add(watch, call.label);
   }
 
   // Commands on one path.
@@ -402,7 +402,7 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
     if (::mkdir(path.c_str(), mode) != 0) os_fail("failed to create directory", path);
     return nullptr;
   }
-  if (command == "create") return open_file(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (command == "create") return open_file(path, O_RDWR | O_CREAT | O_TRUNC, 0666, call.label);
   if (command == "open") {
     const bool append = option(options, "append", false);
     const bool write = option(options, "write", false) || append;
@@ -412,7 +412,7 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
     if (option(options, "truncate", false)) flags |= O_TRUNC;
     if (option(options, "create", false)) flags |= O_CREAT;
     if (option(options, "createNew", false)) flags |= O_CREAT | O_EXCL;
-    return open_file(path, flags, mode_of(options, 0666));
+    return open_file(path, flags, mode_of(options, 0666), call.label);
   }
   if (command == "read_dir") {
     DIR* dir = ::opendir(path.c_str());
@@ -443,7 +443,7 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
     auto reader = std::make_shared<LineReader>();
     reader->in.open(path, std::ios::binary);
     if (!reader->in) os_fail("failed to open file", path);
-    return resources_->add(reader);
+    return resources_->add(reader, call.label);
   }
   if (command == "remove") {
     struct stat st {};

@@ -34,6 +34,24 @@ void GlobalShortcutService::pressed(std::int64_t id, platform::KeyState state) {
   channel_->send(channel, message);
 }
 
+void GlobalShortcutService::page_gone(const std::string& webview) {
+  std::vector<std::int64_t> gone;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = registrations_.begin(); it != registrations_.end();) {
+      if (it->second.channel.webview != webview) {
+        ++it;
+        continue;
+      }
+      gone.push_back(it->first);
+      it = registrations_.erase(it);
+    }
+  }
+  if (keys_) {
+    for (auto id : gone) keys_->ungrab(id);
+  }
+}
+
 void GlobalShortcutService::invoke(std::string_view command, BridgeCall call) {
   try {
     Args args(command, call.args);

@@ -16,7 +16,7 @@
 
 namespace quorvane::shell::services {
 
-class GlobalShortcutService : public Service {
+class GlobalShortcutService : public Service, public PageObserver {
  public:
   using KeysFactory = std::function<platform::Result<std::unique_ptr<platform::GlobalKeys>>(
       platform::GlobalKeys::Handler)>;
@@ -26,6 +26,8 @@ class GlobalShortcutService : public Service {
   ~GlobalShortcutService() override;
   std::string_view group() const override { return "global-shortcut"; }
   void invoke(std::string_view command, BridgeCall call) override;
+  // The page's combinations are released with it. Main thread.
+  void page_gone(const std::string& webview) override;
 
  private:
   struct Registration {

@@ -108,6 +108,18 @@ TEST_F(Shortcuts, UnregisterThenRegisterAgainInOrder) {
   EXPECT_EQ(factory_calls_, 1);
 }
 
+TEST_F(Shortcuts, AReloadedPageStartsWithoutTheOldCombinations) {
+  ASSERT_TRUE(reg({"Control+Shift+M"}, 4)->ok);
+  const auto old_id = id_of("Control+Shift+M");
+  service_.page_gone("other");
+  EXPECT_NE(id_of("Control+Shift+M"), 0) << "another page's going changes nothing";
+  service_.page_gone("main");
+  EXPECT_EQ(id_of("Control+Shift+M"), 0) << "the grab is released";
+  keys_->handler(old_id, platform::KeyState::Pressed);
+  EXPECT_TRUE(channel_->sent().empty()) << "the old channel id reaches nobody";
+  EXPECT_TRUE(reg({"Control+Shift+M"}, 1)->ok) << "the new document can register it again";
+}
+
 TEST(ShortcutsWithoutDisplay, RegisterFailsWithTheReason) {
   GlobalShortcutService service(
       [](platform::GlobalKeys::Handler) {

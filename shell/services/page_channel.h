@@ -25,6 +25,14 @@ class PageChannel {
   virtual void send(const ChannelRef& channel, const nlohmann::json& message) = 0;
 };
 
+// Told when a web view's document goes away (a reload or a navigation): what a service holds for
+// that page ends with it, so the next document starts clean and old channel ids reach nobody.
+class PageObserver {
+ public:
+  virtual ~PageObserver() = default;
+  virtual void page_gone(const std::string& webview) = 0;
+};
+
 // The channel named by argument `name` of the call, or nothing when it is not a channel.
 inline std::optional<ChannelRef> channel_argument(const BridgeCall& call, std::string_view name) {
   if (!call.args.is_object()) return std::nullopt;

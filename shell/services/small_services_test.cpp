@@ -141,6 +141,15 @@ TEST(Resources, CloseReleasesOnce) {
   EXPECT_FALSE(invoke(service, "close", {{"rid", "1"}})->ok);
 }
 
+TEST(Resources, APageTakesItsHandlesWithIt) {
+  ResourceTable table;
+  auto mine = table.add(std::make_shared<Held>(), "main");
+  auto other = table.add(std::make_shared<Held>(), "other");
+  table.page_gone("main");
+  EXPECT_EQ(table.get<Held>(mine), nullptr);
+  EXPECT_NE(table.get<Held>(other), nullptr);
+}
+
 TEST(UnavailableService, NamesTheCommand) {
   for (const char* group : {"menu", "tray", "image"}) {
     UnavailableService service(group);

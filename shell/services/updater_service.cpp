@@ -110,7 +110,7 @@ void UpdaterService::check(BridgeCall call) {
   if (settings_.endpoints.empty()) return call.responder.reject("No update endpoint is configured");
   const Responder responder = call.responder;
   const std::string endpoint = settings_.endpoints.front();
-  get(endpoint, std::nullopt, [this, responder, endpoint](std::string error, std::vector<std::uint8_t> body) {
+  get(endpoint, std::nullopt, [this, responder, endpoint, owner = call.label](std::string error, std::vector<std::uint8_t> body) {
     if (!error.empty()) return responder.reject("Update check failed: " + error);
     auto release = parse_release_manifest(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (!release.ok()) return responder.reject("Update check failed: " + release.error());
@@ -123,7 +123,7 @@ void UpdaterService::check(BridgeCall call) {
                           {"date", r.pub_date.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.pub_date)},
                           {"body", r.notes.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.notes)},
                           {"rawJson", r.raw}};
-    answer["rid"] = resources_->add(update);
+    answer["rid"] = resources_->add(update, owner);
     responder.resolve(std::move(answer));
   });
 }
