@@ -199,6 +199,9 @@ Result<std::unique_ptr<InputInjector>> XTestInjectorFactory::create() {
       return R::failure("The X display has no XTest extension");
     }
   }
+  // Read what the server sent since the last event, so Xlib takes in any change of the keyboard
+  // map before this event is typed; the events themselves are not needed and are dropped.
+  XSync(display_, True);
   return R::success(std::make_unique<XTestInjector>(display_));
 }
 

@@ -169,5 +169,28 @@ TEST_F(XTestInjection, TypesTheCharacterWhateverLayoutAndCapsLockAreOn) {
   EXPECT_NE(state.locked_mods & LockMask, 0);
 }
 
+
+// The sharer may change the keyboard map while the host runs; the injector's connection, opened
+// on first use and kept, types with the map in force at each event.
+TEST_F(XTestInjection, FollowsAKeyboardMapChangedAfterItsFirstUse) {
+  auto typed = [this] {
+    std::string text;
+    for (const auto& line : drain()) {
+      if (line.rfind("key Shift", 0) != 0) text += line.back();
+    }
+    return text;
+  };
+  ASSERT_TRUE(injector()->type_character('z').ok());
+  EXPECT_EQ(typed(), "z");
+  ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
+  auto in = injector();
+  ASSERT_TRUE(in->type_character('z').ok());
+  ASSERT_TRUE(in->type_character('y').ok());
+  in.reset();
+  const std::string after = typed();
+  std::system("setxkbmap -layout us");
+  EXPECT_EQ(after, "zy");
+}
+
 }  // namespace
 }  // namespace quorvane::platform
