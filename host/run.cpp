@@ -251,7 +251,11 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   });
   builder.add_plugin(updater->plugin(updater));
   // 9. Global shortcuts: none until the page registers them.
-  builder.add_service(std::make_shared<shell::services::GlobalShortcutService>(platform::make_x11_global_keys, channel));
+  auto shortcuts = std::make_shared<shell::services::GlobalShortcutService>(platform::make_x11_global_keys, channel);
+  builder.add_service(shortcuts);
+  // A reloaded page starts without the old page's shortcuts and handles.
+  shell_services.page_gone.push_back([shortcuts](const std::string& webview) { shortcuts->page_gone(webview); });
+  shell_services.page_gone.push_back([resources](const std::string& webview) { resources->page_gone(webview); });
   // 10. Single instance.
   builder.add_plugin(shell::qt::single_instance_plugin(identifier, handle_second_instance));
   // 11. Start at login with the one launch argument.

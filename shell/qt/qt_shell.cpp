@@ -530,6 +530,7 @@ class QtApp : public App {
     QObject::connect(page, &QWebEnginePage::loadStarted, page, [this, label, generation] {
       generation->fetch_add(1);
       services_.events->forget(label);
+      for (const auto& gone : services_.page_gone) gone(label);
     });
 
     auto window = std::make_shared<QtWindow>(label, widget, view);

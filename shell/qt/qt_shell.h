@@ -65,6 +65,8 @@ struct ShellServices {
   std::shared_ptr<EventHub> events = std::make_shared<EventHub>();
   std::shared_ptr<WindowService> windows = std::make_shared<WindowService>();
   std::shared_ptr<WebviewService> webviews = std::make_shared<WebviewService>();
+  // Told, on the main thread, when a web view's document goes away: services drop what that page held.
+  std::vector<std::function<void(const std::string& webview)>> page_gone;
 };
 
 // Runs a host handler from a Qt callback: an exception ends the process through the

@@ -175,3 +175,25 @@ test('paths and application queries', async () => {
   assert.deepEqual(await call('plugin:app|identifier'), { resolved: 'dev.quorvane.client' });
   assert.deepEqual(await call('plugin:tray|new'), { rejected: 'Command plugin:tray|new is not available on this platform' });
 });
+
+test('a reloaded page starts without the old page\'s shortcuts and can register them again', async () => {
+  const register = () => page.evaluate(`(() => {
+    window.__keys = [];
+    const channel = new window.quorvaneHost.Channel((m) => window.__keys.push(m));
+    return window.quorvaneHost.invoke('plugin:global-shortcut|register',
+      { shortcuts: ['Alt+Shift+F6'], handler: channel }).then(() => 'ok', (e) => e);
+  })()`);
+  assert.equal(await register(), 'ok');
+  await page.evaluate('location.reload(), true');
+  await h.waitFor(() => page.evaluate('typeof window.quorvaneHost === "object" && document.readyState === "complete"'),
+    'the reloaded page');
+  assert.equal(await register(), 'ok');
+  await h.xdotool('keydown', 'alt+shift+F6');
+  await h.xdotool('keyup', 'F6');
+  await h.xdotool('keyup', 'alt+shift');
+  const keys = await h.waitFor(async () => {
+    const got = await page.evaluate('window.__keys');
+    return got.length >= 2 && got;
+  }, 'the press and the release in the new page');
+  assert.deepEqual(keys.map((k) => k.state), ['Pressed', 'Released']);
+});
