@@ -9,7 +9,9 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { launch, mainWindowShown, makeUser, startDesktop, visibleWindows, title, waitFor, xdotool, xprop } from './harness.mjs';
+import {
+  chooseTrayItem, launch, mainWindowShown, makeUser, startDesktop, trayIcon, visibleWindows, title, waitFor, xdotool, xprop,
+} from './harness.mjs';
 
 const run = promisify(execFile);
 const here = dirname(fileURLToPath(import.meta.url));
@@ -246,6 +248,17 @@ test('incoming_ring writes the exact ring file and loops it on a sound server', 
     assert.deepEqual(await invoke(session.page, 'incoming_ring', { active: false }), { ok: true, value: true });
     assert.deepEqual(await invoke(session.page, 'incoming_ring', {}),
       { ok: false, value: 'invalid args `active` for command `incoming_ring`: command incoming_ring missing required key active' });
+
+    // Quitting while a start is still on its way: the ring finishes on a live player, which
+    // then goes with the sound, and the program ends normally.
+    const icon = await waitFor(() => trayIcon(), 'the tray icon');
+    await session.page.evaluate(`window.quorvaneHost.invoke('incoming_ring', { active: true }); true`);
+    session.page.close();
+    await chooseTrayItem(icon, 2);
+    const { code, signal } = await session.host.exited;
+    session = undefined;
+    assert.deepEqual({ code, signal }, { code: 0, signal: null });
+    await waitFor(async () => (await soundStreams(pulseEnv)) === 0, 'no ring after the quit');
   } finally {
     if (session) await stopHost(session);
     pulse.kill();
