@@ -9,9 +9,12 @@ file(GLOB QUORVANE_HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/host/*
 find_program(NODE_EXECUTABLE node REQUIRED)
 find_program(XVFB_RUN xvfb-run REQUIRED)
 find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
+# The session bus activates no service, so nothing starts a keyring daemon in the real user's
+# home behind a test's back; tests that need a keyring bring their own bus.
 add_test(NAME host_e2e
-  COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
-          ${DBUS_RUN_SESSION} --
+  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/host/isolated.sh
+          ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
+          ${DBUS_RUN_SESSION} --config-file=${PROJECT_SOURCE_DIR}/platform/testing/keyring_session.conf --
           ${NODE_EXECUTABLE} --test --test-concurrency=1 ${QUORVANE_HOST_TESTS}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(host_e2e PROPERTIES LABELS host TIMEOUT 900

@@ -3,7 +3,6 @@
 // token commands signs the page in again after a reload, until logout clears it.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import * as h from './harness.mjs';
 import { startDevServer } from '../browser/harness.mjs';
 
@@ -12,39 +11,16 @@ const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8
 
 let stopDesktop;
 let user;
-let keyring;
+let bus;
 let server;
 let host;
 let page;
 
-/**
- * A D-Bus session of this test's own with an unlocked keyring, so the token commands have a
- * store that no other test's keyring daemon answers for.
- */
-async function startKeyring(env) {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve, reject) => {
-    let text = '';
-    bus.stdout.on('data', (d) => {
-      text += d;
-      if (text.includes('\n')) resolve(text.trim());
-    });
-    bus.once('exit', () => reject(new Error('dbus-daemon did not start')));
-  });
-  env.DBUS_SESSION_BUS_ADDRESS = address;
-  const unlock = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'], {
-    env: { ...process.env, ...env }, stdio: ['pipe', 'ignore', 'ignore'],
-  });
-  unlock.stdin.end('test-password');
-  await new Promise((resolve) => unlock.on('exit', resolve));
-  // Ending the bus ends the keyring daemon that serves it.
-  return () => bus.kill();
-}
-
 before(async () => {
   stopDesktop = await h.startDesktop();
   user = h.makeUser();
-  keyring = await startKeyring(user.env);
+  // A bus of this test's own with an unlocked keyring, which no other test's daemon answers for.
+  bus = await h.startBus(user.env);
   server = await startDevServer({ port: Number(origin.port) });
   host = await h.launch(user);
   page = await h.readyPage(host);
@@ -54,7 +30,7 @@ after(async () => {
   page?.close();
   await host?.stop();
   await server?.close();
-  keyring?.();
+  await bus?.stop();
   user?.remove();
   await stopDesktop?.();
 });

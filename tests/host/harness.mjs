@@ -5,13 +5,15 @@ import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import WebSocket from 'ws';
 
 const run = promisify(execFile);
 
 export const hostExe = process.env.QUORVANE_HOST_EXE;
+const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 /** Polls `probe` until it returns a truthy value; fails naming `what` (text or function) after `limitMs`. */
 export async function waitFor(probe, what, limitMs = 30000) {
@@ -44,12 +46,35 @@ async function freePort() {
   });
 }
 
+/** Ends a child and waits until it is gone, so the next test's desktop does not meet it. */
+async function end(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((resolve) => child.once('exit', resolve));
+  child.kill();
+  await gone;
+}
+
+/** True when a window manager named `name` holds the screen. */
+async function managedBy(name) {
+  const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']);
+  const id = /window id # (0x[0-9a-f]+)/.exec(stdout)?.[1];
+  if (!id) return false;
+  const { stdout: wm } = await run('xprop', ['-id', id, '_NET_WM_NAME']);
+  return wm.includes(`"${name}"`);
+}
+
 /** Starts the window manager and the system tray; both stop with the returned function. */
 export async function startDesktop() {
   if (!process.env.DISPLAY) throw new Error('the host tests run under xvfb-run');
-  const wm = spawn('openbox', [], { stdio: 'ignore' });
-  // The tray gives up when it starts while the window manager is still taking over the
-  // screen; start it again until its panel is there.
+  // Each may give up when it starts while the screen is still being taken over; start it
+  // again until it is there.
+  let wm;
+  const startWm = () => { wm = spawn('openbox', [], { stdio: 'ignore' }); };
+  startWm();
+  await waitFor(async () => {
+    if (wm.exitCode !== null || wm.signalCode !== null) startWm();
+    return managedBy('Openbox');
+  }, 'the window manager');
   let tray;
   let said = '';
   const startTray = () => {
@@ -63,8 +88,43 @@ export async function startDesktop() {
     return (await xtree()).includes('("panel" "trayer")');
   }, () => `the system tray (${said.trim()})`);
   return async () => {
-    for (const child of [tray, wm]) child.kill();
+    await end(tray);
+    await end(wm);
   };
+}
+
+/**
+ * A D-Bus session bus of the caller's own that starts no service by itself (so no keyring
+ * daemon of the real user's home is activated behind the test's back), optionally with an
+ * unlocked keyring in `env`'s home. Sets env.DBUS_SESSION_BUS_ADDRESS; `stop` ends both.
+ */
+export async function startBus(env, { keyring = true } = {}) {
+  const config = join(repoRoot, 'platform', 'testing', 'keyring_session.conf');
+  const bus = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolve, reject) => {
+    let text = '';
+    bus.stdout.on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+    });
+    bus.once('exit', () => reject(new Error('dbus-daemon did not start')));
+  });
+  const busEnv = { ...process.env, ...env };
+  if (keyring) {
+    const unlock = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'],
+      { env: busEnv, stdio: ['pipe', 'ignore', 'ignore'] });
+    unlock.stdin.end('test-password');
+    await new Promise((resolve) => unlock.on('exit', resolve));
+    // The daemon may take the name after the unlocking process has ended.
+    await waitFor(async () => {
+      const { stdout } = await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
+        '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'], { env: busEnv });
+      return stdout.includes('boolean true');
+    }, 'the keyring on the bus');
+  }
+  // Ending the bus ends the keyring daemon that serves it.
+  return { address: env.DBUS_SESSION_BUS_ADDRESS, stop: () => end(bus) };
 }
 
 /** A fresh user: home, configuration, cache, data and a private runtime folder. */
