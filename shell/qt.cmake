@@ -11,4 +11,9 @@ if(NOT QUORVANE_UNIT_ONLY)
   target_compile_definitions(quorvane_shell_qt PUBLIC QT_NO_KEYWORDS)
   target_link_libraries(quorvane_shell_qt PUBLIC quorvane_shell
     Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::Network)
+
+  # The second launch through the real shell on Qt's offscreen platform: no display needed.
+  add_executable(quorvane_shell_qt_tests ${CMAKE_CURRENT_LIST_DIR}/qt/second_launch_test.cpp)
+  target_link_libraries(quorvane_shell_qt_tests PRIVATE quorvane_shell_qt GTest::gtest_main)
+  gtest_discover_tests(quorvane_shell_qt_tests PROPERTIES LABELS unit)
 endif()
