@@ -36,13 +36,17 @@ std::string_view trim_line(std::string_view line) {
   return line;
 }
 
+// Lines without their CR LF or LF ends; blanks at a line's end stay, as a trusted comment is
+// signed with them.
 std::vector<std::string_view> lines(std::string_view text) {
   std::vector<std::string_view> out;
   std::size_t start = 0;
   while (start < text.size()) {
     auto nl = text.find('\n', start);
     if (nl == std::string_view::npos) nl = text.size();
-    out.push_back(trim_line(text.substr(start, nl - start)));
+    std::string_view line = text.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
     start = nl + 1;
   }
   while (!out.empty() && out.back().empty()) out.pop_back();
@@ -54,12 +58,14 @@ std::vector<std::string_view> lines(std::string_view text) {
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
   std::string out;
   char buf[3];
-  // minisign stores the id little-endian and prints it as one 64-bit number.
+  // minisign stores the id little-endian and prints it as one 64-bit number, without leading
+  // zeros.
   for (int i = 7; i >= 0; --i) {
     std::snprintf(buf, sizeof buf, "%02X", key_id[static_cast<std::size_t>(i)]);
     out += buf;
   }
-  return out;
+  const auto first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 platform::Result<MinisignKey> parse_minisign_key_line(std::string_view line) {
@@ -95,7 +101,7 @@ platform::Result<std::string> verify_minisign(const MinisignKey& key, std::span<
       rows[2].substr(0, kTrustedPrefix.size()) != kTrustedPrefix) {
     return R::failure("malformed signature: expected the four lines of a minisign signature");
   }
-  auto sig = base64(rows[1]);
+  auto sig = base64(trim_line(rows[1]));
   if (!sig || sig->size() != 74) return R::failure("malformed signature: bad signature line");
   if ((*sig)[0] == 'E' && (*sig)[1] == 'd') {
     return R::failure("unsupported signature: legacy minisign signatures without prehash are not accepted");
@@ -116,7 +122,7 @@ platform::Result<std::string> verify_minisign(const MinisignKey& key, std::span<
   }
 
   std::string_view trusted = rows[2].substr(kTrustedPrefix.size());
-  auto global = base64(rows[3]);
+  auto global = base64(trim_line(rows[3]));
   if (!global || global->size() != crypto_sign_BYTES) {
     return R::failure("malformed signature: bad trusted comment signature");
   }

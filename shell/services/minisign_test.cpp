@@ -20,6 +20,15 @@ using testing_support::KeyPair;
 using testing_support::read_text;
 using testing_support::write_bytes;
 
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
 class Minisign : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,15 +52,28 @@ class Minisign : public ::testing::Test {
 };
 
 TEST_F(Minisign, AcceptsAPrehashedSignatureAndReturnsTheTrustedComment) {
-  auto sig = key_.sign(dir_ / "pkg", "release 0.3.0");
-  auto result = verify_minisign(key(key_), data_, sig);
-  ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(result.value(), "release 0.3.0");
+  // The comment is signed as written, blanks at its end included, CR LF line ends or not.
+  for (std::string comment : {"release 0.3.0", "release 0.3.0 \t"}) {
+    auto sig = key_.sign(dir_ / "pkg", comment);
+    for (const std::string& text : {sig, crlf(sig)}) {
+      auto result = verify_minisign(key(key_), data_, text);
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(result.value(), comment);
+    }
+  }
 }
 
 TEST_F(Minisign, KeyIdMatchesWhatMinisignPrints) {
   std::string pub = read_text(key_.pub);
-  EXPECT_NE(pub.find(key_id_text(key(key_).key_id)), std::string::npos) << pub;
+  EXPECT_NE(pub.find("public key " + key_id_text(key(key_).key_id) + "\n"), std::string::npos) << pub;
+  // One id in sixteen starts with a zero digit, which minisign does not print.
+  const std::pair<std::array<std::uint8_t, 8>, std::string> rows[] = {
+      {{0x14, 0xBB, 0x7D, 0x0C, 0x18, 0xD7, 0x56, 0xFF}, "FF56D7180C7DBB14"},
+      {{0x14, 0xBB, 0x7D, 0x0C, 0x18, 0xD7, 0x56, 0x0F}, "F56D7180C7DBB14"},
+      {{0x01, 0, 0, 0, 0, 0, 0, 0}, "1"},
+      {{}, "0"},
+  };
+  for (const auto& [id, text] : rows) EXPECT_EQ(key_id_text(id), text);
 }
 
 TEST_F(Minisign, RefusesAlteredData) {
