@@ -22,7 +22,7 @@ platform::Result<MinisignKey> parse_minisign_key_document(std::string_view base6
 // The key line alone (Base64 of "Ed", key id, public key).
 platform::Result<MinisignKey> parse_minisign_key_line(std::string_view line);
 
-// The key id as minisign prints it (upper-case hex, most significant byte first).
+// The key id as minisign prints it (upper-case hex, most significant byte first, no leading zeros).
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
 
 // Checks `data` against the text of a .minisig file. Only prehashed signatures are accepted.
