@@ -170,9 +170,9 @@ shell::qt::ShellConfig shell_config(std::shared_ptr<const AppContext> context) {
   auto dirs = shell::services::DirEnvironment::from_process(context->settings.identifier, own_executable());
   auto data = shell::services::resolve_base_directory(shell::services::BaseDirectory::AppLocalData, dirs);
   // The web view's storage lives outside the application cache folder that the page's file
-  // access reaches.
-  config.webview_data_dir = data.ok() ? data.value() / "webview"
-                                      : std::filesystem::temp_directory_path() / (context->settings.identifier + "-webview");
+  // access reaches. Without a data folder nothing is kept: a guessable folder in the shared
+  // temporary folder could be another user's.
+  if (data.ok()) config.webview_data_dir = data.value() / "webview";
   return config;
 }
 

@@ -420,11 +420,15 @@ class QtApp : public App {
   }
 
   void init_profile() {
-    profile_ = new QWebEngineProfile(QStringLiteral("quorvane"));
     const auto& dir = config_.webview_data_dir;
-    profile_->setPersistentStoragePath(QString::fromStdString((dir / "storage").string()));
-    profile_->setCachePath(QString::fromStdString((dir / "cache").string()));
-    profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    if (dir.empty()) {
+      profile_ = new QWebEngineProfile();
+    } else {
+      profile_ = new QWebEngineProfile(QStringLiteral("quorvane"));
+      profile_->setPersistentStoragePath(QString::fromStdString((dir / "storage").string()));
+      profile_->setCachePath(QString::fromStdString((dir / "cache").string()));
+      profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+    }
     profile_->installUrlSchemeHandler(kScheme, new SchemeHandler(config_.assets, profile_));
 
     // The shell's page scripts: the channel library, the bridge, then the builder's own.

@@ -48,7 +48,8 @@ struct ShellConfig {
   std::optional<Image> default_window_icon;
   Admission admission;
   AssetServer assets;
-  std::filesystem::path webview_data_dir;  // persistent profile storage and its HTTP cache
+  // Persistent profile storage and its HTTP cache; empty: a profile that keeps nothing.
+  std::filesystem::path webview_data_dir;
   // An unrecoverable error inside a handler on the main thread; ends the process.
   std::function<void(const std::string& message)> handler_failure;
 };

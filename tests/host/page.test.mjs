@@ -2,7 +2,7 @@
 // granted to the application's own page.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
 
@@ -32,6 +32,30 @@ test('local storage survives a restart and lives outside the application cache f
     const inCache = existsSync(cache) ? readdirSync(cache) : [];
     assert.deepEqual(inCache.filter((name) => /webview|webengine|storage/i.test(name)), []);
   } finally {
+    user.remove();
+  }
+});
+
+test('without a home or data folder the page runs and its storage is kept nowhere', async () => {
+  const user = h.makeUser();
+  const tmp = join(user.home, 'tmp');
+  mkdirSync(tmp);
+  Object.assign(user.env, { HOME: undefined, XDG_DATA_HOME: undefined, TMPDIR: tmp });
+  let host;
+  try {
+    for (let run = 0; run < 2; run += 1) {
+      host = await h.launch(user, ['--background']);
+      const page = await h.readyPage(host);
+      const kept = await page.evaluate('localStorage.getItem("quorvane.hosttest")');
+      await page.evaluate('localStorage.setItem("quorvane.hosttest", "kept"); true');
+      page.close();
+      await h.chooseTrayItem(await h.waitFor(() => h.trayIcon(), 'the tray icon'), 2);
+      assert.equal((await host.exited).code, 0);
+      assert.equal(kept, null, `run ${run + 1} found what an earlier run stored`);
+    }
+    assert.deepEqual(readdirSync(tmp).filter((name) => /webview/i.test(name)), []);
+  } finally {
+    await host?.stop();
     user.remove();
   }
 });
