@@ -19,6 +19,7 @@
 
 #include "context/asset_source.h"
 #include "context/web_assets.h"
+#include "bench/bench_times.h"
 
 extern char** environ;
 
@@ -123,33 +124,11 @@ void BM_BrotliCliStartup(benchmark::State& state) {
 }
 BENCHMARK(BM_BrotliCliStartup)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// Keeps the time per iteration (seconds) of every benchmark for the summary: CPU time, or the
-// measured time where the benchmark measures it itself.
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        const double total = run.run_name.str().find("manual_time") != std::string::npos ? run.real_accumulated_time
-                                                                                          : run.cpu_accumulated_time;
-        seconds[run.run_name.function_name] = total / static_cast<double>(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
+  const auto t = quorvane::bench::run_benchmarks(argc, argv, quorvane::bench::Clock::cpu);
 
-  const auto& t = recorder.seconds;
   const Streams& s = streams();
   std::printf("\n");
   if (t.count("BM_LookupEveryKey")) {

@@ -10,6 +10,7 @@
 #include "commands/control_commands.h"
 #include "commands/dispatcher.h"
 #include "commands/testing/fake_command_host.h"
+#include "bench/bench_times.h"
 
 namespace {
 
@@ -46,28 +47,10 @@ void BM_MoveOnInjectorDirectly(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveOnInjectorDirectly);
 
-class Recorder : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Recorder recorder;
-  benchmark::RunSpecifiedBenchmarks(&recorder);
-  benchmark::Shutdown();
-  const auto& t = recorder.seconds;
+  const auto t = quorvane::bench::run_benchmarks(argc, argv, quorvane::bench::Clock::real);
   if (t.count("BM_ControlInputDispatched") && t.count("BM_MoveOnInjectorDirectly")) {
     const double call = t.at("BM_ControlInputDispatched");
     const double base = t.at("BM_MoveOnInjectorDirectly");
