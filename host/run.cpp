@@ -56,6 +56,8 @@ struct ContextJob {
 
 void* context_thread_entry(void* raw) {
   auto* job = static_cast<ContextJob*>(raw);
+  // Named from inside, so the name is there before the build starts.
+  pthread_setname_np(pthread_self(), kContextThread);
   try {
     job->context.emplace(job->inputs->build_context(job->table));
   } catch (const std::exception& e) {
@@ -66,9 +68,10 @@ void* context_thread_entry(void* raw) {
   return nullptr;
 }
 
-// Runs the context build on a thread of its own with an 8 MiB stack and waits for it.
+}  // namespace
+
 AppContext build_context_on_thread(const RunInputs& inputs, AssetTable table) {
-  ContextJob job{&inputs, table, std::nullopt};
+  ContextJob job{&inputs, std::move(table), std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   int error = pthread_attr_setstacksize(&attr, kContextStack);
@@ -76,7 +79,6 @@ AppContext build_context_on_thread(const RunInputs& inputs, AssetTable table) {
   if (error == 0) error = pthread_create(&thread, &attr, context_thread_entry, &job);
   pthread_attr_destroy(&attr);
   if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
-  pthread_setname_np(thread, kContextThread);
   pthread_join(thread, nullptr);
   if (!job.context) {
     std::cerr << "The generated application context failed while it was being created." << std::endl;
@@ -84,6 +86,8 @@ AppContext build_context_on_thread(const RunInputs& inputs, AssetTable table) {
   }
   return std::move(*job.context);
 }
+
+namespace {
 
 // A service that can only be made once the main loop's application exists (it needs Qt): its
 // group is known from the start, the service itself comes with the plugin's initialisation.

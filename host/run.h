@@ -15,6 +15,10 @@ struct RunInputs {
   };
 };
 
+// Runs `inputs.build_context` on a thread of its own ("app-context", 8 MiB stack) and waits for
+// it; a failed build ends the process with code 101 after its report.
+AppContext build_context_on_thread(const RunInputs& inputs, AssetTable table);
+
 // Assembles the shell, builds the context on its own thread and runs the main loop; returns the
 // process's exit code. Fatal errors end the process with code 101 after their report.
 int run(std::vector<std::string> args, const RunInputs& inputs = {});
