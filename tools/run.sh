@@ -23,4 +23,13 @@ if [ -z "${QUORVANE_SERVER:-}" ]; then
     sleep 0.1
   done
 fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display; start it from a desktop session (or under xvfb-run)" >&2
+  exit 1
+fi
+if [ "$(id -u)" = 0 ]; then
+  # The web view's sandbox cannot run as root; the program never turns it off by itself.
+  echo "run: running as root, so the web view's sandbox is turned off for this launch" >&2
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 build/host/quorvane "$@"
