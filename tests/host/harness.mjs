@@ -68,8 +68,12 @@ export async function startDesktop() {
   if (!process.env.DISPLAY) throw new Error('the host tests run under xvfb-run');
   // Each may give up when it starts while the screen is still being taken over; start it
   // again until it is there.
+  // The desktop's own home, so its programs write nothing into the real user's.
+  const home = mkdtempSync(join(tmpdir(), 'quorvane-desktop-'));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_DATA_HOME: join(home, 'data') };
   let wm;
-  const startWm = () => { wm = spawn('openbox', [], { stdio: 'ignore' }); };
+  const startWm = () => { wm = spawn('openbox', [], { env, stdio: 'ignore' }); };
   startWm();
   await waitFor(async () => {
     if (wm.exitCode !== null || wm.signalCode !== null) startWm();
@@ -79,7 +83,7 @@ export async function startDesktop() {
   let said = '';
   const startTray = () => {
     tray = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--heighttype', 'pixel', '--height', '32',
-      '--edge', 'bottom', '--align', 'right'], { stdio: ['ignore', 'ignore', 'pipe'] });
+      '--edge', 'bottom', '--align', 'right'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     tray.stderr.on('data', (d) => { said += d; });
   };
   startTray();
@@ -90,6 +94,7 @@ export async function startDesktop() {
   return async () => {
     await end(tray);
     await end(wm);
+    rmSync(home, { recursive: true, force: true });
   };
 }
 
