@@ -6,43 +6,19 @@ import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { readFileSync, readdirSync, lstatSync, mkdtempSync, rmSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  chooseTrayItem, launch, mainWindowShown, makeUser, startDesktop, trayIcon, visibleWindows, title, waitFor, xdotool, xprop,
+  chooseTrayItem, launch, mainWindowShown, makeUser, startBus, startDesktop, trayIcon, visibleWindows, title, waitFor, xdotool, xprop,
 } from './harness.mjs';
 
 const run = promisify(execFile);
-const here = dirname(fileURLToPath(import.meta.url));
-const busConfig = join(here, '..', '..', 'platform', 'testing', 'keyring_session.conf');
 const SESSION = '3f2a6c1e-9b7d-4e21-8c55-0a1b2c3d4e5f';
 const NOT_ALLOWED = 'Управление не разрешено или срок истёк';
 
 let stopDesktop;
 before(async () => { stopDesktop = await startDesktop(); });
 after(async () => { await stopDesktop?.(); });
-
-/** A session bus with no activatable services; `keyring` adds an unlocked gnome-keyring. */
-async function startBus({ keyring }) {
-  const daemon = spawn('dbus-daemon', [`--config-file=${busConfig}`, '--nofork', '--print-address=1'],
-    { stdio: ['ignore', 'pipe', 'ignore'] });
-  const address = await new Promise((resolve) => {
-    let text = '';
-    daemon.stdout.on('data', (d) => { text += d; if (text.includes('\n')) resolve(text.split('\n')[0].trim()); });
-  });
-  return {
-    address,
-    async unlockKeyring(env) {
-      if (!keyring) return;
-      const child = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'],
-        { env: { ...process.env, ...env, DBUS_SESSION_BUS_ADDRESS: address }, stdio: ['pipe', 'ignore', 'ignore'] });
-      child.stdin.end('test-password');
-      await new Promise((resolve) => child.on('exit', resolve));
-    },
-    stop: () => daemon.kill(),
-  };
-}
 
 /** Calls a native command from the page; answers { ok, value }. */
 async function invoke(page, name, args = {}) {
@@ -88,7 +64,7 @@ function xevEvents(text) {
 
 test('control commands move the real pointer, click, scroll and type into a window', async () => {
   const user = makeUser();
-  const bus = await startBus({ keyring: false });
+  const bus = await startBus(user.env, { keyring: false });
   const xev = spawn('xev', ['-name', 'quorvane-input-target', '-geometry', '400x300+200+150', '-event', 'keyboard', '-event', 'button'],
     { stdio: ['ignore', 'pipe', 'ignore'] });
   let xevText = '';
@@ -157,7 +133,7 @@ test('control commands move the real pointer, click, scroll and type into a wind
 
 test('simple commands, the viewer fullscreen, and the grant ending when the window hides', async () => {
   const user = makeUser();
-  const bus = await startBus({ keyring: false });
+  const bus = await startBus(user.env, { keyring: false });
   const session = await startHost(user, bus, {}, []);
   try {
     const { page } = session;
@@ -222,7 +198,7 @@ async function soundStreams(env) {
 
 test('incoming_ring writes the exact ring file and loops it on a sound server', async () => {
   const user = makeUser();
-  const bus = await startBus({ keyring: false });
+  const bus = await startBus(user.env, { keyring: false });
   const pulseDir = join(user.home, 'pulse');
   mkdirSync(pulseDir);
   const pulseEnv = { PULSE_SERVER: `unix:${pulseDir}/native` };
@@ -282,8 +258,7 @@ function filesContaining(dir, text) {
 
 test('the session token survives restarts in the keyring and nowhere else', async () => {
   const user = makeUser();
-  const bus = await startBus({ keyring: true });
-  await bus.unlockKeyring(user.env);
+  const bus = await startBus(user.env, { keyring: true });
   const token = `qv-${Math.random().toString(36).slice(2)}-${Date.now().toString(36)}`;
   const outputs = [];
   try {
@@ -312,7 +287,7 @@ test('the session token survives restarts in the keyring and nowhere else', asyn
 
 test('without a Secret Service on the bus the token commands answer an error', async () => {
   const user = makeUser();
-  const bus = await startBus({ keyring: false });
+  const bus = await startBus(user.env, { keyring: false });
   const token = `qv-${Math.random().toString(36).slice(2)}`;
   try {
     const session = await startHost(user, bus);
