@@ -8,7 +8,7 @@ missing=$(for p in $packages; do dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null
 if [ -n "$missing" ]; then
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
 fi
 
 if ! command -v node >/dev/null; then
