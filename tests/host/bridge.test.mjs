@@ -23,9 +23,7 @@ after(async () => {
   await stopDesktop?.();
 });
 
-const rejection = (cmd, args = {}) =>
-  page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then(
-    (v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
+const rejection = (cmd, args = {}) => h.settle(page, cmd, args);
 
 test('calls are admitted by the grants and unknown names are refused', async () => {
   const rows = [

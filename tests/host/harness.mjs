@@ -278,6 +278,12 @@ export async function mouse(id, action, button) {
   await xdotool(action, button);
 }
 
+/** Calls the host from the page; answers { resolved: value } or { rejected: error text }. */
+export function settle(page, cmd, args = {}) {
+  return page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then(
+    (v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
+}
+
 /** Waits until the page's bridge answers, and returns the page. */
 export async function readyPage(host) {
   const page = await host.page();

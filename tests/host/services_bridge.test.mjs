@@ -37,9 +37,7 @@ after(async () => {
   await stopDesktop?.();
 });
 
-const call = (cmd, args = {}) =>
-  page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)}, ${JSON.stringify(args)}).then(
-    (v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
+const call = (cmd, args = {}) => h.settle(page, cmd, args);
 const opened = () => (existsSync(openLog) ? readFileSync(openLog, 'utf8') : '');
 const traversal = 'cannot traverse directory, rewrite the path without the use of `../`';
 
