@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdexcept>
 
 #include "commands/testing/fake_command_host.h"
@@ -38,6 +40,8 @@ struct SessionCase {
   std::string session;
   bool accepted;
 };
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
 
 class GrantSession : public ::testing::TestWithParam<SessionCase> {};
 
@@ -179,6 +183,8 @@ struct InjectCase {
   std::optional<std::string> error;  // nullopt: answers null
   std::vector<std::string> log;      // the injector's log, "release" last
 };
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const InjectCase& c, std::ostream* os) { *os << c.name; }
 
 class Inject : public ::testing::TestWithParam<InjectCase> {};
 
@@ -249,6 +255,8 @@ struct FailureCase {
   const char* event;
   std::string error;
 };
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class InjectorFailure : public ::testing::TestWithParam<FailureCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -29,6 +31,8 @@ struct Case {
   const char* args;  // JSON text; "#bytes" sends a raw-bytes payload
   std::optional<PageAnswer> answer;  // nullopt: the dispatcher refuses the name
 };
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 Payload payload_of(const char* args) {
   if (std::string_view(args) == "#bytes") return RawBytes{{1, 2, 3}};
@@ -282,6 +286,8 @@ struct QuitCase {
   bool ring;                                               // which adapter the host releases
   std::vector<std::string> journal;
 };
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
 
 class QuitWithTasksQueued : public ::testing::TestWithParam<QuitCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace quorvane::commands {
 namespace {
 
@@ -10,6 +12,8 @@ struct ReadCase {
   const char* json;
   const char* refusal;  // nullptr: the event reads
 };
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class InputEventReading : public ::testing::TestWithParam<ReadCase> {};
 
