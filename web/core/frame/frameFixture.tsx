@@ -1,8 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
-import type { ContextMenuState } from '../contextMenu';
 import { PageFrame } from './PageFrame';
 import { installFileDropGuard } from './fileDropGuard';
-import type { FrameBootstrap, FrameRegions, FrameRoom, FrameUser } from './frameProps';
+import type { FrameBootstrap, FrameRegions, PageFrameProps } from './frameProps';
 
 /* A stateful stand-in for the App, for tests and the browser test page: it keeps the items the
    frame reads as state and records every App action the frame calls. */
@@ -18,27 +17,30 @@ export const fixtureBootstrap: FrameBootstrap = {
   ],
 };
 
-export interface FrameFixtureState {
-  settingsOpen: boolean;
-  homeView: boolean;
-  directContact: FrameUser | null;
-  navigationOpen: boolean;
-  workspace: string;
-  contextMenu: ContextMenuState | null;
-  androidMicDialog: boolean;
-  toast: string;
+/** The items the stand-in keeps, typed as the frame reads them. */
+export type FrameFixtureState = Pick<
+  PageFrameProps,
+  | 'settingsOpen'
+  | 'homeView'
+  | 'directContact'
+  | 'navigationOpen'
+  | 'workspace'
+  | 'contextMenu'
+  | 'androidMicDialog'
+  | 'toast'
+  | 'networkStatus'
+  | 'voiceRoomId'
+  | 'micOn'
+  | 'micBusy'
+  | 'deafened'
+  | 'currentCall'
+  | 'textRoom'
+  | 'textRoomTitle'
+  | 'screenPanelShown'
+> & {
   activity: unknown[];
   activityOpen: boolean;
-  networkStatus: string;
-  voiceRoomId: string;
-  micOn: boolean;
-  micBusy: boolean;
-  deafened: boolean;
-  currentCall: { state: string } | null;
-  textRoom: FrameRoom | null;
-  textRoomTitle: string;
-  screenPanelShown: boolean;
-}
+};
 
 export const initialFixtureState: FrameFixtureState = {
   settingsOpen: false,
