@@ -169,7 +169,7 @@ describe('tall dialogs', () => {
 describe('edge cases of the sheet', () => {
   it('wraps a long toast word, cuts a long title, hides the status line and the build line', async () => {
     const { page, close } = await openPage(browser, 1150, 760);
-    await show(page, site.page('frame', { workspace: 'c3', toast: 'Ж'.repeat(300), networkStatus: 'В сети' }));
+    await show(page, site.page('frame', { workspace: 'c3', toast: 'Ж'.repeat(300), networkStatus: 'online' }));
     const result = await page.evaluate(() => {
       const toast = document.querySelector('.toast').getBoundingClientRect();
       const title = document.querySelector('.server-title');

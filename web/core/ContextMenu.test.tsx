@@ -2,10 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState, type MouseEvent } from 'react';
 import { ContextMenu, clampMenuPosition, nextMenuIndex } from './ContextMenu';
-import {
-  MENU_DISMISS_EVENT, MENU_OPEN_EVENT, installContextMenuBlocker, isEditableTarget, shouldHandleContextMenu,
-  type MenuItem,
-} from './contextMenu';
+import { installContextMenuBlocker, isEditableTarget, shouldHandleContextMenu, type MenuItem } from './contextMenu';
+import { MENU_DISMISS_EVENT, MENU_OPEN_EVENT } from './windowEvents';
 
 afterEach(() => {
   cleanup();

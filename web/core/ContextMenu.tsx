@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { MENU_DISMISS_EVENT, MENU_OPEN_EVENT, isSeparator, type MenuItem } from './contextMenu';
+import { isSeparator, type MenuItem } from './contextMenu';
+import { MENU_DISMISS_EVENT, MENU_OPEN_EVENT, emitWindowEvent, onWindowEvent } from './windowEvents';
 
 export interface ContextMenuProps {
   x: number;
@@ -50,23 +51,23 @@ export function ContextMenu({ x, y, title, items, close }: ContextMenuProps) {
     setPosition(clampMenuPosition(x, y, box.width, box.height, window.innerWidth, window.innerHeight));
     enabledButtons(menu)[0]?.focus();
 
-    const onOpen = (event: Event) => {
-      if ((event as CustomEvent<unknown>).detail !== menu) closeRef.current();
+    const onOpen = (opened: HTMLElement) => {
+      if (opened !== menu) closeRef.current();
     };
     const onDismiss = () => closeRef.current();
     const onPointerDown = (event: PointerEvent) => {
       if (!(event.target instanceof Node) || !menu.contains(event.target)) closeRef.current();
     };
-    window.addEventListener(MENU_OPEN_EVENT, onOpen);
-    window.addEventListener(MENU_DISMISS_EVENT, onDismiss);
-    window.dispatchEvent(new CustomEvent(MENU_OPEN_EVENT, { detail: menu }));
+    const stopOpen = onWindowEvent(MENU_OPEN_EVENT, onOpen);
+    const stopDismiss = onWindowEvent(MENU_DISMISS_EVENT, onDismiss);
+    emitWindowEvent(MENU_OPEN_EVENT, menu);
     document.addEventListener('pointerdown', onPointerDown, true);
     window.addEventListener('resize', onDismiss);
     window.addEventListener('blur', onDismiss);
 
     return () => {
-      window.removeEventListener(MENU_OPEN_EVENT, onOpen);
-      window.removeEventListener(MENU_DISMISS_EVENT, onDismiss);
+      stopOpen();
+      stopDismiss();
       document.removeEventListener('pointerdown', onPointerDown, true);
       window.removeEventListener('resize', onDismiss);
       window.removeEventListener('blur', onDismiss);

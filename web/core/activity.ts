@@ -1,7 +1,7 @@
 // Notifications: the toast and the activity list with its per-account storage.
 import { useEffect } from 'react';
-import type { AppPort } from './appPort';
 import type { User } from './records';
+import { appStore, patchSlice } from './store';
 
 export interface ActivityEntry {
   id: string;
@@ -51,14 +51,22 @@ export function storeActivity(userId: string, list: readonly ActivityEntry[]): v
   }
 }
 
+/** Puts an entry at the head of the shown activity list. */
+export function addActivity(entry: ActivityEntry): void {
+  patchSlice('activity', (slice) => ({ entries: prependActivity(slice.entries, entry) }));
+}
+
+export function showToast(text: string): void {
+  patchSlice('notice', { toast: text });
+}
+
 /** notify: in do-not-disturb a new activity entry, else the toast. */
-export function notifyWith(port: Pick<AppPort, 'presenceRef' | 'setActivity' | 'setToast'>, text: string): void {
-  if (port.presenceRef.current === 'dnd') {
-    const entry = newActivityEntry(text);
-    port.setActivity((list) => prependActivity(list, entry));
+export function notify(text: string): void {
+  if (appStore.getState().account.presence === 'dnd') {
+    addActivity(newActivityEntry(text));
     return;
   }
-  port.setToast(text);
+  showToast(text);
 }
 
 /** Clears a shown toast after 5,000 ms; any change of the text starts the time again. */

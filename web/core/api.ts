@@ -1,4 +1,5 @@
 // The one REST helper and the small values derived from the build and the user agent.
+import { isAndroidAgent } from './platform';
 
 /** The server's base URL, fixed at build time (the same setting as the host's server origin). */
 export const defaultServerEndpoint: string = __QUORVANE_SERVER_ORIGIN__;
@@ -89,8 +90,8 @@ export type DeviceKind = 'android' | 'windows' | 'linux' | 'web';
 
 /** The kind of device from the user agent; Android first, since its agent also names Linux. */
 export function deviceKind(userAgent: string = navigator.userAgent): DeviceKind {
+  if (isAndroidAgent(userAgent)) return 'android';
   const agent = userAgent.toLowerCase();
-  if (agent.includes('android')) return 'android';
   if (agent.includes('windows')) return 'windows';
   if (agent.includes('linux')) return 'linux';
   return 'web';

@@ -1,10 +1,12 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Entries } from './entries';
 import type { Bootstrap } from './records';
-import { testPort, type TestPort } from './testPort';
+import { plugMockEntries, watchState } from './testStore';
 
 type Connect = typeof import('./connect');
 type Store = typeof import('../messages/localStore');
+type AppStore = typeof import('./store');
 
 const record = (id: string, username: string): Bootstrap => ({
   user: { id, username }, iceServers: [], ownPresence: 'online', contacts: [], rooms: [], communities: [], calls: [],
@@ -26,7 +28,10 @@ interface HostCall { name: string; args: Record<string, unknown> }
 let calls: HostCall[];
 let hostAnswers: Record<string, () => Promise<unknown>>;
 let bootstrapAnswer: () => Promise<Response>;
-let port: TestPort;
+let app: AppStore | undefined;
+let entries: Entries;
+
+const current = () => app!.appStore.getState();
 
 // A page inside the host: the bridge is on the window before the modules load.
 async function loadPage(inHost = true): Promise<{ connect: Connect; store: Store }> {
@@ -42,6 +47,8 @@ async function loadPage(inHost = true): Promise<{ connect: Connect; store: Store
   } else {
     delete window.quorvaneHost;
   }
+  app = await import('./store');
+  entries = plugMockEntries(await import('./registry')).entries;
   return { connect: await import('./connect'), store: await import('../messages/localStore') };
 }
 
@@ -56,11 +63,11 @@ beforeEach(() => {
     if (url.endsWith('/api/bootstrap')) return bootstrapAnswer();
     return new Response('{}', { status: 404 });
   });
-  port = testPort();
 });
 
 afterEach(() => {
-  port.sessionRef.current?.close();
+  app?.appStore.getState().link.session?.close();
+  app = undefined;
   delete window.quorvaneHost;
   vi.unstubAllGlobals();
 });
@@ -70,9 +77,9 @@ const names = () => calls.map((call) => call.name);
 describe('connectSession', () => {
   it('a fresh record: main page, session, token stored in the host', async () => {
     const { connect } = await loadPage();
-    await connect.connectSession(port, 'http://s', 'tok', {});
-    expect(port.state.bootstrap).toEqual(record('u1', 'ann'));
-    expect(port.sessionRef.current?.token).toBe('tok');
+    await connect.connectSession('http://s', 'tok', {});
+    expect(current().account.bootstrap).toEqual(record('u1', 'ann'));
+    expect(current().link.session?.token).toBe('tok');
     expect(calls).toEqual([{ name: 'session_token_store', args: { token: 'tok' } }]);
     expect(localStorage.getItem('quorvane.account')).toBe('u1');
   });
@@ -80,20 +87,21 @@ describe('connectSession', () => {
   it.each([401, 403])('a token refused with %i is forgotten', async (status) => {
     const { connect } = await loadPage();
     bootstrapAnswer = async () => new Response('{"error":"Сессия истекла"}', { status });
-    await connect.connectSession(port, 'http://s', 'tok', { userId: 'u1' });
+    app!.patchSlice('account', { sessionToken: 'tok' });
+    await connect.connectSession('http://s', 'tok', { userId: 'u1' });
     expect(names()).toEqual(['session_token_clear']);
-    expect(port.state.toast).toBe('Не удалось подключиться: Error: Сессия истекла');
-    expect(port.state.bootstrap).toBeNull();
-    expect(port.setSessionToken).toHaveBeenCalledWith('');
+    expect(current().notice.toast).toBe('Не удалось подключиться: Error: Сессия истекла');
+    expect(current().account.bootstrap).toBeNull();
+    expect(current().account.sessionToken).toBe('');
   });
 
   it('an unreachable server without a cached record keeps the token for the next start', async () => {
     const { connect } = await loadPage();
     bootstrapAnswer = async () => { throw new TypeError('Failed to fetch'); };
-    await connect.connectSession(port, 'http://s', 'tok', { userId: 'u1' });
+    await connect.connectSession('http://s', 'tok', { userId: 'u1' });
     expect(calls).toEqual([]);
-    expect(port.state.toast).toBe('Не удалось подключиться: TypeError: Failed to fetch');
-    expect(port.state.bootstrap).toBeNull();
+    expect(current().notice.toast).toBe('Не удалось подключиться: TypeError: Failed to fetch');
+    expect(current().account.bootstrap).toBeNull();
   });
 
   it.each([
@@ -106,14 +114,14 @@ describe('connectSession', () => {
     const { connect, store } = await loadPage();
     await store.saveBootstrap(record('u1', 'ann'));
     bootstrapAnswer = async () => new Response('{"error":""}', { status: 500 });
-    await connect.connectSession(port, 'http://s', 'tok', account);
+    await connect.connectSession('http://s', 'tok', account);
     if (offline) {
-      expect(port.state.toast).toBe(connect.OFFLINE_NOTICE);
-      expect(port.state.bootstrap?.user.id).toBe('u1');
-      expect(port.sessionRef.current).not.toBeNull();
+      expect(current().notice.toast).toBe(connect.OFFLINE_NOTICE);
+      expect(current().account.bootstrap?.user.id).toBe('u1');
+      expect(current().link.session).not.toBeNull();
     } else {
-      expect(port.state.toast).toBe('Не удалось подключиться: Error: HTTP 500');
-      expect(port.state.bootstrap).toBeNull();
+      expect(current().notice.toast).toBe('Не удалось подключиться: Error: HTTP 500');
+      expect(current().account.bootstrap).toBeNull();
     }
     expect(names()).not.toContain('session_token_clear');
   });
@@ -125,13 +133,13 @@ describe('connectSession', () => {
   ])('a 200 answer with %s is no record: the cached one, else the error', async (_name, body) => {
     const { connect, store } = await loadPage();
     bootstrapAnswer = async () => new Response(body, { status: 200 });
-    await connect.connectSession(port, 'http://s', 'tok', { userId: 'u1' });
-    expect(port.state.toast).toBe('Не удалось подключиться: Error: Некорректный ответ сервера');
-    expect(port.state.bootstrap).toBeNull();
+    await connect.connectSession('http://s', 'tok', { userId: 'u1' });
+    expect(current().notice.toast).toBe('Не удалось подключиться: Error: Некорректный ответ сервера');
+    expect(current().account.bootstrap).toBeNull();
     await store.saveBootstrap(record('u1', 'ann'));
-    await connect.connectSession(port, 'http://s', 'tok', { userId: 'u1' });
-    expect(port.state.toast).toBe(connect.OFFLINE_NOTICE);
-    expect(port.state.bootstrap).toEqual(record('u1', 'ann'));
+    await connect.connectSession('http://s', 'tok', { userId: 'u1' });
+    expect(current().notice.toast).toBe(connect.OFFLINE_NOTICE);
+    expect(current().account.bootstrap).toEqual(record('u1', 'ann'));
     expect(names()).not.toContain('session_token_clear');
   });
 
@@ -139,18 +147,18 @@ describe('connectSession', () => {
     const { connect } = await loadPage();
     const stored = [{ id: 'a1', text: 'Событие ann' }];
     localStorage.setItem('quorvane.activity:u1', JSON.stringify(stored));
-    port.state.activity = [{ id: 'b1', text: 'Событие bob' }];
-    await connect.connectSession(port, 'http://s', 'tok', {});
-    expect(port.state.activity).toEqual(stored);
+    app!.patchSlice('activity', { entries: [{ id: 'b1', text: 'Событие bob' }] });
+    await connect.connectSession('http://s', 'tok', {});
+    expect(current().activity.entries).toEqual(stored);
   });
 
   it('a cache that cannot be written does not throw away the fresh record', async () => {
     const { connect } = await loadPage();
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('quota'); });
-    await connect.connectSession(port, 'http://s', 'tok', {});
+    await connect.connectSession('http://s', 'tok', {});
     vi.restoreAllMocks();
-    expect(port.state.bootstrap).toEqual(record('u1', 'ann'));
-    expect(port.sessionRef.current).not.toBeNull();
+    expect(current().account.bootstrap).toEqual(record('u1', 'ann'));
+    expect(current().link.session).not.toBeNull();
   });
 
   it('two connects in quick succession: only the later one is applied', async () => {
@@ -158,28 +166,28 @@ describe('connectSession', () => {
     const answers = [record('old', 'old'), record('new', 'new')];
     const pending: ((response: Response) => void)[] = [];
     bootstrapAnswer = () => new Promise((resolve) => pending.push(resolve));
-    const first = connect.connectSession(port, 'http://s', 'a', {});
-    const second = connect.connectSession(port, 'http://s', 'b', {});
+    const first = connect.connectSession('http://s', 'a', {});
+    const second = connect.connectSession('http://s', 'b', {});
     await vi.waitFor(() => expect(pending).toHaveLength(2));
     pending[1]!(new Response(JSON.stringify(answers[1]), { status: 200 }));
     await second;
     pending[0]!(new Response(JSON.stringify(answers[0]), { status: 200 }));
     await first;
-    expect(port.state.bootstrap?.user.id).toBe('new');
-    expect(port.sessionRef.current?.token).toBe('b');
+    expect(current().account.bootstrap?.user.id).toBe('new');
+    expect(current().link.session?.token).toBe('b');
   });
 
   it('a logout while the connect waits for its flush: no session stays', async () => {
     const { connect } = await loadPage();
     let release!: () => void;
-    vi.mocked(port.seams.calls.flushPendingEnds).mockReturnValue(new Promise((resolve) => { release = () => resolve(); }));
-    const connecting = connect.connectSession(port, 'http://s', 'tok', {});
-    await vi.waitFor(() => expect(port.seams.calls.flushPendingEnds).toHaveBeenCalled());
-    const session = port.sessionRef.current!;
-    await connect.logout(port);
+    vi.mocked(entries.calls.flushPendingEnds).mockReturnValue(new Promise((resolve) => { release = () => resolve(); }));
+    const connecting = connect.connectSession('http://s', 'tok', {});
+    await vi.waitFor(() => expect(entries.calls.flushPendingEnds).toHaveBeenCalled());
+    const session = current().link.session!;
+    await connect.logout();
     release();
     await connecting;
-    expect(port.sessionRef.current).toBeNull();
+    expect(current().link.session).toBeNull();
     expect(session.closed).toBe(true);
     expect(session.ws).toBeNull();
     // The clear issued by logout lands after the store issued by the connect.
@@ -188,10 +196,10 @@ describe('connectSession', () => {
 
   it('queued call ends at connect: the active call is not adopted', async () => {
     const { connect } = await loadPage();
-    vi.mocked(port.seams.calls.hasPendingEnds).mockReturnValue(true);
-    await connect.connectSession(port, 'http://s', 'tok', {});
-    expect(port.seams.calls.flushPendingEnds).toHaveBeenCalled();
-    expect(port.seams.calls.reconcileActiveCall).not.toHaveBeenCalled();
+    vi.mocked(entries.calls.hasPendingEnds).mockReturnValue(true);
+    await connect.connectSession('http://s', 'tok', {});
+    expect(entries.calls.flushPendingEnds).toHaveBeenCalled();
+    expect(entries.calls.reconcileActiveCall).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -201,17 +209,19 @@ describe('connectSession', () => {
     const { connect } = await loadPage();
     localStorage.setItem('orvenix.room', 'v1');
     bootstrapAnswer = async () => new Response(JSON.stringify({ ...record('u1', 'ann'), rooms: [room] }), { status: 200 });
-    await connect.connectSession(port, 'http://s', 'tok', {});
-    expect(port.sessionRef.current?.roomId).toBe(joined ?? '');
-    if (workspace) expect(port.setWorkspace).toHaveBeenCalledWith(workspace);
-    else expect(port.setWorkspace).not.toHaveBeenCalled();
+    const workspaces = watchState((state) => state.account.workspace, app!);
+    await connect.connectSession('http://s', 'tok', {});
+    workspaces.stop();
+    expect(current().link.session?.roomId).toBe(joined ?? '');
+    if (workspace) expect(workspaces.values).toEqual([workspace]);
+    else expect(workspaces.values).toEqual([]);
   });
 
   it('a deafened user stays deafened in the new session', async () => {
     const { connect } = await loadPage();
-    port.deafenedRef.current = true;
-    await connect.connectSession(port, 'http://s', 'tok', {});
-    expect(port.sessionRef.current?.deafened).toBe(true);
+    app!.patchSlice('voice', { deafened: true });
+    await connect.connectSession('http://s', 'tok', {});
+    expect(current().link.session?.deafened).toBe(true);
   });
 });
 
@@ -260,31 +270,33 @@ describe('the stored token at start-up', () => {
     const { connect } = await loadPage();
     let answerRead!: (token: string) => void;
     hostAnswers.session_token_read = () => new Promise((resolve) => { answerRead = resolve; });
-    const starting = connect.startUp(port);
+    const tokens = watchState((state) => state.account.sessionToken, app!);
+    const starting = connect.startUp();
     await vi.waitFor(() => expect(names()).toContain('session_token_read'));
-    const signingIn = connect.connectSession(port, 'http://s', 'typed', {});
+    const signingIn = connect.connectSession('http://s', 'typed', {});
     answerRead('stored');
     await starting;
     await signingIn;
-    expect(port.setSessionToken).not.toHaveBeenCalledWith('stored');
-    expect(port.sessionRef.current?.token).toBe('typed');
+    tokens.stop();
+    expect(tokens.values).not.toContain('stored');
+    expect(current().link.session?.token).toBe('typed');
   });
 
   it('no stored token: no request is sent', async () => {
     const { connect } = await loadPage();
     const fetchSpy = vi.fn();
     vi.stubGlobal('fetch', fetchSpy);
-    await connect.startUp(port);
+    await connect.startUp();
     expect(fetchSpy).not.toHaveBeenCalled();
-    expect(port.state.bootstrap).toBeNull();
+    expect(current().account.bootstrap).toBeNull();
   });
 
   it('the account kept with the token names the cached record at the next start', async () => {
     const { connect, store } = await loadPage();
-    await connect.connectSession(port, 'http://s', 'tok', {});
+    await connect.connectSession('http://s', 'tok', {});
     await store.saveBootstrap(record('u1', 'ann'));
     expect(connect.storedTokenAccount()).toEqual({ userId: 'u1' });
-    await connect.logout(port);
+    await connect.logout();
     expect(connect.storedTokenAccount()).toEqual({ userId: null });
   });
 });

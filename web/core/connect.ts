@@ -1,12 +1,14 @@
 // Start-up, connecting an account, and signing out.
+import { loadActivity, notify } from './activity';
 import { defaultServerEndpoint, errorText, failureStatus } from './api';
-import type { AppPort } from './appPort';
-import { loadActivity } from './activity';
+import { handleSessionEvent } from './dispatch';
 import { clearSessionToken, inShell, readSessionToken, storeSessionToken } from './host';
 import { isBootstrap, type Bootstrap } from './records';
+import { entries, signOutSteps, startUpSteps } from './registry';
 import { RealtimeSession } from './session';
-import { loadBootstrap } from './workspace';
-import { loadCachedBootstrap, saveBootstrap } from '../messages/localStore';
+import { appStore, patchSlice, resetForSignOut } from './store';
+import { loadBootstrap, presenceOf } from './workspace';
+import { loadCachedBootstrap, saveBootstrap } from '../messages';
 
 export const OFFLINE_NOTICE = 'Нет соединения. Показаны локальные данные; подключение будет восстановлено автоматически.';
 export const CONNECT_FAILED_PREFIX = 'Не удалось подключиться: ';
@@ -70,14 +72,21 @@ async function forgetToken(): Promise<void> {
   }
 }
 
-function superseded(port: AppPort, generation: number): boolean {
-  return port.connectGeneration.current !== generation;
+// Counts connects and sign-outs: a connect that finds another started after it gives way.
+let connectGeneration = 0;
+
+function superseded(generation: number): boolean {
+  return connectGeneration !== generation;
+}
+
+function setSessionToken(token: string): void {
+  patchSlice('account', { sessionToken: token });
 }
 
 /** Connects the page to the account behind the token; reports its own failures. */
-export async function connectSession(port: AppPort, base: string, token: string, account: AccountHint): Promise<void> {
-  port.connectGeneration.current += 1;
-  const generation = port.connectGeneration.current;
+export async function connectSession(base: string, token: string, account: AccountHint): Promise<void> {
+  connectGeneration += 1;
+  const generation = connectGeneration;
   try {
     let record: Bootstrap;
     try {
@@ -93,23 +102,22 @@ export async function connectSession(port: AppPort, base: string, token: string,
       const cached = await cachedRecordFor(account);
       if (!cached) throw failure;
       record = cached;
-      port.notify(OFFLINE_NOTICE);
+      notify(OFFLINE_NOTICE);
     }
-    if (superseded(port, generation)) return;
+    if (superseded(generation)) return;
 
-    port.sessionRef.current?.close();
-    port.sessionRef.current = null;
-    port.setActivity(loadActivity(record.user.id));
-    if (typeof record.ownPresence === 'string' && record.ownPresence !== '') port.setPresence(record.ownPresence);
-    port.setBootstrap(record);
-    port.setContactList(record.contacts);
-    port.setShownMessages([]);
-    port.setRoomPeers([]);
-    port.setScreenStreams(new Map());
-
-    const session = new RealtimeSession(base, token, record, (event) => port.handleSessionEvent(event));
-    session.setDeafened(port.deafenedRef.current);
-    port.sessionRef.current = session;
+    appStore.getState().link.session?.close();
+    const session = new RealtimeSession(base, token, record, handleSessionEvent);
+    session.setDeafened(appStore.getState().voice.deafened);
+    appStore.setState((state) => ({
+      activity: { entries: loadActivity(record.user.id) },
+      account: {
+        ...state.account, presence: presenceOf(record, state.account.presence), bootstrap: record, contacts: record.contacts,
+      },
+      chat: { ...state.chat, shownMessages: [] },
+      voice: { ...state.voice, roomPeers: [], screenStreams: new Map() },
+      link: { ...state.link, session },
+    }));
 
     if (inShell) {
       try {
@@ -120,31 +128,32 @@ export async function connectSession(port: AppPort, base: string, token: string,
       }
     }
 
-    const hadPendingEnds = port.seams.calls.hasPendingEnds(record.user.id);
+    const calls = entries().calls;
+    const hadPendingEnds = calls.hasPendingEnds(record.user.id);
     try {
-      await port.seams.calls.flushPendingEnds(session);
+      await calls.flushPendingEnds(session);
     } catch {
       // The ends stay queued for the next flush.
     }
-    if (superseded(port, generation)) return;
+    if (superseded(generation)) return;
 
     session.connect();
-    if (!hadPendingEnds) await port.seams.calls.reconcileActiveCall(record, session, null);
+    if (!hadPendingEnds) await calls.reconcileActiveCall(record, session, null);
 
     const lastRoom = readStorage(LAST_ROOM_KEY);
     const room = lastRoom ? record.rooms.find((candidate) => candidate.id === lastRoom && !candidate.call_id) : undefined;
     if (room) {
       session.joinRoom(room.id);
-      port.setVoiceRoomId(room.id);
-      port.setWorkspace(room.community_id ?? '');
+      patchSlice('voice', { voiceRoomId: room.id });
+      patchSlice('account', { workspace: room.community_id ?? '' });
     }
   } catch (failure) {
-    if (superseded(port, generation)) return;
+    if (superseded(generation)) return;
     // Only a token the server refused is forgotten; an unreachable server keeps it for the next start.
     const status = failureStatus(failure);
     if (status === 401 || status === 403) await forgetToken();
-    port.setSessionToken('');
-    port.notify(CONNECT_FAILED_PREFIX + errorText(failure));
+    setSessionToken('');
+    notify(CONNECT_FAILED_PREFIX + errorText(failure));
   }
 }
 
@@ -175,33 +184,23 @@ export async function obtainStoredToken(): Promise<{ token: string | null; accou
 }
 
 /** Start-up: connects with the stored token unless a connect started meanwhile. */
-export async function startUp(port: AppPort): Promise<void> {
-  const generationAtStart = port.connectGeneration.current;
+export async function startUp(): Promise<void> {
+  const generationAtStart = connectGeneration;
   const { token, account } = await obtainStoredToken();
-  if (token && port.connectGeneration.current === generationAtStart) {
-    port.setSessionToken(token);
-    void connectSession(port, defaultServerEndpoint, token, account);
+  if (token && connectGeneration === generationAtStart) {
+    setSessionToken(token);
+    void connectSession(defaultServerEndpoint, token, account);
   }
-  if (inShell && !navigator.userAgent.toLowerCase().includes('android')) {
-    void port.seams.desktop.reapplyAutostart(port).catch(() => undefined);
-  }
+  for (const step of startUpSteps()) void step().catch(() => undefined);
 }
 
-/** Signs out: ends the call and the session and forgets the token. */
-export async function logout(port: AppPort): Promise<void> {
-  if (port.currentCallRef.current) void port.seams.calls.hangUp(port).catch(() => undefined);
-  port.setCurrentCall(null);
-  port.connectGeneration.current += 1;
-  port.setDeafened(false);
-  void port.seams.control.revokeControl(port, false).catch(() => undefined);
-  port.sessionRef.current?.close();
-  port.sessionRef.current = null;
+/** Signs out: the subsystems' steps first (the call ends), then the session, the token and every slice. */
+export async function logout(): Promise<void> {
+  for (const step of signOutSteps()) void step().catch(() => undefined);
+  connectGeneration += 1;
+  void entries().control.revokeControl(false).catch(() => undefined);
+  appStore.getState().link.session?.close();
   const cleared = forgetToken();
-  port.setSessionToken('');
-  port.setBootstrap(null);
-  port.setVoiceRoomId('');
-  port.setMicOn(false);
-  port.setRoomPeers([]);
-  port.setScreenStreams(new Map());
+  resetForSignOut();
   await cleared;
 }

@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { MENU_DISMISS_EVENT, emitWindowEvent } from './windowEvents';
 
 /** A line between groups of a menu. Any entry that has the key `separator` is one. */
 export interface MenuSeparator {
@@ -24,9 +25,6 @@ export interface ContextMenuState {
   title: string;
   items: MenuItem[];
 }
-
-export const MENU_OPEN_EVENT = 'quorvane-menu-open';
-export const MENU_DISMISS_EVENT = 'quorvane-menu-dismiss';
 
 export function isSeparator(item: MenuItem): item is MenuSeparator {
   return 'separator' in item;
@@ -70,7 +68,7 @@ export function installContextMenuBlocker(doc: Document = document): () => void 
   const view = doc.defaultView ?? window;
   const listener = (event: Event) => {
     if (event.defaultPrevented) return;
-    view.dispatchEvent(new Event(MENU_DISMISS_EVENT));
+    emitWindowEvent(MENU_DISMISS_EVENT, null, view);
     const target = event.target;
     if (!(target instanceof Element) || !isEditableTarget(target)) event.preventDefault();
   };

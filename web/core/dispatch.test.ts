@@ -1,10 +1,14 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ACTIVITY_LIMIT, loadActivity, newActivityEntry, notifyWith, prependActivity, storeActivity } from './activity';
-import type { Bootstrap, ChatMessage } from './records';
+import { ACTIVITY_LIMIT, loadActivity, newActivityEntry, notify, prependActivity, storeActivity } from './activity';
+import { handleSessionEvent } from './dispatch';
+import type { Entries } from './entries';
+import type { Bootstrap, ChatMessage, Contact } from './records';
+import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
-import { testPort, type TestPort } from './testPort';
+import { appStore, patchSlice, resetStore, type AppState } from './store';
+import { plugMockEntries, watchState } from './testStore';
 
 const message = (id: string, roomId: string): ChatMessage => ({
   id, room_id: roomId, user_id: 'u2', username: 'bob', body: 'привет', created_at: '2026-01-01T00:00:00Z',
@@ -27,14 +31,28 @@ function fakeSession(overrides: Partial<RealtimeSession> = {}) {
   return session as unknown as RealtimeSession & typeof session;
 }
 
-let port: TestPort;
+let entries: Entries;
+let cleanups: (() => void)[];
 let bootstrapRequests: number;
+
+const state = () => appStore.getState();
+const setSession = (session: RealtimeSession | null) => patchSlice('link', { session });
+const setPresence = (presence: string) => patchSlice('account', { presence });
+/** Every value the selected state takes from now on. */
+function watch<T>(selector: (current: AppState) => T): T[] {
+  const watched = watchState(selector);
+  cleanups.push(watched.stop);
+  return watched.values;
+}
 
 // The store opens its database once per module, so every test uses rooms of its own.
 beforeEach(() => {
   vi.stubGlobal('indexedDB', new IDBFactory());
   localStorage.clear();
-  port = testPort();
+  resetStore();
+  const plugged = plugMockEntries();
+  entries = plugged.entries;
+  cleanups = [plugged.unplug];
   bootstrapRequests = 0;
   vi.stubGlobal('fetch', async (url: string) => {
     if (url.endsWith('/api/bootstrap')) bootstrapRequests += 1;
@@ -42,61 +60,71 @@ beforeEach(() => {
   });
 });
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  for (const cleanup of cleanups) cleanup();
+  vi.unstubAllGlobals();
+});
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 describe('the dispatch table', () => {
-  it.each<[string, SessionEvent, (p: TestPort) => void]>([
-    ['status sets the network status', { type: 'status', status: 'Нет связи' },
-      (p) => expect(p.setNetworkStatus).toHaveBeenCalledWith('Нет связи')],
-    ['error notifies its text', { type: 'error', message: 'Нет доступа' }, (p) => expect(p.state.toast).toBe('Нет доступа')],
+  it.each<[string, SessionEvent, () => void]>([
+    ['status sets the network status', { type: 'status', status: 'online' },
+      () => expect(state().link.status).toBe('online')],
+    ['error notifies its text', { type: 'error', message: 'Нет доступа' }, () => expect(state().notice.toast).toBe('Нет доступа')],
     ['latency sets the report', { type: 'latency', server: 12, peers: { a: 3 } },
-      (p) => expect(p.setLatency).toHaveBeenCalledWith({ server: 12, peers: { a: 3 } })],
+      () => expect(state().link.latency).toEqual({ server: 12, peers: { a: 3 } })],
     ['room sets the peers', { type: 'room', roomId: 'v1', peers: [{ id: 'u2', username: 'bob' }] },
-      (p) => expect(p.setRoomPeers).toHaveBeenCalledWith([{ id: 'u2', username: 'bob' }])],
-    ['presence sets the peers', { type: 'presence', peers: [] }, (p) => expect(p.setRoomPeers).toHaveBeenCalledWith([])],
+      () => expect(state().voice.roomPeers).toEqual([{ id: 'u2', username: 'bob' }])],
+    ['presence sets the peers', { type: 'presence', peers: [] }, () => expect(state().voice.roomPeers).toEqual([])],
     ['call.connection does nothing', { type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u', connected: true },
-      (p) => expect(p.state.toast).toBe('')],
+      () => expect(state().notice.toast).toBe('')],
   ])('%s', async (_name, event, check) => {
-    port.handleSessionEvent(event);
+    patchSlice('voice', { roomPeers: [{ id: 'old', username: 'old' }] });
+    handleSessionEvent(event);
     await settle();
-    check(port);
+    check();
   });
 
   it.each<[string, SessionEvent]>([
     ['workspace', { type: 'workspace' }],
     ['contacts', { type: 'contacts' }],
   ])('%s reloads the workspace', async (_name, event) => {
-    port.sessionRef.current = fakeSession();
-    port.handleSessionEvent(event);
-    await vi.waitFor(() => expect(port.setBootstrap).toHaveBeenCalledWith(fresh));
+    setSession(fakeSession());
+    handleSessionEvent(event);
+    await vi.waitFor(() => expect(state().account.bootstrap).toEqual(fresh));
     expect(bootstrapRequests).toBe(1);
-    expect(port.presenceRef.current).toBe('away');
-    expect(port.state.contacts).toEqual(fresh.contacts);
+    expect(state().account.presence).toBe('away');
+    expect(state().account.contacts).toEqual(fresh.contacts);
   });
 
   it('room.removed clears the voice room, revokes control silently and reloads', async () => {
     const session = fakeSession({ roomId: '' });
-    port.sessionRef.current = session;
-    port.handleSessionEvent({ type: 'room.removed', roomId: 'v9' });
+    setSession(session);
+    patchSlice('voice', {
+      micOn: true, voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }],
+      screenStreams: new Map([['u2', {} as MediaStream]]),
+    });
+    patchSlice('chat', { shownMessages: [message('m1', 'v9')] });
+    handleSessionEvent({ type: 'room.removed', roomId: 'v9' });
     expect(session.stopMicrophone).toHaveBeenCalled();
-    expect(port.setMicOn).toHaveBeenCalledWith(false);
-    expect(port.setVoiceRoomId).toHaveBeenCalledWith('');
-    expect(port.setRoomPeers).toHaveBeenCalledWith([]);
-    expect(port.setShownMessages).toHaveBeenCalledWith([]);
-    expect(port.setScreenStreams).toHaveBeenCalledWith(new Map());
-    expect(port.seams.control.revokeControl).toHaveBeenCalledWith(port, false);
+    expect(state().voice.micOn).toBe(false);
+    expect(state().voice.voiceRoomId).toBe('');
+    expect(state().voice.roomPeers).toEqual([]);
+    expect(state().chat.shownMessages).toEqual([]);
+    expect(state().voice.screenStreams).toEqual(new Map());
+    expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     await vi.waitFor(() => expect(bootstrapRequests).toBe(1));
   });
 
   it('contact.presence changes only that contact', () => {
-    port.state.contacts = [
+    const contacts: Contact[] = [
       { id: 'u2', username: 'bob', status: 'accepted', requested_by: 'u2', presence: 'online', extra: 1 },
       { id: 'u3', username: 'eve', status: 'accepted', requested_by: 'me', presence: 'online' },
     ];
-    port.handleSessionEvent({ type: 'contact.presence', userId: 'u2', presence: 'away', last_seen: 't' });
-    expect(port.state.contacts).toEqual([
+    patchSlice('account', { contacts });
+    handleSessionEvent({ type: 'contact.presence', userId: 'u2', presence: 'away', last_seen: 't' });
+    expect(state().account.contacts).toEqual([
       { id: 'u2', username: 'bob', status: 'accepted', requested_by: 'u2', presence: 'away', last_seen: 't', extra: 1 },
       { id: 'u3', username: 'eve', status: 'accepted', requested_by: 'me', presence: 'online' },
     ]);
@@ -106,49 +134,53 @@ describe('the dispatch table', () => {
     ['the displayed room shows the merged history', 'r1', true],
     ['another room only stores it', 'r2', false],
   ])('history: %s', async (_name, shown, expected) => {
-    port.sessionRef.current = fakeSession({ textRoomId: shown });
-    port.handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m2', 'r1'), message('m1', 'r1')] });
-    port.handleSessionEvent({ type: 'message', message: message('m3', 'r1') });
+    setSession(fakeSession({ textRoomId: shown }));
+    const shownLists = watch((current) => current.chat.shownMessages);
+    handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m2', 'r1'), message('m1', 'r1')] });
+    handleSessionEvent({ type: 'message', message: message('m3', 'r1') });
     await settle();
     await vi.waitFor(async () => {
       const { loadHistory } = await import('../messages/localStore');
       expect((await loadHistory('me', 'r1')).map((m) => m.id)).toEqual(['m2', 'm1', 'm3']);
     });
-    if (expected) await vi.waitFor(() => expect(port.setShownMessages).toHaveBeenCalledTimes(2));
-    else expect(port.setShownMessages).not.toHaveBeenCalled();
+    if (expected) await vi.waitFor(() => expect(shownLists).toHaveLength(2));
+    else expect(shownLists).toEqual([]);
   });
 
   it('a message without a room goes to the voice room', async () => {
-    port.sessionRef.current = fakeSession({ roomId: 'v1' });
+    setSession(fakeSession({ roomId: 'v1' }));
+    const shownLists = watch((current) => current.chat.shownMessages);
     const { room_id: _room, ...voiceMessage } = message('m1', 'x');
-    port.handleSessionEvent({ type: 'message', message: voiceMessage as ChatMessage });
-    await vi.waitFor(() => expect(port.setShownMessages).toHaveBeenCalledWith([voiceMessage]));
+    handleSessionEvent({ type: 'message', message: voiceMessage as ChatMessage });
+    await vi.waitFor(() => expect(shownLists).toContainEqual([voiceMessage]));
   });
 
   it('history without a session does nothing', async () => {
-    port.handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m1', 'r1')] });
+    const shownLists = watch((current) => current.chat.shownMessages);
+    handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m1', 'r1')] });
     await settle();
-    expect(port.setShownMessages).not.toHaveBeenCalled();
+    expect(shownLists).toEqual([]);
   });
 
   it('chat.changed deletes locally and is re-announced as a window event', async () => {
-    port.sessionRef.current = fakeSession({ textRoomId: 'r5' });
+    setSession(fakeSession({ textRoomId: 'r5' }));
+    const shownLists = watch((current) => current.chat.shownMessages);
     const heard: unknown[] = [];
     const listener = (event: Event) => heard.push((event as CustomEvent).detail);
     window.addEventListener('quorvane-chat-changed', listener);
-    port.handleSessionEvent({ type: 'history', roomId: 'r5', messages: [message('m1', 'r5'), message('m2', 'r5')] });
+    handleSessionEvent({ type: 'history', roomId: 'r5', messages: [message('m1', 'r5'), message('m2', 'r5')] });
     const change: SessionEvent = { type: 'chat.changed', scope: 'room:r5', messageId: 'm1', action: 'delete' };
-    port.handleSessionEvent(change);
+    handleSessionEvent(change);
     window.removeEventListener('quorvane-chat-changed', listener);
     expect(heard).toEqual([change]);
-    await vi.waitFor(() => expect(port.setShownMessages).toHaveBeenLastCalledWith([message('m2', 'r5')]));
+    await vi.waitFor(() => expect(shownLists.at(-1)).toEqual([message('m2', 'r5')]));
   });
 
   it('direct.message is re-announced with the message as detail', () => {
     const heard: unknown[] = [];
     const listener = (event: Event) => heard.push((event as CustomEvent).detail);
     window.addEventListener('quorvane-direct-message', listener);
-    port.handleSessionEvent({ type: 'direct.message', message: message('d1', 'x') });
+    handleSessionEvent({ type: 'direct.message', message: message('d1', 'x') });
     window.removeEventListener('quorvane-direct-message', listener);
     expect(heard).toEqual([message('d1', 'x')]);
   });
@@ -157,15 +189,15 @@ describe('the dispatch table', () => {
     ['outside do-not-disturb: entry and toast', 'online', 'r9', 1, 'bob в #general: привет'],
     ['in do-not-disturb: entry only', 'dnd', 'r9', 1, ''],
     ['for the displayed room: nothing', 'online', 'r1', 0, ''],
-  ])('community.notification %s', (_name, presence, displayed, entries, toast) => {
-    port.presenceRef.current = presence;
-    port.sessionRef.current = fakeSession({ textRoomId: displayed });
-    port.handleSessionEvent({
+  ])('community.notification %s', (_name, presence, displayed, entryCount, toast) => {
+    setPresence(presence);
+    setSession(fakeSession({ textRoomId: displayed }));
+    handleSessionEvent({
       type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message: message('m', 'r1'),
     });
-    expect(port.state.activity).toHaveLength(entries);
-    if (entries) expect(port.state.activity[0]!.text).toBe('bob в #general: привет');
-    expect(port.state.toast).toBe(toast);
+    expect(state().activity.entries).toHaveLength(entryCount);
+    if (entryCount) expect(state().activity.entries[0]!.text).toBe('bob в #general: привет');
+    expect(state().notice.toast).toBe(toast);
   });
 
   it.each<SessionEvent>([
@@ -180,27 +212,28 @@ describe('the dispatch table', () => {
     { type: 'control.input', from: 'u2', session: 's', event: { kind: 'move', x: 0, y: 0 } },
   ])('$type goes to the case its subsystem registered', (event) => {
     const handled = vi.fn();
-    port.seams.sessionEvents = { [event.type]: handled };
-    port.handleSessionEvent(event);
-    expect(handled).toHaveBeenCalledWith(event, port);
+    cleanups.push(registerSubsystem({ name: 'owner', events: { [event.type]: handled } }));
+    handleSessionEvent(event);
+    expect(handled).toHaveBeenCalledWith(event);
   });
 
   it('an event without a registered case, and an unknown type, are ignored', () => {
-    port.handleSessionEvent({ type: 'share.ended' });
-    port.handleSessionEvent({ type: 'no.such.event' } as unknown as SessionEvent);
-    expect(port.state.toast).toBe('');
-    expect(port.state.activity).toEqual([]);
+    handleSessionEvent({ type: 'share.ended' });
+    handleSessionEvent({ type: 'no.such.event' } as unknown as SessionEvent);
+    expect(state().notice.toast).toBe('');
+    expect(state().activity.entries).toEqual([]);
   });
 });
 
 describe('reloadWorkspace', () => {
   it('a session replaced while the record loads: the record is dropped', async () => {
     const { reloadWorkspace } = await import('./workspace');
-    port.sessionRef.current = fakeSession();
-    const running = reloadWorkspace(port);
-    port.sessionRef.current = fakeSession();
+    setSession(fakeSession());
+    const records = watch((current) => current.account.bootstrap);
+    const running = reloadWorkspace();
+    setSession(fakeSession());
     await running;
-    expect(port.setBootstrap).not.toHaveBeenCalled();
+    expect(records).toEqual([]);
   });
 
   it('a room that is gone: the microphone goes off first, then the room is left', async () => {
@@ -209,49 +242,53 @@ describe('reloadWorkspace', () => {
     const session = fakeSession({ roomId: 'gone', mic: {} as MediaStreamTrack });
     vi.mocked(session.toggleMic).mockImplementation(async () => { order.push('mic'); });
     vi.mocked(session.leaveRoom).mockImplementation(() => { order.push('leave'); });
-    port.sessionRef.current = session;
-    await reloadWorkspace(port);
+    setSession(session);
+    patchSlice('voice', { voiceRoomId: 'gone' });
+    const workspaces = watch((current) => current.account.workspace);
+    await reloadWorkspace();
     expect(order).toEqual(['mic', 'leave']);
-    expect(port.setVoiceRoomId).toHaveBeenCalledWith('');
-    expect(port.seams.control.revokeControl).toHaveBeenCalledWith(port, false);
-    expect(port.setWorkspace).not.toHaveBeenCalled();
+    expect(state().voice.voiceRoomId).toBe('');
+    expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
+    expect(workspaces).toEqual([]);
   });
 
   it('a cache that cannot be written does not cut the reload short', async () => {
     const { reloadWorkspace } = await import('./workspace');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('quota'); });
-    port.sessionRef.current = fakeSession({ roomId: 'gone' });
-    await reloadWorkspace(port);
+    setSession(fakeSession({ roomId: 'gone' }));
+    patchSlice('voice', { voiceRoomId: 'gone' });
+    await reloadWorkspace();
     vi.restoreAllMocks();
-    expect(port.setBootstrap).toHaveBeenCalledWith(fresh);
-    expect(port.seams.calls.reconcileActiveCall).toHaveBeenCalled();
-    expect(port.setVoiceRoomId).toHaveBeenCalledWith('');
+    expect(state().account.bootstrap).toEqual(fresh);
+    expect(entries.calls.reconcileActiveCall).toHaveBeenCalled();
+    expect(state().voice.voiceRoomId).toBe('');
   });
 
   it('refreshWorkspace shows a failed flush and keeps the record', async () => {
     const { refreshWorkspace } = await import('./workspace');
-    vi.mocked(port.seams.calls.flushPendingEnds).mockRejectedValue(new TypeError('Failed to fetch'));
-    port.sessionRef.current = fakeSession();
-    await refreshWorkspace(port);
-    expect(port.state.toast).toBe('TypeError: Failed to fetch');
+    vi.mocked(entries.calls.flushPendingEnds).mockRejectedValue(new TypeError('Failed to fetch'));
+    setSession(fakeSession());
+    await refreshWorkspace();
+    expect(state().notice.toast).toBe('TypeError: Failed to fetch');
     expect(bootstrapRequests).toBe(0);
   });
 
   it('an answer that is no record changes nothing and is reported', async () => {
     const { refreshWorkspace } = await import('./workspace');
     vi.stubGlobal('fetch', async () => new Response('<html>proxy</html>', { status: 200 }));
-    port.sessionRef.current = fakeSession({ roomId: 'v1' });
-    await refreshWorkspace(port);
-    expect(port.state.toast).toBe('Error: Некорректный ответ сервера');
-    expect(port.setBootstrap).not.toHaveBeenCalled();
-    expect(port.setVoiceRoomId).not.toHaveBeenCalled();
+    setSession(fakeSession({ roomId: 'v1' }));
+    patchSlice('voice', { voiceRoomId: 'v1' });
+    const changes = watch((current) => [current.account.bootstrap, current.voice.voiceRoomId].join());
+    await refreshWorkspace();
+    expect(state().notice.toast).toBe('Error: Некорректный ответ сервера');
+    expect(changes).toEqual([]);
   });
 
   it('without a session nothing happens', async () => {
     const { refreshWorkspace } = await import('./workspace');
-    await refreshWorkspace(port);
+    await refreshWorkspace();
     expect(bootstrapRequests).toBe(0);
-    expect(port.state.toast).toBe('');
+    expect(state().notice.toast).toBe('');
   });
 });
 
@@ -259,13 +296,13 @@ describe('notify and the activity list', () => {
   it.each([
     ['outside do-not-disturb: the toast', 'online', 'Привет', 0],
     ['in do-not-disturb: an entry, the toast untouched', 'dnd', 'shown before', 1],
-  ])('%s', (_name, presence, toast, entries) => {
-    port.state.toast = 'shown before';
-    port.presenceRef.current = presence;
-    notifyWith(port, 'Привет');
-    expect(port.state.toast).toBe(toast);
-    expect(port.state.activity).toHaveLength(entries);
-    if (entries) expect(port.state.activity[0]!.text).toBe('Привет');
+  ])('%s', (_name, presence, toast, entryCount) => {
+    patchSlice('notice', { toast: 'shown before' });
+    setPresence(presence);
+    notify('Привет');
+    expect(state().notice.toast).toBe(toast);
+    expect(state().activity.entries).toHaveLength(entryCount);
+    if (entryCount) expect(state().activity.entries[0]!.text).toBe('Привет');
   });
 
   it('keeps the newest 50: the 51st entry drops the oldest', () => {

@@ -1,93 +1,116 @@
-// The one callback of every realtime session: each event becomes App state, a notice, a
-// window event or the case of the subsystem that owns it.
-import type { AppPort } from './appPort';
-import { newActivityEntry, prependActivity } from './activity';
+// The one callback of every realtime session: each event becomes page state, a notice, a
+// window event, or goes to the subsystem that owns it.
+import { addActivity, newActivityEntry, notify, showToast } from './activity';
 import type { ChatMessage } from './records';
-import { runSubsystemCase } from './seams';
+import { entries, runEventHandlers } from './registry';
 import type { SessionEvent } from './sessionEvents';
-import { refreshWorkspace } from './workspace';
-import { historyKeyOfScope, markDeleted, mergeHistory } from '../messages/localStore';
+import { appStore, patchSlice } from './store';
+import { CHAT_CHANGED_EVENT, DIRECT_MESSAGE_EVENT, emitWindowEvent } from './windowEvents';
+import { clearVoiceRoom, refreshWorkspace } from './workspace';
+import { historyKeyOfScope, markDeleted, mergeHistory } from '../messages';
 
-export const CHAT_CHANGED_EVENT = 'quorvane-chat-changed';
-export const DIRECT_MESSAGE_EVENT = 'quorvane-direct-message';
+const currentSession = () => appStore.getState().link.session;
 
 /** Merges into one room's local history and shows the result if that room is still displayed. */
-function mergeAndShow(port: AppPort, roomId: string, messages: ChatMessage[]): void {
-  const session = port.sessionRef.current;
+function mergeAndShow(roomId: string, messages: ChatMessage[]): void {
+  const session = currentSession();
   if (!session) return;
   void mergeHistory(session.me.id, roomId, messages).then((merged) => {
-    if (port.sessionRef.current === session && session.displayRoomId() === roomId) port.setShownMessages(merged);
+    if (currentSession() === session && session.displayRoomId() === roomId) patchSlice('chat', { shownMessages: merged });
   }, () => undefined);
 }
 
-export function handleSessionEvent(port: AppPort, event: SessionEvent): void {
+/** The rows of the client core; the rest go to the registered handlers. */
+function coreRow(event: SessionEvent): void {
   switch (event.type) {
     case 'status':
-      port.setNetworkStatus(event.status);
+      patchSlice('link', { status: event.status });
       return;
     case 'workspace':
-      void refreshWorkspace(port);
+      void refreshWorkspace();
       return;
     case 'error':
-      port.notify(event.message);
+      notify(event.message);
       return;
     case 'latency':
-      port.setLatency({ server: event.server, peers: event.peers });
+      patchSlice('link', { latency: { server: event.server, peers: event.peers } });
       return;
     case 'history':
-      mergeAndShow(port, event.roomId, event.messages);
+      mergeAndShow(event.roomId, event.messages);
       return;
     case 'message': {
-      const target = event.message?.room_id || port.sessionRef.current?.roomId || '';
-      if (target !== '') mergeAndShow(port, target, [event.message]);
+      const target = event.message?.room_id || currentSession()?.roomId || '';
+      if (target !== '') mergeAndShow(target, [event.message]);
       return;
     }
     case 'chat.changed': {
-      const session = port.sessionRef.current;
+      const session = currentSession();
       if (session && event.action === 'delete') {
         const key = historyKeyOfScope(event.scope);
         void markDeleted<ChatMessage>(session.me.id, key, [event.messageId]).then((remaining) => {
-          if (port.sessionRef.current === session && session.displayRoomId() === key) port.setShownMessages(remaining);
+          if (currentSession() === session && session.displayRoomId() === key) patchSlice('chat', { shownMessages: remaining });
         }, () => undefined);
       }
-      window.dispatchEvent(new CustomEvent(CHAT_CHANGED_EVENT, { detail: event }));
+      emitWindowEvent(CHAT_CHANGED_EVENT, event);
       return;
     }
     case 'direct.message':
-      window.dispatchEvent(new CustomEvent(DIRECT_MESSAGE_EVENT, { detail: event.message }));
+      emitWindowEvent(DIRECT_MESSAGE_EVENT, event.message);
       return;
     case 'community.notification': {
-      const session = port.sessionRef.current;
+      const session = currentSession();
       if (session && session.displayRoomId() === event.roomId) return;
       const text = `${event.message.username} в #${event.roomName}: ${event.message.body}`;
-      const entry = newActivityEntry(text);
-      port.setActivity((list) => prependActivity(list, entry));
-      if (port.presenceRef.current !== 'dnd') port.setToast(text);
+      addActivity(newActivityEntry(text));
+      if (appStore.getState().account.presence !== 'dnd') showToast(text);
       return;
     }
     case 'room':
     case 'presence':
-      port.setRoomPeers(event.peers);
+      patchSlice('voice', { roomPeers: event.peers });
       return;
     case 'room.removed':
-      port.sessionRef.current?.stopMicrophone();
-      port.setMicOn(false);
-      port.setVoiceRoomId('');
-      port.setRoomPeers([]);
-      port.setShownMessages([]);
-      port.setScreenStreams(new Map());
-      void port.seams.control.revokeControl(port, false).catch(() => undefined);
-      void refreshWorkspace(port);
+      currentSession()?.stopMicrophone();
+      clearVoiceRoom();
+      void entries().control.revokeControl(false).catch(() => undefined);
+      void refreshWorkspace();
       return;
     case 'contact.presence':
-      port.setContactList((list) => list.map((contact) => (contact.id === event.userId
-        ? { ...contact, presence: event.presence, last_seen: event.last_seen }
-        : contact)));
+      patchSlice('account', (account) => ({
+        contacts: account.contacts.map((contact) => (contact.id === event.userId
+          ? { ...contact, presence: event.presence, last_seen: event.last_seen }
+          : contact)),
+      }));
       return;
     case 'contacts':
-      void refreshWorkspace(port);
+      void refreshWorkspace();
+      return;
+    // Owned by the calls subsystem (the call lifecycle).
+    case 'incoming.call':
+    case 'call.connection':
+    case 'call.moved':
+    case 'call.state':
+    // Owned by the calls subsystem (peer-to-peer files).
+    case 'file.offer':
+    case 'file.progress':
+    case 'file.sent':
+    case 'file.saved':
+    case 'file.complete':
+    // Owned by the screen subsystem (sharing and remote control).
+    case 'screen.available':
+    case 'screen':
+    case 'share.ended':
+    case 'control.request':
+    case 'control.granted':
+    case 'control.revoked':
+    case 'control.input':
       return;
     default:
-      runSubsystemCase(port.seams, event, port);
+      return;
   }
+}
+
+export function handleSessionEvent(event: SessionEvent): void {
+  coreRow(event);
+  runEventHandlers(event);
 }

@@ -100,7 +100,7 @@ describe('connection', () => {
 
   it('authenticates on open with the token and the device kind', () => {
     session.connect();
-    expect(events).toEqual([{ type: 'status', status: 'Подключение…' }]);
+    expect(events).toEqual([{ type: 'status', status: 'connecting' }]);
     latest().open();
     expect(latest().sent).toEqual([{ type: 'auth', token: 'tok', device: 'linux' }]);
   });
@@ -110,7 +110,7 @@ describe('connection', () => {
     session.subscribeText('text-1');
     const socket = online();
     expect(socket.types()).toEqual(['auth', 'ping', 'room.join', 'text.subscribe']);
-    expect(nonLatency().slice(1)).toEqual([{ type: 'status', status: 'В сети' }, { type: 'workspace' }]);
+    expect(nonLatency().slice(1)).toEqual([{ type: 'status', status: 'online' }, { type: 'workspace' }]);
   });
 
   it('messages sent before the socket opens are dropped, not queued', () => {
@@ -155,7 +155,7 @@ describe('connection', () => {
     expect(socket.types().filter((t) => t === 'ping')).toHaveLength(4);
     vi.advanceTimersByTime(10_000);
     expect(socket.closeCalls).toBe(1);
-    expect(nonLatency()).toEqual([{ type: 'status', status: 'Нет связи' }]);
+    expect(nonLatency()).toEqual([{ type: 'status', status: 'offline' }]);
     socket.lose(1006);
     expect(nonLatency()).toHaveLength(1);
     vi.advanceTimersByTime(1_000);
@@ -183,7 +183,7 @@ describe('connection', () => {
     socket.lose(4001);
     expect(events).toEqual([
       { type: 'latency', server: null, peers: {} },
-      { type: 'status', status: 'Нет связи' },
+      { type: 'status', status: 'offline' },
       { type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' },
     ]);
     expect(media.stopMicrophone).toHaveBeenCalledTimes(1);
@@ -226,7 +226,7 @@ describe('connection', () => {
   it('the socket error event shows "Нет связи" for the current socket', () => {
     session.connect();
     latest().onerror?.();
-    expect(events[1]).toEqual({ type: 'status', status: 'Нет связи' });
+    expect(events[1]).toEqual({ type: 'status', status: 'offline' });
   });
 
   it('a frame that is not JSON and a failing callback become "error" events; the socket stays', async () => {
@@ -265,7 +265,7 @@ describe('server frame -> frames sent and events', () => {
       [{ type: 'room', roomId: 'v1', peers: [bob, { id: 'me', username: 'ann' }] }]],
     ['room.presence', { type: 'room.presence', peers: [{ id: 'me', username: 'ann' }, bob] }, [],
       [{ type: 'presence', peers: [bob] }]],
-    ['room.peer_joined', { type: 'room.peer_joined', peer: bob }, [], [{ type: 'status', status: 'В сети' }]],
+    ['room.peer_joined', { type: 'room.peer_joined', peer: bob }, [], [{ type: 'status', status: 'online' }]],
     ['room.peer_left', { type: 'room.peer_left', peerId: 'u2' }, [], []],
     ['text.removed', { type: 'text.removed' }, ['text.unsubscribe'], [{ type: 'workspace' }]],
     ['chat.history', { type: 'chat.history', roomId: 'r1', messages: [chat] }, [],

@@ -1,11 +1,12 @@
 // The records a realtime session hands to its owner: one per server message that concerns
 // the page, and one per observation of the session itself.
+import type { ConnectionStatus } from './connection';
 import type { ChatMessage, RoomPeer, User } from './records';
 
-export const STATUS_CONNECTING = 'Подключение…';
-export const STATUS_ONLINE = 'В сети';
-export const STATUS_SHARING = 'Экран транслируется';
-export const STATUS_OFFLINE = 'Нет связи';
+export const STATUS_CONNECTING: ConnectionStatus = 'connecting';
+export const STATUS_ONLINE: ConnectionStatus = 'online';
+export const STATUS_SHARING: ConnectionStatus = 'sharing';
+export const STATUS_OFFLINE: ConnectionStatus = 'offline';
 
 export const DUPLICATE_SESSION_TEXT = 'Аккаунт открыт на другом устройстве. Войдите снова.';
 
@@ -21,7 +22,7 @@ export interface ChatChange {
 }
 
 export type SessionEvent =
-  | { type: 'status'; status: string }
+  | { type: 'status'; status: ConnectionStatus }
   | { type: 'workspace' }
   | { type: 'room'; roomId: string; peers: RoomPeer[] }
   | { type: 'presence'; peers: RoomPeer[] }

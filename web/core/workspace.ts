@@ -1,8 +1,10 @@
-// Loading a fresh workspace record into the App.
+// Loading a fresh workspace record into the page.
+import { notify } from './activity';
 import { apiRequest, errorText } from './api';
-import type { AppPort } from './appPort';
+import { entries } from './registry';
 import { isBootstrap, type Bootstrap } from './records';
-import { saveBootstrap } from '../messages/localStore';
+import { appStore, patchSlice } from './store';
+import { saveBootstrap } from '../messages';
 
 export const UNREADABLE_RECORD = 'Некорректный ответ сервера';
 
@@ -13,41 +15,46 @@ export async function loadBootstrap(base: string, token: string): Promise<Bootst
   return record;
 }
 
+/** Takes a fresh record's own presence, when it names one. */
+export function presenceOf(record: Bootstrap, current: string): string {
+  return typeof record.ownPresence === 'string' && record.ownPresence !== '' ? record.ownPresence : current;
+}
+
+/** The voice room is gone: microphone, room, peers, screens and shown chat go with it. */
+export function clearVoiceRoom(): void {
+  patchSlice('voice', { micOn: false, voiceRoomId: '', roomPeers: [], screenStreams: new Map() });
+  patchSlice('chat', { shownMessages: [] });
+}
+
 /** Loads and applies a fresh Bootstrap; fails with the first error. */
-export async function reloadWorkspace(port: AppPort): Promise<void> {
-  const session = port.sessionRef.current;
+export async function reloadWorkspace(): Promise<void> {
+  const session = appStore.getState().link.session;
   if (!session) return;
-  const expectedCallSession = port.currentCallRef.current?.sessionId ?? null;
-  await port.seams.calls.flushPendingEnds(session);
+  const expectedCallSession = appStore.getState().voice.currentCall?.sessionId ?? null;
+  await entries().calls.flushPendingEnds(session);
   const record = await loadBootstrap(session.base, session.token);
-  if (port.sessionRef.current !== session) return;
-  if (typeof record.ownPresence === 'string' && record.ownPresence !== '') port.setPresence(record.ownPresence);
+  if (appStore.getState().link.session !== session) return;
   session.refreshIceServers(record.iceServers);
-  port.setBootstrap(record);
-  port.setContactList(record.contacts);
+  patchSlice('account', (account) => ({ presence: presenceOf(record, account.presence), bootstrap: record, contacts: record.contacts }));
   try {
     await saveBootstrap(record);
   } catch {
     // A cache that cannot be written does not stop the reload: the fresh record is in use.
   }
-  await port.seams.calls.reconcileActiveCall(record, session, expectedCallSession);
+  await entries().calls.reconcileActiveCall(record, session, expectedCallSession);
   if (session.roomId !== '' && !record.rooms.some((room) => room.id === session.roomId)) {
     if (session.mic) await session.toggleMic();
-    port.setMicOn(false);
     session.leaveRoom();
-    port.setVoiceRoomId('');
-    port.setRoomPeers([]);
-    port.setScreenStreams(new Map());
-    port.setShownMessages([]);
-    await port.seams.control.revokeControl(port, false);
+    clearVoiceRoom();
+    await entries().control.revokeControl(false);
   }
 }
 
 /** reloadWorkspace that reports its failure and never fails itself. */
-export async function refreshWorkspace(port: AppPort): Promise<void> {
+export async function refreshWorkspace(): Promise<void> {
   try {
-    await reloadWorkspace(port);
+    await reloadWorkspace();
   } catch (failure) {
-    port.notify(errorText(failure));
+    notify(errorText(failure));
   }
 }

@@ -1,14 +1,15 @@
 import { CircleHelp, X } from 'lucide-react';
-import type { PageFrameProps } from './frameProps';
-
-type AndroidMicDialogProps = Pick<PageFrameProps, 'setAndroidMicDialog' | 'openAndroidSettings'>;
+import { patchSlice } from '../store';
+import { useFrameActions } from './frameActions';
 
 /** Shown when the microphone failed on Android: the user is sent to the app's settings. */
-export function AndroidMicDialog({ setAndroidMicDialog, openAndroidSettings }: AndroidMicDialogProps) {
+export function AndroidMicDialog() {
+  const { openAndroidSettings } = useFrameActions();
+  const close = () => patchSlice('ui', { androidMicDialog: false });
   const openSettings = () => {
     // The answer and any failure are ignored; the dialog closes at once either way.
     Promise.resolve().then(openAndroidSettings).catch(() => undefined);
-    setAndroidMicDialog(false);
+    close();
   };
   return (
     <div className="modal-mask">
@@ -16,7 +17,7 @@ export function AndroidMicDialog({ setAndroidMicDialog, openAndroidSettings }: A
         <h3>Доступ к микрофону</h3>
         <p>Разрешите микрофон в настройках приложения, затем повторите звонок.</p>
         <div className="modal-actions">
-          <button type="button" onClick={() => setAndroidMicDialog(false)}>Закрыть</button>
+          <button type="button" onClick={close}>Закрыть</button>
           <button type="button" className="primary" onClick={openSettings}>Открыть настройки Android</button>
         </div>
       </div>
@@ -24,9 +25,9 @@ export function AndroidMicDialog({ setAndroidMicDialog, openAndroidSettings }: A
   );
 }
 
-export function FrameToast({ toast, setToast }: Pick<PageFrameProps, 'toast' | 'setToast'>) {
+export function FrameToast({ toast }: { toast: string }) {
   return (
-    <div className="toast" role="status" onClick={() => setToast('')}>
+    <div className="toast" role="status" onClick={() => patchSlice('notice', { toast: '' })}>
       <CircleHelp size={18} />
       <span>{toast}</span>
       <X size={16} />

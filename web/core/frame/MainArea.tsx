@@ -1,22 +1,31 @@
-import type { DragEvent } from 'react';
+import { useRef, type DragEvent } from 'react';
 import { Hash, Settings, Users, Volume2, Wifi, WifiOff } from 'lucide-react';
-import type { PageFrameProps } from './frameProps';
+import { statusText } from '../connection';
+import { flipNavigation, flipSettings } from '../navigation';
+import { useAppState } from '../store';
+import { useFrameActions } from './frameActions';
 import { BUILD_LINE, frameView, headingIcon, isOffline } from './frameModel';
-
-type MainAreaProps = Pick<PageFrameProps,
-  | 'homeView' | 'settingsOpen' | 'setSettingsOpen' | 'directContact' | 'setNavigationOpen' | 'networkStatus'
-  | 'textRoom' | 'textRoomTitle' | 'screenPanelShown' | 'fileInputRef' | 'routeFiles' | 'handleFileInput'
-  | 'regions'>;
+import { Region } from './Region';
 
 function hasFiles(event: DragEvent): boolean {
   return Array.from(event.dataTransfer.types).includes('Files');
 }
 
-export function MainArea(props: MainAreaProps) {
-  const { homeView, networkStatus, regions } = props;
-  const offline = isOffline(networkStatus);
-  const icon = headingIcon(homeView, props.textRoom);
-  const view = frameView(props.settingsOpen, homeView, props.directContact !== null);
+export function MainArea() {
+  const actions = useFrameActions();
+  const homeView = useAppState((state) => state.ui.homeView);
+  const settingsOpen = useAppState((state) => state.ui.settingsOpen);
+  const hasDirectContact = useAppState((state) => state.ui.directContact !== null);
+  const status = useAppState((state) => state.link.status);
+  const rooms = useAppState((state) => state.account.bootstrap?.rooms);
+  const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
+  const screenPanelShown = useAppState((state) => state.voice.screenStreams.size > 0);
+  const fileInputRef = useRef<HTMLInputElement>(null);
+
+  const textRoom = rooms?.find((room) => room.id === shownTextRoomId) ?? null;
+  const offline = isOffline(status);
+  const icon = headingIcon(homeView, textRoom);
+  const view = frameView(settingsOpen, homeView, hasDirectContact);
 
   const onDrop = (event: DragEvent<HTMLElement>) => {
     // An inner handler (the direct-conversation panel) that took the drop has prevented it.
@@ -24,28 +33,23 @@ export function MainArea(props: MainAreaProps) {
     const files = Array.from(event.dataTransfer.files);
     if (files.length === 0) return;
     event.preventDefault();
-    void props.routeFiles(files);
+    actions.routeFiles(files);
   };
 
   return (
     <main
-      className={props.screenPanelShown ? 'content with-screen-panel' : 'content'}
+      className={screenPanelShown ? 'content with-screen-panel' : 'content'}
       onDragOver={(event) => { if (hasFiles(event)) event.preventDefault(); }}
       onDrop={onDrop}
     >
       <header className="topbar">
-        <button
-          type="button"
-          className="mobile-navigation"
-          title="Каналы и друзья"
-          onClick={() => props.setNavigationOpen((open) => !open)}
-        >
+        <button type="button" className="mobile-navigation" title="Каналы и друзья" onClick={flipNavigation}>
           ☰
         </button>
         <div className="heading">
           {icon === 'users' ? <Users size={20} /> : icon === 'hash' ? <Hash size={20} /> : <Volume2 size={20} />}
           {' '}
-          {homeView ? 'Друзья' : props.textRoomTitle}
+          {homeView ? 'Друзья' : textRoom?.name ?? 'Выберите канал'}
           <span className="bar-sep" />
           {' '}
           <small>{BUILD_LINE}</small>
@@ -54,23 +58,23 @@ export function MainArea(props: MainAreaProps) {
           <span className="statusbadge">
             {offline ? <WifiOff size={15} /> : <Wifi size={15} />}
             {' '}
-            {networkStatus}
+            {statusText(status)}
           </span>
-          <button type="button" title="Настройки" onClick={() => props.setSettingsOpen((open) => !open)}>
+          <button type="button" title="Настройки" onClick={flipSettings}>
             <Settings size={19} />
           </button>
         </div>
       </header>
-      {regions.screenRegions}
-      <input type="file" hidden ref={props.fileInputRef} onChange={(event) => { void props.handleFileInput(event); }} />
-      {view === 'settings' && regions.settingsPage}
-      {view === 'direct' && regions.directPanel}
-      {view === 'friends' && regions.friendsHome}
+      <Region name="screenRegions" />
+      <input type="file" hidden ref={fileInputRef} onChange={actions.handleFileInput} />
+      {view === 'settings' && <Region name="settingsPage" />}
+      {view === 'direct' && <Region name="directPanel" />}
+      {view === 'friends' && <Region name="friendsHome" />}
       {view === 'channel' && (
         <>
-          {regions.channelChat}
-          {regions.bottomControls}
-          {regions.transferProgress}
+          <Region name="channelChat" />
+          <Region name="bottomControls" />
+          <Region name="transferProgress" />
         </>
       )}
     </main>

@@ -1,8 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { FrameHarness, type FrameCall, type FrameFixtureState } from './frameFixture';
+import { FrameHarness, type FrameCall, type FrameFixtureState, type FrameRegions } from './frameFixture';
 import { communityColor, railInitials } from './frameModel';
-import type { FrameRegions } from './frameProps';
 import { installFileDropGuard } from './fileDropGuard';
 
 afterEach(cleanup);
@@ -195,11 +194,11 @@ describe('frame structure', () => {
   });
 
   it.each([
-    ['Нет связи', true, 'lucide-wifi-off'],
-    ['Подключение…', false, 'lucide-wifi'],
-    ['В сети', false, 'lucide-wifi'],
-  ])('connection %j', (networkStatus, offline, icon) => {
-    const { app } = renderFrame({ networkStatus });
+    ['Нет связи', true, 'lucide-wifi-off', 'offline'],
+    ['Подключение…', false, 'lucide-wifi', 'connecting'],
+    ['В сети', false, 'lucide-wifi', 'online'],
+  ] as const)('connection %j', (networkStatus, offline, icon, status) => {
+    const { app } = renderFrame({ networkStatus: status });
     expect(app.querySelector('.online-dot')!.classList.contains('offline')).toBe(offline);
     expect(app.querySelector('.connection')!.textContent).toBe(networkStatus);
     const badge = app.querySelector('.statusbadge')!;
@@ -209,8 +208,8 @@ describe('frame structure', () => {
 
   it.each([
     [{ homeView: true }, 'lucide-users', 'Друзья'],
-    [{ textRoom: { id: 'r', name: 'общий', kind: 'text' }, textRoomTitle: 'общий' }, 'lucide-hash', 'общий'],
-    [{ textRoom: { id: 'v', name: 'голос', kind: 'voice' }, textRoomTitle: 'голос' }, 'lucide-volume-2', 'голос'],
+    [{ textRoom: { id: 'r', name: 'общий', kind: 'text' } }, 'lucide-hash', 'общий'],
+    [{ textRoom: { id: 'v', name: 'голос', kind: 'voice' } }, 'lucide-volume-2', 'голос'],
     [{}, 'lucide-volume-2', 'Выберите канал'],
   ] as [Partial<FrameFixtureState>, string, string][])('top bar heading for %j', (initial, icon, text) => {
     const { app } = renderFrame(initial);

@@ -1,18 +1,24 @@
 import { ContextMenu } from '../ContextMenu';
-import type { PageFrameProps } from './frameProps';
-import { Rail } from './Rail';
-import { Sidebar } from './Sidebar';
-import { MainArea } from './MainArea';
+import { closeNavigation } from '../navigation';
+import { patchSlice, useAppState } from '../store';
 import { AndroidMicDialog, FrameToast } from './FrameDialogs';
+import { MainArea } from './MainArea';
+import { Rail } from './Rail';
+import { Region } from './Region';
+import { Sidebar } from './Sidebar';
 
 /** The signed-in page: rail, sidebar, main area, and every region and dialog in its fixed order. */
-export function PageFrame(props: PageFrameProps) {
-  const { contextMenu, navigationOpen, regions } = props;
+export function PageFrame() {
+  const navigationOpen = useAppState((state) => state.ui.navigationOpen);
+  const contextMenu = useAppState((state) => state.ui.contextMenu);
+  const androidMicDialog = useAppState((state) => state.ui.androidMicDialog);
+  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const toast = useAppState((state) => state.notice.toast);
 
   const classes = ['app'];
   if (navigationOpen) classes.push('navigation-open');
   // Lets the sheet make room for the voice-connection bar without :has().
-  if (props.voiceRoomId !== '') classes.push('with-connection-bar');
+  if (voiceRoomId !== '') classes.push('with-connection-bar');
 
   return (
     <div className={classes.join(' ')}>
@@ -23,34 +29,34 @@ export function PageFrame(props: PageFrameProps) {
           y={contextMenu.y}
           title={contextMenu.title}
           items={contextMenu.items}
-          close={() => props.setContextMenu(null)}
+          close={() => patchSlice('ui', { contextMenu: null })}
         />
       )}
-      <Rail {...props} />
-      <Sidebar {...props} />
+      <Rail />
+      <Sidebar />
       {navigationOpen && (
         <button
           type="button"
           className="navigation-backdrop"
           aria-label="Закрыть список каналов"
-          onClick={() => props.setNavigationOpen(false)}
+          onClick={closeNavigation}
         />
       )}
-      <MainArea {...props} />
-      {regions.selfPreview}
-      {regions.shareDialog}
-      {regions.activityDialog}
-      {regions.updateNotice}
-      {regions.incomingCall}
-      {props.androidMicDialog && <AndroidMicDialog {...props} />}
-      {regions.activeConnection}
-      {regions.voiceSwitchDialog}
-      {regions.addParticipantsDialog}
-      {regions.removeFriendDialog}
-      {regions.sendFileDialog}
-      {regions.incomingFileDialog}
-      {regions.controlRequestDialog}
-      {props.toast !== '' && <FrameToast toast={props.toast} setToast={props.setToast} />}
+      <MainArea />
+      <Region name="selfPreview" />
+      <Region name="shareDialog" />
+      <Region name="activityDialog" />
+      <Region name="updateNotice" />
+      <Region name="incomingCall" />
+      {androidMicDialog && <AndroidMicDialog />}
+      <Region name="activeConnection" />
+      <Region name="voiceSwitchDialog" />
+      <Region name="addParticipantsDialog" />
+      <Region name="removeFriendDialog" />
+      <Region name="sendFileDialog" />
+      <Region name="incomingFileDialog" />
+      <Region name="controlRequestDialog" />
+      {toast !== '' && <FrameToast toast={toast} />}
     </div>
   );
 }

@@ -1,35 +1,21 @@
 import type { CSSProperties } from 'react';
 import { Headphones, Mic, MicOff, Plus, Settings, VolumeX } from 'lucide-react';
-import type { PageFrameProps } from './frameProps';
-import {
-  WORKSPACE_CREATE_EVENT, communityColor, micButtonEnabled, railInitials, soundButtonEnabled,
-} from './frameModel';
+import { askCreateWorkspace, flipSettings, leaveHome, showHome } from '../navigation';
+import { useAppState } from '../store';
+import { useFrameActions } from './frameActions';
+import { communityColor, micButtonEnabled, railInitials, soundButtonEnabled } from './frameModel';
 
-type RailProps = Pick<PageFrameProps,
-  | 'bootstrap' | 'homeView' | 'setHomeView' | 'setSettingsOpen' | 'setDirectContact' | 'setNavigationOpen'
-  | 'workspace' | 'selectWorkspace' | 'openServerMenu' | 'voiceRoomId' | 'micOn' | 'micBusy' | 'deafened'
-  | 'currentCall' | 'handleMicToggle' | 'handleDeafenToggle'>;
-
-export function Rail(props: RailProps) {
-  const { homeView, workspace, micOn, deafened } = props;
-
-  const showHome = () => {
-    props.setDirectContact(null);
-    props.setHomeView(true);
-    props.setSettingsOpen(false);
-    props.setNavigationOpen(false);
-  };
+export function Rail() {
+  const actions = useFrameActions();
+  const communities = useAppState((state) => state.account.bootstrap?.communities);
+  const workspace = useAppState((state) => state.account.workspace);
+  const homeView = useAppState((state) => state.ui.homeView);
+  const voice = useAppState((state) => state.voice);
+  const { micOn, deafened } = voice;
 
   const openCommunity = (id: string) => {
-    if (workspace !== id) props.selectWorkspace(id);
-    props.setHomeView(false);
-    props.setSettingsOpen(false);
-  };
-
-  const createOrJoin = () => {
-    props.setHomeView(false);
-    props.setNavigationOpen(true);
-    window.dispatchEvent(new CustomEvent(WORKSPACE_CREATE_EVENT));
+    if (workspace !== id) actions.selectWorkspace(id);
+    leaveHome();
   };
 
   return (
@@ -43,7 +29,7 @@ export function Rail(props: RailProps) {
         <img src="/vanel.svg" alt="Quorvane" />
       </button>
       <div className="rail-divider" />
-      {props.bootstrap.communities.map((community, position) => (
+      {(communities ?? []).map((community, position) => (
         <button
           key={community.id}
           type="button"
@@ -52,12 +38,12 @@ export function Rail(props: RailProps) {
           title={community.name}
           aria-label={`Сервер ${community.name}`}
           onClick={() => openCommunity(community.id)}
-          onContextMenu={(event) => props.openServerMenu(event, community.id)}
+          onContextMenu={(event) => actions.openServerMenu(event, community.id)}
         >
           {railInitials(community.name)}
         </button>
       ))}
-      <button type="button" className="server-icon add-server" title="Серверы: создать или присоединиться" onClick={createOrJoin}>
+      <button type="button" className="server-icon add-server" title="Серверы: создать или присоединиться" onClick={askCreateWorkspace}>
         <Plus size={24} />
       </button>
       <div className="rail-spacer" />
@@ -66,8 +52,8 @@ export function Rail(props: RailProps) {
         className={micOn ? 'rail-audio' : 'rail-audio is-muted'}
         aria-label={micOn ? 'Выключить микрофон' : 'Включить микрофон'}
         aria-pressed={micOn}
-        disabled={!micButtonEnabled(props)}
-        onClick={() => { void props.handleMicToggle(); }}
+        disabled={!micButtonEnabled(voice)}
+        onClick={() => actions.toggleMicrophone()}
       >
         {micOn ? <Mic size={20} /> : <MicOff size={20} />}
       </button>
@@ -76,12 +62,12 @@ export function Rail(props: RailProps) {
         className={deafened ? 'rail-audio is-muted' : 'rail-audio'}
         aria-label={deafened ? 'Включить звук' : 'Выключить звук'}
         aria-pressed={deafened}
-        disabled={!soundButtonEnabled(props)}
-        onClick={() => { void props.handleDeafenToggle(); }}
+        disabled={!soundButtonEnabled(voice)}
+        onClick={() => actions.toggleDeafen()}
       >
         {deafened ? <VolumeX size={20} /> : <Headphones size={20} />}
       </button>
-      <button type="button" title="Настройки" onClick={() => props.setSettingsOpen((open) => !open)}>
+      <button type="button" title="Настройки" onClick={flipSettings}>
         <Settings size={20} />
       </button>
     </aside>

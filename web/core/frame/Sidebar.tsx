@@ -1,41 +1,47 @@
 import { LogOut } from 'lucide-react';
-import type { PageFrameProps } from './frameProps';
+import { statusText } from '../connection';
+import { flipActivity } from '../navigation';
+import { useAppState } from '../store';
+import { useFrameActions } from './frameActions';
 import { BUILD_LINE, isOffline, sidebarTitle } from './frameModel';
+import { Region } from './Region';
 
-type SidebarProps = Pick<PageFrameProps,
-  | 'bootstrap' | 'homeView' | 'workspace' | 'openServerMenu' | 'networkStatus' | 'activity'
-  | 'setActivityOpen' | 'logout' | 'regions'>;
-
-export function Sidebar(props: SidebarProps) {
-  const { bootstrap, homeView, workspace, networkStatus, regions } = props;
+export function Sidebar() {
+  const actions = useFrameActions();
+  const bootstrap = useAppState((state) => state.account.bootstrap);
+  const workspace = useAppState((state) => state.account.workspace);
+  const homeView = useAppState((state) => state.ui.homeView);
+  const status = useAppState((state) => state.link.status);
+  const activityCount = useAppState((state) => state.activity.entries.length);
+  if (bootstrap === null) return null;
   return (
     <aside className="sidebar">
       <div
         className="server-title"
         onContextMenu={(event) => {
-          if (!homeView && workspace !== '') props.openServerMenu(event, workspace);
+          if (!homeView && workspace !== '') actions.openServerMenu(event, workspace);
         }}
       >
-        <span>{sidebarTitle(bootstrap, homeView, workspace)}</span>
+        <span>{sidebarTitle(bootstrap.communities, homeView, workspace)}</span>
       </div>
-      {regions.workspaceNav}
-      {homeView ? regions.homeSidebar : regions.workspaceSidebar}
+      <Region name="workspaceNav" />
+      {homeView ? <Region name="homeSidebar" /> : <Region name="workspaceSidebar" />}
       <div className="sidebar-bottom">
         <div className="connection">
-          <span className={isOffline(networkStatus) ? 'online-dot offline' : 'online-dot'} />
-          {networkStatus}
+          <span className={isOffline(status) ? 'online-dot offline' : 'online-dot'} />
+          {statusText(status)}
         </div>
-        {regions.presencePicker}
-        <button type="button" className="activity-button" onClick={() => props.setActivityOpen((open) => !open)}>
-          События · {props.activity.length}
+        <Region name="presencePicker" />
+        <button type="button" className="activity-button" onClick={flipActivity}>
+          События · {activityCount}
         </button>
         <div className="profile">
-          {regions.avatar}
+          <Region name="avatar" />
           <div className="profile-text">
             <b>{bootstrap.user.username}</b>
             <small>{BUILD_LINE}</small>
           </div>
-          <button type="button" title="Выйти" onClick={() => { void props.logout(); }}>
+          <button type="button" title="Выйти" onClick={() => actions.logout()}>
             <LogOut size={19} />
           </button>
         </div>

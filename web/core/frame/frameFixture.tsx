@@ -1,46 +1,57 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
+import type { ConnectionStatus } from '../connection';
+import type { ContextMenuState } from '../contextMenu';
+import type { Bootstrap, Room, User } from '../records';
+import { registerSubsystem, type RegionName } from '../registry';
+import { appStore, resetStore, useAppState } from '../store';
 import { PageFrame } from './PageFrame';
 import { installFileDropGuard } from './fileDropGuard';
-import type { FrameBootstrap, FrameRegions, PageFrameProps } from './frameProps';
+import { FrameActionsContext, type FrameActions } from './frameActions';
 
-/* A stateful stand-in for the App, for tests and the browser test page: it keeps the items the
-   frame reads as state and records every App action the frame calls. */
+/* A stand-in for the App, for tests and the browser test page: it puts the items the frame
+   reads into the store, shows test markup in the regions and records every App action the
+   frame calls. */
 
-export const fixtureBootstrap: FrameBootstrap = {
+export const fixtureBootstrap: Bootstrap = {
   user: { id: 'u1', username: 'vera' },
+  iceServers: [],
+  contacts: [],
+  rooms: [],
+  calls: [],
   communities: [
     { id: 'c1', name: 'лес' },
     { id: 'c2', name: 'Q' },
     { id: 'c3', name: 'Третий сервер с очень длинным названием для проверки' },
     { id: 'c4', name: '🦊fox' },
     { id: 'c5', name: 'пятый' },
-  ],
+  ].map((community) => ({
+    ...community, role: 'member', manage_channels: false, invite_members: false, kick_members: false,
+    rename_server: false, manage_messages: false,
+  })),
 };
 
-/** The items the stand-in keeps, typed as the frame reads them. */
-export type FrameFixtureState = Pick<
-  PageFrameProps,
-  | 'settingsOpen'
-  | 'homeView'
-  | 'directContact'
-  | 'navigationOpen'
-  | 'workspace'
-  | 'contextMenu'
-  | 'androidMicDialog'
-  | 'toast'
-  | 'networkStatus'
-  | 'voiceRoomId'
-  | 'micOn'
-  | 'micBusy'
-  | 'deafened'
-  | 'currentCall'
-  | 'textRoom'
-  | 'textRoomTitle'
-  | 'screenPanelShown'
-> & {
+/** The items the stand-in puts into the store, as the frame shows them. */
+export interface FrameFixtureState {
+  settingsOpen: boolean;
+  homeView: boolean;
+  directContact: User | null;
+  navigationOpen: boolean;
+  workspace: string;
+  contextMenu: ContextMenuState | null;
+  androidMicDialog: boolean;
+  toast: string;
   activity: unknown[];
   activityOpen: boolean;
-};
+  networkStatus: ConnectionStatus;
+  voiceRoomId: string;
+  micOn: boolean;
+  micBusy: boolean;
+  deafened: boolean;
+  currentCall: { callId?: string; sessionId?: string; state: string } | null;
+  /** The shown text room; the frame names it in the top bar. */
+  textRoom: Pick<Room, 'id' | 'name' | 'kind'> | null;
+  screenPanelShown: boolean;
+}
 
 export const initialFixtureState: FrameFixtureState = {
   settingsOpen: false,
@@ -53,16 +64,17 @@ export const initialFixtureState: FrameFixtureState = {
   toast: '',
   activity: [],
   activityOpen: false,
-  networkStatus: 'Нет связи',
+  networkStatus: 'offline',
   voiceRoomId: '',
   micOn: false,
   micBusy: false,
   deafened: false,
   currentCall: null,
   textRoom: null,
-  textRoomTitle: 'Выберите канал',
   screenPanelShown: false,
 };
+
+export type FrameRegions = Partial<Record<RegionName, ReactNode>>;
 
 export type FrameCall = [name: string, ...args: unknown[]];
 
@@ -70,74 +82,80 @@ export interface FrameHarnessProps {
   initial?: Partial<FrameFixtureState>;
   regions?: FrameRegions;
   calls?: FrameCall[];
-  bootstrap?: FrameBootstrap;
+  bootstrap?: Bootstrap;
+}
+
+function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
+  resetStore();
+  const state = appStore.getState();
+  const rooms = start.textRoom ? [...bootstrap.rooms, start.textRoom as Room] : bootstrap.rooms;
+  appStore.setState({
+    account: { ...state.account, bootstrap: { ...bootstrap, rooms }, workspace: start.workspace },
+    ui: {
+      settingsOpen: start.settingsOpen, homeView: start.homeView, directContact: start.directContact,
+      navigationOpen: start.navigationOpen, contextMenu: start.contextMenu, androidMicDialog: start.androidMicDialog,
+      activityOpen: start.activityOpen,
+    },
+    notice: { toast: start.toast },
+    activity: { entries: start.activity as never[] },
+    link: { ...state.link, status: start.networkStatus },
+    voice: {
+      ...state.voice, voiceRoomId: start.voiceRoomId, micOn: start.micOn, micBusy: start.micBusy,
+      deafened: start.deafened,
+      currentCall: start.currentCall && { callId: '', sessionId: '', ...start.currentCall },
+      screenStreams: start.screenPanelShown ? new Map([['peer', {} as MediaStream]]) : new Map(),
+    },
+    chat: { ...state.chat, shownTextRoomId: start.textRoom?.id ?? '' },
+  });
+}
+
+/** The test's activity-dialog markup, shown while the list is open, as the App shows its dialog. */
+function whileActivityOpen(node: ReactNode) {
+  return function ActivityMarkup() {
+    const open = useAppState((state) => state.ui.activityOpen);
+    return open ? <>{node}</> : null;
+  };
+}
+
+function registerRegions(regions: FrameRegions): () => void {
+  const components: Partial<Record<RegionName, () => ReactNode>> = {};
+  for (const [name, node] of Object.entries(regions) as [RegionName, ReactNode][]) {
+    components[name] = name === 'activityDialog' ? whileActivityOpen(node) : () => <>{node}</>;
+  }
+  return registerSubsystem({ name: 'frame-fixture', regions: components });
 }
 
 export function FrameHarness({ initial, regions = {}, calls = [], bootstrap = fixtureBootstrap }: FrameHarnessProps) {
-  // The App installs the page-wide drop guard; the stand-in does the same.
-  useEffect(() => installFileDropGuard(), []);
-  const start = { ...initialFixtureState, ...initial };
-  const [settingsOpen, setSettingsOpen] = useState(start.settingsOpen);
-  const [homeView, setHomeView] = useState(start.homeView);
-  const [directContact, setDirectContact] = useState(start.directContact);
-  const [navigationOpen, setNavigationOpen] = useState(start.navigationOpen);
-  const [workspace, setWorkspace] = useState(start.workspace);
-  const [contextMenu, setContextMenu] = useState(start.contextMenu);
-  const [androidMicDialog, setAndroidMicDialog] = useState(start.androidMicDialog);
-  const [toast, setToast] = useState(start.toast);
-  const [activityOpen, setActivityOpen] = useState(start.activityOpen);
-  const fileInputRef = useRef<HTMLInputElement>(null);
-  const record = (name: string) => (...args: unknown[]) => { calls.push([name, ...args]); };
-
-  return (
-    <PageFrame
-      bootstrap={bootstrap}
-      settingsOpen={settingsOpen}
-      setSettingsOpen={setSettingsOpen}
-      homeView={homeView}
-      setHomeView={setHomeView}
-      directContact={directContact}
-      setDirectContact={setDirectContact}
-      navigationOpen={navigationOpen}
-      setNavigationOpen={setNavigationOpen}
-      workspace={workspace}
-      contextMenu={contextMenu}
-      setContextMenu={setContextMenu}
-      androidMicDialog={androidMicDialog}
-      setAndroidMicDialog={setAndroidMicDialog}
-      toast={toast}
-      setToast={setToast}
-      activity={start.activity}
-      setActivityOpen={setActivityOpen}
-      networkStatus={start.networkStatus}
-      voiceRoomId={start.voiceRoomId}
-      micOn={start.micOn}
-      micBusy={start.micBusy}
-      deafened={start.deafened}
-      currentCall={start.currentCall}
-      textRoom={start.textRoom}
-      textRoomTitle={start.textRoomTitle}
-      screenPanelShown={start.screenPanelShown}
-      fileInputRef={fileInputRef}
-      selectWorkspace={(id) => {
+  // The store and the regions are set before the first render, once.
+  const [actions] = useState<FrameActions>(() => {
+    fillStore({ ...initialFixtureState, ...initial }, bootstrap);
+    const record = (name: string) => (...args: unknown[]) => { calls.push([name, ...args]); };
+    return {
+      selectWorkspace: (id) => {
         calls.push(['selectWorkspace', id]);
-        setWorkspace(id);
-        setNavigationOpen(false);
-      }}
-      openServerMenu={(event, id) => { calls.push(['openServerMenu', event.type, id]); }}
-      handleMicToggle={record('handleMicToggle')}
-      handleDeafenToggle={record('handleDeafenToggle')}
-      logout={record('logout')}
-      routeFiles={record('routeFiles')}
-      handleFileInput={record('handleFileInput')}
-      openAndroidSettings={async () => {
+        const state = appStore.getState();
+        appStore.setState({ account: { ...state.account, workspace: id }, ui: { ...state.ui, navigationOpen: false } });
+      },
+      openServerMenu: (event, id) => { calls.push(['openServerMenu', event.type, id]); },
+      toggleMicrophone: record('handleMicToggle'),
+      toggleDeafen: record('handleDeafenToggle'),
+      logout: record('logout'),
+      routeFiles: record('routeFiles'),
+      handleFileInput: record('handleFileInput'),
+      openAndroidSettings: async () => {
         calls.push(['openAndroidSettings']);
         throw new Error('not on Android');
-      }}
-      regions={{
-        ...regions,
-        activityDialog: activityOpen ? regions.activityDialog : null,
-      }}
-    />
+      },
+    };
+  });
+  const [unregister] = useState(() => registerRegions(regions));
+  useEffect(() => unregister, [unregister]);
+  // The App installs the page-wide drop guard; the stand-in does the same.
+  useEffect(() => installFileDropGuard(), []);
+
+  return (
+    <FrameActionsContext.Provider value={actions}>
+      <PageFrame />
+    </FrameActionsContext.Provider>
   );
 }

@@ -1,15 +1,11 @@
-import type { FrameBootstrap, FrameRoom } from './frameProps';
+import type { ConnectionStatus } from '../connection';
+import type { Community, Room } from '../records';
 
 /** Build line of the sidebar profile and the top bar. */
 export const BUILD_LINE = 'Quorvane · Test 0.2.8';
 
-/** The session's status text while the link is down, compared by equality. */
-export const OFFLINE_STATUS = 'Нет связи';
-
 /** Rail colours of the communities, by list position modulo 4. */
 export const COMMUNITY_COLORS = ['#6875c7', '#398d7d', '#a46b55', '#7c5b9e'] as const;
-
-export const WORKSPACE_CREATE_EVENT = 'quorvane-workspace-create';
 
 export function communityColor(position: number): string {
   return COMMUNITY_COLORS[position % COMMUNITY_COLORS.length]!;
@@ -20,13 +16,13 @@ export function railInitials(name: string): string {
   return Array.from(name).slice(0, 2).join('').toUpperCase();
 }
 
-export function sidebarTitle(bootstrap: FrameBootstrap, homeView: boolean, workspace: string): string {
+export function sidebarTitle(communities: readonly Pick<Community, 'id' | 'name'>[], homeView: boolean, workspace: string): string {
   if (homeView) return 'Друзья и звонки';
-  return bootstrap.communities.find((community) => community.id === workspace)?.name ?? 'Quorvane';
+  return communities.find((community) => community.id === workspace)?.name ?? 'Quorvane';
 }
 
-export function isOffline(networkStatus: string): boolean {
-  return networkStatus === OFFLINE_STATUS;
+export function isOffline(status: ConnectionStatus): boolean {
+  return status === 'offline';
 }
 
 export interface AudioButtonState {
@@ -57,7 +53,7 @@ export function frameView(settingsOpen: boolean, homeView: boolean, hasDirectCon
 
 export type HeadingIcon = 'users' | 'hash' | 'volume';
 
-export function headingIcon(homeView: boolean, textRoom: FrameRoom | null): HeadingIcon {
+export function headingIcon(homeView: boolean, textRoom: Pick<Room, 'kind'> | null): HeadingIcon {
   if (homeView) return 'users';
   return textRoom?.kind === 'text' ? 'hash' : 'volume';
 }

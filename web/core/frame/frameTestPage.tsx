@@ -3,8 +3,7 @@ import { createRoot } from 'react-dom/client';
 import { Copy, Pin, Trash2 } from 'lucide-react';
 import '../styles/index.css';
 import { SignIn } from '../SignIn';
-import { FrameHarness, type FrameFixtureState } from './frameFixture';
-import type { FrameRegions } from './frameProps';
+import { FrameHarness, type FrameFixtureState, type FrameRegions } from './frameFixture';
 
 /* The page of the frame's browser tests and screenshots, built at test time only:
    ?view=signin or ?view=frame, with &state= (JSON of fixture state) and &extra= test regions. */

@@ -1,0 +1,114 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { App } from './App';
+import { handleSessionEvent } from './dispatch';
+import type { Bootstrap, Community } from './records';
+import { registerSubsystem } from './registry';
+import type { RealtimeSession } from './session';
+import type { SessionEvent } from './sessionEvents';
+import { appStore, patchSlice, resetStore, type AppState, type SliceKey } from './store';
+
+const community = (id: string, name: string): Community => ({
+  id, name, role: 'member', manage_channels: false, invite_members: false, kick_members: false, rename_server: false,
+  manage_messages: false,
+});
+
+const record: Bootstrap = {
+  user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [],
+  rooms: [{ id: 't1', name: 'общий', kind: 'text', community_id: 'c1' }],
+  communities: [community('c1', 'лес'), community('c2', 'Q')],
+};
+
+function fakeSession() {
+  return {
+    roomId: '', textRoomId: 't1', closed: false,
+    unsubscribeText: vi.fn(), close: vi.fn(), displayRoomId: () => 't1',
+  } as unknown as RealtimeSession & { unsubscribeText: ReturnType<typeof vi.fn>; close: ReturnType<typeof vi.fn> };
+}
+
+let unplug: (() => void)[];
+
+beforeEach(() => {
+  localStorage.clear();
+  resetStore();
+  unplug = [];
+});
+
+afterEach(() => {
+  cleanup();
+  for (const undo of unplug) undo();
+});
+
+function signedIn(session = fakeSession()) {
+  patchSlice('account', { bootstrap: record, workspace: 'c1' });
+  patchSlice('link', { session, status: 'online' });
+  patchSlice('chat', { shownTextRoomId: 't1', shownMessages: [] });
+  return session;
+}
+
+describe('the App root over the store', () => {
+  it('leaving a workspace for another ends the text subscription and the shown room', () => {
+    const session = signedIn();
+    render(<App />);
+    expect(document.querySelector('.heading')!.textContent).toContain('общий');
+    fireEvent.click(screen.getByLabelText('Сервер лес'));
+    expect(session.unsubscribeText).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByLabelText('Сервер Q'));
+    expect(session.unsubscribeText).toHaveBeenCalledTimes(1);
+    expect(appStore.getState().chat.shownTextRoomId).toBe('');
+    expect(appStore.getState().account.workspace).toBe('c2');
+    expect(localStorage.getItem('quorvane.workspace')).toBe('c2');
+    expect(document.querySelector('.heading')!.textContent).toContain('Выберите канал');
+  });
+
+  it('signing out runs the subsystems\' steps and starts every slice over but the kept ones', async () => {
+    const signOut = vi.fn(async () => undefined);
+    const probe = { key: 'probe' as SliceKey, initial: () => ({ value: 0 }) as never };
+    unplug.push(registerSubsystem({ name: 'probe', slices: [probe], signOut }));
+    const session = signedIn();
+    const fresh = appStore.getState();
+    appStore.setState({
+      probe: { value: 7 },
+      account: { ...fresh.account, presence: 'dnd', contacts: [{ id: 'u2', username: 'bob', status: 'accepted', requested_by: 'me' }] },
+      voice: { ...fresh.voice, voiceRoomId: 'v1', micOn: true, deafened: true, currentCall: { callId: 'c', sessionId: 's', state: 'active' } },
+      chat: { shownTextRoomId: 't1', shownMessages: [{ id: 'm', user_id: 'u2', username: 'bob', body: 'x', created_at: '' }] },
+      ui: { ...fresh.ui, settingsOpen: true, homeView: true },
+      activity: { entries: [{ id: 'a', text: 'событие' }] },
+      signIn: { ...fresh.signIn, loginName: 'ann' },
+      notice: { toast: 'Привет' },
+    } as Partial<AppState>);
+    const before = appStore.getState();
+    render(<App />);
+
+    await act(async () => { fireEvent.click(screen.getByTitle('Выйти')); });
+
+    expect(signOut).toHaveBeenCalledTimes(1);
+    expect(session.close).toHaveBeenCalled();
+    expect(screen.getByRole('button', { name: 'Войти' })).toBeTruthy();
+    const signedOut = appStore.getState() as unknown as Record<string, unknown>;
+    const kept = before as unknown as Record<string, unknown>;
+    // Compared with a store built from scratch: every slice but the kept ones is at its start.
+    resetStore();
+    const initial = appStore.getState() as unknown as Record<string, unknown>;
+    expect(Object.keys(signedOut).sort()).toEqual(Object.keys(initial).sort());
+    for (const key of Object.keys(initial)) {
+      const expected = ['signIn', 'notice', 'host'].includes(key) ? kept[key] : initial[key];
+      expect({ key, value: signedOut[key] }).toEqual({ key, value: expected });
+    }
+    expect(kept.probe).toEqual({ value: 7 });
+  });
+
+  it('a session event reaches the handler registered for its type only', () => {
+    const calls = vi.fn();
+    const other = vi.fn();
+    unplug.push(registerSubsystem({ name: 'calls', events: { 'incoming.call': calls } }));
+    unplug.push(registerSubsystem({ name: 'screen', events: { 'control.request': other } }));
+    signedIn();
+    render(<App />);
+    const event: SessionEvent = { type: 'incoming.call', callId: 'c', sessionId: 's', from: { id: 'u2', username: 'bob' } };
+    act(() => handleSessionEvent(event));
+    expect(calls).toHaveBeenCalledWith(event);
+    expect(other).not.toHaveBeenCalled();
+    expect(appStore.getState().notice.toast).toBe('');
+  });
+});

@@ -1,0 +1,51 @@
+// What the core's own flows ask of subsystems that are not part of the core: connecting,
+// reloading, signing out and the frame's buttons call these. Each owning subsystem fills its
+// entries when it registers; an entry nobody filled does nothing, so the page runs without
+// that feature (no call is ever current, nothing is granted, no file is offered).
+import type { Bootstrap, User } from './records';
+import type { RealtimeSession } from './session';
+
+export interface CallEntries {
+  /** Whether the user has queued call ends that still have to reach the server. */
+  hasPendingEnds(userId: string): boolean;
+  /** Delivers the queued call ends with the session's address and token. */
+  flushPendingEnds(session: RealtimeSession): Promise<void>;
+  /** Adopts or drops the account's active call from a fresh record. */
+  reconcileActiveCall(bootstrap: Bootstrap, session: RealtimeSession, expectedSessionId: string | null): Promise<void>;
+  toggleMicrophone(): void;
+  toggleDeafen(): void;
+  /** Shows the direct conversation with the user. */
+  openDirect(user: User): void;
+}
+
+export interface ControlEntries {
+  /** Ends the remote control this client granted; `notify` false keeps it silent. */
+  revokeControl(notify: boolean): Promise<void>;
+}
+
+export interface FileEntries {
+  routeFiles(files: File[]): void;
+}
+
+export interface Entries {
+  calls: CallEntries;
+  control: ControlEntries;
+  files: FileEntries;
+}
+
+export type EntryFills = { [K in keyof Entries]?: Partial<Entries[K]> };
+
+export function emptyEntries(): Entries {
+  return {
+    calls: {
+      hasPendingEnds: () => false,
+      flushPendingEnds: async () => undefined,
+      reconcileActiveCall: async () => undefined,
+      toggleMicrophone: () => undefined,
+      toggleDeafen: () => undefined,
+      openDirect: () => undefined,
+    },
+    control: { revokeControl: async () => undefined },
+    files: { routeFiles: () => undefined },
+  };
+}

@@ -1,0 +1,40 @@
+// The App's actions the frame calls, handed down once through a context so that the frame's
+// test stand-in can record them.
+import { createContext, useContext, type ChangeEvent, type MouseEvent } from 'react';
+import { logout } from '../connect';
+import { invokeHost } from '../host';
+import { openServerMenu, selectWorkspace } from '../navigation';
+import { entries } from '../registry';
+
+export interface FrameActions {
+  selectWorkspace(id: string): void;
+  openServerMenu(event: MouseEvent<HTMLElement>, communityId: string): void;
+  toggleMicrophone(): void;
+  toggleDeafen(): void;
+  logout(): void;
+  routeFiles(files: File[]): void;
+  handleFileInput(event: ChangeEvent<HTMLInputElement>): void;
+  /** Sends the host command "android_open_settings"; its answer and failure are ignored. */
+  openAndroidSettings(): Promise<unknown>;
+}
+
+export const appFrameActions: FrameActions = {
+  selectWorkspace,
+  openServerMenu,
+  toggleMicrophone: () => entries().calls.toggleMicrophone(),
+  toggleDeafen: () => entries().calls.toggleDeafen(),
+  logout: () => { void logout(); },
+  routeFiles: (files) => entries().files.routeFiles(files),
+  handleFileInput: (event) => {
+    const files = Array.from(event.target.files ?? []);
+    event.target.value = '';
+    if (files.length > 0) entries().files.routeFiles(files);
+  },
+  openAndroidSettings: () => invokeHost('android_open_settings').catch(() => undefined),
+};
+
+export const FrameActionsContext = createContext<FrameActions>(appFrameActions);
+
+export function useFrameActions(): FrameActions {
+  return useContext(FrameActionsContext);
+}

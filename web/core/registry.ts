@@ -1,0 +1,89 @@
+// The one way a subsystem plugs into the page: its index.ts hands `registerSubsystem` its
+// slices, its session-event handlers, its components for the frame's regions, the entries
+// it fills, and its start-up and sign-out steps.
+import type { ComponentType } from 'react';
+import { emptyEntries, type Entries, type EntryFills } from './entries';
+import type { SessionEvent, SessionEventOf, SessionEventType } from './sessionEvents';
+import { addSlice, removeSlice, type SliceSpec } from './store';
+
+/** The frame's places for other owners' components, in no particular order. */
+export type RegionName =
+  | 'workspaceNav' | 'homeSidebar' | 'workspaceSidebar' | 'presencePicker' | 'avatar' | 'screenRegions'
+  | 'settingsPage' | 'directPanel' | 'friendsHome' | 'channelChat' | 'bottomControls' | 'transferProgress'
+  | 'selfPreview' | 'shareDialog' | 'activityDialog' | 'updateNotice' | 'incomingCall' | 'activeConnection'
+  | 'voiceSwitchDialog' | 'addParticipantsDialog' | 'removeFriendDialog' | 'sendFileDialog'
+  | 'incomingFileDialog' | 'controlRequestDialog';
+
+export type SessionEventHandlers = { [K in SessionEventType]?: (event: SessionEventOf<K>) => void };
+
+export interface Subsystem {
+  name: string;
+  slices?: readonly SliceSpec[];
+  events?: SessionEventHandlers;
+  regions?: Partial<Record<RegionName, ComponentType>>;
+  entries?: EntryFills;
+  /** Runs once the page has read its stored token; a failure is ignored. */
+  startUp?: () => Promise<void>;
+  /** Runs first when the user signs out, before the session closes; a failure is ignored. */
+  signOut?: () => Promise<void>;
+}
+
+const subsystems: Subsystem[] = [];
+let entryTable: Entries = emptyEntries();
+
+function rebuildEntries(): void {
+  const table = emptyEntries();
+  for (const subsystem of subsystems) {
+    for (const group of Object.keys(subsystem.entries ?? {}) as (keyof Entries)[]) {
+      Object.assign(table[group], subsystem.entries?.[group]);
+    }
+  }
+  entryTable = table;
+}
+
+/** Plugs a subsystem in; answers the function that takes it out again (tests use it). */
+export function registerSubsystem(subsystem: Subsystem): () => void {
+  if (subsystems.some((known) => known.name === subsystem.name)) {
+    throw new Error(`Subsystem ${subsystem.name} is registered twice`);
+  }
+  for (const slice of subsystem.slices ?? []) addSlice(slice);
+  subsystems.push(subsystem);
+  rebuildEntries();
+  return () => {
+    const index = subsystems.indexOf(subsystem);
+    if (index < 0) return;
+    subsystems.splice(index, 1);
+    for (const slice of subsystem.slices ?? []) removeSlice(slice.key);
+    rebuildEntries();
+  };
+}
+
+/** The entries the core calls, as filled by the registered subsystems. */
+export function entries(): Entries {
+  return entryTable;
+}
+
+/** Hands an event to every handler registered for its type, in registration order. */
+export function runEventHandlers(event: SessionEvent): void {
+  for (const subsystem of subsystems) {
+    const handler = subsystem.events?.[event.type] as ((event: SessionEvent) => void) | undefined;
+    handler?.(event);
+  }
+}
+
+export function regionComponents(name: RegionName): ComponentType[] {
+  const found: ComponentType[] = [];
+  for (const subsystem of subsystems) {
+    const component = subsystem.regions?.[name];
+    if (component) found.push(component);
+  }
+  return found;
+}
+
+export function startUpSteps(): (() => Promise<void>)[] {
+  return subsystems.flatMap((subsystem) => (subsystem.startUp ? [subsystem.startUp] : []));
+}
+
+export function signOutSteps(): (() => Promise<void>)[] {
+  return subsystems.flatMap((subsystem) => (subsystem.signOut ? [subsystem.signOut] : []));
+}

@@ -1,0 +1,138 @@
+// The core slices of the page's state: what the client core keeps for every subsystem.
+import type { ActivityEntry } from './activity';
+import type { ConnectionStatus } from './connection';
+import type { ContextMenuState } from './contextMenu';
+import { initialPlatform } from './platform';
+import type { Bootstrap, ChatMessage, Contact, RoomPeer, User } from './records';
+import type { RealtimeSession } from './session';
+import type { LatencyReport } from './sessionEvents';
+
+const WORKSPACE_KEY = 'quorvane.workspace';
+
+/** The call this client places, answers or takes part in. */
+export interface LocalCallState {
+  callId: string;
+  sessionId: string;
+  state: string;
+}
+
+export interface SignInSlice {
+  loginName: string;
+  loginPassword: string;
+  registerMode: boolean;
+  operationBusy: boolean;
+}
+
+export interface AccountSlice {
+  bootstrap: Bootstrap | null;
+  contacts: Contact[];
+  presence: string;
+  sessionToken: string;
+  /** A community id, "call:" and a call id, or "". */
+  workspace: string;
+}
+
+export interface LinkSlice {
+  session: RealtimeSession | null;
+  status: ConnectionStatus;
+  latency: LatencyReport;
+}
+
+export interface VoiceSlice {
+  voiceRoomId: string;
+  roomPeers: RoomPeer[];
+  micOn: boolean;
+  micBusy: boolean;
+  deafened: boolean;
+  currentCall: LocalCallState | null;
+  screenStreams: Map<string, MediaStream>;
+}
+
+export interface ChatSlice {
+  shownTextRoomId: string;
+  shownMessages: ChatMessage[];
+}
+
+export interface UiSlice {
+  settingsOpen: boolean;
+  homeView: boolean;
+  directContact: User | null;
+  navigationOpen: boolean;
+  contextMenu: ContextMenuState | null;
+  androidMicDialog: boolean;
+  activityOpen: boolean;
+}
+
+export interface NoticeSlice {
+  toast: string;
+}
+
+export interface ActivitySlice {
+  entries: ActivityEntry[];
+}
+
+export interface HostSlice {
+  /** "web" outside the host; inside, the host's answer ("unknown" until it comes). */
+  platform: string;
+}
+
+export interface CoreSlices {
+  signIn: SignInSlice;
+  account: AccountSlice;
+  link: LinkSlice;
+  voice: VoiceSlice;
+  chat: ChatSlice;
+  ui: UiSlice;
+  notice: NoticeSlice;
+  activity: ActivitySlice;
+  host: HostSlice;
+}
+
+export function storedWorkspace(): string {
+  try {
+    return localStorage.getItem(WORKSPACE_KEY) ?? '';
+  } catch {
+    return '';
+  }
+}
+
+export function storeWorkspace(id: string): void {
+  try {
+    localStorage.setItem(WORKSPACE_KEY, id);
+  } catch {
+    // The choice then lasts for this page only.
+  }
+}
+
+type CoreSliceSpecs = { [K in keyof CoreSlices]: { key: K; initial: () => CoreSlices[K]; keepOnSignOut?: boolean } }[keyof CoreSlices];
+
+export const coreSlices: readonly CoreSliceSpecs[] = [
+  {
+    key: 'signIn',
+    initial: () => ({ loginName: '', loginPassword: '', registerMode: false, operationBusy: false }),
+    keepOnSignOut: true,
+  },
+  {
+    key: 'account',
+    initial: () => ({ bootstrap: null, contacts: [], presence: 'online', sessionToken: '', workspace: storedWorkspace() }),
+  },
+  { key: 'link', initial: () => ({ session: null, status: 'offline', latency: { server: null, peers: {} } }) },
+  {
+    key: 'voice',
+    initial: () => ({
+      voiceRoomId: '', roomPeers: [], micOn: false, micBusy: false, deafened: false, currentCall: null,
+      screenStreams: new Map(),
+    }),
+  },
+  { key: 'chat', initial: () => ({ shownTextRoomId: '', shownMessages: [] }) },
+  {
+    key: 'ui',
+    initial: () => ({
+      settingsOpen: false, homeView: false, directContact: null, navigationOpen: false, contextMenu: null,
+      androidMicDialog: false, activityOpen: false,
+    }),
+  },
+  { key: 'notice', initial: () => ({ toast: '' }), keepOnSignOut: true },
+  { key: 'activity', initial: () => ({ entries: [] }) },
+  { key: 'host', initial: () => ({ platform: initialPlatform() }), keepOnSignOut: true },
+];

@@ -1,0 +1,45 @@
+// Test helpers over the page's store: entries that record their calls, and a watch on one
+// part of the state that keeps every value it took.
+import { vi } from 'vitest';
+import type { Entries } from './entries';
+import * as registryModule from './registry';
+import * as storeModule from './store';
+import type { AppState } from './store';
+
+export function mockEntries(): Entries {
+  return {
+    calls: {
+      hasPendingEnds: vi.fn(() => false),
+      flushPendingEnds: vi.fn(async () => undefined),
+      reconcileActiveCall: vi.fn(async () => undefined),
+      toggleMicrophone: vi.fn(),
+      toggleDeafen: vi.fn(),
+      openDirect: vi.fn(),
+    },
+    control: { revokeControl: vi.fn(async () => undefined) },
+    files: { routeFiles: vi.fn() },
+  };
+}
+
+/**
+ * Fills every entry with a recording mock. Tests that reload modules hand in the registry
+ * they loaded, so the mocks land where the code under test looks.
+ */
+export function plugMockEntries(registry: typeof registryModule = registryModule): { entries: Entries; unplug: () => void } {
+  const entries = mockEntries();
+  const unplug = registry.registerSubsystem({ name: 'test-entries', entries });
+  return { entries, unplug };
+}
+
+/** Every value the selected part of the state takes after this call, in order. */
+export function watchState<T>(selector: (state: AppState) => T, store: typeof storeModule = storeModule): { values: T[]; stop: () => void } {
+  const values: T[] = [];
+  let last = selector(store.appStore.getState());
+  const stop = store.appStore.subscribe(() => {
+    const next = selector(store.appStore.getState());
+    if (Object.is(next, last)) return;
+    last = next;
+    values.push(next);
+  });
+  return { values, stop };
+}
