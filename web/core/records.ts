@@ -121,14 +121,8 @@ export interface RoomPeer {
   [field: string]: unknown;
 }
 
-/** Whether an answer can serve as the workspace record: a user with an id and the lists the page reads. */
-export function isBootstrap(value: unknown): value is Bootstrap {
-  if (value === null || typeof value !== 'object') return false;
-  const record = value as Record<string, unknown>;
-  const user = record.user as Record<string, unknown> | null | undefined;
-  return user !== null && typeof user === 'object' && typeof user.id === 'string' && typeof user.username === 'string'
-    && Array.isArray(record.contacts) && Array.isArray(record.rooms) && Array.isArray(record.communities);
-}
+// The record guards live with the frames; this keeps the older import path working.
+export { isBootstrap } from './protocol';
 
 /** Size of one binary chunk of a peer-to-peer file transfer. */
 export const fileChunkSize = 16 * 1024;
