@@ -275,6 +275,9 @@ export class RealtimeSession {
       case 'error':
         this.emit({ type: 'error', message: m.message });
         return;
+      default:
+        // A frame type added to the protocol without its case here fails to compile.
+        m satisfies never;
     }
   }
 
