@@ -1,5 +1,5 @@
 import type { ActivityEntry } from './activity';
-import type { User } from './records';
+import type { User } from './protocol';
 
 export interface ActivityDialogProps {
   activity: readonly ActivityEntry[];

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { handleSessionEvent } from './dispatch';
-import type { Bootstrap, Community } from './records';
+import type { Bootstrap, Community } from './protocol';
 import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';

@@ -1,6 +1,6 @@
 // Notifications: the toast and the activity list with its per-account storage.
 import { useEffect } from 'react';
-import type { User } from './records';
+import type { User } from './protocol';
 import { appStore, patchSlice } from './store';
 
 export interface ActivityEntry {

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Entries } from './entries';
-import type { Bootstrap } from './records';
+import type { Bootstrap } from './protocol';
 import { plugMockEntries, watchState } from './testStore';
 
 type Connect = typeof import('./connect');

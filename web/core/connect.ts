@@ -3,7 +3,7 @@ import { loadActivity, notify } from './activity';
 import { defaultServerEndpoint, errorText, failureStatus } from './api';
 import { handleSessionEvent } from './dispatch';
 import { clearSessionToken, inShell, readSessionToken, storeSessionToken } from './host';
-import { isBootstrap, type Bootstrap } from './records';
+import { isBootstrap, type Bootstrap } from './protocol';
 import { entries, signOutSteps, startUpSteps } from './registry';
 import { RealtimeSession } from './session';
 import { appStore, patchSlice, resetForSignOut } from './store';

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTIVITY_LIMIT, loadActivity, newActivityEntry, notify, prependActivity, storeActivity } from './activity';
 import { handleSessionEvent } from './dispatch';
 import type { Entries } from './entries';
-import type { Bootstrap, ChatMessage, Contact } from './records';
+import type { Bootstrap, ChatMessage, Contact } from './protocol';
 import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';

@@ -1,7 +1,7 @@
 // The one callback of every realtime session: each event becomes page state, a notice, a
 // window event, or goes to the subsystem that owns it.
 import { addActivity, newActivityEntry, notify, showToast } from './activity';
-import type { ChatMessage } from './records';
+import type { ChatMessage } from './protocol';
 import { entries, runEventHandlers } from './registry';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice } from './store';

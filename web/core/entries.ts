@@ -2,7 +2,7 @@
 // reloading, signing out and the frame's buttons call these. Each owning subsystem fills its
 // entries when it registers; an entry nobody filled does nothing, so the page runs without
 // that feature (no call is ever current, nothing is granted, no file is offered).
-import type { Bootstrap, User } from './records';
+import type { Bootstrap, User } from './protocol';
 import type { RealtimeSession } from './session';
 
 export interface CallEntries {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
-import type { Bootstrap } from './records';
+import type { Bootstrap } from './protocol';
 import { RealtimeSession, reconnectDelay, socketUrl, type SessionMedia } from './session';
 import type { SessionEvent } from './sessionEvents';
 
@@ -303,6 +303,31 @@ describe('server frame -> frames sent and events', () => {
     await Promise.resolve();
     expect(socket.types()).toEqual(frames);
     expect(nonLatency()).toEqual(expected);
+  });
+
+  it.each<[string, unknown]>([
+    ['room.removed without its room', { type: 'room.removed' }],
+    ['room.peer_joined with a peer that has no id', { type: 'room.peer_joined', peer: { username: 'bob' } }],
+    ['room.presence whose peers are no list', { type: 'room.presence', peers: 'bob' }],
+    ['rtc.signal without its sender', { type: 'rtc.signal', data: { candidate: null } }],
+    ['a frame that is a list', [{ type: 'text.removed' }]],
+  ])('a frame that does not decode (%s) changes nothing and warns once', async (_name, frame) => {
+    const media = fakeMedia();
+    session.media = media;
+    const socket = online();
+    session.joinRoom('v1');
+    session.subscribeText('t1');
+    socket.sent = [];
+    events = [];
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    socket.frame(frame);
+    await Promise.resolve();
+    expect(warn).toHaveBeenCalledTimes(1);
+    warn.mockRestore();
+    expect(socket.sent).toEqual([]);
+    expect(events).toEqual([]);
+    expect([session.roomId, session.textRoomId]).toEqual(['v1', 't1']);
+    for (const call of Object.values(media)) expect(call).not.toHaveBeenCalled();
   });
 
   it('the actions run before the events', async () => {

@@ -1,7 +1,8 @@
 // The one realtime connection of a signed-in user: the WebSocket with its authentication,
 // heartbeat, latency sampling and reconnection, and the room and chat messages it sends.
 import { deviceKind, errorText } from './api';
-import type { Bootstrap, RoomPeer, User } from './records';
+import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
+import type { Bootstrap, User } from './protocol';
 import {
   DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
   type LatencyReport, type SessionEvent,
@@ -138,7 +139,7 @@ export class RealtimeSession {
   }
 
   /** Sends on the current socket while it is open; otherwise the message is dropped. */
-  sendWS(message: Record<string, unknown>): void {
+  sendWS(message: ClientFrame): void {
     const socket = this.ws;
     if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
   }
@@ -154,7 +155,8 @@ export class RealtimeSession {
     const socket = new WebSocket(url);
     this.ws = socket;
     socket.onopen = () => {
-      socket.send(JSON.stringify({ type: 'auth', token: this.token, device: deviceKind() }));
+      const auth: ClientFrame = { type: 'auth', token: this.token, device: deviceKind() };
+      socket.send(JSON.stringify(auth));
     };
     socket.onmessage = (frame: MessageEvent) => {
       if (this.ws !== socket) return;
@@ -169,11 +171,17 @@ export class RealtimeSession {
     };
   }
 
+  // Text that is not JSON, and any failure while acting, become "error" events; JSON that is
+  // not a frame the client knows is dropped before anything of it is applied.
   private async receive(socket: WebSocket, data: unknown): Promise<void> {
     try {
-      const message: unknown = JSON.parse(String(data));
-      if (message === null || typeof message !== 'object') throw new TypeError('Frame is not an object');
-      await this.act(socket, message as Record<string, unknown>);
+      const text = String(data);
+      const frame = decodeServerFrame(text);
+      if (frame === null) {
+        console.warn('Dropped a server frame that does not decode:', text.slice(0, 200));
+        return;
+      }
+      await this.act(socket, frame);
     } catch (failure) {
       try {
         this.emit({ type: 'error', message: errorText(failure) });
@@ -183,7 +191,7 @@ export class RealtimeSession {
     }
   }
 
-  private async act(socket: WebSocket, m: Record<string, any>): Promise<void> {
+  private async act(socket: WebSocket, m: ServerFrame): Promise<void> {
     switch (m.type) {
       case 'pong':
         this.lastPong = monotonicNow();
@@ -201,7 +209,7 @@ export class RealtimeSession {
       case 'room.presence':
         this.emit({
           type: 'presence',
-          peers: Array.isArray(m.peers) ? (m.peers as RoomPeer[]).filter((peer) => peer?.id !== this.me.id) : m.peers,
+          peers: m.peers.filter((peer) => peer.id !== this.me.id),
         });
         return;
       case 'room.peer_joined':
@@ -268,7 +276,8 @@ export class RealtimeSession {
         this.emit({ type: 'error', message: m.message });
         return;
       default:
-        return;
+        // A frame type added to the protocol without its case here fails to compile.
+        m satisfies never;
     }
   }
 
@@ -383,9 +392,7 @@ export class RealtimeSession {
   }
 
   sendChat(body: string): void {
-    const message: Record<string, unknown> = { type: 'chat.send', body };
-    if (this.textRoomId !== '') message.roomId = this.textRoomId;
-    this.sendWS(message);
+    this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
   }
 
   dropPeers(): void {

@@ -1,7 +1,7 @@
 // The records a realtime session hands to its owner: one per server message that concerns
 // the page, and one per observation of the session itself.
 import type { ConnectionStatus } from './connection';
-import type { ChatMessage, RoomPeer, User } from './records';
+import type { ServerFrameFields } from './protocol';
 
 export const STATUS_CONNECTING: ConnectionStatus = 'connecting';
 export const STATUS_ONLINE: ConnectionStatus = 'online';
@@ -15,29 +15,25 @@ export interface LatencyReport {
   peers: Record<string, number>;
 }
 
-export interface ChatChange {
-  scope: string;
-  messageId: string;
-  action: string;
-}
+export type ChatChange = ServerFrameFields<'chat.changed'>;
 
 export type SessionEvent =
   | { type: 'status'; status: ConnectionStatus }
   | { type: 'workspace' }
-  | { type: 'room'; roomId: string; peers: RoomPeer[] }
-  | { type: 'presence'; peers: RoomPeer[] }
-  | { type: 'history'; roomId: string; messages: ChatMessage[] }
-  | { type: 'message'; message: ChatMessage }
+  | ({ type: 'room' } & ServerFrameFields<'room.joined'>)
+  | ({ type: 'presence' } & ServerFrameFields<'room.presence'>)
+  | ({ type: 'history' } & ServerFrameFields<'chat.history'>)
+  | ({ type: 'message' } & ServerFrameFields<'chat.message'>)
   | ({ type: 'chat.changed' } & ChatChange)
-  | { type: 'direct.message'; message: ChatMessage }
-  | { type: 'community.notification'; communityId: string; roomId: string; roomName: string; message: ChatMessage }
-  | { type: 'room.removed'; roomId: string }
-  | { type: 'contact.presence'; userId: string; presence: string; last_seen: string }
+  | ({ type: 'direct.message' } & ServerFrameFields<'direct.message'>)
+  | ({ type: 'community.notification' } & ServerFrameFields<'community.notification'>)
+  | ({ type: 'room.removed' } & ServerFrameFields<'room.removed'>)
+  | ({ type: 'contact.presence' } & ServerFrameFields<'contact.presence'>)
   | { type: 'contacts' }
-  | { type: 'incoming.call'; callId: string; sessionId: string; from: User }
-  | { type: 'call.connection'; callId: string; sessionId: string; userId: string; connected: boolean }
-  | { type: 'call.moved'; callId: string; previousCallId: string; sessionId: string; participants: User[] }
-  | { type: 'call.state'; callId: string; sessionId: string; state: string }
+  | ({ type: 'incoming.call' } & ServerFrameFields<'call.ringing'>)
+  | ({ type: 'call.connection' } & ServerFrameFields<'call.connection'>)
+  | ({ type: 'call.moved' } & ServerFrameFields<'call.moved'>)
+  | ({ type: 'call.state' } & ServerFrameFields<'call.state'>)
   | ({ type: 'latency' } & LatencyReport)
   | { type: 'file.offer'; from: string; id: string; name: string; size: number }
   | { type: 'file.progress'; peerId: string; name: string; percent: number }

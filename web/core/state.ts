@@ -3,7 +3,7 @@ import type { ActivityEntry } from './activity';
 import type { ConnectionStatus } from './connection';
 import type { ContextMenuState } from './contextMenu';
 import { initialPlatform } from './platform';
-import type { Bootstrap, ChatMessage, Contact, RoomPeer, User } from './records';
+import type { Bootstrap, ChatMessage, Contact, RoomPeer, User } from './protocol';
 import type { RealtimeSession } from './session';
 import type { LatencyReport } from './sessionEvents';
 

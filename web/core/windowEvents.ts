@@ -1,5 +1,5 @@
 // The window events the page's components use between each other, with their details.
-import type { ChatMessage } from './records';
+import type { ChatMessage } from './protocol';
 import type { SessionEventOf } from './sessionEvents';
 
 export const SERVER_MENU_EVENT = 'quorvane-server-menu';

@@ -2,7 +2,7 @@
 import { notify } from './activity';
 import { apiRequest, errorText } from './api';
 import { entries } from './registry';
-import { isBootstrap, type Bootstrap } from './records';
+import { isBootstrap, type Bootstrap } from './protocol';
 import { appStore, patchSlice } from './store';
 import { saveBootstrap } from '../messages';
 

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { Bootstrap, ChatMessage } from '../core/records';
+import type { Bootstrap, ChatMessage } from '../core/protocol';
 
 type Store = typeof import('./localStore');
 type Msg = ChatMessage;

@@ -1,7 +1,7 @@
 // The web client's persistent cache: one IndexedDB database with one key-value object store,
 // plus the local-storage key naming the account whose workspace record was saved last.
 // Storage failures never reach the user: a failed read yields nothing, a failed write is dropped.
-import type { Bootstrap, ChatMessage } from '../core/records';
+import type { Bootstrap, ChatMessage } from '../core/protocol';
 
 /** The least a message needs here: the store reads only `id` and `created_at`, and keeps the rest. */
 type HistoryMessage = { readonly id?: unknown; readonly created_at?: unknown };

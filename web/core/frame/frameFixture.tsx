@@ -1,7 +1,7 @@
 import { useEffect, useState, type ReactNode } from 'react';
 import type { ConnectionStatus } from '../connection';
 import type { ContextMenuState } from '../contextMenu';
-import type { Bootstrap, Room, User } from '../records';
+import type { Bootstrap, Room, User } from '../protocol';
 import { registerSubsystem, type RegionName } from '../registry';
 import { appStore, resetStore, useAppState } from '../store';
 import { PageFrame } from './PageFrame';

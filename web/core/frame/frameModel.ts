@@ -1,5 +1,5 @@
 import type { ConnectionStatus } from '../connection';
-import type { Community, Room } from '../records';
+import type { Community, Room } from '../protocol';
 
 /** Build line of the sidebar profile and the top bar. */
 export const BUILD_LINE = 'Quorvane · Test 0.2.8';
