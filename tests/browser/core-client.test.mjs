@@ -129,6 +129,27 @@ describe('client core', () => {
     await context.close();
   });
 
+  test('the server restarted empty: the sign-in screen with the server text, without a reload', async () => {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await signIn(page, newName(), { register: true });
+    await waitStatus(page, 'В сети');
+    let loads = 0;
+    page.on('load', () => { loads += 1; });
+    await server.close();
+    const empty = await startDevServer({ port: server.port, dist });
+    try {
+      await page.locator('.login-card').waitFor({ timeout: 20_000 });
+      await page.locator('.toast', { hasText: 'Не удалось подключиться: Error: Требуется вход' }).waitFor();
+      assert.equal(loads, 0);
+      assert.equal(await page.locator('.app').count(), 0);
+    } finally {
+      await empty.close();
+      await server.listen();
+    }
+    await context.close();
+  });
+
   test('the same account signed in elsewhere: the duplicate text and no reconnection', async () => {
     const first = await browser.newContext();
     const second = await browser.newContext();

@@ -225,6 +225,34 @@ describe('connectSession', () => {
   });
 });
 
+describe('a token refused on the socket', () => {
+  it.each([
+    ['401: signs out with the server text and forgets the token', async () => new Response('{"error":"Сессия истекла"}', { status: 401 }), true],
+    ['403: the same', async () => new Response('{"error":"Сессия истекла"}', { status: 403 }), true],
+    ['500: the session stays and reconnects', async () => new Response('{"error":""}', { status: 500 }), false],
+    ['an unreachable server: the session stays', async () => { throw new TypeError('Failed to fetch'); }, false],
+  ])('%s', async (_name, answer, signedOut) => {
+    const { connect } = await loadPage();
+    await connect.connectSession('http://s', 'tok', {});
+    const session = current().link.session!;
+    bootstrapAnswer = answer;
+    session.emit({ type: 'auth.refused', message: 'Сессия недействительна. Войдите снова.' });
+    await vi.waitFor(() => expect(names()).toContain(signedOut ? 'session_token_clear' : 'session_token_store'));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    if (signedOut) {
+      expect(current().account.bootstrap).toBeNull();
+      expect(current().link.session).toBeNull();
+      expect(session.closed).toBe(true);
+      expect(current().notice.toast).toBe('Не удалось подключиться: Error: Сессия истекла');
+    } else {
+      expect(current().link.session).toBe(session);
+      expect(session.closed).toBe(false);
+      expect(names()).not.toContain('session_token_clear');
+      expect(current().notice.toast).toBe('Сессия недействительна. Войдите снова.');
+    }
+  });
+});
+
 describe('the stored token at start-up', () => {
   it('a token under the old key moves into the host, and the key goes only after that', async () => {
     const { connect } = await loadPage();

@@ -107,7 +107,10 @@ export async function connectSession(base: string, token: string, account: Accou
     if (superseded(generation)) return;
 
     appStore.getState().link.session?.close();
-    const session = new RealtimeSession(base, token, record, handleSessionEvent);
+    const session: RealtimeSession = new RealtimeSession(base, token, record, (event) => {
+      handleSessionEvent(event);
+      if (event.type === 'auth.refused') void checkRefusedToken(session);
+    });
     session.setDeafened(appStore.getState().voice.deafened);
     appStore.setState((state) => ({
       activity: { entries: loadActivity(record.user.id) },
@@ -203,4 +206,22 @@ export async function logout(): Promise<void> {
   const cleared = forgetToken();
   resetForSignOut();
   await cleared;
+}
+
+/**
+ * The socket's authentication was refused: one workspace request tells whether the server
+ * still knows the token. A 401 or 403 signs out with the server's text, as at start-up; any
+ * other outcome leaves the reconnection to go on.
+ */
+export async function checkRefusedToken(session: RealtimeSession): Promise<void> {
+  const generation = connectGeneration;
+  try {
+    await loadBootstrap(session.base, session.token);
+  } catch (failure) {
+    const status = failureStatus(failure);
+    if (status !== 401 && status !== 403) return;
+    if (superseded(generation) || appStore.getState().link.session !== session) return;
+    await logout();
+    notify(CONNECT_FAILED_PREFIX + errorText(failure));
+  }
 }

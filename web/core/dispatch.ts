@@ -30,6 +30,7 @@ function coreRow(event: SessionEvent): void {
       void refreshWorkspace();
       return;
     case 'error':
+    case 'auth.refused':
       notify(event.message);
       return;
     case 'latency':

@@ -105,6 +105,20 @@ describe('connection', () => {
     expect(latest().sent).toEqual([{ type: 'auth', token: 'tok', device: 'linux' }]);
   });
 
+  it('an error before auth.ok is the token refused; after a reconnection the new socket starts unauthenticated', async () => {
+    const socket = online();
+    socket.frame({ type: 'error', message: 'Нет доступа' });
+    socket.lose();
+    await vi.advanceTimersByTimeAsync(1_000);
+    latest().open();
+    latest().frame({ type: 'error', message: 'Сессия недействительна. Войдите снова.' });
+    await Promise.resolve();
+    expect(nonLatency().filter((event) => event.type === 'error' || event.type === 'auth.refused')).toEqual([
+      { type: 'error', message: 'Нет доступа' },
+      { type: 'auth.refused', message: 'Сессия недействительна. Войдите снова.' },
+    ]);
+  });
+
   it('auth.ok: ping, then "В сети" and "workspace", then the room and subscription again', () => {
     session.joinRoom('voice-1');
     session.subscribeText('text-1');

@@ -84,6 +84,7 @@ export class RealtimeSession {
   attempts = 0;
   closed = false;
   duplicateSession = false;
+  authenticatedSocket: WebSocket | null = null;
   media: SessionMedia | null = null;
 
   constructor(base: string, token: string, bootstrap: Bootstrap, onEvent: SessionCallback) {
@@ -273,7 +274,10 @@ export class RealtimeSession {
         await this.handleSignal(m.from, m.data);
         return;
       case 'error':
-        this.emit({ type: 'error', message: m.message });
+        // An error before "auth.ok" on this socket is the server refusing the token.
+        this.emit(socket === this.authenticatedSocket
+          ? { type: 'error', message: m.message }
+          : { type: 'auth.refused', message: m.message });
         return;
       default:
         // A frame type added to the protocol without its case here fails to compile.
@@ -282,6 +286,7 @@ export class RealtimeSession {
   }
 
   private authenticated(socket: WebSocket): void {
+    this.authenticatedSocket = socket;
     this.lastPong = monotonicNow();
     this.stopHeartbeat();
     this.heartbeat = setInterval(() => {

@@ -47,7 +47,9 @@ export type SessionEvent =
   | { type: 'control.granted'; from: string; session: string }
   | { type: 'control.revoked'; from: string }
   | { type: 'control.input'; from: string; session: string; event: unknown }
-  | { type: 'error'; message: string };
+  | { type: 'error'; message: string }
+  /** The server refused the token on a socket before authenticating it. */
+  | { type: 'auth.refused'; message: string };
 
 export type SessionEventType = SessionEvent['type'];
 
