@@ -85,7 +85,7 @@ export async function buildWebFor(origin) {
  * accounts) and `listen()` (listens again on the same port).
  */
 export async function startDevServer({ port = 0, dist = webDist } = {}) {
-  const { createDevServer } = await import('../../devserver/server.js');
+  const { createDevServer } = await import('../../devserver/src/app.js');
   const server = createDevServer({ port, dist });
   await server.listen();
   return server;

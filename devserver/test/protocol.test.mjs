@@ -3,61 +3,16 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
-import { startDevServer } from './harness.mjs';
+import * as helpers from './helpers.mjs';
 
 let server;
 
-before(async () => { server = await startDevServer(); });
+before(async () => { server = await helpers.startServer(); });
 after(async () => { await server?.close(); });
 
-async function call(path, { token, body, method, headers = {} } = {}) {
-  const all = { ...headers };
-  if (token) all.authorization = `Bearer ${token}`;
-  if (body !== undefined && !all['content-type']) all['content-type'] = 'application/json';
-  const response = await fetch(server.url + path, {
-    method: method ?? (body === undefined ? 'GET' : 'POST'), headers: all,
-    body: body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body),
-  });
-  const text = await response.text();
-  return { status: response.status, headers: response.headers, json: text ? JSON.parse(text) : {} };
-}
-
-let counter = 0;
-async function account() {
-  counter += 1;
-  const username = `dev${counter}x${process.pid % 1000}`;
-  const { json } = await call('/api/auth/register', { body: { username, password: 'password-123' } });
-  const me = await call('/api/bootstrap', { token: json.token });
-  return { token: json.token, id: me.json.user.id, username };
-}
-
-/** A realtime client that keeps every frame it received. */
-async function client(token, device = 'web') {
-  const ws = new WebSocket(`${server.url.replace('http', 'ws')}/ws`);
-  const frames = [];
-  const waiters = [];
-  ws.on('message', (data) => {
-    const frame = JSON.parse(data.toString());
-    frames.push(frame);
-    for (const waiter of [...waiters]) waiter();
-  });
-  const closed = new Promise((resolve) => ws.on('close', (code) => resolve(code)));
-  await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
-  const next = (type, match = () => true) => new Promise((resolve) => {
-    const check = () => {
-      const index = frames.findIndex((f) => f.type === type && match(f));
-      if (index < 0) return;
-      waiters.splice(waiters.indexOf(check), 1);
-      resolve(frames.splice(index, 1)[0]);
-    };
-    waiters.push(check);
-    check();
-  });
-  const send = (message) => ws.send(JSON.stringify(message));
-  send({ type: 'auth', token, device });
-  await next('auth.ok');
-  return { ws, frames, next, send, closed };
-}
+const call = (path, options) => helpers.call(server, path, options);
+const account = () => helpers.account(server);
+const client = (token, device) => helpers.client(server, token, device);
 
 describe('development server: REST', () => {
 

@@ -1,0 +1,80 @@
+// @ts-check
+// One development server: the store, the WebSocket hub and the domains on one HTTP server.
+import { createServer } from 'node:http';
+import { fileURLToPath } from 'node:url';
+import { accounts } from './domains/accounts.js';
+import { chat } from './domains/chat.js';
+import { communities } from './domains/communities.js';
+import { contacts } from './domains/contacts.js';
+import { direct } from './domains/direct.js';
+import { presence } from './domains/presence.js';
+import { voice } from './domains/voice.js';
+import { createHub } from './hub.js';
+import { createRouter } from './router.js';
+import { staticFiles } from './static.js';
+import { Store } from './store.js';
+
+/** @import { AddressInfo } from 'node:net' */
+
+const DEFAULT_DIST = fileURLToPath(new URL('../../web/dist', import.meta.url));
+const DOMAINS = [accounts, presence, contacts, direct, communities, chat, voice];
+
+/**
+ * @typedef {object} DevServerOptions
+ * @property {number} [port] 0 for any free port
+ * @property {string} [host]
+ * @property {string} [dist] the built web client to serve
+ */
+
+/**
+ * @typedef {object} DevServer
+ * @property {Store} store
+ * @property {number} port
+ * @property {string} url
+ * @property {() => Promise<DevServer>} listen listens, again on the same port after close()
+ * @property {() => Promise<void>} close stops listening and drops every connection; the
+ *   in-memory state is kept
+ */
+
+/**
+ * @param {DevServerOptions} [options]
+ * @returns {DevServer}
+ */
+export function createDevServer({ port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST } = {}) {
+  const store = new Store();
+  const hub = createHub(store);
+  const routes = [];
+  for (const make of DOMAINS) {
+    const domain = make({ store, hub });
+    hub.install(domain);
+    routes.push(...(domain.routes ?? []));
+  }
+  const httpServer = createServer(createRouter({ store, routes, serveFile: staticFiles(dist) }));
+  httpServer.on('upgrade', hub.upgrade);
+
+  let listeningPort = port;
+  /** @type {DevServer} */
+  const server = {
+    store,
+    get port() { return listeningPort; },
+    get url() { return `http://${host}:${listeningPort}`; },
+    listen() {
+      return new Promise((resolveListen, reject) => {
+        httpServer.once('error', reject);
+        httpServer.listen(listeningPort, host, () => {
+          httpServer.off('error', reject);
+          listeningPort = /** @type {AddressInfo} */ (httpServer.address()).port;
+          resolveListen(server);
+        });
+      });
+    },
+    close() {
+      hub.closeAll();
+      return new Promise((resolveClose) => {
+        httpServer.close(() => resolveClose());
+        httpServer.closeAllConnections();
+      });
+    },
+  };
+  return server;
+}

@@ -1,0 +1,26 @@
+// @ts-check
+// What a domain module gives the server and what it gets from it.
+
+/** @import { Hub } from './hub.js' */
+/** @import { Route } from './router.js' */
+/** @import { Store } from './store.js' */
+
+/**
+ * @typedef {object} DomainContext
+ * @property {Store} store
+ * @property {Hub} hub
+ */
+
+/**
+ * A domain's part of the server: its REST routes, its handlers of client frames by type
+ * (each type handled by one domain only) and what it does when sessions start and end.
+ * @typedef {object} Domain
+ * @property {Route[]} [routes]
+ * @property {Record<string, import('./hub.js').FrameHandler>} [frames]
+ * @property {(connection: import('./hub.js').Connection) => void} [sessionEnded] the connection
+ *   stops being its account's session: closed, replaced by a newer one, or the server closes
+ * @property {(user: import('./store.js').User) => void} [cameOnline] the account's first session began
+ * @property {(user: import('./store.js').User) => void} [wentOffline] the account's session closed
+ */
+
+export {};

@@ -1,0 +1,78 @@
+// @ts-check
+// Registration, sign-in with tokens, and the bootstrap record of the signed-in user.
+import { randomBytes, randomUUID } from 'node:crypto';
+import { checkPassword, hashPassword, UNKNOWN_USER_HASH } from '../passwords.js';
+import { refuse } from '../refusal.js';
+import { isText, validName } from '../text.js';
+import { publicUser } from '../users.js';
+import { communityRecord } from './communities.js';
+import { contactsOf } from './contacts.js';
+
+/** @import { Domain, DomainContext } from '../domain.js' */
+/** @import { Bootstrap } from '../protocol.js' */
+/** @import { User } from '../store.js' */
+
+/**
+ * @param {DomainContext} context
+ * @returns {Domain}
+ */
+export function accounts({ store, hub }) {
+  /** @param {User} user */
+  function issueToken(user) {
+    const token = randomBytes(32).toString('base64url');
+    store.tokens.set(token, user.id);
+    return { token };
+  }
+
+  /**
+   * @param {User} user
+   * @returns {Bootstrap}
+   */
+  function bootstrapOf(user) {
+    const communities = [...store.communities.values()].filter((c) => c.members.has(user.id));
+    const ids = new Set(communities.map((c) => c.id));
+    return {
+      user: publicUser(user),
+      iceServers: [],
+      ownPresence: user.mode,
+      contacts: contactsOf(store, hub, user.id),
+      rooms: [...store.rooms.values()].filter((room) => ids.has(room.community_id)),
+      communities: communities.map((c) => communityRecord(c, user.id)),
+      calls: [],
+      activeCall: null,
+    };
+  }
+
+  return {
+    routes: [
+      {
+        method: 'POST', path: /^\/api\/auth\/register$/, open: true, handle: async ({ body }) => {
+          if (!validName(body.username, 3, 24)) refuse(400, 'Имя пользователя: от 3 до 24 символов');
+          if (!isText(body.password, 10, 1024)) refuse(400, 'Пароль: не короче 10 символов');
+          const username = body.username;
+          const key = username.toLowerCase();
+          if (store.byName.has(key)) refuse(409, 'Имя пользователя уже занято');
+          const passwordHash = await hashPassword(body.password);
+          // Checked again: another registration of the name may have finished meanwhile.
+          if (store.byName.has(key)) refuse(409, 'Имя пользователя уже занято');
+          /** @type {User} */
+          const user = { id: randomUUID(), username, passwordHash, avatar_version: '', mode: 'online', last_seen: new Date().toISOString() };
+          store.users.set(user.id, user);
+          store.byName.set(key, user.id);
+          return issueToken(user);
+        },
+      },
+      {
+        method: 'POST', path: /^\/api\/auth\/login$/, open: true, handle: async ({ body }) => {
+          if (!isText(body.username, 1, 64) || !isText(body.password, 1, 1024)) refuse(400, 'Укажите имя и пароль');
+          const id = store.byName.get(body.username.toLowerCase());
+          const user = id === undefined ? undefined : store.users.get(id);
+          const ok = await checkPassword(body.password, user?.passwordHash ?? UNKNOWN_USER_HASH);
+          if (!user || !ok) refuse(401, 'Неверное имя пользователя или пароль');
+          return issueToken(user);
+        },
+      },
+      { method: 'GET', path: /^\/api\/bootstrap$/, handle: ({ me }) => bootstrapOf(me) },
+    ],
+  };
+}

@@ -1,0 +1,60 @@
+// @ts-check
+// Text rooms: subscribing, their history, and messages sent into a text or voice room.
+import { randomUUID } from 'node:crypto';
+import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
+import { canSeeRoom, visibleRoom } from './communities.js';
+
+/** @import { Domain, DomainContext } from '../domain.js' */
+/** @import { ChatMessage, ServerFrame } from '../protocol.js' */
+/** @import { Store } from '../store.js' */
+
+/** Messages sent with a room's history. */
+export const HISTORY_SENT = 100;
+
+/**
+ * @param {Store} store
+ * @param {string} roomId
+ * @returns {ServerFrame}
+ */
+export function historyFrame(store, roomId) {
+  return { type: 'chat.history', roomId, messages: store.roomHistory(roomId, HISTORY_SENT) };
+}
+
+/**
+ * @param {DomainContext} context
+ * @returns {Domain}
+ */
+export function chat({ store, hub }) {
+  return {
+    frames: {
+      'text.subscribe'(connection, frame) {
+        const room = visibleRoom(store, connection.userId, frame.roomId, 'text');
+        if (!room) { hub.fail(connection, 'Текстовый канал недоступен'); return; }
+        connection.textRoomId = room.id;
+        hub.reply(connection, historyFrame(store, room.id));
+      },
+      'text.unsubscribe'(connection) {
+        connection.textRoomId = '';
+      },
+      // Into the subscribed text room when roomId names it, else into the joined voice room.
+      'chat.send'(connection, frame) {
+        const roomId = frame.roomId === undefined ? connection.roomId : frame.roomId;
+        const allowed = roomId !== '' && (roomId === connection.textRoomId || roomId === connection.roomId);
+        const room = allowed && typeof roomId === 'string' ? store.rooms.get(roomId) : undefined;
+        if (!room || !canSeeRoom(store, connection.userId, room)) { hub.fail(connection, 'Канал недоступен'); return; }
+        const body = trimmedText(frame.body);
+        if (body === '' || body.length > MAX_MESSAGE_LENGTH) { hub.fail(connection, 'Сообщение пустое или слишком длинное'); return; }
+        const user = store.users.get(connection.userId);
+        /** @type {ChatMessage} */
+        const message = {
+          id: randomUUID(), room_id: room.id, user_id: connection.userId, username: user?.username ?? '', body,
+          created_at: new Date().toISOString(),
+        };
+        store.addRoomMessage(room.id, message);
+        for (const other of hub.sessions()) {
+          if (other.textRoomId === room.id || other.roomId === room.id) hub.reply(other, { type: 'chat.message', message });
+        }
+      },
+    },
+  };
+}

@@ -1,0 +1,65 @@
+// @ts-check
+// Direct conversations between two accepted contacts.
+import { randomUUID } from 'node:crypto';
+import { refuse } from '../refusal.js';
+import { pairKey } from '../store.js';
+import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
+import { otherUser } from '../users.js';
+
+/** @import { Domain, DomainContext } from '../domain.js' */
+/** @import { DirectMessage } from '../protocol.js' */
+/** @import { User } from '../store.js' */
+
+/**
+ * @param {DomainContext} context
+ * @returns {Domain}
+ */
+export function direct({ store, hub }) {
+  /**
+   * @param {User} me
+   * @param {string} id
+   */
+  function conversationOf(me, id) {
+    const conversation = store.conversations.get(id);
+    if (!conversation || !conversation.members.includes(me.id)) refuse(404, 'Диалог не найден');
+    return conversation;
+  }
+
+  return {
+    routes: [
+      {
+        method: 'GET', path: /^\/api\/direct\/([^/]+)\/messages$/,
+        handle: ({ me, params: [id = ''] }) => ({ messages: conversationOf(me, id).messages }),
+      },
+      {
+        method: 'POST', path: /^\/api\/direct\/([^/]+)\/messages$/, handle: ({ body, me, params: [id = ''] }) => {
+          const conversation = conversationOf(me, id);
+          const text = trimmedText(body.body);
+          if (text === '' || text.length > MAX_MESSAGE_LENGTH) refuse(400, 'Сообщение пустое или слишком длинное');
+          /** @type {DirectMessage} */
+          const message = {
+            id: randomUUID(), user_id: me.id, username: me.username, body: text,
+            created_at: new Date().toISOString(), call_id: conversation.id,
+          };
+          store.addDirectMessage(conversation, message);
+          for (const member of conversation.members) hub.push(member, { type: 'direct.message', message });
+          return { message };
+        },
+      },
+      {
+        method: 'POST', path: /^\/api\/direct\/([^/]+)$/, handle: ({ me, params: [userId] }) => {
+          const other = otherUser(store, me, userId);
+          if (!store.areFriends(me.id, other.id)) refuse(403, 'Диалог доступен только друзьям');
+          const key = pairKey(me.id, other.id);
+          let id = store.directs.get(key);
+          if (!id) {
+            id = randomUUID();
+            store.directs.set(key, id);
+            store.conversations.set(id, { id, members: [me.id, other.id], messages: [] });
+          }
+          return { id };
+        },
+      },
+    ],
+  };
+}

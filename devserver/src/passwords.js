@@ -1,0 +1,28 @@
+// @ts-check
+// Passwords are kept only as scrypt hashes with a random salt.
+import { randomBytes, scrypt, timingSafeEqual } from 'node:crypto';
+import { promisify } from 'node:util';
+
+/** @type {(password: string, salt: Buffer, length: number) => Promise<Buffer>} */
+const scryptAsync = /** @type {any} */ (promisify(scrypt));
+
+/** @param {string} password */
+export async function hashPassword(password) {
+  const salt = randomBytes(16);
+  const hash = await scryptAsync(password, salt, 32);
+  return `${salt.toString('hex')}:${hash.toString('hex')}`;
+}
+
+/**
+ * @param {string} password
+ * @param {string} stored a value of hashPassword
+ */
+export async function checkPassword(password, stored) {
+  const [saltHex = '', hashHex = ''] = stored.split(':');
+  const expected = Buffer.from(hashHex, 'hex');
+  const actual = await scryptAsync(password, Buffer.from(saltHex, 'hex'), expected.length);
+  return timingSafeEqual(actual, expected);
+}
+
+// Compared against when the name is unknown, so both answers take the same time.
+export const UNKNOWN_USER_HASH = await hashPassword(randomBytes(16).toString('hex'));

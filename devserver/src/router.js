@@ -1,0 +1,148 @@
+// @ts-check
+// The HTTP side: CORS for the application origin, the REST routes under /api/ with their
+// shared refusals and body limit, and the built client for every other path.
+import { Refusal, refuse } from './refusal.js';
+
+/** @import { IncomingMessage, ServerResponse } from 'node:http' */
+/** @import { Store, User } from './store.js' */
+
+export const APP_ORIGIN = 'quorvane://localhost';
+const MAX_BODY_BYTES = 256 * 1024;
+
+/**
+ * @typedef {Record<string, unknown>} Body
+ * @typedef {{ body: Body, params: string[], url: URL }} OpenRequest
+ * @typedef {OpenRequest & { me: User }} UserRequest
+ * @typedef {object | Promise<object>} Answer
+ */
+
+/**
+ * A REST route. Routes that need no sign-in say `open: true`; every other one gets the
+ * caller as `me`. POST bodies are JSON objects; GET handlers get an empty body.
+ * @typedef {{ method: 'GET' | 'POST', path: RegExp, open: true, handle: (request: OpenRequest) => Answer }
+ *   | { method: 'GET' | 'POST', path: RegExp, open?: false, handle: (request: UserRequest) => Answer }} Route
+ */
+
+/**
+ * @param {IncomingMessage} req
+ * @returns {Promise<Body>}
+ */
+async function readBody(req) {
+  /** @type {Buffer[]} */
+  const chunks = [];
+  let size = 0;
+  for await (const chunk of req) {
+    size += chunk.length;
+    if (size > MAX_BODY_BYTES) refuse(413, 'Запрос слишком большой');
+    chunks.push(chunk);
+  }
+  if (size === 0) refuse(400, 'Пустой запрос');
+  if (!(req.headers['content-type'] ?? '').startsWith('application/json')) refuse(415, 'Ожидается JSON');
+  /** @type {unknown} */
+  let body;
+  try {
+    body = JSON.parse(Buffer.concat(chunks).toString('utf8'));
+  } catch {
+    refuse(400, 'Некорректный JSON');
+  }
+  if (body === null || typeof body !== 'object' || Array.isArray(body)) refuse(400, 'Ожидается объект JSON');
+  return /** @type {Body} */ (body);
+}
+
+/**
+ * @param {ServerResponse} res
+ * @param {number} status
+ * @param {unknown} value
+ */
+export function sendJson(res, status, value) {
+  res.writeHead(status, { 'content-type': 'application/json; charset=utf-8', 'cache-control': 'no-store' });
+  res.end(JSON.stringify(value));
+}
+
+/**
+ * @param {Store} store
+ * @param {IncomingMessage} req
+ */
+function authorised(store, req) {
+  const match = /^Bearer (\S+)$/.exec(req.headers.authorization ?? '');
+  const user = match?.[1] === undefined ? undefined : store.userOfToken(match[1]);
+  if (!user) refuse(401, 'Требуется вход');
+  return user;
+}
+
+/**
+ * @param {object} parts
+ * @param {Store} parts.store
+ * @param {Route[]} parts.routes
+ * @param {(res: ServerResponse, path: string) => Promise<void>} parts.serveFile
+ * @returns {(req: IncomingMessage, res: ServerResponse) => void}
+ */
+export function createRouter({ store, routes, serveFile }) {
+  /**
+   * @param {IncomingMessage} req
+   * @param {ServerResponse} res
+   * @param {URL} url
+   */
+  async function handleApi(req, res, url) {
+    const path = url.pathname;
+    const route = routes.find(({ method, path: pattern }) => method === req.method && pattern.test(path));
+    if (!route) {
+      const known = routes.some(({ path: pattern }) => pattern.test(path));
+      sendJson(res, known ? 405 : 404, { error: known ? 'Метод не поддерживается' : 'Не найдено' });
+      return;
+    }
+    try {
+      /** @type {string[]} */
+      let params = [];
+      try {
+        params = (route.path.exec(path) ?? []).slice(1).map(decodeURIComponent);
+      } catch {
+        refuse(400, 'Некорректный путь');
+      }
+      const me = route.open ? null : authorised(store, req);
+      const body = route.method === 'POST' ? await readBody(req) : {};
+      const answer = route.open ? await route.handle({ body, params, url }) : await route.handle({ body, params, url, me: /** @type {User} */ (me) });
+      sendJson(res, 200, answer);
+    } catch (failure) {
+      if (failure instanceof Refusal) sendJson(res, failure.status, { error: failure.message });
+      else {
+        console.error('devserver: request failed:', failure);
+        sendJson(res, 500, { error: 'Внутренняя ошибка сервера' });
+      }
+    }
+  }
+
+  return (req, res) => {
+    const origin = req.headers.origin;
+    if (origin === APP_ORIGIN) {
+      res.setHeader('access-control-allow-origin', APP_ORIGIN);
+      res.setHeader('vary', 'Origin');
+    }
+    let url;
+    try {
+      url = new URL(req.url ?? '', 'http://x');
+    } catch {
+      sendJson(res, 400, { error: 'Некорректный путь' });
+      return;
+    }
+    if (req.method === 'OPTIONS') {
+      if (origin === APP_ORIGIN) {
+        res.setHeader('access-control-allow-methods', 'GET, POST');
+        res.setHeader('access-control-allow-headers', 'Authorization, Content-Type');
+        res.setHeader('access-control-max-age', '600');
+      }
+      res.writeHead(204);
+      res.end();
+      return;
+    }
+    if (url.pathname.startsWith('/api/')) {
+      void handleApi(req, res, url);
+      return;
+    }
+    if (req.method !== 'GET' && req.method !== 'HEAD') {
+      sendJson(res, 405, { error: 'Метод не поддерживается' });
+      return;
+    }
+    void serveFile(res, url.pathname);
+  };
+}
