@@ -4,10 +4,13 @@
 import { Refusal, refuse } from './refusal.js';
 
 /** @import { IncomingMessage, ServerResponse } from 'node:http' */
+/** @import { Duplex } from 'node:stream' */
 /** @import { Store, User } from './store.js' */
 
 export const APP_ORIGIN = 'quorvane://localhost';
 const MAX_BODY_BYTES = 256 * 1024;
+// application/json, with parameters or without; not application/jsonx or application/json-seq.
+const JSON_TYPE = /^application\/json\s*(;|$)/i;
 
 /**
  * @typedef {Record<string, unknown>} Body
@@ -37,7 +40,7 @@ async function readBody(req) {
     chunks.push(chunk);
   }
   if (size === 0) refuse(400, 'Пустой запрос');
-  if (!(req.headers['content-type'] ?? '').startsWith('application/json')) refuse(415, 'Ожидается JSON');
+  if (!JSON_TYPE.test(req.headers['content-type'] ?? '')) refuse(415, 'Ожидается JSON');
   /** @type {unknown} */
   let body;
   try {
@@ -71,13 +74,34 @@ function authorised(store, req) {
 }
 
 /**
+ * Answers a request the HTTP parser refused (an over-long request line or header, bad
+ * syntax) with a status and a text, as every other refusal.
+ * @param {Error & { code?: string }} error
+ * @param {Duplex} socket
+ */
+export function answerClientError(error, socket) {
+  if (!socket.writable || error.code === 'ECONNRESET') {
+    socket.destroy();
+    return;
+  }
+  const [status, text] = error.code === 'HPE_HEADER_OVERFLOW'
+    ? [431, 'Запрос слишком длинный']
+    : [400, 'Некорректный запрос'];
+  const body = JSON.stringify({ error: text });
+  socket.end(`HTTP/1.1 ${status} ${status === 431 ? 'Request Header Fields Too Large' : 'Bad Request'}\r\n`
+    + 'Content-Type: application/json; charset=utf-8\r\nConnection: close\r\n'
+    + `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+}
+
+/**
  * @param {object} parts
  * @param {Store} parts.store
  * @param {Route[]} parts.routes
  * @param {(res: ServerResponse, path: string) => Promise<void>} parts.serveFile
+ * @param {(header: string | undefined) => boolean} parts.hostAllowed
  * @returns {(req: IncomingMessage, res: ServerResponse) => void}
  */
-export function createRouter({ store, routes, serveFile }) {
+export function createRouter({ store, routes, serveFile, hostAllowed }) {
   /**
    * @param {IncomingMessage} req
    * @param {ServerResponse} res
@@ -113,6 +137,10 @@ export function createRouter({ store, routes, serveFile }) {
   }
 
   return (req, res) => {
+    if (!hostAllowed(req.headers.host)) {
+      sendJson(res, 421, { error: 'Неизвестный адрес сервера' });
+      return;
+    }
     const origin = req.headers.origin;
     if (origin === APP_ORIGIN) {
       res.setHeader('access-control-allow-origin', APP_ORIGIN);
