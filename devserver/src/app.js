@@ -57,7 +57,12 @@ export function createDevServer({ port = 8080, host = '127.0.0.1', dist = DEFAUL
     hub.install(domain);
     routes.push(...(domain.routes ?? []));
   }
-  const httpServer = createServer(createRouter({ store, routes, serveFile: staticFiles(dist), hostAllowed }));
+  // A connection that has not sent its request's headers in the time a socket has to
+  // authenticate is closed as well, checked as often as that time allows.
+  const httpServer = createServer({
+    headersTimeout: limitsInForce.authTimeoutMs,
+    connectionsCheckingInterval: Math.min(1000, limitsInForce.authTimeoutMs),
+  }, createRouter({ store, routes, serveFile: staticFiles(dist), hostAllowed }));
   httpServer.on('upgrade', hub.upgrade);
   httpServer.on('clientError', answerClientError);
 

@@ -73,9 +73,15 @@ function authorised(store, req) {
   return user;
 }
 
+/** @type {Record<string, [number, string, string]>} parser error code -> status, reason, text */
+const CLIENT_ERRORS = {
+  HPE_HEADER_OVERFLOW: [431, 'Request Header Fields Too Large', 'Запрос слишком длинный'],
+  ERR_HTTP_REQUEST_TIMEOUT: [408, 'Request Timeout', 'Запрос не получен вовремя'],
+};
+
 /**
- * Answers a request the HTTP parser refused (an over-long request line or header, bad
- * syntax) with a status and a text, as every other refusal.
+ * Answers a request the HTTP parser refused (an over-long request line or header, headers
+ * not sent in time, bad syntax) with a status and a text, as every other refusal.
  * @param {Error & { code?: string }} error
  * @param {Duplex} socket
  */
@@ -84,13 +90,11 @@ export function answerClientError(error, socket) {
     socket.destroy();
     return;
   }
-  const [status, text] = error.code === 'HPE_HEADER_OVERFLOW'
-    ? [431, 'Запрос слишком длинный']
-    : [400, 'Некорректный запрос'];
+  const [status, reason, text] = CLIENT_ERRORS[error.code ?? ''] ?? [400, 'Bad Request', 'Некорректный запрос'];
   const body = JSON.stringify({ error: text });
-  socket.end(`HTTP/1.1 ${status} ${status === 431 ? 'Request Header Fields Too Large' : 'Bad Request'}\r\n`
-    + 'Content-Type: application/json; charset=utf-8\r\nConnection: close\r\n'
-    + `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+  // Destroyed once written: a peer that never closes its side holds nothing.
+  socket.end(`HTTP/1.1 ${status} ${reason}\r\nContent-Type: application/json; charset=utf-8\r\n`
+    + `Connection: close\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`, () => socket.destroy());
 }
 
 /**

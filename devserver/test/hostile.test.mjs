@@ -3,6 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { request } from 'node:http';
+import { connect } from 'node:net';
 import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import { account, call, client, openSocket, startServer } from './helpers.mjs';
@@ -80,7 +81,7 @@ function rawGet(server, path, headers = {}) {
 
 const rows = [
   {
-    name: 'silent unauthenticated sockets are closed, and connections over the caps are answered with a close',
+    name: 'silent unauthenticated sockets and silent connections are closed; connections over the caps are answered with a close',
     limits: { authTimeoutMs: 300, maxConnectionsPerAddress: 4, maxConnections: 7 },
     async run(server) {
       const user = await account(server);
@@ -90,6 +91,10 @@ const rows = [
         silent.push(closeCode(ws));
         await opened(ws);
       }
+      // Half-open on its side: only the server ending the connection ends it.
+      const raw = connect({ port: server.port, host: '127.0.0.1', localAddress: '127.0.0.4', allowHalfOpen: true });
+      const rawEnded = new Promise((resolve) => raw.once('end', resolve));
+      const rawAnswer = new Promise((resolve) => raw.once('data', (data) => resolve(String(data))));
       const session = await client(server, user.token);
       // Over the cap of one address, then over the cap of all.
       assert.equal(await closeCode(openSocket(server, { localAddress: '127.0.0.2' })), 1013);
@@ -99,6 +104,9 @@ const rows = [
       assert.equal((await session.next('pong')).sent, 1);
       assert.equal((await call(server, '/api/bootstrap', { token: user.token })).status, 200);
       assert.deepEqual(await Promise.all(silent), Array(6).fill(1008));
+      assert.match(await rawAnswer, /^HTTP\/1\.1 408 /);
+      await rawEnded; // nor is a connection that never sends a request held
+      raw.destroy();
       // Their places are free again, on the flooding address too.
       await stillServed(server, { localAddress: '127.0.0.2' });
       session.ws.close();
@@ -260,10 +268,12 @@ const rows = [
 ];
 
 for (const row of rows) {
-  test(row.name, { timeout: 30_000 }, async () => {
+  test(row.name, { timeout: 30_000 }, async (t) => {
     const server = await startServer({ limits: row.limits });
+    // A row that times out still closes its server, so the run ends.
+    const aborted = new Promise((_, reject) => t.signal.addEventListener('abort', () => reject(t.signal.reason)));
     try {
-      await row.run(server);
+      await Promise.race([row.run(server), aborted]);
     } finally {
       await server.close();
     }
