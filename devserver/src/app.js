@@ -48,7 +48,7 @@ export function createDevServer({ port = 8080, host = '127.0.0.1', dist = DEFAUL
   const limitsInForce = { ...DEFAULT_LIMITS, ...limits };
   const store = new Store(limitsInForce.historyKept);
   let listeningPort = port;
-  const hostAllowed = hostCheck(host, () => listeningPort);
+  const hostAllowed = hostCheck(() => listeningPort);
   const hub = createHub({ store, limits: limitsInForce, hostAllowed });
   /** @type {import('./router.js').Route[]} */
   const routes = [];
