@@ -127,10 +127,14 @@ export function createRouter({ store, routes, serveFile, hostAllowed }) {
       } catch {
         refuse(400, 'Некорректный путь');
       }
-      const me = route.open ? null : authorised(store, req);
-      const body = route.method === 'POST' ? await readBody(req) : {};
-      const answer = route.open ? await route.handle({ body, params, url }) : await route.handle({ body, params, url, me: /** @type {User} */ (me) });
-      sendJson(res, 200, answer);
+      // The caller is known before the body is read: a stranger learns nothing of its checks.
+      const readFor = async () => (route.method === 'POST' ? readBody(req) : {});
+      if (route.open) {
+        sendJson(res, 200, await route.handle({ body: await readFor(), params, url }));
+      } else {
+        const me = authorised(store, req);
+        sendJson(res, 200, await route.handle({ body: await readFor(), params, url, me }));
+      }
     } catch (failure) {
       if (failure instanceof Refusal) sendJson(res, failure.status, { error: failure.message });
       else {
