@@ -9,12 +9,15 @@ import { contacts } from './domains/contacts.js';
 import { direct } from './domains/direct.js';
 import { presence } from './domains/presence.js';
 import { voice } from './domains/voice.js';
+import { hostCheck } from './hosts.js';
 import { createHub } from './hub.js';
-import { createRouter } from './router.js';
+import { DEFAULT_LIMITS } from './limits.js';
+import { answerClientError, createRouter } from './router.js';
 import { staticFiles } from './static.js';
 import { Store } from './store.js';
 
 /** @import { AddressInfo } from 'node:net' */
+/** @import { Limits } from './limits.js' */
 
 const DEFAULT_DIST = fileURLToPath(new URL('../../web/dist', import.meta.url));
 const DOMAINS = [accounts, presence, contacts, direct, communities, chat, voice];
@@ -24,6 +27,7 @@ const DOMAINS = [accounts, presence, contacts, direct, communities, chat, voice]
  * @property {number} [port] 0 for any free port
  * @property {string} [host]
  * @property {string} [dist] the built web client to serve
+ * @property {Partial<Limits>} [limits] what one client may hold or send; the rest as DEFAULT_LIMITS
  */
 
 /**
@@ -40,19 +44,28 @@ const DOMAINS = [accounts, presence, contacts, direct, communities, chat, voice]
  * @param {DevServerOptions} [options]
  * @returns {DevServer}
  */
-export function createDevServer({ port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST } = {}) {
-  const store = new Store();
-  const hub = createHub(store);
+export function createDevServer({ port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST, limits = {} } = {}) {
+  const limitsInForce = { ...DEFAULT_LIMITS, ...limits };
+  const store = new Store(limitsInForce.historyKept);
+  let listeningPort = port;
+  const hostAllowed = hostCheck(() => listeningPort);
+  const hub = createHub({ store, limits: limitsInForce, hostAllowed });
+  /** @type {import('./router.js').Route[]} */
   const routes = [];
   for (const make of DOMAINS) {
     const domain = make({ store, hub });
     hub.install(domain);
     routes.push(...(domain.routes ?? []));
   }
-  const httpServer = createServer(createRouter({ store, routes, serveFile: staticFiles(dist) }));
+  // A connection that has not sent its request's headers in the time a socket has to
+  // authenticate is closed as well, checked as often as that time allows.
+  const httpServer = createServer({
+    headersTimeout: limitsInForce.authTimeoutMs,
+    connectionsCheckingInterval: Math.min(1000, limitsInForce.authTimeoutMs),
+  }, createRouter({ store, routes, serveFile: staticFiles(dist), hostAllowed }));
   httpServer.on('upgrade', hub.upgrade);
+  httpServer.on('clientError', answerClientError);
 
-  let listeningPort = port;
   /** @type {DevServer} */
   const server = {
     store,

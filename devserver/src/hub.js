@@ -1,6 +1,8 @@
 // @ts-check
 // The realtime WebSocket at /ws: which pages may connect, authentication as the first frame,
-// one session per account, the dispatch of client frames to the domains, and pushes.
+// one session per account, the dispatch of client frames to the domains, and pushes; and what
+// one client may take: connections per address and in all, time to authenticate, frames per
+// second and data waiting to be sent.
 import { WebSocketServer } from 'ws';
 import { APP_ORIGIN } from './router.js';
 
@@ -8,12 +10,16 @@ import { APP_ORIGIN } from './router.js';
 /** @import { Duplex } from 'node:stream' */
 /** @import { WebSocket } from 'ws' */
 /** @import { Domain } from './domain.js' */
+/** @import { Limits } from './limits.js' */
 /** @import { ClientFrame, Device, ServerFrame } from './protocol.js' */
 /** @import { Store } from './store.js' */
 
 export const DUPLICATE_CLOSE_CODE = 4001;
 const MAX_FRAME_BYTES = 64 * 1024;
 const DEVICES = new Set(['android', 'windows', 'linux', 'web']);
+const TOO_MANY_CONNECTIONS = 1013;
+// A socket that was told to close and does not answer is dropped after this long.
+const CLOSE_GRACE_MS = 1000;
 
 /**
  * An authenticated socket. `roomId` is the joined voice room and `textRoomId` the subscribed
@@ -42,10 +48,12 @@ const DEVICES = new Set(['android', 'windows', 'linux', 'web']);
 
 /**
  * @param {WebSocket} ws
- * @param {ServerFrame} frame
+ * @param {number} code
+ * @param {string} reason
  */
-function send(ws, frame) {
-  if (ws.readyState === ws.OPEN) ws.send(JSON.stringify(frame));
+function dismiss(ws, code, reason) {
+  ws.close(code, reason);
+  setTimeout(() => ws.terminate(), CLOSE_GRACE_MS).unref();
 }
 
 // Same-origin pages, the application's own origin and clients without an origin may connect.
@@ -57,6 +65,24 @@ function originAllowed(origin, hostHeader) {
   if (origin === undefined) return true;
   if (origin === APP_ORIGIN) return true;
   return origin === `http://${hostHeader}`;
+}
+
+/**
+ * Frames a socket may send: a bucket of `frameBurst` refilled at `frameRate` per second. A
+ * frame beyond it is dropped; one that goes a whole burst beyond it closes the socket.
+ * @param {Limits} limits
+ * @returns {() => 'take' | 'drop' | 'close'}
+ */
+function frameBudget({ frameRate, frameBurst }) {
+  let tokens = frameBurst;
+  let last = performance.now();
+  return () => {
+    const now = performance.now();
+    tokens = Math.min(frameBurst, tokens + ((now - last) * frameRate) / 1000) - 1;
+    last = now;
+    if (tokens >= 0) return 'take';
+    return tokens < -frameBurst ? 'close' : 'drop';
+  };
 }
 
 /**
@@ -78,10 +104,13 @@ function parseFrame(data, isBinary) {
 }
 
 /**
- * @param {Store} store
+ * @param {object} parts
+ * @param {Store} parts.store
+ * @param {Limits} parts.limits
+ * @param {(header: string | undefined) => boolean} parts.hostAllowed
  * @returns {Hub}
  */
-export function createHub(store) {
+export function createHub({ store, limits, hostAllowed }) {
   /** @type {Map<string, Connection>} user id -> the account's session */
   const sessions = new Map();
   /** @type {Map<string, FrameHandler>} */
@@ -91,6 +120,20 @@ export function createHub(store) {
   /** @type {Domain[]} */
   const domains = [];
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_FRAME_BYTES });
+  /** @type {Map<string, number>} remote address -> open sockets */
+  const perAddress = new Map();
+  let open = 0;
+
+  /**
+   * A reader that does not keep up is dropped rather than buffered for without limit.
+   * @param {WebSocket} ws
+   * @param {ServerFrame} frame
+   */
+  function send(ws, frame) {
+    if (ws.readyState !== ws.OPEN) return;
+    ws.send(JSON.stringify(frame));
+    if (ws.bufferedAmount > limits.maxBufferedBytes) ws.terminate();
+  }
 
   /** @param {Connection} connection */
   const endSession = (connection) => { for (const domain of domains) domain.sessionEnded?.(connection); };
@@ -104,7 +147,7 @@ export function createHub(store) {
     const user = typeof frame.token === 'string' ? store.userOfToken(frame.token) : undefined;
     if (!user) {
       send(ws, { type: 'error', message: 'Сессия недействительна. Войдите снова.' });
-      ws.close(1008, 'invalid token');
+      dismiss(ws, 1008, 'invalid token');
       return null;
     }
     const device = /** @type {Device} */ (typeof frame.device === 'string' && DEVICES.has(frame.device) ? frame.device : 'unknown');
@@ -121,24 +164,44 @@ export function createHub(store) {
     return connection;
   }
 
-  wss.on('connection', (/** @type {WebSocket} */ ws) => {
+  /**
+   * @param {WebSocket} ws
+   * @param {string} address
+   */
+  function accept(ws, address) {
+    open += 1;
+    perAddress.set(address, (perAddress.get(address) ?? 0) + 1);
     /** @type {Connection | null} */
     let connection = null;
+    const budget = frameBudget(limits);
+    const authTimer = setTimeout(() => dismiss(ws, 1008, 'authentication timeout'), limits.authTimeoutMs);
     ws.on('message', (data, isBinary) => {
+      if (ws.readyState !== ws.OPEN) return;
+      const spent = budget();
+      if (spent === 'close') dismiss(ws, 1008, 'too many frames');
+      if (spent !== 'take') return;
       const frame = parseFrame(data, isBinary);
       if (frame === null) {
         send(ws, { type: 'error', message: 'Некорректное сообщение' });
         return;
       }
       if (connection === null) {
-        if (frame.type === 'auth') connection = authenticate(ws, frame);
-        else send(ws, { type: 'error', message: 'Сначала требуется авторизация' });
+        if (frame.type !== 'auth') send(ws, { type: 'error', message: 'Сначала требуется авторизация' });
+        else {
+          connection = authenticate(ws, frame);
+          if (connection !== null) clearTimeout(authTimer);
+        }
         return;
       }
       if (sessions.get(connection.userId) !== connection) return;
       handlers.get(frame.type)?.(connection, frame);
     });
     ws.on('close', () => {
+      clearTimeout(authTimer);
+      open -= 1;
+      const left = (perAddress.get(address) ?? 1) - 1;
+      if (left === 0) perAddress.delete(address);
+      else perAddress.set(address, left);
       if (connection === null || sessions.get(connection.userId) !== connection) return;
       endSession(connection);
       sessions.delete(connection.userId);
@@ -146,7 +209,7 @@ export function createHub(store) {
       if (user) for (const domain of domains) domain.wentOffline?.(user);
     });
     ws.on('error', () => undefined);
-  });
+  }
 
   return {
     push(userId, frame) {
@@ -171,12 +234,18 @@ export function createHub(store) {
       } catch {
         // Refused below.
       }
-      if (path !== '/ws' || !originAllowed(req.headers.origin, req.headers.host)) {
+      if (path !== '/ws' || !hostAllowed(req.headers.host) || !originAllowed(req.headers.origin, req.headers.host)) {
         socket.write('HTTP/1.1 403 Forbidden\r\nConnection: close\r\n\r\n');
         socket.destroy();
         return;
       }
-      wss.handleUpgrade(req, socket, head, (ws) => wss.emit('connection', ws));
+      const address = req.socket.remoteAddress ?? '';
+      wss.handleUpgrade(req, socket, head, (ws) => {
+        if (open >= limits.maxConnections || (perAddress.get(address) ?? 0) >= limits.maxConnectionsPerAddress) {
+          ws.on('error', () => undefined);
+          dismiss(ws, TOO_MANY_CONNECTIONS, 'too many connections');
+        } else accept(ws, address);
+      });
     },
     closeAll() {
       for (const connection of sessions.values()) endSession(connection);

@@ -1,10 +1,18 @@
 // @ts-check
 // Passwords are kept only as scrypt hashes with a random salt.
 import { randomBytes, scrypt, timingSafeEqual } from 'node:crypto';
-import { promisify } from 'node:util';
 
-/** @type {(password: string, salt: Buffer, length: number) => Promise<Buffer>} */
-const scryptAsync = /** @type {any} */ (promisify(scrypt));
+/**
+ * @param {string} password
+ * @param {Buffer} salt
+ * @param {number} length
+ * @returns {Promise<Buffer>}
+ */
+function scryptAsync(password, salt, length) {
+  return new Promise((resolve, reject) => {
+    scrypt(password, salt, length, (error, key) => (error ? reject(error) : resolve(key)));
+  });
+}
 
 /** @param {string} password */
 export async function hashPassword(password) {

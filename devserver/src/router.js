@@ -4,10 +4,13 @@
 import { Refusal, refuse } from './refusal.js';
 
 /** @import { IncomingMessage, ServerResponse } from 'node:http' */
+/** @import { Duplex } from 'node:stream' */
 /** @import { Store, User } from './store.js' */
 
 export const APP_ORIGIN = 'quorvane://localhost';
 const MAX_BODY_BYTES = 256 * 1024;
+// application/json, with parameters or without; not application/jsonx or application/json-seq.
+const JSON_TYPE = /^application\/json\s*(;|$)/i;
 
 /**
  * @typedef {Record<string, unknown>} Body
@@ -37,7 +40,7 @@ async function readBody(req) {
     chunks.push(chunk);
   }
   if (size === 0) refuse(400, 'Пустой запрос');
-  if (!(req.headers['content-type'] ?? '').startsWith('application/json')) refuse(415, 'Ожидается JSON');
+  if (!JSON_TYPE.test(req.headers['content-type'] ?? '')) refuse(415, 'Ожидается JSON');
   /** @type {unknown} */
   let body;
   try {
@@ -70,14 +73,39 @@ function authorised(store, req) {
   return user;
 }
 
+/** @type {Record<string, [number, string, string]>} parser error code -> status, reason, text */
+const CLIENT_ERRORS = {
+  HPE_HEADER_OVERFLOW: [431, 'Request Header Fields Too Large', 'Запрос слишком длинный'],
+  ERR_HTTP_REQUEST_TIMEOUT: [408, 'Request Timeout', 'Запрос не получен вовремя'],
+};
+
+/**
+ * Answers a request the HTTP parser refused (an over-long request line or header, headers
+ * not sent in time, bad syntax) with a status and a text, as every other refusal.
+ * @param {Error & { code?: string }} error
+ * @param {Duplex} socket
+ */
+export function answerClientError(error, socket) {
+  if (!socket.writable || error.code === 'ECONNRESET') {
+    socket.destroy();
+    return;
+  }
+  const [status, reason, text] = CLIENT_ERRORS[error.code ?? ''] ?? [400, 'Bad Request', 'Некорректный запрос'];
+  const body = JSON.stringify({ error: text });
+  // Destroyed once written: a peer that never closes its side holds nothing.
+  socket.end(`HTTP/1.1 ${status} ${reason}\r\nContent-Type: application/json; charset=utf-8\r\n`
+    + `Connection: close\r\nContent-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`, () => socket.destroy());
+}
+
 /**
  * @param {object} parts
  * @param {Store} parts.store
  * @param {Route[]} parts.routes
  * @param {(res: ServerResponse, path: string) => Promise<void>} parts.serveFile
+ * @param {(header: string | undefined) => boolean} parts.hostAllowed
  * @returns {(req: IncomingMessage, res: ServerResponse) => void}
  */
-export function createRouter({ store, routes, serveFile }) {
+export function createRouter({ store, routes, serveFile, hostAllowed }) {
   /**
    * @param {IncomingMessage} req
    * @param {ServerResponse} res
@@ -99,10 +127,14 @@ export function createRouter({ store, routes, serveFile }) {
       } catch {
         refuse(400, 'Некорректный путь');
       }
-      const me = route.open ? null : authorised(store, req);
-      const body = route.method === 'POST' ? await readBody(req) : {};
-      const answer = route.open ? await route.handle({ body, params, url }) : await route.handle({ body, params, url, me: /** @type {User} */ (me) });
-      sendJson(res, 200, answer);
+      // The caller is known before the body is read: a stranger learns nothing of its checks.
+      const readFor = async () => (route.method === 'POST' ? readBody(req) : {});
+      if (route.open) {
+        sendJson(res, 200, await route.handle({ body: await readFor(), params, url }));
+      } else {
+        const me = authorised(store, req);
+        sendJson(res, 200, await route.handle({ body: await readFor(), params, url, me }));
+      }
     } catch (failure) {
       if (failure instanceof Refusal) sendJson(res, failure.status, { error: failure.message });
       else {
@@ -113,6 +145,10 @@ export function createRouter({ store, routes, serveFile }) {
   }
 
   return (req, res) => {
+    if (!hostAllowed(req.headers.host)) {
+      sendJson(res, 421, { error: 'Неизвестный адрес сервера' });
+      return;
+    }
     const origin = req.headers.origin;
     if (origin === APP_ORIGIN) {
       res.setHeader('access-control-allow-origin', APP_ORIGIN);

@@ -44,6 +44,11 @@ export function pairKey(/** @type {string} */ a, /** @type {string} */ b) {
 }
 
 export class Store {
+  /** @param {number} historyKept messages kept per room and per conversation; older ones go */
+  constructor(historyKept) {
+    this.historyKept = historyKept;
+  }
+
   /** @type {Map<string, User>} */
   users = new Map();
   /** @type {Map<string, string>} lower-case name -> user id */
@@ -106,6 +111,7 @@ export class Store {
       this.roomMessages.set(roomId, messages);
     }
     messages.push(message);
+    if (messages.length > this.historyKept) messages.splice(0, messages.length - this.historyKept);
   }
 
   /**
@@ -123,5 +129,7 @@ export class Store {
    */
   addDirectMessage(conversation, message) {
     conversation.messages.push(message);
+    const over = conversation.messages.length - this.historyKept;
+    if (over > 0) conversation.messages.splice(0, over);
   }
 }

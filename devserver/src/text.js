@@ -12,17 +12,6 @@ export function isText(value, min, max) {
 }
 
 /**
- * Names are shown everywhere and joined into texts: no control characters, no outer blanks.
- * @param {unknown} value
- * @param {number} min
- * @param {number} max
- * @returns {value is string}
- */
-export function validName(value, min, max) {
-  return isText(value, min, max) && value.trim() === value && !/[\u0000-\u001f\u007f]/.test(value);
-}
-
-/**
  * A message body as it is kept: trimmed, or '' when it is not a text.
  * @param {unknown} value
  */

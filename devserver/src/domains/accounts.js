@@ -3,7 +3,8 @@
 import { randomBytes, randomUUID } from 'node:crypto';
 import { checkPassword, hashPassword, UNKNOWN_USER_HASH } from '../passwords.js';
 import { refuse } from '../refusal.js';
-import { isText, validName } from '../text.js';
+import { nameKey, readName } from '../names.js';
+import { isText } from '../text.js';
 import { publicUser } from '../users.js';
 import { communityRecord } from './communities.js';
 import { contactsOf } from './contacts.js';
@@ -47,10 +48,13 @@ export function accounts({ store, hub }) {
     routes: [
       {
         method: 'POST', path: /^\/api\/auth\/register$/, open: true, handle: async ({ body }) => {
-          if (!validName(body.username, 3, 24)) refuse(400, 'Имя пользователя: от 3 до 24 символов');
+          const read = readName(body.username, 3, 24);
+          if ('refused' in read) {
+            refuse(400, read.refused === 'length' ? 'Имя пользователя: от 3 до 24 символов' : 'Имя пользователя содержит недопустимые символы');
+          }
           if (!isText(body.password, 10, 1024)) refuse(400, 'Пароль: не короче 10 символов');
-          const username = body.username;
-          const key = username.toLowerCase();
+          const username = read.name;
+          const key = nameKey(username);
           if (store.byName.has(key)) refuse(409, 'Имя пользователя уже занято');
           const passwordHash = await hashPassword(body.password);
           // Checked again: another registration of the name may have finished meanwhile.
@@ -65,7 +69,7 @@ export function accounts({ store, hub }) {
       {
         method: 'POST', path: /^\/api\/auth\/login$/, open: true, handle: async ({ body }) => {
           if (!isText(body.username, 1, 64) || !isText(body.password, 1, 1024)) refuse(400, 'Укажите имя и пароль');
-          const id = store.byName.get(body.username.toLowerCase());
+          const id = store.byName.get(nameKey(body.username));
           const user = id === undefined ? undefined : store.users.get(id);
           const ok = await checkPassword(body.password, user?.passwordHash ?? UNKNOWN_USER_HASH);
           if (!user || !ok) refuse(401, 'Неверное имя пользователя или пароль');

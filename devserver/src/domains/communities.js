@@ -3,7 +3,7 @@
 // rooms need exists so far: creating, inviting and joining.
 import { randomBytes, randomUUID } from 'node:crypto';
 import { refuse } from '../refusal.js';
-import { validName } from '../text.js';
+import { readName } from '../names.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
 /** @import { CommunityRecord, Room } from '../protocol.js' */
@@ -63,8 +63,9 @@ export function communities({ store, hub }) {
     routes: [
       {
         method: 'POST', path: /^\/api\/communities$/, handle: ({ body, me }) => {
-          const name = typeof body.name === 'string' ? body.name.trim() : '';
-          if (!validName(name, 1, 48)) refuse(400, 'Название: от 1 до 48 символов');
+          const read = readName(typeof body.name === 'string' ? body.name.trim() : '', 1, 48);
+          if ('refused' in read) refuse(400, read.refused === 'length' ? 'Название: от 1 до 48 символов' : 'Название содержит недопустимые символы');
+          const name = read.name;
           /** @type {Community} */
           const community = { id: randomUUID(), name, owner_id: me.id, members: new Map([[me.id, 'owner']]), invites: new Set() };
           store.communities.set(community.id, community);

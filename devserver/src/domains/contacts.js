@@ -1,6 +1,7 @@
 // @ts-check
 // Finding people, contact requests and the contact list.
 import { refuse } from '../refusal.js';
+import { nameKey } from '../names.js';
 import { pairKey } from '../store.js';
 import { otherUser, publicUser } from '../users.js';
 import { presenceOf } from './presence.js';
@@ -52,7 +53,7 @@ export function contacts({ store, hub }) {
     routes: [
       {
         method: 'GET', path: /^\/api\/users$/, handle: ({ url, me }) => {
-          const q = (url.searchParams.get('q') ?? '').trim().toLowerCase();
+          const q = nameKey((url.searchParams.get('q') ?? '').trim());
           if (q === '' || q.length > 24) return { users: [] };
           const users = [...store.users.values()]
             .filter((user) => user.id !== me.id && user.username.toLowerCase().includes(q))

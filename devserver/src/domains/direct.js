@@ -34,6 +34,8 @@ export function direct({ store, hub }) {
       {
         method: 'POST', path: /^\/api\/direct\/([^/]+)\/messages$/, handle: ({ body, me, params: [id = ''] }) => {
           const conversation = conversationOf(me, id);
+          // Like opening it: a contact who was removed cannot go on writing.
+          if (!store.areFriends(...conversation.members)) refuse(403, 'Диалог доступен только друзьям');
           const text = trimmedText(body.body);
           if (text === '' || text.length > MAX_MESSAGE_LENGTH) refuse(400, 'Сообщение пустое или слишком длинное');
           /** @type {DirectMessage} */

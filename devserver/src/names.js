@@ -1,0 +1,31 @@
+// @ts-check
+// Names of users, communities, channels and roles: shown everywhere and joined into texts.
+// One name has one spelling (NFC), so "é" typed as one or as two code points is one name.
+
+// Control, format, private-use and unpaired surrogate code points, line and paragraph
+// separators, and invisible fillers; combining marks that are default-ignorable (variation
+// selectors) stay, since emoji and some scripts need them.
+const REFUSED = /[\p{Cc}\p{Cf}\p{Co}\p{Cs}\p{Zl}\p{Zp}]|(?!\p{M})\p{Default_Ignorable_Code_Point}/u;
+const INVISIBLE = /[\p{White_Space}\p{M}]/gu;
+
+/**
+ * The name in NFC, or why it is refused: 'length' for a wrong length or outer blanks,
+ * 'characters' for a refused code point or no visible character.
+ * @param {unknown} value
+ * @param {number} min
+ * @param {number} max
+ * @returns {{ name: string } | { refused: 'length' | 'characters' }}
+ */
+export function readName(value, min, max) {
+  if (typeof value !== 'string') return { refused: 'length' };
+  const name = value.normalize('NFC');
+  if (name.length < min || name.length > max || name.trim() !== name) return { refused: 'length' };
+  if (REFUSED.test(name) || name.replace(INVISIBLE, '') === '') return { refused: 'characters' };
+  return { name };
+}
+
+/**
+ * The key under which a name is unique: its NFC form without regard to case.
+ * @param {string} name
+ */
+export const nameKey = (name) => name.normalize('NFC').toLowerCase();

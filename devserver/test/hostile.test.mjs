@@ -1,0 +1,281 @@
+// The development server under hostile input: each row is one kind of abuse, what the server
+// refuses, and what stays intact for everyone else. Limits are small so the floods stay small.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { request } from 'node:http';
+import { connect } from 'node:net';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
+import { account, call, client, openSocket, startServer } from './helpers.mjs';
+
+// Memory is compared after full collections, so garbage of the flood does not count.
+setFlagsFromString('--expose-gc');
+const collect = runInNewContext('gc');
+const heldBytes = () => {
+  collect();
+  const { heapUsed, external, arrayBuffers } = process.memoryUsage();
+  return heapUsed + external + arrayBuffers;
+};
+
+/** Resolves with the code the socket was closed with. */
+function closeCode(ws) {
+  return new Promise((resolve) => {
+    ws.once('close', (code) => resolve(code));
+    ws.once('error', () => undefined);
+  });
+}
+
+/** Whether the upgrade was accepted. */
+const upgraded = (ws) => new Promise((resolve) => {
+  ws.once('open', () => resolve('open'));
+  ws.once('unexpected-response', () => resolve('refused'));
+  ws.once('error', () => undefined);
+});
+
+const opened = (ws) => new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
+
+/** A user of a new community who has subscribed to its text room. */
+async function communityWith(server, count) {
+  const users = [];
+  for (let i = 0; i < count; i += 1) users.push(await account(server));
+  const [owner] = users;
+  const { json: created } = await call(server, '/api/communities', { token: owner.token, body: { name: 'Команда' } });
+  const { json: invite } = await call(server, `/api/communities/${created.id}/invite`, { token: owner.token, body: {} });
+  for (const user of users.slice(1)) await call(server, '/api/communities/join', { token: user.token, body: { code: invite.code } });
+  const { json } = await call(server, '/api/bootstrap', { token: owner.token });
+  return { users, text: json.rooms.find((room) => room.kind === 'text') };
+}
+
+async function friends(server) {
+  const ann = await account(server);
+  const bob = await account(server);
+  await call(server, '/api/contacts/request', { token: ann.token, body: { userId: bob.id } });
+  await call(server, '/api/contacts/accept', { token: bob.token, body: { userId: ann.id } });
+  const { json } = await call(server, `/api/direct/${bob.id}`, { token: ann.token, body: {} });
+  return { ann, bob, conversation: json.id };
+}
+
+/** Someone else is still served: a REST answer and a pong on a socket of their own. */
+async function stillServed(server, options = {}) {
+  const me = await account(server);
+  assert.equal((await call(server, '/api/bootstrap', { token: me.token })).status, 200);
+  const session = await client(server, me.token, 'web', options);
+  session.send({ type: 'ping', sent: 7 });
+  assert.equal((await session.next('pong')).sent, 7);
+  session.ws.close();
+}
+
+/** A raw request, for headers fetch would not send as given. */
+function rawGet(server, path, headers = {}) {
+  return new Promise((resolve, reject) => {
+    const req = request(`${server.url}${path}`, { headers }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (chunk) => { text += chunk; });
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, text }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
+
+const rows = [
+  {
+    name: 'silent unauthenticated sockets and silent connections are closed; connections over the caps are answered with a close',
+    limits: { authTimeoutMs: 300, maxConnectionsPerAddress: 4, maxConnections: 7 },
+    async run(server) {
+      const user = await account(server);
+      const silent = [];
+      for (const localAddress of ['127.0.0.2', '127.0.0.2', '127.0.0.2', '127.0.0.2', '127.0.0.3', '127.0.0.3']) {
+        const ws = openSocket(server, { localAddress });
+        silent.push(closeCode(ws));
+        await opened(ws);
+      }
+      // Half-open on its side: only the server ending the connection ends it.
+      const raw = connect({ port: server.port, host: '127.0.0.1', localAddress: '127.0.0.4', allowHalfOpen: true });
+      const rawEnded = new Promise((resolve) => raw.once('end', resolve));
+      const rawAnswer = new Promise((resolve) => raw.once('data', (data) => resolve(String(data))));
+      const session = await client(server, user.token);
+      // Over the cap of one address, then over the cap of all.
+      assert.equal(await closeCode(openSocket(server, { localAddress: '127.0.0.2' })), 1013);
+      assert.equal(await closeCode(openSocket(server, { localAddress: '127.0.0.3' })), 1013);
+      // The signed-in user is served while the silent sockets hold every place.
+      session.send({ type: 'ping', sent: 1 });
+      assert.equal((await session.next('pong')).sent, 1);
+      assert.equal((await call(server, '/api/bootstrap', { token: user.token })).status, 200);
+      assert.deepEqual(await Promise.all(silent), Array(6).fill(1008));
+      assert.match(await rawAnswer, /^HTTP\/1\.1 408 /);
+      await rawEnded; // nor is a connection that never sends a request held
+      raw.destroy();
+      // Their places are free again, on the flooding address too.
+      await stillServed(server, { localAddress: '127.0.0.2' });
+      session.ws.close();
+    },
+  },
+  {
+    name: 'a member who never reads is dropped past the buffer cap; room and conversation histories keep only the newest',
+    limits: { maxBufferedBytes: 256 * 1024, historyKept: 50, frameRate: 1e6, frameBurst: 1e6 },
+    async run(server) {
+      const { users: [ann, bob, carol], text } = await communityWith(server, 3);
+      const flooder = await client(server, ann.token);
+      const idle = await client(server, bob.token);
+      const reader = await client(server, carol.token);
+      for (const session of [flooder, idle, reader]) {
+        session.send({ type: 'text.subscribe', roomId: text.id });
+        await session.next('chat.history');
+      }
+      let read = 0;
+      reader.ws.on('message', () => { read += 1; });
+      idle.ws.pause();
+      const before = heldBytes();
+      const total = 5000;
+      const body = 'x'.repeat(3990);
+      for (let sent = 0; sent < total;) {
+        for (let i = 0; i < 100; i += 1, sent += 1) flooder.send({ type: 'chat.send', roomId: text.id, body: `${sent} ${body}` });
+        await flooder.next('chat.message', (f) => f.message.body.startsWith(`${sent - 1} `));
+        flooder.frames.length = 0;
+        reader.frames.length = 0;
+      }
+      const grown = heldBytes() - before;
+      // The clients in this process keep nothing of the flood; unbounded, the server's history
+      // and the idle member's queue hold about 50 MB after it.
+      assert.ok(grown < 16 * 1024 * 1024, `the server holds ${grown} bytes more after ${total} messages of 4,000 characters`);
+      assert.equal(server.store.roomMessages.get(text.id).length, 50);
+      idle.ws.resume();
+      assert.equal(await idle.closed, 1006);
+      reader.send({ type: 'ping', sent: 2 });
+      await reader.next('pong');
+      assert.ok(read >= total, 'the member who reads got every message');
+      reader.send({ type: 'text.subscribe', roomId: text.id });
+      const history = await reader.next('chat.history', (f) => f.messages.length > 0);
+      assert.equal(history.messages.length, 50);
+      assert.ok(history.messages.at(-1).body.startsWith(`${total - 1} `));
+
+      const pair = await friends(server);
+      for (let i = 0; i < 60; i += 1) {
+        await call(server, `/api/direct/${pair.conversation}/messages`, { token: pair.ann.token, body: { body: `m${i}` } });
+      }
+      const kept = await call(server, `/api/direct/${pair.conversation}/messages`, { token: pair.bob.token });
+      assert.deepEqual(kept.json.messages.map((m) => m.body), Array.from({ length: 50 }, (_, i) => `m${i + 10}`));
+      for (const session of [flooder, reader]) session.ws.close();
+    },
+  },
+  {
+    name: 'a ping flood is cut off by the frame rate limit',
+    limits: { frameRate: 20, frameBurst: 40 },
+    async run(server) {
+      const me = await account(server);
+      const flooder = await client(server, me.token);
+      let pongs = 0;
+      flooder.ws.on('message', (data) => { if (JSON.parse(data.toString()).type === 'pong') pongs += 1; });
+      const started = performance.now();
+      for (let i = 0; i < 20000; i += 1) flooder.send({ type: 'ping', sent: i });
+      assert.equal(await flooder.closed, 1008);
+      const allowed = 40 + 20 * ((performance.now() - started) / 1000) + 2;
+      assert.ok(pongs <= allowed, `${pongs} of 20,000 pings answered, at most ${Math.floor(allowed)} allowed`);
+      await stillServed(server);
+    },
+  },
+  {
+    name: 'only the loopback names and the listening port are accepted as Host',
+    limits: {},
+    async run(server) {
+      const port = server.port;
+      for (const host of [`evil.example:${port}`, `127.0.0.1:${port + 1}`, `127.0.0.1`, `localhost.evil.example:${port}`]) {
+        const ws = openSocket(server, { headers: { host }, origin: `http://${host}` });
+        assert.equal(await upgraded(ws), 'refused', host);
+        const answer = await rawGet(server, '/api/bootstrap', { host });
+        assert.equal(answer.status, 421, host);
+        assert.equal(JSON.parse(answer.text).error, 'Неизвестный адрес сервера');
+      }
+      for (const host of [`127.0.0.1:${port}`, `localhost:${port}`, `[::1]:${port}`]) {
+        const ws = openSocket(server, { headers: { host }, origin: `http://${host}` });
+        await opened(ws);
+        ws.close();
+        assert.equal((await rawGet(server, '/api/bootstrap', { host })).status, 401, host);
+      }
+      await stillServed(server);
+    },
+  },
+  {
+    name: 'names are kept in NFC; invisible, control, format, private-use and lone-surrogate characters are refused',
+    limits: {},
+    async run(server) {
+      const refused = [
+        ['next line', 'ann\u0085a'], ['zero width space', 'ann\u200Ba'], ['right-to-left override', '\u202Eanna'],
+        ['byte order mark', 'ann\uFEFFa'], ['hangul filler only', '\u3164\u3164\u3164'], ['hangul filler inside', 'ann\u3164'],
+        ['lone surrogate', 'ann\uD800a'], ['private use', 'ann\uE000'], ['line separator', 'an\u2028na'],
+        ['combining marks only', '\u0301\u0302\u0303'],
+      ];
+      const owner = await account(server);
+      for (const [what, name] of refused) {
+        const registered = await call(server, '/api/auth/register', { body: { username: name, password: 'password-123' } });
+        assert.equal(registered.status, 400, `user name with ${what}`);
+        assert.equal(registered.json.error, 'Имя пользователя содержит недопустимые символы', what);
+        const community = await call(server, '/api/communities', { token: owner.token, body: { name } });
+        assert.equal(community.status, 400, `community name with ${what}`);
+        assert.equal(community.json.error, 'Название содержит недопустимые символы', what);
+      }
+      for (const name of ['Иван Петров', 'Ἀθηνᾶ', '李小龍', 'नमस्ते', 'Zoë_77', 'Ünal']) {
+        assert.equal((await call(server, '/api/auth/register', { body: { username: name, password: 'password-123' } })).status, 200, name);
+      }
+      const nfd = 'Chloe\u0301';
+      const { json } = await call(server, '/api/auth/register', { body: { username: nfd, password: 'password-123' } });
+      const me = await call(server, '/api/bootstrap', { token: json.token });
+      assert.equal(me.json.user.username, 'Chlo\u00e9');
+      assert.equal((await call(server, '/api/auth/register', { body: { username: 'chlo\u00e9', password: 'password-123' } })).status, 409);
+      const login = await call(server, '/api/auth/login', { body: { username: 'CHLO\u00c9', password: 'password-123' } });
+      assert.equal((await call(server, '/api/bootstrap', { token: login.json.token })).json.user.id, me.json.user.id);
+      const created = await call(server, '/api/communities', { token: owner.token, body: { name: 'Cafe\u0301 Кофе' } });
+      const listed = (await call(server, '/api/bootstrap', { token: owner.token })).json.communities;
+      assert.equal(listed.find((c) => c.id === created.json.id).name, 'Caf\u00e9 Кофе');
+    },
+  },
+  {
+    name: 'a removed contact can no longer send into the old direct conversation',
+    limits: {},
+    async run(server) {
+      const { ann, bob, conversation } = await friends(server);
+      const path = `/api/direct/${conversation}/messages`;
+      assert.equal((await call(server, path, { token: ann.token, body: { body: 'до' } })).status, 200);
+      await call(server, '/api/contacts/remove', { token: bob.token, body: { userId: ann.id } });
+      const refused = await call(server, path, { token: ann.token, body: { body: 'после' } });
+      assert.equal(refused.status, 403);
+      assert.equal(refused.json.error, 'Диалог доступен только друзьям');
+      assert.deepEqual((await call(server, path, { token: bob.token })).json.messages.map((m) => m.body), ['до']);
+      await call(server, '/api/contacts/request', { token: ann.token, body: { userId: bob.id } });
+      await call(server, '/api/contacts/accept', { token: bob.token, body: { userId: ann.id } });
+      assert.equal((await call(server, path, { token: bob.token, body: { body: 'снова' } })).status, 200);
+    },
+  },
+  {
+    name: 'only application/json is read as JSON; an over-long request line is answered 431 with a text',
+    limits: {},
+    async run(server) {
+      const body = { username: 'nobody-here', password: 'password-123' };
+      for (const [type, status] of [['application/jsonx', 415], ['application/json-seq', 415], ['text/plain', 415],
+        ['application/json', 401], ['application/json; charset=utf-8', 401], ['Application/JSON;charset=UTF-8', 401]]) {
+        const answer = await call(server, '/api/auth/login', { body, headers: { 'content-type': type } });
+        assert.equal(answer.status, status, type);
+      }
+      const long = await rawGet(server, `/api/${'a'.repeat(20000)}`);
+      assert.equal(long.status, 431);
+      assert.match(long.headers['content-type'], /^application\/json/);
+      assert.equal(JSON.parse(long.text).error, 'Запрос слишком длинный');
+      await stillServed(server);
+    },
+  },
+];
+
+for (const row of rows) {
+  test(row.name, { timeout: 30_000 }, async (t) => {
+    const server = await startServer({ limits: row.limits });
+    // A row that times out still closes its server, so the run ends.
+    const aborted = new Promise((_, reject) => t.signal.addEventListener('abort', () => reject(t.signal.reason)));
+    try {
+      await Promise.race([row.run(server), aborted]);
+    } finally {
+      await server.close();
+    }
+  });
+}
