@@ -4,6 +4,7 @@
 /** @import { Hub } from './hub.js' */
 /** @import { Route } from './router.js' */
 /** @import { Store } from './store.js' */
+/** @import { ClientFrameType } from './protocol.js' */
 
 /**
  * @typedef {object} DomainContext
@@ -16,7 +17,7 @@
  * (each type handled by one domain only) and what it does when sessions start and end.
  * @typedef {object} Domain
  * @property {Route[]} [routes]
- * @property {Record<string, import('./hub.js').FrameHandler>} [frames]
+ * @property {Partial<Record<ClientFrameType, import('./hub.js').FrameHandler>>} [frames]
  * @property {(connection: import('./hub.js').Connection) => void} [sessionEnded] the connection
  *   stops being its account's session: closed, replaced by a newer one, or the server closes
  * @property {(user: import('./store.js').User) => void} [cameOnline] the account's first session began

@@ -1,5 +1,6 @@
 // The one REST helper and the small values derived from the build and the user agent.
 import { isAndroidAgent } from './platform';
+import type { DeviceKind } from './protocol';
 
 /** The server's base URL, fixed at build time (the same setting as the host's server origin). */
 export const defaultServerEndpoint: string = __QUORVANE_SERVER_ORIGIN__;
@@ -85,8 +86,6 @@ export function errorText(failure: unknown): string {
   }
   return String(failure);
 }
-
-export type DeviceKind = 'android' | 'windows' | 'linux' | 'web';
 
 /** The kind of device from the user agent; Android first, since its agent also names Linux. */
 export function deviceKind(userAgent: string = navigator.userAgent): DeviceKind {

@@ -1,7 +1,6 @@
 // The realtime WebSocket's frames in both directions, and the checks that admit server frames
 // and REST records at the boundary. A check reads only the fields this client uses and hands
 // the value on as it is, so fields the client does not know survive.
-import type { DeviceKind } from './api';
 
 /** Whether a value parsed from JSON has the shape `T`; it never copies or changes the value. */
 export type Guard<T> = (value: unknown) => value is T;
@@ -259,6 +258,9 @@ export function decodeServerFrame(frameText: string): ServerFrame | null {
 }
 
 // ---- client to server -----------------------------------------------------------------------
+
+/** The kind of device a session names when it authenticates. */
+export type DeviceKind = 'android' | 'windows' | 'linux' | 'web';
 
 /** Every frame the client sends on the realtime socket. */
 export type ClientFrame =

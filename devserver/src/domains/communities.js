@@ -18,6 +18,8 @@ import { readName } from '../names.js';
  */
 export function communityRecord(community, userId) {
   const role = community.members.get(userId);
+  // Only a member's view of a community exists; the client refuses a record without a role.
+  if (role === undefined) throw new Error(`${userId} is no member of ${community.id}`);
   const full = role === 'owner' || role === 'admin';
   return {
     id: community.id, name: community.name, role,

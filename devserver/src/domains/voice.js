@@ -61,7 +61,7 @@ export function voice({ store, hub }) {
         hub.reply(connection, { type: 'room.joined', roomId: room.id, peers: peers.filter((peer) => peer.id !== userId) });
         const me = peers.find((peer) => peer.id === userId);
         for (const peer of peers) {
-          if (peer.id !== userId) hub.push(peer.id, { type: 'room.peer_joined', peer: me });
+          if (peer.id !== userId && me) hub.push(peer.id, { type: 'room.peer_joined', peer: me });
           hub.push(peer.id, { type: 'room.presence', peers });
         }
         hub.reply(connection, historyFrame(store, room.id));
