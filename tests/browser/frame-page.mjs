@@ -1,6 +1,7 @@
 // The page frame's test page: bundled at test time with Vite into a temporary folder (never part
 // of the production bundle), served under the host's content security policy.
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -20,8 +21,11 @@ export const hostPolicy = [
   "style-src 'self' 'unsafe-inline'",
 ].join('; ') + ';';
 
-export const styleFiles = ['fonts', 'base', 'frame', 'controls', 'login', 'breakpoints', 'motion']
-  .map((name) => join(repoRoot, 'web', 'core', 'styles', `${name}.css`));
+const stylesDir = join(repoRoot, 'web', 'core', 'styles');
+
+/** Every file of the sheet, in the order index.css imports them. */
+export const styleFiles = [...readFileSync(join(stylesDir, 'index.css'), 'utf8').matchAll(/@import "\.\/([^"]+)";/g)]
+  .map((match) => join(stylesDir, match[1]));
 
 /** Builds the font (when stale) and the test page; returns its server and a cleanup. */
 export async function startFramePage() {
