@@ -227,3 +227,22 @@ describe('cut lines', () => {
     await close();
   });
 });
+
+describe('push-to-talk button', () => {
+  it('keeps talking while the held pointer leaves it and stops on release elsewhere', async () => {
+    const state = { ...voiceState, navigationOpen: false, micOn: true, slices: { ...voiceState.slices, settings: { audio: { mode: 'ptt', pttKey: 'F8' } } } };
+    const { page, close } = await open(1150, state, ['chat']);
+    const button = page.locator('.ptt-button');
+    const look = () => button.evaluate((element) => [element.classList.contains('active'), element.textContent]);
+    assert.deepEqual(await look(), [false, 'Удерживать для разговора']);
+    const { x, y, width, height } = await button.boundingBox();
+    await page.mouse.move(x + width / 2, y + height / 2);
+    await page.mouse.down();
+    assert.deepEqual(await look(), [true, 'Говорите…']);
+    await page.mouse.move(x + width / 2, y - 300, { steps: 5 });
+    assert.deepEqual(await look(), [true, 'Говорите…']);
+    await page.mouse.up();
+    assert.deepEqual(await look(), [false, 'Удерживать для разговора']);
+    await close();
+  });
+});
