@@ -1,12 +1,15 @@
 // The page frame's test page: bundled at test time with Vite into a temporary folder (never part
 // of the production bundle), served under the host's content security policy.
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
 import react from '@vitejs/plugin-react';
 import { repoRoot, serveStatic } from './harness.mjs';
+
+export { parseSheet } from './sheet-walk.mjs';
 
 /** The host's policy for its pages (the shell adds script hashes; this page has no inline script). */
 export const hostPolicy = [
@@ -20,8 +23,11 @@ export const hostPolicy = [
   "style-src 'self' 'unsafe-inline'",
 ].join('; ') + ';';
 
-export const styleFiles = ['fonts', 'base', 'frame', 'controls', 'login', 'breakpoints', 'motion']
-  .map((name) => join(repoRoot, 'web', 'core', 'styles', `${name}.css`));
+const stylesDir = join(repoRoot, 'web', 'core', 'styles');
+
+/** Every file of the sheet, in the order index.css imports them. */
+export const styleFiles = [...readFileSync(join(stylesDir, 'index.css'), 'utf8').matchAll(/@import "\.\/([^"]+)";/g)]
+  .map((match) => join(stylesDir, match[1]));
 
 /** Builds the font (when stale) and the test page; returns its server and a cleanup. */
 export async function startFramePage() {
@@ -86,61 +92,4 @@ export async function show(page, url) {
   await page.goto(url);
   await page.waitForSelector('.app, .login-background');
   await page.evaluate(() => document.fonts.ready);
-}
-
-/**
- * Splits a style sheet's text into its rules: at-rules with their inner rules, style rules and
- * keyframes with their declarations. Throws on anything else (a nested rule, an unclosed block).
- */
-export function parseSheet(text) {
-  const source = text.replace(/\/\*[\s\S]*?\*\//g, '');
-  let at = 0;
-  const readUntil = (stops) => {
-    let depth = 0;
-    let quote = null;
-    const start = at;
-    for (; at < source.length; at += 1) {
-      const ch = source[at];
-      if (quote !== null) { if (ch === quote) quote = null; continue; }
-      if (ch === '"' || ch === "'") quote = ch;
-      else if (ch === '(') depth += 1;
-      else if (ch === ')') depth -= 1;
-      else if (depth === 0 && stops.includes(ch)) break;
-    }
-    return source.slice(start, at).trim();
-  };
-  const declarations = (block) => {
-    const list = [];
-    for (const part of block.split(/;(?![^(]*\))/)) {
-      const text = part.trim();
-      if (text === '') continue;
-      if (text.includes('{') || text.includes('}')) throw new Error(`nested block in: ${text}`);
-      const colon = text.indexOf(':');
-      if (colon < 0) throw new Error(`not a declaration: ${text}`);
-      list.push({ property: text.slice(0, colon).trim(), value: text.slice(colon + 1).trim() });
-    }
-    return list;
-  };
-  const rules = (closing) => {
-    const list = [];
-    for (;;) {
-      while (at < source.length && /\s/.test(source[at])) at += 1;
-      if (at >= source.length) { if (closing) throw new Error('unclosed block'); return list; }
-      if (source[at] === '}') { if (!closing) throw new Error('stray }'); at += 1; return list; }
-      const prelude = readUntil(['{', ';']);
-      if (source[at] === ';') { at += 1; list.push({ kind: 'statement', prelude }); continue; }
-      at += 1;
-      if (/^@(media|supports)\b/.test(prelude)) {
-        list.push({ kind: 'group', prelude, rules: rules(true) });
-      } else if (/^@keyframes\b/.test(prelude)) {
-        list.push({ kind: 'keyframes', prelude, rules: rules(true).map((rule) => ({ ...rule, kind: 'keyframe' })) });
-      } else {
-        const body = readUntil(['}']);
-        if (source[at] !== '}') throw new Error(`unclosed rule ${prelude}`);
-        at += 1;
-        list.push({ kind: prelude.startsWith('@font-face') ? 'font-face' : 'style', prelude, declarations: declarations(body) });
-      }
-    }
-  };
-  return rules(false);
 }

@@ -1,5 +1,5 @@
-// Writes the screenshots of the sign-in screen and the signed-in frame into docs/, taken from the
-// real client against the development server:
+// Writes the screenshots of the sign-in screen, the signed-in frame with its bottom controls and
+// the settings page into docs/, taken from the real client against the development server:
 //   node tests/browser/frame-screenshots.mjs
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -42,13 +42,19 @@ try {
     await page.waitForFunction(() => document.querySelector('.statusbadge')?.textContent?.trim() === 'В сети');
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: join(repoRoot, 'docs', `frame-${width}.png`) });
+    await page.locator('.bottom-controls').screenshot({ path: join(repoRoot, 'docs', `bottom-controls-${width}.png`) });
     if (width === 700) {
       await page.getByTitle('Каналы и друзья').click();
       await page.screenshot({ path: join(repoRoot, 'docs', 'frame-700-navigation.png') });
+      await page.locator('.navigation-backdrop').click();
     }
+    await page.locator('.topbar').getByTitle('Настройки').click();
+    await page.locator('.settings-page').waitFor();
+    await page.screenshot({ path: join(repoRoot, 'docs', `settings-${width}.png`) });
     await context.close();
   }
-  console.log('docs/signin-1150.png docs/signin-700.png docs/frame-1150.png docs/frame-700.png docs/frame-700-navigation.png');
+  console.log(['signin', 'frame', 'bottom-controls', 'settings'].flatMap((name) => [1150, 700].map((width) => `docs/${name}-${width}.png`))
+    .concat('docs/frame-700-navigation.png').join(' '));
 } finally {
   await browser.close();
   await server.close();

@@ -6,6 +6,7 @@ import { readFile } from 'node:fs/promises';
 import { basename } from 'node:path';
 import { launchBrowser } from './harness.mjs';
 import { openPage, parseSheet, show, startFramePage, styleFiles } from './frame-page.mjs';
+import { walkSheetInPage } from './sheet-walk.mjs';
 
 let site;
 let browser;
@@ -59,36 +60,13 @@ describe('font', () => {
 });
 
 describe('declarations', () => {
-  it('the parser keeps every rule and every declaration of the sheet', async () => {
+  it('the parser keeps every rule and every declaration of every sheet file, with no exemption', async () => {
     const { page, close } = await openPage(browser, 1150, 760);
     await page.setContent('<!doctype html><html><head></head><body></body></html>');
     for (const file of styleFiles) {
       const text = await readFile(file, 'utf8');
       const tree = parseSheet(text);
-      const problems = await page.evaluate(({ text, tree }) => {
-        const style = document.createElement('style');
-        style.textContent = text;
-        document.head.append(style);
-        const problems = [];
-        const strip = (value) => value.replace(/\s*!important$/, '');
-        const walk = (source, cssom, where) => {
-          if (source.length !== cssom.length) problems.push(`${where}: ${source.length} rules written, ${cssom.length} kept`);
-          source.forEach((rule, index) => {
-            const kept = cssom[index];
-            if (kept === undefined) return;
-            if (rule.rules) { walk(rule.rules, [...kept.cssRules], `${where} > ${rule.prelude}`); return; }
-            for (const { property, value } of rule.declarations ?? []) {
-              const ok = rule.kind === 'font-face'
-                ? kept.style.getPropertyValue(property) !== ''
-                : CSS.supports(property, strip(value));
-              if (!ok) problems.push(`${where} > ${rule.prelude} { ${property}: ${value} }`);
-            }
-          });
-        };
-        walk(tree, [...style.sheet.cssRules], '');
-        style.remove();
-        return problems;
-      }, { text, tree });
+      const problems = await page.evaluate(walkSheetInPage, { text, tree, exemptDvh: false });
       assert.deepEqual(problems, [], basename(file));
     }
     await close();

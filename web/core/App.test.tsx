@@ -76,6 +76,8 @@ describe('the App root over the store', () => {
       activity: { entries: [{ id: 'a', text: 'событие' }] },
       signIn: { ...fresh.signIn, loginName: 'ann' },
       notice: { toast: 'Привет' },
+      controls: { ...fresh.controls, selectedPeer: 'u2', pttPressed: true, volumeRevision: 3 },
+      settings: { ...fresh.settings, autostartEnabled: true, hotkeyGeneration: 2 },
     } as Partial<AppState>);
     const before = appStore.getState();
     render(<App />);
@@ -92,10 +94,12 @@ describe('the App root over the store', () => {
     const initial = appStore.getState() as unknown as Record<string, unknown>;
     expect(Object.keys(signedOut).sort()).toEqual(Object.keys(initial).sort());
     for (const key of Object.keys(initial)) {
-      const expected = ['signIn', 'notice', 'host'].includes(key) ? kept[key] : initial[key];
+      const expected = ['signIn', 'notice', 'host', 'settings'].includes(key) ? kept[key] : initial[key];
       expect({ key, value: signedOut[key] }).toEqual({ key, value: expected });
     }
     expect(kept.probe).toEqual({ value: 7 });
+    expect(signedOut.settings).toMatchObject({ autostartEnabled: true, hotkeyGeneration: 2 });
+    expect(signedOut.controls).toEqual(initial.controls);
   });
 
   it('a session event reaches the handler registered for its type only', () => {

@@ -1,7 +1,9 @@
 // What the core's own flows ask of subsystems that are not part of the core: connecting,
 // reloading, signing out and the frame's buttons call these. Each owning subsystem fills its
 // entries when it registers; an entry nobody filled does nothing, so the page runs without
-// that feature (no call is ever current, nothing is granted, no file is offered).
+// that feature (no call is ever current, nothing is granted, no file is offered, no share
+// starts, no setting is switched).
+import type { AudioSettings } from './audioSettings';
 import type { Bootstrap, User } from './protocol';
 import type { RealtimeSession } from './session';
 
@@ -16,6 +18,26 @@ export interface CallEntries {
   toggleDeafen(): void;
   /** Shows the direct conversation with the user. */
   openDirect(user: User): void;
+  /** Places a direct call to the user. */
+  startDirectCall(user: User): Promise<void>;
+  hangUp(): Promise<void>;
+  /** Opens the dialog that adds participants to the current call. */
+  openAddParticipants(): void;
+}
+
+export interface ScreenEntries {
+  /** Stops the own share, or opens the share dialog when not sharing. */
+  handleShareToggle(): Promise<void>;
+}
+
+export interface AudioEntries {
+  /** Applies and stores edited audio settings; rejects with a text the section shows. */
+  applyAudioSettings(settings: AudioSettings): Promise<void>;
+}
+
+export interface DesktopEntries {
+  /** Switches start at login; a failure is reported and leaves the switch as it was. */
+  toggleAutostart(): Promise<void>;
 }
 
 export interface ControlEntries {
@@ -31,6 +53,9 @@ export interface Entries {
   calls: CallEntries;
   control: ControlEntries;
   files: FileEntries;
+  screen: ScreenEntries;
+  audio: AudioEntries;
+  desktop: DesktopEntries;
 }
 
 export type EntryFills = { [K in keyof Entries]?: Partial<Entries[K]> };
@@ -44,8 +69,14 @@ export function emptyEntries(): Entries {
       toggleMicrophone: () => undefined,
       toggleDeafen: () => undefined,
       openDirect: () => undefined,
+      startDirectCall: async () => undefined,
+      hangUp: async () => undefined,
+      openAddParticipants: () => undefined,
     },
     control: { revokeControl: async () => undefined },
     files: { routeFiles: () => undefined },
+    screen: { handleShareToggle: async () => undefined },
+    audio: { applyAudioSettings: async () => undefined },
+    desktop: { toggleAutostart: async () => undefined },
   };
 }

@@ -1,8 +1,9 @@
 // The one way a subsystem plugs into the page: its index.ts hands `registerSubsystem` its
-// slices, its session-event handlers, its components for the frame's regions, the entries
-// it fills, and its start-up and sign-out steps.
+// slices, its session-event handlers, its components for the frame's regions and for the
+// core's mounts, the entries it fills, and its start-up and sign-out steps.
 import type { ComponentType } from 'react';
 import { emptyEntries, type Entries, type EntryFills } from './entries';
+import type { MountName, Mounts } from './mounts';
 import type { SessionEvent, SessionEventOf, SessionEventType } from './sessionEvents';
 import { addSlice, removeSlice, type SliceSpec } from './store';
 
@@ -21,6 +22,8 @@ export interface Subsystem {
   slices?: readonly SliceSpec[];
   events?: SessionEventHandlers;
   regions?: Partial<Record<RegionName, ComponentType>>;
+  /** Components the core places with props of its own making (settings sections, panels). */
+  mounts?: Partial<Mounts>;
   entries?: EntryFills;
   /** Runs once the page has read its stored token; a failure is ignored. */
   startUp?: () => Promise<void>;
@@ -75,6 +78,16 @@ export function regionComponents(name: RegionName): ComponentType[] {
   const found: ComponentType[] = [];
   for (const subsystem of subsystems) {
     const component = subsystem.regions?.[name];
+    if (component) found.push(component);
+  }
+  return found;
+}
+
+/** The components registered under a mount name, in registration order. */
+export function mountComponents<K extends MountName>(name: K): Mounts[K][] {
+  const found: Mounts[K][] = [];
+  for (const subsystem of subsystems) {
+    const component = subsystem.mounts?.[name];
     if (component) found.push(component);
   }
   return found;

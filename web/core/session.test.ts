@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { Bootstrap } from './protocol';
-import { RealtimeSession, reconnectDelay, socketUrl, type SessionMedia } from './session';
+import { CHANNEL_NOT_OPEN, RealtimeSession, reconnectDelay, socketUrl, type SessionMedia } from './session';
 import type { SessionEvent } from './sessionEvents';
 
 // A socket under the test's control: it records what the session sends and lets the test
@@ -267,6 +267,7 @@ function fakeMedia(): { [K in keyof SessionMedia]: Mock<SessionMedia[K]> } {
   return {
     ensurePeer: vi.fn(), dropPeer: vi.fn(), handleSignal: vi.fn(async () => undefined), stopMicrophone: vi.fn(),
     stopShare: vi.fn(), setDeafened: vi.fn(), refreshIceServers: vi.fn(), toggleMic: vi.fn(async () => undefined),
+    setPeerVolume: vi.fn(), microphoneLevel: vi.fn(() => -30), pushToTalk: vi.fn(), sendData: vi.fn(),
   };
 }
 
@@ -404,6 +405,29 @@ describe('room and chat operations', () => {
     const other = new RealtimeSession('http://s', 't', bootstrap, () => undefined);
     expect(Object.fromEntries(other.volumes)).toEqual({ a: 0.5, b: 1, c: 0 });
     other.close();
+  });
+
+  it('peerVolume reads the stored volume, 1 for a peer never set', () => {
+    localStorage.setItem('quorvane.volumes:me', JSON.stringify({ a: 0.25 }));
+    const other = new RealtimeSession('http://s', 't', bootstrap, () => undefined);
+    expect([other.peerVolume('a'), other.peerVolume('b')]).toEqual([0.25, 1]);
+    other.close();
+  });
+
+  it('without the peer mesh no channel is open: sendData throws, level is null, the rest does nothing', () => {
+    expect(() => session.sendData('u2', { kind: 'control.request' })).toThrow(new Error(CHANNEL_NOT_OPEN));
+    expect(session.microphoneLevel()).toBeNull();
+    session.setPeerVolume('u2', 0.5);
+    session.pushToTalk(true);
+    const media = fakeMedia();
+    session.media = media;
+    session.sendData('u2', { kind: 'control.request' });
+    session.setPeerVolume('u2', 0.5);
+    session.pushToTalk(true);
+    expect(session.microphoneLevel()).toBe(-30);
+    expect(media.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
+    expect(media.setPeerVolume).toHaveBeenCalledWith('u2', 0.5);
+    expect(media.pushToTalk).toHaveBeenCalledWith(true);
   });
 });
 

@@ -32,7 +32,22 @@ export interface SessionMedia {
   setDeafened(deafened: boolean): void;
   refreshIceServers(servers: RTCIceServer[]): void;
   toggleMic(): Promise<unknown>;
+  /** Stores the clamped listening volume of a peer and applies it to the peer's voice. */
+  setPeerVolume(peerId: string, volume: number): void;
+  /** The raw microphone level in dBFS, or null while no microphone is on. */
+  microphoneLevel(): number | null;
+  pushToTalk(pressed: boolean): void;
+  /** One message on the peer's open data channel; throws CHANNEL_NOT_OPEN otherwise. */
+  sendData(peerId: string, message: PeerMessage): void;
 }
+
+/** A message between peers on their data channel, tagged by its dotted `kind`. */
+export interface PeerMessage {
+  kind: string;
+  [field: string]: unknown;
+}
+
+export const CHANNEL_NOT_OPEN = 'P2P-канал ещё не подключён';
 
 export type SessionCallback = (event: SessionEvent) => void;
 
@@ -427,5 +442,28 @@ export class RealtimeSession {
 
   stopShare(): void {
     this.media?.stopShare();
+  }
+
+  /** The peer's stored listening volume; 1 when none is stored. */
+  peerVolume(peerId: string): number {
+    return this.volumes.get(peerId) ?? 1;
+  }
+
+  setPeerVolume(peerId: string, volume: number): void {
+    this.media?.setPeerVolume(peerId, volume);
+  }
+
+  microphoneLevel(): number | null {
+    return this.media ? this.media.microphoneLevel() : null;
+  }
+
+  pushToTalk(pressed: boolean): void {
+    this.media?.pushToTalk(pressed);
+  }
+
+  /** Without the peer mesh the session holds no peer, so no channel is open. */
+  sendData(peerId: string, message: PeerMessage): void {
+    if (!this.media) throw new Error(CHANNEL_NOT_OPEN);
+    this.media.sendData(peerId, message);
   }
 }

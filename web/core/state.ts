@@ -1,7 +1,9 @@
 // The core slices of the page's state: what the client core keeps for every subsystem.
 import type { ActivityEntry } from './activity';
+import { defaultAudioSettings, type AudioSettings } from './audioSettings';
 import type { ConnectionStatus } from './connection';
 import type { ContextMenuState } from './contextMenu';
+import { inShell } from './host';
 import { initialPlatform } from './platform';
 import type { Bootstrap, ChatMessage, Contact, RoomPeer, User } from './protocol';
 import type { RealtimeSession } from './session';
@@ -48,6 +50,30 @@ export interface VoiceSlice {
   screenStreams: Map<string, MediaStream>;
 }
 
+/** Who controls whose screen: this client controls `peer` under the grant's `session`. */
+export interface ControlLink {
+  peer: string;
+  session: string;
+}
+
+/** What the bottom controls and the conversation panel show besides the voice room. */
+export interface ControlsSlice {
+  pttPressed: boolean;
+  sharing: boolean;
+  /** The chosen file recipient; also the peer whose screen is shown. */
+  selectedPeer: string;
+  controllingLink: ControlLink | null;
+  /** Raised after each peer-volume change, so the panel reads the new volume again. */
+  volumeRevision: number;
+}
+
+export interface SettingsSlice {
+  audio: AudioSettings;
+  autostartEnabled: boolean;
+  /** Raised after the hotkeys are stored, so they are registered again. */
+  hotkeyGeneration: number;
+}
+
 export interface ChatSlice {
   shownTextRoomId: string;
   shownMessages: ChatMessage[];
@@ -74,6 +100,8 @@ export interface ActivitySlice {
 export interface HostSlice {
   /** "web" outside the host; inside, the host's answer ("unknown" until it comes). */
   platform: string;
+  /** True inside the desktop host (its bridge is on the window). */
+  shell: boolean;
 }
 
 export interface CoreSlices {
@@ -81,6 +109,8 @@ export interface CoreSlices {
   account: AccountSlice;
   link: LinkSlice;
   voice: VoiceSlice;
+  controls: ControlsSlice;
+  settings: SettingsSlice;
   chat: ChatSlice;
   ui: UiSlice;
   notice: NoticeSlice;
@@ -124,6 +154,15 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
       screenStreams: new Map(),
     }),
   },
+  {
+    key: 'controls',
+    initial: () => ({ pttPressed: false, sharing: false, selectedPeer: '', controllingLink: null, volumeRevision: 0 }),
+  },
+  {
+    key: 'settings',
+    initial: () => ({ audio: defaultAudioSettings(), autostartEnabled: false, hotkeyGeneration: 0 }),
+    keepOnSignOut: true,
+  },
   { key: 'chat', initial: () => ({ shownTextRoomId: '', shownMessages: [] }) },
   {
     key: 'ui',
@@ -134,5 +173,5 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
   },
   { key: 'notice', initial: () => ({ toast: '' }), keepOnSignOut: true },
   { key: 'activity', initial: () => ({ entries: [] }) },
-  { key: 'host', initial: () => ({ platform: initialPlatform() }), keepOnSignOut: true },
+  { key: 'host', initial: () => ({ platform: initialPlatform(), shell: inShell }), keepOnSignOut: true },
 ];

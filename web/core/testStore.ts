@@ -15,9 +15,15 @@ export function mockEntries(): Entries {
       toggleMicrophone: vi.fn(),
       toggleDeafen: vi.fn(),
       openDirect: vi.fn(),
+      startDirectCall: vi.fn(async () => undefined),
+      hangUp: vi.fn(async () => undefined),
+      openAddParticipants: vi.fn(),
     },
     control: { revokeControl: vi.fn(async () => undefined) },
     files: { routeFiles: vi.fn() },
+    screen: { handleShareToggle: vi.fn(async () => undefined) },
+    audio: { applyAudioSettings: vi.fn(async () => undefined) },
+    desktop: { toggleAutostart: vi.fn(async () => undefined) },
   };
 }
 

@@ -1,8 +1,9 @@
-import { useRef, type DragEvent } from 'react';
+import type { DragEvent } from 'react';
 import { Hash, Settings, Users, Volume2, Wifi, WifiOff } from 'lucide-react';
 import { statusText } from '../connection';
 import { flipNavigation, flipSettings } from '../navigation';
 import { useAppState } from '../store';
+import { fileInputRef } from './fileInput';
 import { useFrameActions } from './frameActions';
 import { BUILD_LINE, frameView, headingIcon, isOffline } from './frameModel';
 import { Region } from './Region';
@@ -20,7 +21,6 @@ export function MainArea() {
   const rooms = useAppState((state) => state.account.bootstrap?.rooms);
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
   const screenPanelShown = useAppState((state) => state.voice.screenStreams.size > 0);
-  const fileInputRef = useRef<HTMLInputElement>(null);
 
   const textRoom = rooms?.find((room) => room.id === shownTextRoomId) ?? null;
   const offline = isOffline(status);

@@ -3,7 +3,7 @@ import type { ConnectionStatus } from '../connection';
 import type { ContextMenuState } from '../contextMenu';
 import type { Bootstrap, Room, User } from '../protocol';
 import { registerSubsystem, type RegionName } from '../registry';
-import { appStore, resetStore, useAppState } from '../store';
+import { appStore, patchSlice, resetStore, useAppState, type AppState, type SliceKey } from '../store';
 import { PageFrame } from './PageFrame';
 import { installFileDropGuard } from './fileDropGuard';
 import { FrameActionsContext, type FrameActions } from './frameActions';
@@ -51,6 +51,8 @@ export interface FrameFixtureState {
   /** The shown text room; the frame names it in the top bar. */
   textRoom: Pick<Room, 'id' | 'name' | 'kind'> | null;
   screenPanelShown: boolean;
+  /** Further fields of any slice, merged in last. */
+  slices: { [K in SliceKey]?: Partial<AppState[K]> };
 }
 
 export const initialFixtureState: FrameFixtureState = {
@@ -72,6 +74,7 @@ export const initialFixtureState: FrameFixtureState = {
   currentCall: null,
   textRoom: null,
   screenPanelShown: false,
+  slices: {},
 };
 
 export type FrameRegions = Partial<Record<RegionName, ReactNode>>;
@@ -107,6 +110,7 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
     },
     chat: { ...state.chat, shownTextRoomId: start.textRoom?.id ?? '' },
   });
+  for (const [key, part] of Object.entries(start.slices) as [SliceKey, object][]) patchSlice(key, part);
 }
 
 /** The test's activity-dialog markup, shown while the list is open, as the App shows its dialog. */

@@ -3,10 +3,14 @@ import { createRoot } from 'react-dom/client';
 import { Copy, Pin, Trash2 } from 'lucide-react';
 import '../styles/index.css';
 import { SignIn } from '../SignIn';
+import { registerSubsystem } from '../registry';
 import { FrameHarness, type FrameFixtureState, type FrameRegions } from './frameFixture';
+import { panelMounts, panelRegions } from './panelFixtures';
 
 /* The page of the frame's browser tests and screenshots, built at test time only:
-   ?view=signin or ?view=frame, with &state= (JSON of fixture state) and &extra= test regions. */
+   ?view=signin or ?view=frame, with &state= (JSON of fixture state) and &extra= test regions
+   and panel screens (chat, image, voice, connection, friends, direct, screen, fullscreen,
+   community, settings). */
 
 const params = new URLSearchParams(window.location.search);
 const state = JSON.parse(params.get('state') ?? '{}') as Partial<FrameFixtureState> & { menu?: [number, number] };
@@ -74,7 +78,9 @@ function FramePage() {
       ],
     };
   }
-  return <FrameHarness initial={initial} regions={testRegions()} />;
+  return <FrameHarness initial={initial} regions={{ ...testRegions(), ...panelRegions(extras) }} />;
 }
+
+registerSubsystem(panelMounts);
 
 createRoot(document.getElementById('root')!).render(params.get('view') === 'signin' ? <SignInPage /> : <FramePage />);

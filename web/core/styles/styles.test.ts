@@ -27,7 +27,10 @@ describe('style sheet', () => {
   it('index.css imports every file of the folder once, in the fixed order', () => {
     const imported = [...text('index.css').matchAll(/@import "\.\/([^"]+)";/g)].map((match) => match[1]);
     expect([...imported].sort()).toEqual(files);
-    expect(imported).toEqual(['fonts.css', 'base.css', 'frame.css', 'controls.css', 'login.css', 'breakpoints.css', 'motion.css']);
+    expect(imported).toEqual([
+      'fonts.css', 'base.css', 'frame.css', 'controls.css', 'login.css', 'conversations.css', 'screen.css',
+      'navigation.css', 'communities.css', 'panels.css', 'breakpoints.css', 'motion.css',
+    ]);
   });
 
   it.each(files)('%s keeps to what Chromium 102 parses', (name) => {

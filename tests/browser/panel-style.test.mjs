@@ -1,0 +1,248 @@
+// The sheet of conversations, calls, screen sharing, navigation and panels in real Chromium, on
+// the fixture page that carries the panels' markup: the narrow layout, the state classes that
+// stand in for :has(), precedence, stacking and the cut lines.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser } from './harness.mjs';
+import { openPage, show, startFramePage } from './frame-page.mjs';
+
+let site;
+let browser;
+before(async () => {
+  site = await startFramePage();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+const bob = { id: 'u2', username: 'bob', device: 'web' };
+const voiceState = { voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice' }, navigationOpen: true, slices: { voice: { roomPeers: [bob] } } };
+const directState = (extra = {}) => ({
+  homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active' },
+  slices: { voice: { roomPeers: [bob] }, controls: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
+});
+
+async function open(width, state, extra) {
+  const opened = await openPage(browser, width, 760);
+  await show(opened.page, site.page('frame', state, extra));
+  return opened;
+}
+
+/** Computed values of the first element matching each selector. */
+function styles(page, wanted) {
+  return page.evaluate((wanted) => Object.fromEntries(Object.entries(wanted).map(([name, [selector, property]]) => {
+    const element = document.querySelector(selector);
+    return [name, element === null ? null : getComputedStyle(element).getPropertyValue(property)];
+  })), wanted);
+}
+
+function box(page, selector) {
+  return page.evaluate((selector) => {
+    const { left, top, right, width, height } = document.querySelector(selector).getBoundingClientRect();
+    return { left, top, right, width, height };
+  }, selector);
+}
+
+/** What sits on top at the centre of an element, or at a point: the first matching selector. */
+function topAt(page, at, selectors) {
+  return page.evaluate(({ at, selectors }) => {
+    let [x, y] = Array.isArray(at) ? at : [0, 0];
+    if (!Array.isArray(at)) {
+      const rect = document.querySelector(at).getBoundingClientRect();
+      x = rect.left + rect.width / 2;
+      y = rect.top + rect.height / 2;
+    }
+    const element = document.elementFromPoint(x, y);
+    for (const selector of selectors) if (element?.closest(selector)) return selector;
+    return element === null ? null : element.tagName.toLowerCase();
+  }, { at, selectors });
+}
+
+describe('breakpoints of the panels', () => {
+  it('the voice-connection bar, sidebar and main column at 701 and 700 px', async () => {
+    const { page, close } = await open(701, voiceState, ['chat', 'voice', 'connection']);
+    const measure = async () => ({
+      bar: await box(page, '.active-connection'),
+      ...(await styles(page, { sidebarTop: ['.sidebar', 'padding-top'], mainTop: ['main.content', 'padding-top'] })),
+    });
+    for (const [width, expected] of [
+      [701, { bar: { left: 85, top: 10, width: 240 }, sidebarTop: '88px', mainTop: '0px' }],
+      [700, { bar: { left: 65, top: 8, width: 625 }, sidebarTop: '85px', mainTop: '85px' }],
+    ]) {
+      await page.setViewportSize({ width, height: 760 });
+      const { bar, ...rest } = await measure();
+      assert.deepEqual({ bar: { left: bar.left, top: bar.top, width: bar.width }, ...rest }, expected, `at ${width} px`);
+      if (width === 700) assert.equal(bar.right, 690);
+    }
+    await close();
+  });
+
+  it('the control labels hide at 1000 px and show at 1001 px', async () => {
+    const { page, close } = await open(1001, voiceState, ['chat']);
+    const labels = () => page.evaluate(() => [...document.querySelectorAll('.bottom-controls .control-button')]
+      .map((button) => button.querySelector('span') ? getComputedStyle(button.querySelector('span')).display !== 'none' : 'text'));
+    assert.deepEqual(await labels(), [true, true, true]);
+    await page.setViewportSize({ width: 1000, height: 760 });
+    assert.deepEqual(await labels(), [false, false, false]);
+    await close();
+  });
+
+  it('community settings: one sideways-scrolling row of tabs and the role selects on their own line at 700 px', async () => {
+    const { page, close } = await open(701, {}, ['community']);
+    const measure = () => page.evaluate(() => {
+      const nav = document.querySelector('.server-settings-nav');
+      const tabs = [...nav.querySelectorAll('button')].map((tab) => tab.getBoundingClientRect().top);
+      const name = document.querySelector('.server-member-name').getBoundingClientRect();
+      const roles = document.querySelector('.member-role-inputs').getBoundingClientRect();
+      const row = document.querySelector('.server-member').getBoundingClientRect();
+      return {
+        oneRow: new Set(tabs).size === 1,
+        scrolls: getComputedStyle(nav).overflowX === 'auto' && nav.scrollWidth > nav.clientWidth,
+        nameShown: getComputedStyle(document.querySelector('.server-settings-name')).display !== 'none',
+        rolesOwnLine: roles.top >= name.bottom && Math.round(roles.width) === Math.round(row.width),
+      };
+    });
+    assert.deepEqual(await measure(), { oneRow: false, scrolls: false, nameShown: true, rolesOwnLine: false });
+    await page.setViewportSize({ width: 700, height: 760 });
+    assert.deepEqual(await measure(), { oneRow: true, scrolls: true, nameShown: false, rolesOwnLine: true });
+    await close();
+  });
+
+  it('the audio grid has two columns above 700 px and one at 700 px', async () => {
+    const { page, close } = await open(701, { settingsOpen: true }, ['settings']);
+    const columns = () => page.evaluate(() => getComputedStyle(document.querySelector('.settings-grid')).gridTemplateColumns.split(' ').length);
+    assert.equal(await columns(), 2);
+    await page.setViewportSize({ width: 700, height: 760 });
+    assert.equal(await columns(), 1);
+    await close();
+  });
+});
+
+describe('state classes in place of :has()', () => {
+  it('a screen panel in the main column compacts the call block; a peer tile is tinted', async () => {
+    const call = (page) => styles(page, {
+      blockTop: ['.direct-call', 'padding-top'], tile: ['.call-member.peer-member', 'flex-direction'],
+      avatar: ['.call-avatar.peer', 'width'], selfTile: ['.call-member', 'background-color'],
+      peerTile: ['.call-member.peer-member', 'background-color'],
+    });
+    const plain = await open(1150, directState(), ['direct']);
+    assert.deepEqual(await call(plain.page), {
+      blockTop: '22px', tile: 'column', avatar: '68px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
+    });
+    await plain.close();
+    const compact = await open(1150, directState({ screenPanelShown: true }), ['direct', 'screen']);
+    assert.deepEqual(await call(compact.page), {
+      blockTop: '10px', tile: 'row', avatar: '34px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
+    });
+    await compact.close();
+  });
+
+  it('the checked notification option is highlighted and the highlight follows the choice', async () => {
+    const { page, close } = await open(1150, {}, ['community']);
+    const looks = () => page.evaluate(() => [...document.querySelectorAll('.notification-options label')]
+      .map((label) => `${getComputedStyle(label).borderTopColor} ${getComputedStyle(label).backgroundColor}`));
+    const on = 'rgb(85, 216, 191) rgb(37, 57, 54)';
+    const off = 'rgb(59, 64, 80) rgb(34, 37, 47)';
+    assert.deepEqual(await looks(), [off, on, off]);
+    await page.click('.notification-options label:nth-of-type(3)');
+    assert.deepEqual(await looks(), [off, off, on]);
+    await close();
+  });
+});
+
+describe('precedence', () => {
+  it('a hovered active remote-help button is #505563, the hang-up button #ee4553', async () => {
+    const { page, close } = await open(1150, directState(), ['direct']);
+    assert.equal((await styles(page, { help: ['.active-control', 'background-color'] })).help, 'rgb(49, 124, 104)');
+    await page.hover('.call-controls .active-control');
+    assert.equal((await styles(page, { help: ['.active-control', 'background-color'] })).help, 'rgb(80, 85, 99)');
+    await page.hover('.call-controls .hangup');
+    assert.equal((await styles(page, { hangup: ['.hangup', 'background-color'] })).hangup, 'rgb(238, 69, 83)');
+    await close();
+  });
+
+  it('a hovered selected channel is #343747 with white text', async () => {
+    const { page, close } = await open(1150, voiceState, ['voice']);
+    const look = () => styles(page, { back: ['.channel.selected', 'background-color'], text: ['.channel.selected', 'color'] });
+    assert.deepEqual(await look(), { back: 'rgb(65, 68, 83)', text: 'rgb(255, 255, 255)' });
+    await page.hover('.channel.selected');
+    assert.deepEqual(await look(), { back: 'rgb(52, 55, 71)', text: 'rgb(255, 255, 255)' });
+    await close();
+  });
+});
+
+describe('stacking', () => {
+  const layers = ['.chat-image-viewer', '.server-settings-mask', '.active-connection', '.control-banner', '.fullscreen-viewer'];
+
+  it('the control banner and the voice-connection bar stay above a fullscreen viewer', async () => {
+    const { page, close } = await open(1150, { voiceRoomId: 'v1', screenPanelShown: true }, ['fullscreen', 'connection']);
+    assert.equal(await topAt(page, '.control-banner span', layers), '.control-banner');
+    assert.equal(await topAt(page, '.active-connection', layers), '.active-connection');
+    assert.equal(await topAt(page, [700, 500], layers), '.fullscreen-viewer');
+    await close();
+  });
+
+  it('community settings and the image viewer cover a fullscreen viewer', async () => {
+    for (const [extra, expected] of [[['fullscreen', 'community'], '.server-settings-mask'], [['fullscreen', 'chat', 'image'], '.chat-image-viewer']]) {
+      const { page, close } = await open(1150, { voiceRoomId: 'v1', screenPanelShown: true }, [...extra, 'connection']);
+      for (const point of [[700, 500], [200, 40]]) assert.equal(await topAt(page, point, layers), expected, `${extra} at ${point}`);
+      await close();
+    }
+  });
+
+  it('the threshold fill does not take the pointer: the slider over it does', async () => {
+    const { page, close } = await open(1150, { settingsOpen: true }, ['settings']);
+    await page.locator('.threshold-control').scrollIntoViewIfNeeded();
+    const hit = await page.evaluate(() => {
+      const fill = document.querySelector('.threshold-live').getBoundingClientRect();
+      return document.elementFromPoint(fill.left + fill.width / 2, fill.top + fill.height / 2)?.matches('.threshold-control input[type=range]');
+    });
+    assert.equal(hit, true);
+    await close();
+  });
+});
+
+describe('cut lines', () => {
+  const cut = (page, selector, index = 0) => page.evaluate(({ selector, index }) => {
+    const element = document.querySelectorAll(selector)[index];
+    const style = getComputedStyle(element);
+    return { width: element.getBoundingClientRect().width, ellipsis: style.textOverflow === 'ellipsis' && element.scrollWidth > element.clientWidth };
+  }, { selector, index });
+
+  it('a long contact name is cut at 175 px, at 160 px in the narrow layout', async () => {
+    const { page, close } = await open(1150, { homeView: true, navigationOpen: true }, ['friends']);
+    assert.deepEqual(await cut(page, '.contact-name', 1), { width: 175, ellipsis: true });
+    await page.setViewportSize({ width: 700, height: 760 });
+    assert.deepEqual(await cut(page, '.contact-name', 1), { width: 160, ellipsis: true });
+    await close();
+  });
+
+  it('a long status or latency line of the voice-connection bar is cut at 145 px', async () => {
+    const { page, close } = await open(1150, voiceState, ['connection']);
+    for (const selector of ['.active-connection small', '.active-connection .connection-ping']) {
+      assert.deepEqual(await cut(page, selector), { width: 145, ellipsis: true }, selector);
+    }
+    await close();
+  });
+});
+
+describe('push-to-talk button', () => {
+  it('keeps talking while the held pointer leaves it and stops on release elsewhere', async () => {
+    const state = { ...voiceState, navigationOpen: false, micOn: true, slices: { ...voiceState.slices, settings: { audio: { mode: 'ptt', pttKey: 'F8' } } } };
+    const { page, close } = await open(1150, state, ['chat']);
+    const button = page.locator('.ptt-button');
+    const look = () => button.evaluate((element) => [element.classList.contains('active'), element.textContent]);
+    assert.deepEqual(await look(), [false, 'Удерживать для разговора']);
+    const { x, y, width, height } = await button.boundingBox();
+    await page.mouse.move(x + width / 2, y + height / 2);
+    await page.mouse.down();
+    assert.deepEqual(await look(), [true, 'Говорите…']);
+    await page.mouse.move(x + width / 2, y - 300, { steps: 5 });
+    assert.deepEqual(await look(), [true, 'Говорите…']);
+    await page.mouse.up();
+    assert.deepEqual(await look(), [false, 'Удерживать для разговора']);
+    await close();
+  });
+});

@@ -1,0 +1,23 @@
+// The user's audio choices, a record that several subsystems read. The audio subsystem loads
+// the stored record and is its only writer; until it does, the page holds the defaults.
+
+export interface AudioSettings {
+  /** The noise suppressor: "off", "basic", "rnnoise" or "deepfilter". */
+  denoiser: string;
+  autoLevel: boolean;
+  inputId: string;
+  outputId: string;
+  /** How the voice gate opens: "open", "vad" or "ptt". */
+  mode: string;
+  thresholdDb: number;
+  noiseSuppression: boolean;
+  echoCancellation: boolean;
+  pttKey: string;
+}
+
+export function defaultAudioSettings(): AudioSettings {
+  return {
+    denoiser: 'basic', autoLevel: true, inputId: '', outputId: '', mode: 'open', thresholdDb: -42,
+    noiseSuppression: true, echoCancellation: true, pttKey: 'F8',
+  };
+}

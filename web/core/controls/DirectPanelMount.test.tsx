@@ -1,0 +1,179 @@
+import { act, cleanup, render } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defaultServerEndpoint } from '../api';
+import type { Entries } from '../entries';
+import { fileInputRef } from '../frame/fileInput';
+import type { DirectPanelProps } from '../mounts';
+import type { Bootstrap, Contact, RoomPeer, User } from '../protocol';
+import { registerSubsystem } from '../registry';
+import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../session';
+import { appStore, patchSlice, resetStore } from '../store';
+import { plugMockEntries } from '../testStore';
+import { DirectPanelMount } from './DirectPanelMount';
+
+const bob: User = { id: 'u2', username: 'bob' };
+const bobContact: Contact = { id: 'u2', username: 'bob', status: 'accepted', requested_by: 'me', presence: 'online' };
+const peer: RoomPeer = { id: 'u2', username: 'bob', device: 'web' };
+const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], rooms: [], communities: [] };
+
+let entries: Entries;
+let undo: (() => void)[];
+let props: DirectPanelProps[];
+
+beforeEach(() => {
+  resetStore();
+  patchSlice('account', { bootstrap: record, sessionToken: 'tok', contacts: [bobContact] });
+  patchSlice('ui', { homeView: true, directContact: bob });
+  props = [];
+  const plugged = plugMockEntries();
+  entries = plugged.entries;
+  undo = [plugged.unplug, registerSubsystem({
+    name: 'messages',
+    mounts: { directPanel: (given) => { props.push(given); return null; } },
+  })];
+});
+afterEach(() => {
+  cleanup();
+  for (const step of undo) step();
+});
+
+const latest = () => props[props.length - 1]!;
+
+function fakeSession(overrides: Partial<RealtimeSession> = {}) {
+  return { peerVolume: vi.fn(() => 0.4), setPeerVolume: vi.fn(), sendData: vi.fn(), pushToTalk: vi.fn(), ...overrides } as unknown as RealtimeSession;
+}
+
+describe('direct-conversation panel mount', () => {
+  it('renders nothing without a registered panel', () => {
+    undo.pop()!();
+    const { container } = render(<DirectPanelMount />);
+    expect(container.innerHTML).toBe('');
+  });
+
+  it('hands over the record, the conversation and the call state', () => {
+    const call = { callId: 'c', sessionId: 's', state: 'active' };
+    patchSlice('voice', { currentCall: call, micOn: true, deafened: true, roomPeers: [peer] });
+    patchSlice('controls', { sharing: true, pttPressed: true });
+    patchSlice('link', { status: 'sharing' });
+    render(<DirectPanelMount />);
+    expect(latest()).toMatchObject({
+      base: defaultServerEndpoint, token: 'tok', me: record.user, user: bob, contact: bobContact, session: call,
+      mic: true, deafened: true, sharing: true, ptt: true, connected: true, mode: 'open',
+      networkStatus: 'Экран транслируется', participants: [peer],
+    });
+  });
+
+  it('a contact not in the list is absent', () => {
+    patchSlice('account', { contacts: [] });
+    render(<DirectPanelMount />);
+    expect(latest().contact).toBeUndefined();
+    expect(latest().connected).toBe(false);
+  });
+
+  it.each([
+    { micBusy: false, operationBusy: false, busy: false },
+    { micBusy: true, operationBusy: false, busy: true },
+    { micBusy: false, operationBusy: true, busy: true },
+  ])('busy: microphone $micBusy, operation $operationBusy -> $busy', ({ micBusy, operationBusy, busy }) => {
+    patchSlice('voice', { micBusy });
+    patchSlice('signIn', { operationBusy });
+    render(<DirectPanelMount />);
+    expect(latest().busy).toBe(busy);
+  });
+
+  it.each([
+    { streams: [], link: null, canHelp: false, controlling: false },
+    { streams: ['u3'], link: { peer: 'u3', session: 'g' }, canHelp: false, controlling: false },
+    { streams: ['u2'], link: { peer: 'u2', session: 'g' }, canHelp: true, controlling: true },
+  ])('screens of $streams and control of $link.peer: canHelp $canHelp, controlling $controlling', ({ streams, link, canHelp, controlling }) => {
+    patchSlice('voice', { screenStreams: new Map(streams.map((id) => [id, {} as MediaStream])) });
+    patchSlice('controls', { controllingLink: link });
+    render(<DirectPanelMount />);
+    expect([latest().canHelp, latest().controlling]).toEqual([canHelp, controlling]);
+  });
+
+  it('peer volume is 1 without a session, else the session\'s; a change raises volumeRevision and renders again', () => {
+    render(<DirectPanelMount />);
+    expect(latest().peerVolume('u2')).toBe(1);
+    act(() => latest().setPeerVolume('u2', 0.5));
+    expect(appStore.getState().controls.volumeRevision).toBe(1);
+
+    const session = fakeSession();
+    act(() => patchSlice('link', { session }));
+    expect(latest().peerVolume('u2')).toBe(0.4);
+    const renders = props.length;
+    act(() => latest().setPeerVolume('u2', 0.7));
+    expect(session.setPeerVolume).toHaveBeenCalledWith('u2', 0.7);
+    expect(appStore.getState().controls.volumeRevision).toBe(2);
+    expect(props.length).toBe(renders + 1);
+  });
+
+  it('the callbacks reach their owners', () => {
+    const session = fakeSession();
+    patchSlice('link', { session });
+    const input = document.createElement('input');
+    const click = vi.spyOn(input, 'click').mockImplementation(() => undefined);
+    (fileInputRef as { current: HTMLInputElement | null }).current = input;
+    render(<DirectPanelMount />);
+    const panel = latest();
+    const files = [new File(['x'], 'a.txt')];
+    act(() => {
+      panel.onCall(); panel.onEnd(); panel.onMic(); panel.onDeafen(); panel.onShare(); panel.onAdd();
+      panel.onFiles(files); panel.onFile(); panel.onPTT(true); panel.onError('Error: сбой');
+    });
+    expect(entries.calls.startDirectCall).toHaveBeenCalledWith(bob);
+    expect(entries.calls.hangUp).toHaveBeenCalledTimes(1);
+    expect(entries.calls.toggleMicrophone).toHaveBeenCalledTimes(1);
+    expect(entries.calls.toggleDeafen).toHaveBeenCalledTimes(1);
+    expect(entries.screen.handleShareToggle).toHaveBeenCalledTimes(1);
+    expect(entries.calls.openAddParticipants).toHaveBeenCalledTimes(1);
+    expect(entries.files.routeFiles).toHaveBeenCalledWith(files);
+    expect(appStore.getState().controls.selectedPeer).toBe('u2');
+    expect(click).toHaveBeenCalledTimes(1);
+    expect(appStore.getState().controls.pttPressed).toBe(true);
+    expect(session.pushToTalk).toHaveBeenCalledWith(true);
+    expect(appStore.getState().notice.toast).toBe('Error: сбой');
+    (fileInputRef as { current: HTMLInputElement | null }).current = null;
+  });
+});
+
+describe('remote help', () => {
+  it('asks the contact for control and confirms', () => {
+    const session = fakeSession();
+    patchSlice('link', { session });
+    render(<DirectPanelMount />);
+    act(() => latest().onHelp());
+    expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
+    expect(appStore.getState().notice.toast).toBe('Запрос управления отправлен');
+  });
+
+  it('gives control back while this client controls the contact', () => {
+    const session = fakeSession();
+    patchSlice('link', { session });
+    patchSlice('controls', { controllingLink: { peer: 'u2', session: 'g' } });
+    render(<DirectPanelMount />);
+    act(() => latest().onHelp());
+    expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
+    expect(appStore.getState().controls.controllingLink).toBeNull();
+    expect(appStore.getState().notice.toast).toBe('');
+  });
+
+  it.each([
+    ['a request', null],
+    ['giving control back', { peer: 'u2', session: 'g' }],
+  ])('%s that cannot be sent shows the channel error and changes nothing', (_name, link) => {
+    const sendData = vi.fn(() => { throw new Error(CHANNEL_NOT_OPEN); });
+    patchSlice('link', { session: fakeSession({ sendData }) });
+    patchSlice('controls', { controllingLink: link });
+    render(<DirectPanelMount />);
+    act(() => latest().onHelp());
+    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
+    expect(appStore.getState().controls.controllingLink).toEqual(link);
+  });
+
+  it('without a session the request fails the same way', () => {
+    render(<DirectPanelMount />);
+    act(() => latest().onHelp());
+    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
+  });
+});

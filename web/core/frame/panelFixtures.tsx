@@ -1,0 +1,386 @@
+import { useState } from 'react';
+import {
+  Bell, FileUp, Hash, Image, Maximize2, MessageCircle, Mic, MicOff, MonitorUp, MoreHorizontal, Phone, PhoneOff,
+  Pin, Plus, Search, Send, Shield, Volume2, X,
+} from 'lucide-react';
+import { BottomControls } from '../controls/BottomControls';
+import { DirectPanelMount } from '../controls/DirectPanelMount';
+import type { DirectPanelProps } from '../mounts';
+import type { Subsystem } from '../registry';
+import { SettingsPage } from '../settings/SettingsPage';
+import type { FrameRegions } from './frameFixture';
+
+/* Test-only markup of the panels that other subsystems render, with their class names and state
+   classes, so the sheet can be checked and pictured before those panels exist. Each screen
+   fills the regions it needs; the core's own settings page, bottom controls and panel mount are
+   the real components. */
+
+const LONG = 'Оченьдлинноеслово'.repeat(8);
+
+function Message({ author, time, body, image }: { author: string; time: string; body: string; image?: boolean }) {
+  return (
+    <article className="chat-message">
+      <div className="avatar">{author[0]!.toUpperCase()}</div>
+      <div className="message-content">
+        <div className="chat-author"><b>{author}</b><time>{time}</time></div>
+        <div className="message-body">{body}</div>
+        {image && (
+          <button type="button" className="chat-image">
+            <img alt="" src="/vanel.svg" width="480" height="960" />
+            <small>снимок.jpg</small>
+          </button>
+        )}
+      </div>
+      <button type="button" className="message-more" title="Действия"><MoreHorizontal size={16} /></button>
+    </article>
+  );
+}
+
+function ChannelChat() {
+  return (
+    <>
+      <section className="chat">
+        <div className="chat-top">
+          <div className="chat-icon"><Hash size={30} /></div>
+          <h2>общий</h2>
+          <p>Начало канала #общий.</p>
+        </div>
+        <div className="chat-tools">
+          <button type="button"><Pin size={15} />Закреплённые</button>
+          <button type="button"><Image size={15} />Фото</button>
+        </div>
+        <Message author="bob" time="12:01" body={'Привет!\nВторая строка сообщения.'} />
+        <Message author="eve" time="12:03" body={LONG} />
+        <Message author="bob" time="12:04" body="Снимок экрана:" image />
+      </section>
+      <form className="compose" onSubmit={(event) => event.preventDefault()}>
+        <input placeholder="Написать в #общий" />
+        <button type="button" title="Прикрепить файл"><FileUp size={18} /></button>
+        <button type="submit" title="Отправить"><Send size={18} /></button>
+      </form>
+    </>
+  );
+}
+
+function ImageViewer() {
+  return (
+    <div className="chat-image-viewer">
+      <header><span>снимок.jpg</span><button type="button" title="Закрыть"><X size={18} /></button></header>
+      <img alt="" src="/vanel.svg" />
+    </div>
+  );
+}
+
+function VoiceSidebar() {
+  return (
+    <>
+      <div className="section-label">КАНАЛЫ</div>
+      <button type="button" className="channel"><Hash size={17} /><span>общий</span></button>
+      <button type="button" className="channel selected"><Volume2 size={17} /><span>голос</span><i className="tiny-dot" /></button>
+      <button type="button" className="channel"><Hash size={17} /><span>новости</span></button>
+      <div className="section-label">УЧАСТНИКИ · 3</div>
+      <button type="button" className="participant self"><div className="avatar">V</div>vera<small>вы</small></button>
+      <button type="button" className="participant picked"><div className="avatar purple">B</div>bob</button>
+      <button type="button" className="participant"><div className="avatar purple">E</div>eve</button>
+    </>
+  );
+}
+
+function WorkspaceNav() {
+  return (
+    <div className="workspace-nav">
+      <label className="workspace-label">СЕРВЕР ИЛИ ЗВОНОК<select><option>лес</option></select></label>
+      <button type="button" className="workspace-manage server-menu-trigger"><span>Меню сервера «{LONG}»</span><MoreHorizontal size={14} /></button>
+      <div className="workspace-buttons"><button type="button">Создать</button><button type="button">Войти</button><button type="button">Звонок</button></div>
+    </div>
+  );
+}
+
+function ConnectionBar() {
+  return (
+    <div className="active-connection">
+      <div>
+        <b><Volume2 size={14} />Голосовая связь</b>
+        <small>голос / лес — подключено к комнате с очень длинным названием</small>
+        <small className="connection-ping">Пинг: сервер 25 мс, bob 40 мс, eve 61 мс</small>
+      </div>
+      <button type="button" title="Отключиться"><PhoneOff size={16} /></button>
+    </div>
+  );
+}
+
+function Presence({ value, text }: { value: string; text: string }) {
+  return <span className={`presence-label presence-${value}`}><i />{text}</span>;
+}
+
+function HomeSidebar() {
+  return (
+    <>
+      <div className="section-label">ПОИСК ПОЛЬЗОВАТЕЛЯ</div>
+      <div className="find"><input placeholder="Имя пользователя" /><button type="button"><Search size={15} /></button></div>
+      <div className="section-label">КОНТАКТЫ</div>
+      {[
+        ['bob', 'online', 'В сети'],
+        ['Александра-Длинное-Имя-Для-Проверки-Обрезки', 'away', 'Отошла'],
+        ['eve', 'offline', 'Не в сети'],
+      ].map(([name, presence, text]) => (
+        <div key={name} className="contact-row">
+          <button type="button" className="dm-contact">
+            <div className="avatar">{name![0]}</div>
+            <span className="contact-detail">
+              <span className="contact-name">{name}</span>
+              <span className="contact-status"><Presence value={presence!} text={text!} /></span>
+            </span>
+          </button>
+          <button type="button" title="Позвонить"><Phone size={13} /></button>
+        </div>
+      ))}
+    </>
+  );
+}
+
+function FriendsHome() {
+  return (
+    <div className="friends-home">
+      <div className="friends-toolbar">
+        <h2>Друзья</h2>
+        <button type="button" className="active">Все</button>
+        <button type="button">В сети</button>
+        <button type="button">Запросы</button>
+      </div>
+      <p>Всего друзей: 2</p>
+      {[['bob', 'online', 'В сети'], ['eve', 'dnd', 'Не беспокоить']].map(([name, presence, text]) => (
+        <div key={name} className="friend-card">
+          <div className="avatar">{name![0]!.toUpperCase()}</div>
+          <div className="friend-description"><b>{name}</b><small><Presence value={presence!} text={text!} /></small></div>
+          <button type="button" className="friend-action" title={`Написать ${name}`}><MessageCircle size={17} /></button>
+          <button type="button" className="friend-action" title={`Позвонить ${name}`}><Phone size={17} /></button>
+        </div>
+      ))}
+    </div>
+  );
+}
+
+/** The conversation panel as the messages subsystem draws it, from the mount's props. */
+function DirectPanelMarkup(props: DirectPanelProps) {
+  const ringing = props.session?.state === 'ringing';
+  return (
+    <div className="direct-panel">
+      <div className="direct-heading">
+        <div className="avatar">{props.user.username[0]!.toUpperCase()}</div>
+        <b>{props.user.username}</b>
+        <span>личные сообщения</span>
+        <Presence value="online" text="В сети" />
+        <button type="button" title={`Позвонить ${props.user.username}`}><Phone size={18} /></button>
+      </div>
+      {props.session && (
+        <div className={`direct-call ${props.session.state}`}>
+          <h2>{props.user.username}</h2>
+          <p>{ringing ? 'Вызываем…' : 'В разговоре'}</p>
+          <div className="call-avatars">
+            <div className="call-member">
+              <div className="call-avatar self">{props.me.username[0]!.toUpperCase()}</div>
+              <span>{props.me.username}</span>
+            </div>
+            <div className="call-member peer-member">
+              <div className="call-avatar peer">{props.user.username[0]!.toUpperCase()}</div>
+              <span>{props.user.username}</span>
+              <label className="peer-volume">Громкость · 80%<input type="range" min="0" max="100" defaultValue="80" /></label>
+            </div>
+          </div>
+          <div className="call-controls">
+            <button type="button" className={props.mic ? '' : 'muted'} title="Микрофон">{props.mic ? <Mic size={20} /> : <MicOff size={20} />}</button>
+            <button type="button" title="Добавить участников"><Plus size={20} /></button>
+            <button type="button" title="Передать файл"><FileUp size={20} /></button>
+            <button type="button" className={props.controlling ? 'active-control' : ''} title="Удалённая помощь"><Shield size={20} /></button>
+            <button type="button" className="hangup" title="Завершить звонок"><PhoneOff size={20} /></button>
+          </div>
+          {props.mode === 'ptt' && <button type="button" className="ptt-button primary">Удерживать для разговора</button>}
+        </div>
+      )}
+      <div className="direct-history">
+        <div className="direct-intro"><h2>{props.user.username}</h2><p>Начало ваших личных сообщений.</p></div>
+        <Message author={props.user.username} time="11:58" body="Созвонимся?" />
+      </div>
+      <form className="compose" onSubmit={(event) => event.preventDefault()}>
+        <input placeholder={`Написать ${props.user.username}`} />
+        <button type="button" title="Прикрепить файл"><FileUp size={18} /></button>
+      </form>
+    </div>
+  );
+}
+
+function Viewer({ fullscreen, label }: { fullscreen: boolean; label: string }) {
+  return (
+    <div className={fullscreen ? 'screen-viewer fullscreen-viewer' : 'screen-viewer'}>
+      <div className="viewer-toolbar">
+        <span>{label}</span>
+        <button type="button" title="Во весь экран"><Maximize2 size={16} /></button>
+        <button type="button" title="Закрыть"><X size={16} /></button>
+      </div>
+      <div className="video-stage">
+        <video className="stream-video remote-video controlling" tabIndex={0} muted />
+      </div>
+      <small className="viewer-hint">Управление: мышь и клавиатура передаются собеседнику.</small>
+    </div>
+  );
+}
+
+function ScreenRegions({ fullscreen }: { fullscreen: boolean }) {
+  return (
+    <>
+      <div className="control-banner">
+        <Shield size={17} />
+        <span>bob управляет вашим компьютером</span>
+        <button type="button" className="stop">Стоп</button>
+      </div>
+      <div className="share-banner"><MonitorUp size={16} />Вы показываете экран<button type="button">Остановить</button></div>
+      <div className="stream-invite"><span>eve показывает экран</span><button type="button" className="primary">Смотреть трансляцию</button></div>
+      <div className="screen-panel">
+        <small>ЭКРАН · bob</small>
+        <Viewer fullscreen={fullscreen} label="Экран bob — основной монитор с очень длинной подписью" />
+      </div>
+    </>
+  );
+}
+
+function SelfPreview() {
+  return (
+    <div className="self-preview">
+      <div><b>Ваш экран</b><button type="button">Скрыть</button></div>
+      <div className="screen-viewer">
+        <div className="viewer-toolbar"><span>Превью</span><button type="button" title="Во весь экран"><Maximize2 size={16} /></button></div>
+        <div className="video-stage"><video className="stream-video" muted /></div>
+      </div>
+    </div>
+  );
+}
+
+const MODES = [['all', 'Все сообщения', 'Каждое новое сообщение'], ['mentions', 'Только упоминания', 'Когда вас упомянули'], ['none', 'Ничего', 'Без уведомлений']];
+
+/** Controlled radios: the checked option's class follows the choice as it renders. */
+function NotificationOptions() {
+  const [mode, setMode] = useState('mentions');
+  return (
+    <fieldset className="notification-options">
+      <legend>Режим уведомлений</legend>
+      {MODES.map(([value, title, note]) => (
+        <label key={value} className={mode === value ? 'checked' : undefined}>
+          <input type="radio" name="mode" value={value} checked={mode === value} onChange={() => setMode(value!)} />
+          <span><b>{title}</b><small>{note}</small></span>
+        </label>
+      ))}
+    </fieldset>
+  );
+}
+
+function CommunitySettings() {
+  return (
+    <div className="server-settings-mask">
+      <div className="server-settings" tabIndex={-1}>
+        <nav className="server-settings-nav">
+          <div className="server-settings-name">лес</div>
+          {['Обзор', 'Роли', 'Участники', 'Каналы', 'Приглашения', 'Уведомления'].map((tab) => (
+            <button key={tab} type="button" className={tab === 'Уведомления' ? 'selected' : ''}><Bell size={17} />{tab}</button>
+          ))}
+          <div className="settings-nav-divider" />
+          <button type="button" className="destructive">Покинуть сервер</button>
+          <button type="button" className="destructive">Удалить сервер</button>
+        </nav>
+        <div className="server-settings-content">
+          <header>
+            <div><small>НАСТРОЙКИ СЕРВЕРА</small><h2>Уведомления</h2></div>
+            <button type="button" className="settings-close"><X size={20} />ESC</button>
+          </header>
+          <NotificationOptions />
+          <label className="check-setting"><input type="checkbox" defaultChecked />Без звука</label>
+          <label>Название<input defaultValue="лес" /></label>
+          <div className="server-member">
+            <div className="avatar">B</div>
+            <div className="server-member-name">bob<small style={{ color: '#398d7d' }}>Модератор</small></div>
+            <button type="button" className="outline">Исключить</button>
+            <div className="member-role-inputs">
+              <label>Роль<select><option>Участник</option></select></label>
+              <label>Цвет<select><option>Модератор</option></select></label>
+            </div>
+          </div>
+          <p className="settings-error">Error: не удалось сохранить</p>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+/** The settings sections as their owners draw them. */
+const settingsSections: Subsystem['mounts'] = {
+  avatarSettings: ({ user }) => (
+    <div className="avatar-settings"><b>Аватар</b><div className="avatar">{user.username[0]!.toUpperCase()}</div><input type="file" /></div>
+  ),
+  audioSettings: () => (
+    <section className="audio-settings">
+      <h3>Звук</h3>
+      <div className="settings-grid">
+        <label>Микрофон<select><option>По умолчанию</option></select></label>
+        <label>Вывод<select><option>По умолчанию</option></select></label>
+        <label>Режим<select><option>Голосовая активация</option></select></label>
+        <label>Порог<span className="threshold-control"><span className="threshold-live" style={{ width: '60%' }} /><input type="range" min="-65" max="-15" defaultValue="-42" /></span><small>-42 дБ</small></label>
+      </div>
+      <label className="noise-mode">Шумоподавление<select><option>Базовое</option></select></label>
+      <label className="check-setting"><input type="checkbox" defaultChecked />Выравнивать громкость собеседников</label>
+      <div className="mic-diagnostics">
+        <h4>Проверка микрофона</h4>
+        <div className="mic-meter" role="meter" aria-valuemin={-90} aria-valuemax={0} aria-valuenow={-30}><span style={{ width: '67%' }} /></div>
+        <div className="settings-buttons"><button type="button" className="outline">Проверить</button></div>
+      </div>
+    </section>
+  ),
+  updateSettings: () => (
+    <section className="update-settings">
+      <h3>Обновления</h3>
+      <label>Канал<select><option>Стабильный</option></select></label>
+      <div className="settings-buttons"><button type="button" className="outline">Проверить обновления</button></div>
+    </section>
+  ),
+  hotkeySettings: () => (
+    <section className="hotkey-settings">
+      <h3>Горячие клавиши</h3>
+      <label>Микрофон<input defaultValue="Control+Shift+M" /></label>
+      <label>Звук<input defaultValue="Control+Shift+D" /></label>
+      <p>Клавиша Push-to-Talk задаётся в настройках звука.</p>
+    </section>
+  ),
+  directPanel: DirectPanelMarkup,
+};
+
+export const panelMounts: Subsystem = { name: 'panel-fixtures', mounts: settingsSections };
+
+/** The regions of one fixture screen. */
+export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
+  const regions: FrameRegions = {};
+  if (screens.has('chat')) {
+    regions.channelChat = screens.has('image') ? <><ChannelChat /><ImageViewer /></> : <ChannelChat />;
+    regions.bottomControls = <BottomControls />;
+    regions.transferProgress = <div className="transfer-progress"><FileUp size={14} />Передача файла bob: 40%</div>;
+  }
+  if (screens.has('voice')) regions.workspaceSidebar = <VoiceSidebar />;
+  if (screens.has('voice') || screens.has('community')) regions.workspaceNav = <WorkspaceNav />;
+  if (screens.has('connection')) regions.activeConnection = <ConnectionBar />;
+  if (screens.has('friends')) {
+    regions.friendsHome = <FriendsHome />;
+    regions.homeSidebar = <HomeSidebar />;
+  }
+  if (screens.has('direct')) regions.directPanel = <DirectPanelMount />;
+  if (screens.has('screen') || screens.has('fullscreen')) {
+    regions.screenRegions = <ScreenRegions fullscreen={screens.has('fullscreen')} />;
+    regions.selfPreview = <SelfPreview />;
+  }
+  if (screens.has('community')) regions.incomingFileDialog = <CommunitySettings />;
+  if (screens.has('settings')) {
+    regions.settingsPage = <SettingsPage />;
+    regions.updateNotice = (
+      <div className="update-notice"><b>Доступна версия 0.2.9</b><p>Обновление загружено.</p><button type="button">Открыть обновления</button><button type="button">Позже</button></div>
+    );
+  }
+  return regions;
+}
+
