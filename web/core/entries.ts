@@ -16,15 +16,23 @@ export interface CallEntries {
   toggleDeafen(): void;
   /** Shows the direct conversation with the user. */
   openDirect(user: User): void;
+  /** Opens the conversation with the user and rings them. */
+  startDirectCall(user: User): Promise<void>;
+  /** Closes the waiting incoming call and stops its ring; nothing goes to the caller. */
+  dismissIncomingCall(): void;
 }
 
 export interface ControlEntries {
   /** Ends the remote control this client granted; `notify` false keeps it silent. */
   revokeControl(notify: boolean): Promise<void>;
+  /** Drops the waiting control request; nothing goes to the requester. */
+  dismissControlRequest(): void;
 }
 
 export interface FileEntries {
   routeFiles(files: File[]): void;
+  /** Answers the waiting file offer, if any; false rejects it. */
+  answerIncomingFile(accept: boolean): Promise<void>;
 }
 
 export interface Entries {
@@ -44,8 +52,10 @@ export function emptyEntries(): Entries {
       toggleMicrophone: () => undefined,
       toggleDeafen: () => undefined,
       openDirect: () => undefined,
+      startDirectCall: async () => undefined,
+      dismissIncomingCall: () => undefined,
     },
-    control: { revokeControl: async () => undefined },
-    files: { routeFiles: () => undefined },
+    control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined },
+    files: { routeFiles: () => undefined, answerIncomingFile: async () => undefined },
   };
 }

@@ -15,9 +15,11 @@ export function mockEntries(): Entries {
       toggleMicrophone: vi.fn(),
       toggleDeafen: vi.fn(),
       openDirect: vi.fn(),
+      startDirectCall: vi.fn(async () => undefined),
+      dismissIncomingCall: vi.fn(),
     },
-    control: { revokeControl: vi.fn(async () => undefined) },
-    files: { routeFiles: vi.fn() },
+    control: { revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn() },
+    files: { routeFiles: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
   };
 }
 
