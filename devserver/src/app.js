@@ -3,6 +3,7 @@
 import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { accounts } from './domains/accounts.js';
+import { avatars } from './domains/avatars.js';
 import { chat } from './domains/chat.js';
 import { communities } from './domains/communities.js';
 import { contacts } from './domains/contacts.js';
@@ -17,13 +18,15 @@ import { Store } from './store.js';
 /** @import { AddressInfo } from 'node:net' */
 
 const DEFAULT_DIST = fileURLToPath(new URL('../../web/dist', import.meta.url));
-const DOMAINS = [accounts, presence, contacts, direct, communities, chat, voice];
+const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, chat, voice];
 
 /**
  * @typedef {object} DevServerOptions
  * @property {number} [port] 0 for any free port
  * @property {string} [host]
  * @property {string} [dist] the built web client to serve
+ * @property {number} [reconnectGraceMs] how long an account whose connection dropped shows as
+ *   "reconnecting" before it is offline
  */
 
 /**
@@ -40,16 +43,24 @@ const DOMAINS = [accounts, presence, contacts, direct, communities, chat, voice]
  * @param {DevServerOptions} [options]
  * @returns {DevServer}
  */
-export function createDevServer({ port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST } = {}) {
+export function createDevServer({ port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST, reconnectGraceMs = 10_000 } = {}) {
   const store = new Store();
   const hub = createHub(store);
   const routes = [];
+  /** @type {NonNullable<import('./domain.js').Domain['files']>[]} */
+  const fileOwners = [];
   for (const make of DOMAINS) {
-    const domain = make({ store, hub });
+    const domain = make({ store, hub, reconnectGraceMs });
     hub.install(domain);
     routes.push(...(domain.routes ?? []));
+    if (domain.files) fileOwners.push(domain.files);
   }
-  const httpServer = createServer(createRouter({ store, routes, serveFile: staticFiles(dist) }));
+  const clientFiles = staticFiles(dist);
+  /** @type {(res: import('node:http').ServerResponse, path: string) => Promise<void>} */
+  const serveFile = async (res, path) => {
+    if (!fileOwners.some((owner) => owner(res, path))) await clientFiles(res, path);
+  };
+  const httpServer = createServer(createRouter({ store, routes, serveFile }));
   httpServer.on('upgrade', hub.upgrade);
 
   let listeningPort = port;

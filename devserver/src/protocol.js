@@ -4,7 +4,7 @@
 
 /**
  * @typedef {'online' | 'away' | 'dnd' | 'invisible'} PresenceMode
- * @typedef {PresenceMode | 'offline'} Presence
+ * @typedef {PresenceMode | 'reconnecting' | 'offline'} Presence
  * @typedef {'android' | 'windows' | 'linux' | 'web' | 'unknown'} Device
  * @typedef {'owner' | 'admin' | 'member'} CommunityRole
  */
@@ -83,6 +83,7 @@
  * @typedef {object} RoomPeer
  * @property {string} id
  * @property {string} username
+ * @property {string} avatar_version
  * @property {Device} device
  */
 
