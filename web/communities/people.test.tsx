@@ -360,3 +360,34 @@ describe('the avatar section', () => {
     expect(screen.getByRole('status').textContent).toBe('Аватар удалён');
   });
 });
+
+describe('the sidebar bottom', () => {
+  it('the picker is off while a change runs and shows the new mode only once the server took it', async () => {
+    signedIn([]);
+    let finish!: () => void;
+    routes['/api/presence'] = () => new Promise((resolve) => { finish = () => resolve({ body: {} }); });
+    render(<App />);
+    const select = screen.getByLabelText('Мой статус') as HTMLSelectElement;
+    expect(Array.from(select.options).map((option) => [option.value, option.text])).toEqual([
+      ['online', 'В сети'], ['away', 'Отошёл'], ['dnd', 'Не беспокоить'], ['invisible', 'Невидимый'],
+    ]);
+    await act(async () => { fireEvent.change(select, { target: { value: 'away' } }); });
+    expect(select.disabled).toBe(true);
+    expect(select.value).toBe('online');
+    await act(async () => { finish(); });
+    expect(select.disabled).toBe(false);
+    expect(select.value).toBe('away');
+  });
+
+  it('opening a conversation leaves the shown text room', () => {
+    signedIn([contact('bob', 'accepted', 'me')]);
+    patchSlice('chat', { shownTextRoomId: 't1' });
+    patchSlice('ui', { homeView: true });
+    render(<App />);
+    fireEvent.click(screen.getByLabelText('Открыть чат с bob'));
+    const session = appStore.getState().link.session as unknown as { unsubscribeText: ReturnType<typeof vi.fn> };
+    expect(session.unsubscribeText).toHaveBeenCalledTimes(1);
+    expect(appStore.getState().chat.shownTextRoomId).toBe('');
+    expect(appStore.getState().ui.directContact).toMatchObject({ id: 'bob' });
+  });
+});
