@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { avatarAddress, deviceBadge, initialOf, presenceView, russianDateTime } from './person';
-import { cropSquare, imageHeaderSize } from './avatarImage';
+import { AVATAR_REFUSAL, checkAvatarFile, cropSquare, imageHeaderSize } from './avatarImage';
 import { searchPath } from './contactActions';
 
 const now = Date.parse('2026-03-05T12:00:00Z');
@@ -119,5 +119,26 @@ describe('picture sizes from the header, before any decoding', () => {
     ['JPEG without a frame header', new Uint8Array([0xff, 0xd8, 0xff, 0xda, 0, 2]), null],
   ])('%s', (_name, bytes, size) => {
     expect(imageHeaderSize(bytes)).toEqual(size);
+  });
+});
+
+describe('the file check before decoding', () => {
+  const padded = (bytes: Uint8Array, size: number) => {
+    const all = new Uint8Array(size);
+    all.set(bytes);
+    return all;
+  };
+  it.each([
+    ['exactly 10,485,760 bytes', padded(png(300, 100), 10 * 1024 * 1024), 'image/png', true],
+    ['one byte more', padded(png(300, 100), 10 * 1024 * 1024 + 1), 'image/png', false],
+    ['exactly 100 million pixels', png(10_000, 10_000), 'image/png', true],
+    ['one row more', png(10_000, 10_001), 'image/png', false],
+    ['a JPEG camera photo', jpeg(6_000, 4_000), 'image/jpeg', true],
+    ['a GIF', new TextEncoder().encode('GIF89a'), 'image/gif', false],
+    ['a PNG named as WebP', png(10, 10), 'image/webp', true],
+  ])('%s', async (_name, bytes, type, accepted) => {
+    const check = checkAvatarFile(new File([bytes], 'f', { type }));
+    if (accepted) await expect(check).resolves.toBeUndefined();
+    else await expect(check).rejects.toThrow(AVATAR_REFUSAL);
   });
 });
