@@ -501,6 +501,8 @@ class QtApp : public App {
     page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+    // navigator.clipboard.writeText is refused without it; pasting stays off.
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     view->setPage(page);
 
     // The object answers through itself; it exists once constructed, so it is handed in after.

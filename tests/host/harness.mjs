@@ -204,6 +204,8 @@ export async function connectPage(port) {
   });
   return {
     url: target.url,
+    /** Sends one DevTools protocol command and resolves with its result. */
+    send,
     /** Evaluates an expression in the page, awaiting a promise; throws what the page threw. */
     async evaluate(expression) {
       const result = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });

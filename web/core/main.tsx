@@ -2,8 +2,10 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { coreSubsystem } from './coreSubsystem';
 import { registerSubsystem } from './registry';
+import { communities } from '../communities';
 import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
+registerSubsystem(communities);
 
 createRoot(document.getElementById('root')!).render(<App />);
