@@ -77,13 +77,15 @@ test('the opener opens the server releases and the updates folder only', async (
   const rows = [
     ['plugin:opener|open_url', { url: 'https://example.com/releases/x' }, 'Not allowed to open url https://example.com/releases/x'],
     ['plugin:opener|open_url', { url: release, with: 'firefox' }, `Not allowed to open url ${release} with firefox`],
+    ['plugin:opener|open_url', { url: `${origin}/releases/../../etc` }, `Not allowed to open url ${origin}/releases/../../etc`],
+    ['plugin:opener|open_url', { url: `${origin}/releases/%2e%2e/api` }, `Not allowed to open url ${origin}/releases/%2e%2e/api`],
     ['plugin:opener|open_path', { path: join(cache, 'updates', 'sub', 'x.deb') },
       `Not allowed to open path ${join(cache, 'updates', 'sub', 'x.deb')}`],
     ['plugin:opener|open_path', { path: '/etc/hostname' }, 'Not allowed to open path /etc/hostname'],
   ];
   for (const [cmd, args, text] of rows) assert.deepEqual(await call(cmd, args), { rejected: text }, cmd);
   await h.waitFor(() => opened().includes(release) && opened().includes(pkg), 'the two admitted opens');
-  assert.doesNotMatch(opened(), /example\.com|hostname|sub\/x\.deb/);
+  assert.doesNotMatch(opened(), /example\.com|hostname|sub\/x\.deb|\/etc|\/api/);
 });
 
 test('a link that would open a new window goes to the opener, which opens only the releases', async () => {
