@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,6 +106,57 @@ void write_all(int fd, const std::uint8_t* data, std::size_t size, const std::st
       os_fail("failed to write file", path);
     }
     done += static_cast<std::size_t>(n);
+  }
+}
+
+// Writes a whole file so that a reader, or the disk after a crash, sees the old contents or the
+// new ones and never a part: the bytes go to a temporary file in the same folder, are flushed,
+// and the temporary is renamed over the target (a link for createNew, which must not replace
+// one). An existing target keeps its mode; a symbolic link is written through, as open() would.
+void replace_file(const std::string& path, const std::vector<std::uint8_t>& data, bool create, bool create_new,
+                  unsigned mode) {
+  std::string target = path;
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && (errno != ENOENT || !create)) os_fail("failed to open file", path);
+  if (exists && create_new) {
+    errno = EEXIST;
+    os_fail("failed to open file", path);
+  }
+  if (exists) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const fs::path folder = fs::path(target).parent_path();
+  const std::string stem = "." + fs::path(target).filename().string() + ".";
+  static std::atomic<std::uint64_t> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = (folder / (stem + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp")).string();
+    // The umask applies to a new file as for any open(); an existing one's mode is set below.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : mode);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) os_fail("failed to open file", path);
+  }
+  try {
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) os_fail("failed to write file", path);
+    write_all(fd, data.data(), data.size(), path);
+    if (::fsync(fd) != 0) os_fail("failed to write file", path);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) os_fail("failed to write file", path);
+    if (create_new) {
+      if (::link(temp.c_str(), target.c_str()) != 0) os_fail("failed to open file", path);
+      ::unlink(temp.c_str());
+    } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+      os_fail("failed to write file", path);
+    }
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
   }
 }
 
@@ -462,9 +515,15 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
     return nullptr;
   }
   // write_file, write_text_file
-  int flags = O_WRONLY | (option(options, "append", false) ? O_APPEND : O_TRUNC);
-  if (option(options, "create", true)) flags |= O_CREAT;
-  if (option(options, "createNew", false)) flags |= O_CREAT | O_EXCL;
+  const bool create = option(options, "create", true);
+  const bool create_new = option(options, "createNew", false);
+  if (!option(options, "append", false)) {
+    replace_file(path, data, create || create_new, create_new, mode_of(options, 0666));
+    return nullptr;
+  }
+  int flags = O_WRONLY | O_APPEND;
+  if (create) flags |= O_CREAT;
+  if (create_new) flags |= O_CREAT | O_EXCL;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode_of(options, 0666));
   if (fd < 0) os_fail("failed to open file", path);
   try {

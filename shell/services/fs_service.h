@@ -16,6 +16,8 @@
 //   read_text_file_lines {path, options} -> rid    read_text_file_lines_next {rid} -> text | null
 //   write_file {path, data: bytes, options: {baseDir, append, create, createNew, mode}}
 //   write_text_file {path, data: text, options}
+//     Without append both replace the target whole: a temporary file beside it, flushed, then
+//     renamed over it, so an interrupted write leaves the old file.
 //   remove {path, options: {baseDir, recursive}}
 //   rename {oldPath, newPath, options: {oldPathBaseDir, newPathBaseDir}}
 //   copy_file {fromPath, toPath, options: {fromPathBaseDir, toPathBaseDir}}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -59,6 +62,7 @@ class Fs : public ::testing::Test {
   std::shared_ptr<ResourceTable> resources_ = std::make_shared<ResourceTable>();
   std::shared_ptr<testing_support::RecordingChannel> channel_ = std::make_shared<testing_support::RecordingChannel>();
   std::unique_ptr<FsService> service_;
+  struct stat st_ {};
 };
 
 TEST_F(Fs, TheCacheDirectoryAndEverythingBelowItIsAdmitted) {
@@ -181,6 +185,39 @@ TEST_F(Fs, WatchReportsChangesUntilUnwatched) {
   ASSERT_TRUE(call("unwatch", {{"rid", rid->value}})->ok);
   expect_refused("watch", {{"paths", {"/etc"}}, {"onEvent", {{"__channel__", 3}}}}, "forbidden path: /etc");
   expect_refused("watch", {{"paths", {in_cache("x/../y")}}, {"onEvent", {{"__channel__", 3}}}}, kTraversal);
+}
+
+// A whole-file write goes to a temporary file beside the target that replaces it only once
+// complete: an interrupted write leaves the old file, a failed one leaves nothing behind.
+TEST_F(Fs, WholeFileWritesReplaceTheTargetAtOnce) {
+  const fs::path target = cache_ / "kept.bin";
+  std::ofstream(target) << "old contents";
+  fs::permissions(target, fs::perms(0640));
+  ASSERT_EQ(::stat(target.c_str(), &st_), 0);
+  const ino_t old_inode = st_.st_ino;
+  ASSERT_TRUE(call("write_text_file", {{"path", target.string()}, {"data", "new"}})->ok);
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << "the target's mode is kept";
+  ASSERT_EQ(::stat(target.c_str(), &st_), 0);
+  EXPECT_NE(st_.st_ino, old_inode) << "a new file took the old one's place";
+  ASSERT_TRUE(call("write_file", {{"path", target.string()}, {"data", {1, 2}}, {"options", {{"append", true}}}})->ok);
+  EXPECT_EQ(read_text(target), "new\x01\x02") << "appending stays in place";
+
+  // The options keep their meaning on the new road.
+  expect_refused("write_text_file", {{"path", target.string()}, {"data", "x"}, {"options", {{"createNew", true}}}},
+                 "failed to open file " + target.string() + ": File exists");
+  expect_refused("write_text_file", {{"path", in_cache("absent.txt")}, {"data", "x"}, {"options", {{"create", false}}}},
+                 "failed to open file " + in_cache("absent.txt") + ": No such file or directory");
+  ASSERT_TRUE(call("write_text_file", {{"path", in_cache("fresh.txt")}, {"data", "x"}, {"options", {{"mode", 0600u}}}})->ok);
+  EXPECT_EQ(fs::status(cache_ / "fresh.txt").permissions(), fs::perms(0600));
+
+  // A folder in the target's place: the rename fails and the temporary goes.
+  fs::create_directories(cache_ / "folder" / "inside");
+  EXPECT_FALSE(call("write_text_file", {{"path", in_cache("folder")}, {"data", "x"}})->ok);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(cache_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "fresh.txt", "kept.bin"}));
 }
 
 TEST_F(Fs, ArgumentErrorsNameTheKey) {
