@@ -94,6 +94,22 @@ constexpr std::string_view kBridge = R"JS((function () {
 })();
 )JS";
 
+constexpr std::string_view kOriginHold = R"JS((function () {
+  'use strict';
+  if (window.top !== window || window.location.origin !== 'quorvane://localhost') return;
+  if (typeof navigation !== 'object' || !navigation) return;
+  navigation.addEventListener('navigate', (event) => {
+    // Every other address goes through the host's own check, which hands links to the opener.
+    let scheme = null;
+    try { scheme = new URL(event.destination.url).protocol; } catch (_) { scheme = null; }
+    if (scheme !== null && scheme !== 'about:' && scheme !== 'data:') return;
+    if (!event.cancelable) return;
+    event.preventDefault();
+    console.warn('refused a navigation of the page to ' + String(event.destination.url).slice(0, 200));
+  });
+})();
+)JS";
+
 constexpr std::string_view kOpener = R"JS((function () {
   'use strict';
   if (window.top !== window || window.location.origin !== 'quorvane://localhost') return;
@@ -122,6 +138,8 @@ std::string page_bridge_script(std::string_view invoke_key) {
   script.replace(script.find("__KEY__"), 7, key);
   return script;
 }
+
+std::string origin_hold_script() { return std::string(kOriginHold); }
 
 std::string opener_click_script() { return std::string(kOpener); }
 

@@ -1,0 +1,77 @@
+// The host holds when its page misbehaves or dies: the page cannot leave its origin, and a
+// renderer that ends is replaced by a fresh page, until it ends too often.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+let stopDesktop;
+let user;
+let host;
+let page;
+before(async () => {
+  stopDesktop = await h.startDesktop();
+  user = h.makeUser();
+  host = await h.launch(user);
+  page = await h.readyPage(host);
+});
+after(async () => {
+  page?.close();
+  await host?.stop();
+  user?.remove();
+  await stopDesktop?.();
+});
+
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+const refusals = [
+  ['about:blank', /^(js: )?refused a navigation of the page to about:blank$/m],
+  ['data:text/html,gone', /(refused a navigation of the page to|Not allowed to navigate top frame to data URL:) data:text\/html,gone$/m],
+  ['https://example.org/elsewhere', /^refused a navigation of the page to https:\/\/example\.org\/elsewhere$/m],
+];
+for (const [target, refusal] of refusals) {
+  test(`a top-frame navigation to ${target.split(',')[0]} is refused and the page stays`, async () => {
+    await page.evaluate(`(window.__stayed = ${JSON.stringify(target)}, location.href = ${JSON.stringify(target)}, true)`);
+    await h.waitFor(() => refusal.test(host.stderr), 'the refusal');
+    // A navigation that went through would have replaced the document that holds the mark.
+    assert.equal(await page.evaluate('window.__stayed'), target);
+    assert.equal(await page.evaluate('location.origin'), 'quorvane://localhost');
+    assert.equal(await page.evaluate('typeof window.quorvaneHost'), 'object');
+  });
+}
+
+test('a document off the origin that gets past the checks gives way to the application page', async () => {
+  await page.command('Page.navigate', { url: 'about:blank' });
+  await h.waitFor(() => /^the page left its origin for about:blank; loading the application page again$/m.test(host.stderr),
+    'the host to notice');
+  page.close();
+  page = await h.pageAgain(host);
+  assert.equal(await page.evaluate('location.origin'), 'quorvane://localhost');
+});
+
+const shown = (p) => p.evaluate(`document.querySelector('.login-card, .app') !== null`);
+
+test('a renderer killed with SIGKILL comes back to the sign-in page by itself', async () => {
+  await h.waitFor(() => shown(page), 'the first page');
+  const [renderer] = h.renderersOf(host.child.pid);
+  assert.ok(renderer, 'the page has a render process');
+  page.close();
+  process.kill(renderer, 'SIGKILL');
+  page = await h.pageAgain(host);
+  await h.waitFor(() => shown(page), 'the sign-in page after the renderer ended');
+  assert.deepEqual(await h.settle(page, 'plugin:app|name'), { resolved: 'Quorvane' }, 'the new page has the bridge');
+  assert.match(host.stderr, /^the page's renderer ended \(killed, code 9\); loading the application page again$/m);
+  assert.ok(!h.renderersOf(host.child.pid).includes(renderer));
+  assert.equal(host.child.exitCode, null);
+});
+
+test('a third renderer end within a minute ends the host with the fatal report and code 101', async () => {
+  page.close();
+  process.kill(h.renderersOf(host.child.pid)[0], 'SIGKILL');
+  page = await h.pageAgain(host);
+  page.close();
+  page = undefined;
+  process.kill(h.renderersOf(host.child.pid)[0], 'SIGKILL');
+  const { code, stderr } = await host.exited;
+  assert.equal(code, 101);
+  assert.match(stderr, /^thread 'main' failed at .+:\d+:\nthe page's renderer ended 3 times within a minute; giving up$/m);
+});
