@@ -17,13 +17,41 @@ constexpr std::string_view kBridge = R"JS((function () {
   const waiting = [];
   let channel = null;
 
+  // Bytes cross as Base64 text in {"__bytes__": text}: typed arrays and buffers on the way out,
+  // Uint8Array on the way in. Lists of numbers stay lists.
+  function toBase64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+  function fromBase64(text) {
+    const raw = atob(text);
+    const bytes = new Uint8Array(raw.length);
+    for (let i = 0; i < raw.length; i += 1) bytes[i] = raw.charCodeAt(i);
+    return bytes;
+  }
+  function outgoing(key, value) {
+    if (value instanceof ArrayBuffer) return { __bytes__: toBase64(new Uint8Array(value)) };
+    if (ArrayBuffer.isView(value)) {
+      return { __bytes__: toBase64(new Uint8Array(value.buffer, value.byteOffset, value.byteLength)) };
+    }
+    return value;
+  }
+  function incoming(key, value) {
+    if (value !== null && typeof value === 'object' && typeof value.__bytes__ === 'string' &&
+        Object.keys(value).length === 1) {
+      return fromBase64(value.__bytes__);
+    }
+    return value;
+  }
+
   function send(message) {
-    const text = JSON.stringify(message);
+    const text = JSON.stringify(message, outgoing);
     if (channel) channel.call(text); else waiting.push(text);
   }
   function receive(text) {
     let message;
-    try { message = JSON.parse(text); } catch (_) { return; }
+    try { message = JSON.parse(text, incoming); } catch (_) { return; }
     if (message.kind === 'reply') {
       const call = pending.get(message.id);
       if (!call) return;

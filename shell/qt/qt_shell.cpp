@@ -39,6 +39,7 @@
 #include "shell/html_policy.h"
 #include "shell/page_script.h"
 #include "shell/qt/bridge_object.h"
+#include "shell/wire_bytes.h"
 
 namespace quorvane::shell::qt {
 
@@ -560,8 +561,7 @@ class QtApp : public App {
 
     // Events and channel data belong to the document that is loaded when they are sent.
     services_.events->attach(label, [bridge_object, generation](const nlohmann::json& message) {
-      post_to_page(bridge_object, generation, generation->load(),
-                   QString::fromStdString(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+      post_to_page(bridge_object, generation, generation->load(), QString::fromStdString(wire_text(message)));
     });
     // A new document starts with no listeners and no pending answers.
     QObject::connect(page, &QWebEnginePage::loadStarted, page, [this, label, generation] {

@@ -69,19 +69,34 @@ nlohmann::json file_info(const struct stat& st) {
           {"blocks", st.st_blocks}};
 }
 
-nlohmann::json bytes_json(const std::vector<std::uint8_t>& bytes) {
-  nlohmann::json out = nlohmann::json::array();
-  out.get_ref<nlohmann::json::array_t&>().reserve(bytes.size());
-  for (auto b : bytes) out.push_back(b);
-  return out;
+// The most one answer carries to the page: Chromium 102 behind Qt 6.4's channel takes a 64 MiB
+// read (about 90 MB of Base64) and never delivers an answer of 80 MiB. Larger files are read in
+// parts through a handle.
+constexpr std::size_t kMaxAnswerBytes = 64u << 20;
+
+nlohmann::json bytes_json(std::vector<std::uint8_t> bytes) { return nlohmann::json::binary(std::move(bytes)); }
+
+[[noreturn]] void too_large(const std::string& path, std::uint64_t size) {
+  throw FsError{"failed to read file " + path + ": the file is " + std::to_string(size) + " bytes, more than the " +
+                std::to_string(kMaxAnswerBytes) + " that one answer carries; read it in parts with open and read"};
 }
 
 std::vector<std::uint8_t> read_all(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) os_fail("failed to open file", path);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) > kMaxAnswerBytes) {
+    ::close(fd);
+    too_large(path, std::uint64_t(st.st_size));
+  }
   std::vector<std::uint8_t> out;
   std::uint8_t buf[65536];
   while (true) {
+    // A file that grows while it is read, or one without a size, stops at the same limit.
+    if (out.size() > kMaxAnswerBytes) {
+      ::close(fd);
+      too_large(path, out.size());
+    }
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -322,14 +337,15 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
   if (command == "read") {
     auto h = handle<FileHandle>(args);
     const std::uint64_t len = args.unsigned_integer("len");
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(len, 64u << 20)));
+    // A longer read answers fewer bytes, as a read may.
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(len, kMaxAnswerBytes)));
     std::lock_guard lock(h->mutex);
     ssize_t n;
     do n = ::read(h->fd, buf.data(), buf.size());
     while (n < 0 && errno == EINTR);
     if (n < 0) os_fail("failed to read file", "handle " + std::to_string(args.integer("rid")));
     buf.resize(static_cast<std::size_t>(n));
-    return bytes_json(buf);
+    return bytes_json(std::move(buf));
   }
   if (command == "write") {
     auto h = handle<FileHandle>(args);

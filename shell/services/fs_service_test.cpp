@@ -70,7 +70,7 @@ TEST_F(Fs, TheCacheDirectoryAndEverythingBelowItIsAdmitted) {
   EXPECT_TRUE(call("read_dir", {{"path", cache_.string()}})->ok);
   ASSERT_TRUE(call("mkdir", {{"path", in_cache("a/b/c")}, {"options", {{"recursive", true}}}})->ok);
   ASSERT_TRUE(call("write_file", {{"path", in_cache("a/b/c/f.bin")}, {"data", {0, 1, 255}}})->ok);
-  EXPECT_EQ(call("read_file", {{"path", in_cache("a/b/c/f.bin")}})->value, (nlohmann::json{0, 1, 255}));
+  EXPECT_EQ(call("read_file", {{"path", in_cache("a/b/c/f.bin")}})->value, nlohmann::json::binary({0, 1, 255}));
   auto entries = call("read_dir", {{"path", in_cache("a/b/c")}})->value;
   EXPECT_EQ(entries, (nlohmann::json{{{"name", "f.bin"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}}));
   // On this case-sensitive file system another letter case is another folder.
@@ -85,7 +85,7 @@ TEST_F(Fs, RelativePathsBelowTheCacheDirectory) {
       << "an existing folder is no failure";
   ASSERT_TRUE(call("write_file", {{"path", "updates/Quorvane-1.deb"}, {"data", {7, 8}}, {"options", base}})->ok);
   ASSERT_TRUE(call("write_file", {{"path", "updates/Quorvane-1.deb"}, {"data", {9}}, {"options", base}})->ok);
-  EXPECT_EQ(call("read_file", {{"path", "updates/Quorvane-1.deb"}, {"options", base}})->value, (nlohmann::json{9}));
+  EXPECT_EQ(call("read_file", {{"path", "updates/Quorvane-1.deb"}, {"options", base}})->value, nlohmann::json::binary({9}));
   EXPECT_EQ(read_text(cache_ / "updates/Quorvane-1.deb"), "\x09");
 }
 
@@ -151,7 +151,7 @@ TEST_F(Fs, HandlesReadWriteSeekAndClose) {
   ASSERT_TRUE(rid.is_number_integer());
   EXPECT_EQ(call("write", {{"rid", rid}, {"data", {1, 2, 3, 4}}})->value, 4);
   EXPECT_EQ(call("seek", {{"rid", rid}, {"offset", 1}, {"whence", 0}})->value, 1);
-  EXPECT_EQ(call("read", {{"rid", rid}, {"len", 2}})->value, (nlohmann::json{2, 3}));
+  EXPECT_EQ(call("read", {{"rid", rid}, {"len", 2}})->value, nlohmann::json::binary({2, 3}));
   EXPECT_EQ(call("fstat", {{"rid", rid}})->value["size"], 4);
   ASSERT_TRUE(call("ftruncate", {{"rid", rid}, {"len", 1}})->ok);
   EXPECT_EQ(call("fstat", {{"rid", rid}})->value["size"], 1);
@@ -159,7 +159,7 @@ TEST_F(Fs, HandlesReadWriteSeekAndClose) {
   expect_refused("read", {{"rid", rid}, {"len", 1}}, "resource id " + std::to_string(rid.get<std::int64_t>()) + " is invalid");
 
   auto ro = call("open", {{"path", in_cache("h.bin")}})->value;
-  EXPECT_EQ(call("read", {{"rid", ro}, {"len", 10}})->value, (nlohmann::json{1}));
+  EXPECT_EQ(call("read", {{"rid", ro}, {"len", 10}})->value, nlohmann::json::binary({1}));
   EXPECT_FALSE(call("write", {{"rid", ro}, {"data", {1}}})->ok) << "opened for reading only";
   expect_refused("open", {{"path", "/etc/passwd"}}, "forbidden path: /etc/passwd");
 }
@@ -218,6 +218,19 @@ TEST_F(Fs, WholeFileWritesReplaceTheTargetAtOnce) {
   for (const auto& entry : fs::directory_iterator(cache_)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"folder", "fresh.txt", "kept.bin"}));
+}
+
+// One answer holds what the page's engine can take; a larger file is refused before it is read.
+TEST_F(Fs, AFileTooLargeForOneAnswerIsRefused) {
+  const fs::path big = cache_ / "big.bin";
+  std::ofstream(big).close();
+  fs::resize_file(big, (64u << 20) + 1);
+  const std::string text = "failed to read file " + big.string() + ": the file is 67108865 bytes, more than the " +
+                           "67108864 that one answer carries; read it in parts with open and read";
+  expect_refused("read_file", {{"path", big.string()}}, text);
+  expect_refused("read_text_file", {{"path", big.string()}}, text);
+  ASSERT_TRUE(call("write_file", {{"path", in_cache("bytes.bin")}, {"data", nlohmann::json::binary({9, 8})}})->ok);
+  EXPECT_EQ(call("read_file", {{"path", in_cache("bytes.bin")}})->value, nlohmann::json::binary({9, 8}));
 }
 
 TEST_F(Fs, ArgumentErrorsNameTheKey) {

@@ -2,7 +2,13 @@
 // renderer that ends is replaced by a fresh page, until it ends too often.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { closeSync, mkdirSync, openSync, rmSync, writeSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
 import * as h from './harness.mjs';
+
+const run = promisify(execFile);
 
 let stopDesktop;
 let user;
@@ -46,6 +52,30 @@ test('a document off the origin that gets past the checks gives way to the appli
   page.close();
   page = await h.pageAgain(host);
   assert.equal(await page.evaluate('location.origin'), 'quorvane://localhost');
+});
+
+test('a read too large for one answer is refused with its text, and the page goes on answering', async () => {
+  const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
+  mkdirSync(cache, { recursive: true });
+  const huge = join(cache, 'huge.bin');
+  await run('truncate', ['-s', '256M', huge]);
+  assert.deepEqual(await h.settle(page, 'plugin:fs|read_file', { path: huge }), {
+    rejected: `failed to read file ${huge}: the file is 268435456 bytes, more than the 67108864 that one answer `
+      + 'carries; read it in parts with open and read',
+  });
+  assert.deepEqual(await h.settle(page, 'plugin:app|name'), { resolved: 'Quorvane' });
+
+  // 64 MiB arrives whole, as bytes.
+  const large = join(cache, 'large.bin');
+  await run('truncate', ['-s', '64M', large]);
+  const fd = openSync(large, 'r+');
+  writeSync(fd, Buffer.from('end'), 0, 3, 64 * 1024 * 1024 - 3);
+  closeSync(fd);
+  assert.deepEqual(await page.evaluate(`window.quorvaneHost.invoke('plugin:fs|read_file', { path: ${JSON.stringify(large)} })
+    .then((v) => [Object.prototype.toString.call(v), v.length, String.fromCharCode(...v.subarray(v.length - 4))])`),
+  ['[object Uint8Array]', 64 * 1024 * 1024, '\0end']);
+  rmSync(huge);
+  rmSync(large);
 });
 
 const shown = (p) => p.evaluate(`document.querySelector('.login-card, .app') !== null`);

@@ -39,6 +39,9 @@ after(async () => {
 
 const call = (cmd, args = {}) => h.settle(page, cmd, args);
 const opened = () => (existsSync(openLog) ? readFileSync(openLog, 'utf8') : '');
+/** What read_file answers, as its type and its bytes. */
+const readBytes = (path) => page.evaluate(`window.quorvaneHost.invoke('plugin:fs|read_file', { path: ${JSON.stringify(path)} })
+  .then((v) => ({ type: Object.prototype.toString.call(v), bytes: Array.from(v) }))`);
 const traversal = 'cannot traverse directory, rewrite the path without the use of `../`';
 
 test('the file system admits the cache folder at any depth and refuses everything else', async () => {
@@ -48,7 +51,11 @@ test('the file system admits the cache folder at any depth and refuses everythin
   assert.deepEqual(await call('plugin:fs|write_file', { path: 'a/b/c/f.bin', data: [1, 2, 3], options: { baseDir: 16 } }),
     { resolved: null });
   assert.deepEqual(readFileSync(join(cache, 'a/b/c/f.bin')), Buffer.from([1, 2, 3]));
-  assert.deepEqual(await call('plugin:fs|read_file', { path: join(cache, 'a/b/c/f.bin') }), { resolved: [1, 2, 3] });
+  assert.deepEqual(await readBytes(join(cache, 'a/b/c/f.bin')), { type: '[object Uint8Array]', bytes: [1, 2, 3] });
+  // Typed arrays cross as they are, whatever part of their buffer they view.
+  assert.equal(await page.evaluate(`window.quorvaneHost.invoke('plugin:fs|write_file',
+    { path: ${JSON.stringify(join(cache, 'a/b/c/g.bin'))}, data: new Uint8Array([9, 0, 255, 128, 7]).subarray(1, 4) })`), null);
+  assert.deepEqual(readFileSync(join(cache, 'a/b/c/g.bin')), Buffer.from([0, 255, 128]));
 
   const sibling = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client-other', 'x.txt');
   const rows = [
