@@ -56,6 +56,15 @@ test('the file system admits the cache folder at any depth and refuses everythin
   assert.equal(await page.evaluate(`window.quorvaneHost.invoke('plugin:fs|write_file',
     { path: ${JSON.stringify(join(cache, 'a/b/c/g.bin'))}, data: new Uint8Array([9, 0, 255, 128, 7]).subarray(1, 4) })`), null);
   assert.deepEqual(readFileSync(join(cache, 'a/b/c/g.bin')), Buffer.from([0, 255, 128]));
+  // Every length of the last Base64 group, both ways.
+  for (let length = 0; length <= 7; length += 1) {
+    const bytes = Array.from({ length }, (_, i) => 255 - i * 37);
+    const file = join(cache, `a/b/c/len${length}.bin`);
+    assert.equal(await page.evaluate(`window.quorvaneHost.invoke('plugin:fs|write_file',
+      { path: ${JSON.stringify(file)}, data: new Uint8Array(${JSON.stringify(bytes)}) })`), null);
+    assert.deepEqual(readFileSync(file), Buffer.from(bytes), `written, ${length} bytes`);
+    assert.deepEqual(await readBytes(file), { type: '[object Uint8Array]', bytes }, `read, ${length} bytes`);
+  }
 
   const sibling = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client-other', 'x.txt');
   const rows = [
