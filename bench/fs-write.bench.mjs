@@ -26,8 +26,15 @@ const h = await import('../tests/host/harness.mjs');
 const stopDesktop = await h.startDesktop();
 const user = h.makeUser();
 try {
-  const direct = Number(execFileSync(join(root, 'build', 'bench', 'fs_write_direct'),
-    [join(user.home, 'direct'), String(total), String(chunk)]).toString());
+  // The best of a few runs on each side, so a moment of load on this shared machine counts for neither.
+  const runs = 3;
+  const best = (times) => Math.min(...times);
+  const directRuns = [];
+  for (let i = 0; i < runs; i += 1) {
+    directRuns.push(Number(execFileSync(join(root, 'build', 'bench', 'fs_write_direct'),
+      [join(user.home, 'direct'), String(total), String(chunk)]).toString()));
+  }
+  const direct = best(directRuns);
 
   const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
   mkdirSync(cache, { recursive: true });
@@ -46,7 +53,9 @@ try {
     }
     return (performance.now() - t0) / 1000;
   })()`);
-  const compact = await writeFromPage('page.bin', 'bytes');
+  const compactRuns = [];
+  for (let i = 0; i < runs; i += 1) compactRuns.push(await writeFromPage('page.bin', 'bytes'));
+  const compact = best(compactRuns);
   const numbers = await writeFromPage('numbers.bin', 'numbers');
   for (const name of ['page.bin', 'numbers.bin']) {
     if (statSync(join(cache, name)).size !== total) throw new Error(`${name} is not ${total} bytes`);
@@ -55,7 +64,7 @@ try {
   await host.stop();
 
   const rate = (seconds) => `${(total / seconds / 1e6).toFixed(1)} MB/s`;
-  console.log(`16 MiB in 16 KiB plugin:fs|write calls`);
+  console.log(`16 MiB in 16 KiB plugin:fs|write calls (best of ${runs}; the number list once)`);
   console.log(`  host's own road, no page:   ${direct.toFixed(3)} s  ${rate(direct)}`);
   console.log(`  from the page, bytes:       ${compact.toFixed(3)} s  ${rate(compact)}`);
   console.log(`  from the page, number list: ${numbers.toFixed(3)} s  ${rate(numbers)}`);
