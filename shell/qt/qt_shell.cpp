@@ -134,8 +134,8 @@ class AppPage : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
     if (!is_main_frame || is_app_url(url)) return true;
-    // The page stays on its origin, about:blank and data: included; a link elsewhere is the
-    // opener's to decide.
+    // The page stays on its origin (about: and data: never come here: the origin-hold page
+    // script cancels them); a link elsewhere is the opener's to decide.
     std::cerr << "refused a navigation of the page to " << url.toString(QUrl::FullyEncoded).left(200).toStdString()
               << "\n";
     if (type == NavigationTypeLinkClicked) links_(url);
