@@ -54,6 +54,7 @@ add_library(quorvane_context STATIC
   ${CMAKE_CURRENT_LIST_DIR}/host_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener_scope.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permission_catalogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/url_normal.cpp
   ${QUORVANE_ICON_SOURCE})
 target_include_directories(quorvane_context PUBLIC ${PROJECT_SOURCE_DIR} ${QUORVANE_CONTEXT_GENERATED})
 target_link_libraries(quorvane_context PUBLIC quorvane_assets nlohmann_json::nlohmann_json)

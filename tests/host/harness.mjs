@@ -2,7 +2,7 @@
 // and D-Bus session, a window manager and a system tray, X queries through the standard X
 // tools, and the page driven over the DevTools protocol.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -215,6 +215,8 @@ export async function connectPage(port) {
       }
       return result.result.value;
     },
+    /** Sends one DevTools command as the browser's user would, past the page's own scripts. */
+    command: send,
     close: () => socket.close(),
   };
 }
@@ -325,3 +327,35 @@ export function mainWindowShown(title = 'Quorvane — Test 0.2.8') {
 }
 
 export const title = 'Quorvane — Test 0.2.8';
+
+/** Pids of the web engine's render processes below process `pid`, read from /proc. */
+export function renderersOf(pid) {
+  const parent = new Map();
+  const renderers = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').split(/[\0 ]/).includes('--type=renderer')) renderers.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const below = (p) => {
+    for (let at = parent.get(p); at; at = parent.get(at)) if (at === pid) return true;
+    return false;
+  };
+  return renderers.filter(below);
+}
+
+/** The application page once its document answers again, after it was replaced or its renderer ended. */
+export async function pageAgain(host) {
+  return waitFor(async () => {
+    const page = await host.page();
+    const answer = await Promise.race([page.evaluate('typeof window.quorvaneHost === "object"'), sleep(2000)]);
+    if (answer === true) return page;
+    page.close();
+    return false;
+  }, 'the page to answer again');
+}
