@@ -44,6 +44,10 @@ namespace quorvane {
 }  // namespace quorvane
 " @ONLY)
 
+# Semantic versions: the product's own and, in the updater, those of offered releases.
+add_library(quorvane_version STATIC ${CMAKE_CURRENT_LIST_DIR}/version.cpp)
+target_include_directories(quorvane_version PUBLIC ${PROJECT_SOURCE_DIR})
+
 find_package(nlohmann_json REQUIRED)
 add_library(quorvane_context STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app_context.cpp
@@ -56,7 +60,7 @@ add_library(quorvane_context STATIC
   ${CMAKE_CURRENT_LIST_DIR}/permission_catalogue.cpp
   ${QUORVANE_ICON_SOURCE})
 target_include_directories(quorvane_context PUBLIC ${PROJECT_SOURCE_DIR} ${QUORVANE_CONTEXT_GENERATED})
-target_link_libraries(quorvane_context PUBLIC quorvane_assets nlohmann_json::nlohmann_json)
+target_link_libraries(quorvane_context PUBLIC quorvane_assets quorvane_version nlohmann_json::nlohmann_json)
 
 add_executable(quorvane_context_tests
   ${CMAKE_CURRENT_LIST_DIR}/app_context_test.cpp

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "context/version.h"
+
 namespace quorvane {
 
 // A compiled-in value that does not parse; ends the context build.
@@ -87,17 +89,6 @@ struct HostSettings {
   std::vector<std::string> bundle_icons;
   UpdaterSettings updater;
 };
-
-// A semantic version (major.minor.patch, optional pre-release and build parts).
-struct Version {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre;
-  std::string build;
-  bool operator==(const Version&) const = default;
-};
-
-// Nothing when the text is not a semantic version.
-std::optional<Version> parse_version(std::string_view text);
 
 struct ProductInfo {
   std::string name;
