@@ -70,6 +70,10 @@ add_executable(quorvane_context_tests
   ${CMAKE_CURRENT_LIST_DIR}/host_settings_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permission_catalogue_test.cpp)
 target_link_libraries(quorvane_context_tests PRIVATE quorvane_context GTest::gtest_main)
+# The expected version comes from the project's one version, split by CMake rather than our parser.
+target_compile_definitions(quorvane_context_tests PRIVATE
+  QUORVANE_EXPECTED_VERSION="${PROJECT_VERSION}" QUORVANE_EXPECTED_MAJOR=${PROJECT_VERSION_MAJOR}
+  QUORVANE_EXPECTED_MINOR=${PROJECT_VERSION_MINOR} QUORVANE_EXPECTED_PATCH=${PROJECT_VERSION_PATCH})
 gtest_discover_tests(quorvane_context_tests PROPERTIES LABELS unit)
 
 # Its own executable: it replaces the global allocation functions to fail one allocation.

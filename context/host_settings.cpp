@@ -93,7 +93,7 @@ WindowSettings main_window_settings() {
   WindowSettings window;
   window.label = std::string(settings::kMainWindow);
   window.url = "index.html";
-  window.title = "Quorvane — Test 0.2.8";
+  window.title = "Quorvane — Test " + version_text();
   window.width = 1150.0;
   window.height = 760.0;
   window.min_width = 850.0;

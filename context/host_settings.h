@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "context/build_config.h"
 #include "context/version.h"
 
 namespace quorvane {
@@ -100,7 +101,7 @@ struct ProductInfo {
 
 namespace settings {
 inline constexpr std::string_view kProductName = "Quorvane";
-inline constexpr std::string_view kVersion = "0.2.8";
+inline constexpr std::string_view kVersion = build::kVersion;
 inline constexpr std::string_view kIdentifier = "dev.quorvane.client";
 inline constexpr std::string_view kMainWindow = "main";
 // The shell's own origins that the policy names beside the application's.

@@ -1,7 +1,7 @@
 import type { FrameBootstrap, FrameRoom } from './frameProps';
 
 /** Build line of the sidebar profile and the top bar. */
-export const BUILD_LINE = 'Quorvane · Test 0.2.8';
+export const BUILD_LINE = `Quorvane · Test ${__QUORVANE_VERSION__}`;
 
 /** The session's status text while the link is down, compared by equality. */
 export const OFFLINE_STATUS = 'Нет связи';
