@@ -9,6 +9,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import WebSocket from 'ws';
+import { productVersion } from '../../tools/version.mjs';
 
 const run = promisify(execFile);
 
@@ -322,12 +323,13 @@ export async function chooseTrayItem(icon, index) {
 }
 
 /** The main window's id once it is mapped. */
-export function mainWindowShown(title = 'Quorvane — Test 0.2.8') {
-  return waitFor(async () => (await visibleWindows(title))[0], 'the main window to show');
+export function mainWindowShown(windowTitle = title) {
+  return waitFor(async () => (await visibleWindows(windowTitle))[0], 'the main window to show');
 }
 
-export const title = 'Quorvane — Test 0.2.8';
-
+/** The product version, and the main window's title that shows it. */
+export const version = productVersion();
+export const title = `Quorvane — Test ${version}`;
 /** Pids of the web engine's render processes below process `pid`, read from /proc. */
 export function renderersOf(pid) {
   const parent = new Map();
