@@ -1,10 +1,11 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { bundleSize } from './bundleSize';
+import { audioWorklets } from './audio/workletBuild';
 
 // The host's web view is Chromium 102: the bundle must run there.
 export default defineConfig({
-  plugins: [react(), bundleSize()],
+  plugins: [react(), bundleSize(), audioWorklets()],
   define: {
     __QUORVANE_SERVER_ORIGIN__: JSON.stringify(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080'),
   },
