@@ -81,8 +81,5 @@ export async function settle(turns = 30): Promise<void> {
   for (let i = 0; i < turns; i++) await new Promise((resolve) => setImmediate(resolve));
 }
 
-/** Turns the event loop until `done` holds (compiling a build takes an unknown number of turns). */
-export async function until(done: () => boolean, turns = 5000): Promise<void> {
-  for (let i = 0; i < turns && !done(); i++) await new Promise((resolve) => setImmediate(resolve));
-  if (!done()) throw new Error('the scope never got there');
-}
+
+export { until } from './until';
