@@ -21,7 +21,7 @@ export const WORKLETS: Record<string, string> = {
 const COPIED: Record<string, string> = {
   'noise/rnnoise.wasm': join(suppressorDist, 'rnnoise.wasm'),
   'noise/rnnoise_simd.wasm': join(suppressorDist, 'rnnoise_simd.wasm'),
-  'noise/LICENSE.web-noise-suppressor.txt': join(suppressorDist, '..', 'LICENSE'),
+  'noise/LICENSE.web-noise-suppressor.txt': join(here, 'licences', 'web-noise-suppressor-MIT.txt'),
   'noise/LICENSE.rnnoise-wasm.txt': join(here, 'licences', 'rnnoise-wasm-Apache-2.0.txt'),
   'noise/COPYING.rnnoise.txt': join(here, 'licences', 'rnnoise-COPYING.txt'),
 };
