@@ -180,4 +180,14 @@ describe('a running engine', () => {
     expect(source.links.has(gateOf())).toBe(true);
     expect(onError).toHaveBeenCalledWith(new Error('Ошибка аудиообработки rnnoise'));
   });
+
+  it('a suppressor failing after close links nothing and tells no one', async () => {
+    const { MicrophoneEngine } = await engineModule();
+    const onError = vi.fn();
+    const engine = await MicrophoneEngine.create(settings({ denoiser: 'rnnoise' }), { onError });
+    engine.close();
+    suppressorOf()!.dispatchEvent(new Event('processorerror'));
+    expect(FakeContext.made[0]!.byKind('source')[0]!.links.size).toBe(0);
+    expect(onError).not.toHaveBeenCalled();
+  });
 });

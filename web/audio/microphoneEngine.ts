@@ -119,6 +119,7 @@ export class MicrophoneEngine {
     onError: ((error: Error) => void) | undefined,
   ): void {
     denoiser.node.addEventListener('processorerror', () => {
+      if (denoiser.node.context.state === 'closed') return;
       try { source.disconnect(denoiser.node); } catch { /* already apart */ }
       source.connect(gate);
       onError?.(new Error(processingErrorText(kind)));
