@@ -21,7 +21,15 @@ export function measureExpression(workletSource, { simd, seconds, loops }) {
     const rate = 48000;
     const quantum = 128;
     const simd = ${simd};
-    const bytes = await (await fetch(simd ? '/noise/rnnoise_simd.wasm' : '/noise/rnnoise.wasm')).arrayBuffer();
+    // XMLHttpRequest, since the host's web view refuses fetch() on its own scheme.
+    const bytes = await new Promise((resolve, reject) => {
+      const request = new XMLHttpRequest();
+      request.open('GET', simd ? '/noise/rnnoise_simd.wasm' : '/noise/rnnoise.wasm');
+      request.responseType = 'arraybuffer';
+      request.onload = () => resolve(request.response);
+      request.onerror = reject;
+      request.send();
+    });
     let seed = 7;
     const noise = () => {
       seed = (seed + 0x6d2b79f5) | 0;

@@ -109,16 +109,16 @@ describe('createDenoiser', () => {
     const { createDenoiser } = await factory();
     await expect(createDenoiser(context() as never, kind)).rejects.toThrow(text);
     expect(FakeWorkletNode.made).toHaveLength(0);
-    installFetch(wasmRoutes());
+    const again = installFetch(wasmRoutes());
     await expect(createDenoiser(context() as never, kind)).resolves.not.toBeNull();
-    expect(fetchFn).toHaveBeenCalledTimes(1);
-    expect((fetch as unknown as { mock: { calls: string[][] } }).mock.calls.map((c) => c[0])).toEqual([path]);
+    expect(fetchFn.mock.calls.map((c) => c[0])).toEqual([path]);
+    expect(again.mock.calls.map((c) => c[0])).toEqual([path]);
   });
 
   it('a failed request passes the platform error on and loads again next time', async () => {
-    vi.stubGlobal('fetch', vi.fn(async () => { throw new TypeError('Failed to fetch'); }));
+    installFetch({ '/noise/rnnoise_simd.wasm': 'network error' });
     const { createDenoiser } = await factory();
-    await expect(createDenoiser(context() as never, 'rnnoise')).rejects.toThrow('Failed to fetch');
+    await expect(createDenoiser(context() as never, 'rnnoise')).rejects.toThrow('Failed to load /noise/rnnoise_simd.wasm');
     const fetchFn = installFetch(wasmRoutes());
     answerReady(true);
     await createDenoiser(context() as never, 'rnnoise');

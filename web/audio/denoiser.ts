@@ -1,5 +1,6 @@
 // The suppressor factory: loads a neural noise suppressor into one audio context and answers
 // once its worklet reports that the model runs. The WebAssembly builds are loaded once a page.
+import { readFile } from './readFile';
 
 export type SuppressorKind = 'rnnoise' | 'deepfilter';
 
@@ -35,10 +36,8 @@ let deepFilterModulePromise: Promise<WebAssembly.Module> | null = null;
  * so a body is taken only with a success status and only when it is a WebAssembly build.
  */
 async function fetchBuild(path: string, failure: string): Promise<ArrayBuffer> {
-  const response = await fetch(path);
-  if (!response.ok) throw new Error(failure);
-  const bytes = await response.arrayBuffer();
-  if (!WebAssembly.validate(bytes)) throw new Error(failure);
+  const { ok, bytes } = await readFile(path);
+  if (!ok || !WebAssembly.validate(bytes)) throw new Error(failure);
   return bytes;
 }
 

@@ -167,12 +167,34 @@ export function installFakeAudio() {
 /** The smallest valid WebAssembly module. */
 export const EMPTY_WASM = new Uint8Array([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00]);
 
-/** A fetch that answers each path from the table: a status and a body. */
-export function installFetch(routes: Record<string, { status: number; body: BodyInit }>) {
-  const fetchFn = vi.fn(async (input: string) => {
-    const route = routes[input] ?? { status: 200, body: '<!doctype html><title>page</title>' };
-    return new Response(route.body, { status: route.status });
-  });
-  vi.stubGlobal('fetch', fetchFn);
-  return fetchFn;
+type Route = { status: number; body: BodyInit } | 'network error';
+
+/**
+ * Answers every file request of the page from the table: a status and a body; a path not in it
+ * gets the page with status 200, as the host and the development server answer a missing file.
+ * The returned mock records the paths asked for.
+ */
+export function installFetch(routes: Record<string, Route>) {
+  const requested = vi.fn((_path: string) => undefined);
+  class FakeRequest {
+    status = 0;
+    response: ArrayBuffer | null = null;
+    responseType = '';
+    onload: (() => void) | null = null;
+    onerror: (() => void) | null = null;
+    private path = '';
+    open(_method: string, path: string) { this.path = path; }
+    send() {
+      requested(this.path);
+      const route = routes[this.path] ?? { status: 200, body: '<!doctype html><title>page</title>' };
+      void (async () => {
+        if (route === 'network error') return this.onerror?.();
+        this.status = route.status;
+        this.response = await new Response(route.body).arrayBuffer();
+        this.onload?.();
+      })();
+    }
+  }
+  vi.stubGlobal('XMLHttpRequest', FakeRequest);
+  return requested;
 }
