@@ -80,17 +80,3 @@ const fromDb = (db) => 10 ** (db / 20);
 
 /** A sine of `hz` whose rms is `db` dBFS. */
 export const tone = (hz, db, rate = 48000) => (i) => fromDb(db) * Math.SQRT2 * Math.sin((2 * Math.PI * hz * i) / rate);
-
-/** Gaussian white noise whose rms is `db` dBFS, from a fixed seed. */
-export function whiteNoise(db) {
-  // mulberry32: integer arithmetic only, so the sequence has no short cycle.
-  let seed = 12345;
-  const unit = () => {
-    seed = (seed + 0x6d2b79f5) | 0;
-    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
-    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
-    return (((t ^ (t >>> 14)) >>> 0) + 1) / 4294967297;
-  };
-  const sigma = fromDb(db);
-  return () => sigma * Math.sqrt(-2 * Math.log(unit())) * Math.cos(2 * Math.PI * unit());
-}
