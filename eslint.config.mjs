@@ -34,6 +34,9 @@ export default tseslint.config(
     rules: {
       // Leaving fields out of a copy by destructuring them beside a rest element is intended.
       '@typescript-eslint/no-unused-vars': ['error', { ignoreRestSiblings: true }],
+      // With noUncheckedIndexedAccess every index read is `T | undefined`; a `!` marks a read
+      // the code has already bounded (sample loops, byte headers, DOM queries in tests).
+      '@typescript-eslint/no-non-null-assertion': 'off',
     },
   },
   {
@@ -42,8 +45,10 @@ export default tseslint.config(
   },
   ...owners.map(boundary),
   {
-    // Files at the web root (the entry, the build configuration) see every subsystem from outside.
+    // Files at the web root see every subsystem from outside; the build configuration also
+    // takes the build plugins a subsystem keeps beside its code.
     files: ['web/*.{ts,tsx,js,mjs}'],
+    ignores: ['web/vite.config.ts'],
     rules: {
       'no-restricted-imports': ['error', {
         patterns: [{

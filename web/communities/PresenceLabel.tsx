@@ -17,6 +17,8 @@ export function PresenceLabel({ contact, connection = 'В сети' }: PresenceL
     const timer = setInterval(() => setTick((tick) => tick + 1), AGE_TICK_MS);
     return () => clearInterval(timer);
   }, []);
+  // Every render reads the clock, so a change of presence shows its age at once.
+  // eslint-disable-next-line react-hooks/purity
   const view = presenceView(contact, connection, Date.now());
   return (
     <span className={`presence-label presence-${view.state}`} title={view.title}>

@@ -41,7 +41,9 @@ export function ContextMenu({ x, y, title, items, close }: ContextMenuProps) {
   const menuRef = useRef<HTMLDivElement>(null);
   // The owner may hand a new close on every render; listeners always call the latest.
   const closeRef = useRef(close);
-  closeRef.current = close;
+  useLayoutEffect(() => {
+    closeRef.current = close;
+  });
 
   useLayoutEffect(() => {
     const menu = menuRef.current;
@@ -78,6 +80,7 @@ export function ContextMenu({ x, y, title, items, close }: ContextMenuProps) {
       }
     };
     // Measured, focused and wired once per mount: a menu for another place mounts anew.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {

@@ -24,6 +24,7 @@ const number: Guard<number> = (value): value is number => typeof value === 'numb
 const flag: Guard<boolean> = (value): value is boolean => typeof value === 'boolean';
 const none: Guard<null> = (value): value is null => value === null;
 // A payload that another part checks itself (the peer mesh reads the signals).
+// eslint-disable-next-line @typescript-eslint/no-unused-vars -- a predicate names its argument
 const opaque: Guard<unknown> = (_value): _value is unknown => true;
 
 // A field sent as null counts as absent, as the client reads every optional field.

@@ -49,6 +49,15 @@ export interface PeerMessage {
 
 export const CHANNEL_NOT_OPEN = 'P2P-канал ещё не подключён';
 
+/** The fields of a statistics report's entries that the latency sample reads. */
+interface StatsEntry {
+  type: string;
+  id: string;
+  selectedCandidatePairId?: string;
+  nominated?: boolean;
+  currentRoundTripTime?: number;
+}
+
 export type SessionCallback = (event: SessionEvent) => void;
 
 export const LATENCY_INTERVAL_MS = 5_000;
@@ -337,14 +346,15 @@ export class RealtimeSession {
       try {
         const stats = await peer.connection.getStats();
         let selectedPair: string | undefined;
-        stats.forEach((entry: any) => {
+        stats.forEach((entry: StatsEntry) => {
           if (entry.type === 'transport') selectedPair = entry.selectedCandidatePairId || undefined;
         });
-        stats.forEach((entry: any) => {
+        stats.forEach((entry: StatsEntry) => {
           if (entry.type !== 'candidate-pair') return;
           const matches = selectedPair !== undefined ? entry.id === selectedPair : entry.nominated === true;
-          if (matches && Number.isFinite(entry.currentRoundTripTime)) {
-            report[peerId] = Math.round(entry.currentRoundTripTime * 1000);
+          const roundTrip = entry.currentRoundTripTime;
+          if (matches && roundTrip !== undefined && Number.isFinite(roundTrip)) {
+            report[peerId] = Math.round(roundTrip * 1000);
           }
         });
       } catch {

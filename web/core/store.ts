@@ -71,8 +71,7 @@ export function addSlice<K extends SliceKey>(spec: SliceSpec<K>): void {
 
 export function removeSlice(key: SliceKey): void {
   sliceSpecs.delete(key);
-  const next = { ...appStore.getState() } as Record<string, unknown>;
-  delete next[key];
+  const next = Object.fromEntries(Object.entries(appStore.getState()).filter(([name]) => name !== key));
   appStore.replaceState(next as unknown as AppState);
 }
 

@@ -159,7 +159,7 @@ export function installFakeAudio() {
   vi.stubGlobal('AudioWorkletNode', FakeWorkletNode);
   vi.stubGlobal('Audio', FakeAudioElement);
   const capture = new FakeStream();
-  const getUserMedia = vi.fn(async (_constraints: MediaStreamConstraints) => capture);
+  const getUserMedia = vi.fn<(constraints: MediaStreamConstraints) => Promise<FakeStream>>(async () => capture);
   vi.stubGlobal('navigator', { mediaDevices: { getUserMedia } });
   return { capture, getUserMedia };
 }
@@ -175,7 +175,7 @@ type Route = { status: number; body: BodyInit } | 'network error';
  * The returned mock records the paths asked for.
  */
 export function installFetch(routes: Record<string, Route>) {
-  const requested = vi.fn((_path: string) => undefined);
+  const requested = vi.fn<(path: string) => undefined>(() => undefined);
   class FakeRequest {
     status = 0;
     response: ArrayBuffer | null = null;

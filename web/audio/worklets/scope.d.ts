@@ -6,5 +6,5 @@ declare abstract class AudioWorkletProcessor {
 interface AudioWorkletProcessorOptions<T> {
   processorOptions: T;
 }
-declare function registerProcessor(name: string, processor: new (options: any) => AudioWorkletProcessor): void;
+declare function registerProcessor(name: string, processor: new (options: AudioWorkletProcessorOptions<never>) => AudioWorkletProcessor): void;
 declare const sampleRate: number;
