@@ -39,7 +39,8 @@ struct Streams {
 };
 
 fs::path write_stream(const std::string& name, StoredBytes bytes) {
-  const fs::path path = fs::temp_directory_path() / ("quorvane-bench-" + std::to_string(::getpid()) + "-" + name + ".br");
+  const fs::path path = fs::temp_directory_path() /
+                        ("quorvane-bench-" + std::to_string(::getpid()) + "-" + name + ".br");
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path;

@@ -21,8 +21,7 @@ inline std::map<std::string, double> run_benchmarks(int& argc, char** argv, Cloc
       for (const auto& run : runs) {
         if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
         const bool manual = run.run_name.str().find("manual_time") != std::string::npos;
-        const double total =
-            manual || clock_ == Clock::real ? run.real_accumulated_time : run.cpu_accumulated_time;
+        const double total = manual || clock_ == Clock::real ? run.real_accumulated_time : run.cpu_accumulated_time;
         seconds[run.run_name.function_name] = total / static_cast<double>(run.iterations);
       }
       ConsoleReporter::ReportRuns(runs);

@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
   if (t.count("BM_ControlInputDispatched") && t.count("BM_MoveOnInjectorDirectly")) {
     const double call = t.at("BM_ControlInputDispatched");
     const double base = t.at("BM_MoveOnInjectorDirectly");
-    std::printf("\ncontrol_input: %.3f us per call from the dispatcher to the injector; %.3f us on the injector "
-                "alone; ratio %.2f\n",
-                call * 1e6, base * 1e6, call / base);
+    std::printf(
+        "\ncontrol_input: %.3f us per call from the dispatcher to the injector; %.3f us on the injector "
+        "alone; ratio %.2f\n",
+        call * 1e6, base * 1e6, call / base);
   }
   return 0;
 }

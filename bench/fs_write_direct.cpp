@@ -45,12 +45,14 @@ int main(int argc, char** argv) {
   shell::services::DirEnvironment env;
   env.identifier = "dev.quorvane.client";
   env.cache_home = cache.parent_path();
-  auto fs = std::make_shared<shell::services::FsService>(
-      PathRules::compile({&global_scope(table, "fs")}, vars), std::make_shared<RuntimeFileScope>(), env,
-      std::make_shared<shell::services::ResourceTable>(), std::make_shared<NoChannel>());
+  auto fs = std::make_shared<shell::services::FsService>(PathRules::compile({&global_scope(table, "fs")}, vars),
+                                                         std::make_shared<RuntimeFileScope>(), env,
+                                                         std::make_shared<shell::services::ResourceTable>(),
+                                                         std::make_shared<NoChannel>());
   const std::string key = shell::make_invoke_key();
-  shell::Bridge bridge(key, [](const std::string&, const shell::Caller&, const shell::Origin&) { return std::nullopt; },
-                       [](shell::BridgeCall) { return false; });
+  shell::Bridge bridge(
+      key, [](const std::string&, const shell::Caller&, const shell::Origin&) { return std::nullopt; },
+      [](shell::BridgeCall) { return false; });
   bridge.add_service(fs);
   const shell::Caller page{"main", "main", "quorvane://localhost/index.html"};
 
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
     return nlohmann::json::parse(last);
   };
   const std::string path = (cache / "direct.bin").string();
-  auto opened = send(1, "plugin:fs|open", {{"path", path}, {"options", {{"write", true}, {"create", true}, {"truncate", true}}}});
+  auto opened =
+      send(1, "plugin:fs|open", {{"path", path}, {"options", {{"write", true}, {"create", true}, {"truncate", true}}}});
   const auto rid = opened["value"];
   std::vector<std::uint8_t> bytes(chunk);
   for (std::size_t i = 0; i < chunk; ++i) bytes[i] = std::uint8_t(i * 7);

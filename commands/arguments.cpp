@@ -31,10 +31,13 @@ CommandResult<ControlState*> get_managed_state(CommandHost& host, const CommandC
   return unregistered_state_error("ControlState", call.command);
 }
 
-AppHandle get_app_handle_argument(CommandHost& host, const CommandCall& call) { return AppHandle{&host, call.window_label}; }
+AppHandle get_app_handle_argument(CommandHost& host, const CommandCall& call) {
+  return AppHandle{&host, call.window_label};
+}
 
 Read<const nlohmann::json*> lookup_command_argument(const CommandCall& call, std::string_view key) {
-  if (key.empty()) return Refusal{"command " + call.command + " has an argument with no name with a non-optional value"};
+  if (key.empty())
+    return Refusal{"command " + call.command + " has an argument with no name with a non-optional value"};
   const auto* json = std::get_if<nlohmann::json>(&call.payload);
   if (!json) {
     return Refusal{"command " + call.command + " expected a value for key " + std::string(key) +
@@ -57,7 +60,8 @@ CommandResult<std::uint32_t> take_u32_argument(const CommandCall& call, std::str
 
 CommandResult<std::string> take_string_argument(const CommandCall& call, std::string_view key, bool secret) {
   return take<std::string>(call, key, [secret](const nlohmann::json& value) -> Read<std::string> {
-    if (secret && !value.is_string()) return Refusal{"invalid type: " + describe_json_type(value) + ", expected a string"};
+    if (secret && !value.is_string())
+      return Refusal{"invalid type: " + describe_json_type(value) + ", expected a string"};
     return read_string(value);
   });
 }

@@ -16,8 +16,10 @@ CommandFailure error(std::string_view text) { return text_to_command_error(std::
 // Saturating conversion; a value that is not a number gives 0.
 std::int32_t to_i32(double v) {
   if (std::isnan(v)) return 0;
-  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+    return std::numeric_limits<std::int32_t>::min();
+  if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+    return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(v);
 }
 
@@ -55,7 +57,8 @@ platform::Status press_key(platform::InputInjector& injector, const std::string&
 }  // namespace
 
 bool is_valid_grant_session(std::string_view session) {
-  return session.size() >= 24 && session.size() <= 96 && std::all_of(session.begin(), session.end(), is_ascii_alnum_or_dash);
+  return session.size() >= 24 && session.size() <= 96 &&
+         std::all_of(session.begin(), session.end(), is_ascii_alnum_or_dash);
 }
 
 CommandResult<Unit> control_grant(ControlState& state, CommandHost& host, std::string_view session) {

@@ -57,20 +57,19 @@ TEST_P(GrantSession, AppliesTheSessionRule) {
             resolved(nullptr));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sessions, GrantSession,
-    ::testing::Values(SessionCase{"length_23", std::string(23, 'a'), false},
-                      SessionCase{"length_24", std::string(24, 'a'), true},
-                      SessionCase{"length_96", std::string(96, 'Z'), true},
-                      SessionCase{"length_97", std::string(97, '9'), false},
-                      SessionCase{"uuid", kSessionA, true},
-                      SessionCase{"underscore", std::string(30, 'a') + "_", false},
-                      SessionCase{"dot", std::string(30, 'a') + ".", false},
-                      SessionCase{"space", std::string(30, 'a') + " ", false},
-                      SessionCase{"non_ascii_letter", std::string(30, 'a') + "é", false},
-                      SessionCase{"cyrillic", std::string(30, 'a') + "ж", false},
-                      SessionCase{"empty", "", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sessions, GrantSession,
+                         ::testing::Values(SessionCase{"length_23", std::string(23, 'a'), false},
+                                           SessionCase{"length_24", std::string(24, 'a'), true},
+                                           SessionCase{"length_96", std::string(96, 'Z'), true},
+                                           SessionCase{"length_97", std::string(97, '9'), false},
+                                           SessionCase{"uuid", kSessionA, true},
+                                           SessionCase{"underscore", std::string(30, 'a') + "_", false},
+                                           SessionCase{"dot", std::string(30, 'a') + ".", false},
+                                           SessionCase{"space", std::string(30, 'a') + " ", false},
+                                           SessionCase{"non_ascii_letter", std::string(30, 'a') + "é", false},
+                                           SessionCase{"cyrillic", std::string(30, 'a') + "ж", false},
+                                           SessionCase{"empty", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ControlGrant, NewGrantReplacesTheOld) {
   FakeCommandHost host;
@@ -206,21 +205,36 @@ const std::string kKey = "Unsupported key";
 INSTANTIATE_TEST_SUITE_P(
     Events, Inject,
     ::testing::Values(
-        InjectCase{"move_bottom_right_edge", kFullHd, R"({"kind":"move","x":1,"y":0})", {}, {"size", "move 1919 0", "release"}},
+        InjectCase{
+            "move_bottom_right_edge", kFullHd, R"({"kind":"move","x":1,"y":0})", {}, {"size", "move 1919 0", "release"}},
         InjectCase{"move_origin", kFullHd, R"({"kind":"move","x":0,"y":0})", {}, {"size", "move 0 0", "release"}},
-        InjectCase{"negative_zero_is_zero", kFullHd, R"({"kind":"move","x":-0.0,"y":1})", {}, {"size", "move 0 1079", "release"}},
+        InjectCase{"negative_zero_is_zero",
+                   kFullHd,
+                   R"({"kind":"move","x":-0.0,"y":1})",
+                   {},
+                   {"size", "move 0 1079", "release"}},
         InjectCase{"half_rounds_away_from_zero", {100, 100}, R"(["move",0.5,0])", {}, {"size", "move 50 0", "release"}},
-        InjectCase{"eighth_of_101_rounds_up", {101, 101}, R"(["move",0.125,0.125])", {}, {"size", "move 13 13", "release"}},
+        InjectCase{
+            "eighth_of_101_rounds_up", {101, 101}, R"(["move",0.125,0.125])", {}, {"size", "move 13 13", "release"}},
         InjectCase{"sequence_move", kFullHd, R"(["move",0.5,0.5])", {}, {"size", "move 960 540", "release"}},
         InjectCase{"x_above_one", kFullHd, R"(["move",1.0000001,0.5])", kRange, {"release"}},
         InjectCase{"y_below_zero", kFullHd, R"(["move",0.5,-0.0001])", kRange, {"release"}},
         InjectCase{"click_out_of_range_presses_nothing", kFullHd, R"(["click",2,0,"left"])", kRange, {"release"}},
         InjectCase{"click_left", kFullHd, R"(["click",0,0,"left"])", {}, {"size", "move 0 0", "click left", "release"}},
-        InjectCase{"click_right", kFullHd, R"({"kind":"click","x":1,"y":1,"button":"right"})", {},
+        InjectCase{"click_right",
+                   kFullHd,
+                   R"({"kind":"click","x":1,"y":1,"button":"right"})",
+                   {},
                    {"size", "move 1919 1079", "click right", "release"}},
-        InjectCase{"click_middle_moves_then_refuses", kFullHd, R"(["click",0,0,"middle"])", "Unsupported mouse button",
+        InjectCase{"click_middle_moves_then_refuses",
+                   kFullHd,
+                   R"(["click",0,0,"middle"])",
+                   "Unsupported mouse button",
                    {"size", "move 0 0", "release"}},
-        InjectCase{"click_button_case", kFullHd, R"(["click",0,0,"Left"])", "Unsupported mouse button",
+        InjectCase{"click_button_case",
+                   kFullHd,
+                   R"(["click",0,0,"Left"])",
+                   "Unsupported mouse button",
                    {"size", "move 0 0", "release"}},
         InjectCase{"scroll_clamped_down", kFullHd, R"(["scroll",100])", {}, {"scroll 5", "release"}},
         InjectCase{"scroll_clamped_up", kFullHd, R"(["scroll",-100])", {}, {"scroll -5", "release"}},

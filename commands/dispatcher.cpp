@@ -302,9 +302,8 @@ bool command_dispatcher(CommandHost& host, CommandCall call) {
       answering(call, [&] { run_token(command, store, call); });
     }));
   } else {
-    TaskRuntime::shared().spawn(Task([command, call = std::move(call)]() mutable {
-      answering(call, [&] { run_android(command, call); });
-    }));
+    TaskRuntime::shared().spawn(
+        Task([command, call = std::move(call)]() mutable { answering(call, [&] { run_android(command, call); }); }));
   }
   return true;
 }

@@ -53,9 +53,9 @@ class ReplySlot {
 void deliver_command_reply(ReplySlot& slot, CommandReply reply);
 
 struct CommandCall {
-  std::string command;                // UTF-8, exactly as the page sent it
-  Payload payload;                    // normally an object of named arguments
-  std::string window_label;           // the calling web view; gives the application handle
+  std::string command;       // UTF-8, exactly as the page sent it
+  Payload payload;           // normally an object of named arguments
+  std::string window_label;  // the calling web view; gives the application handle
   ReplySlot reply;
 };
 

@@ -28,7 +28,7 @@ const std::string kAndroid = "Доступно только на Android";
 struct Case {
   const char* name;
   const char* command;
-  const char* args;  // JSON text; "#bytes" sends a raw-bytes payload
+  const char* args;                  // JSON text; "#bytes" sends a raw-bytes payload
   std::optional<PageAnswer> answer;  // nullopt: the dispatcher refuses the name
 };
 // Names the row in test listings instead of dumping its bytes.
@@ -92,16 +92,20 @@ INSTANTIATE_TEST_SUITE_P(
              rejected(invalid("fps", "android_screen_start", "invalid value: integer `4294967296`, expected u32"))},
         Case{"screen_start_exponent_fps", "android_screen_start", R"({"height":720,"fps":3e1})",
              rejected(invalid("fps", "android_screen_start", "invalid type: floating point `30.0`, expected u32"))},
-        Case{"screen_start_largest_values", "android_screen_start", R"({"height":4294967295,"fps":0})", rejected(kAndroid)},
+        Case{"screen_start_largest_values", "android_screen_start", R"({"height":4294967295,"fps":0})",
+             rejected(kAndroid)},
         Case{"screen_start_android_only", "android_screen_start", R"({"height":0,"fps":30})", rejected(kAndroid)},
         Case{"screen_fullscreen_string_active", "android_screen_fullscreen", R"({"active":"yes"})",
-             rejected(invalid("active", "android_screen_fullscreen", "invalid type: string \"yes\", expected a boolean"))},
+             rejected(invalid("active", "android_screen_fullscreen",
+                              "invalid type: string \"yes\", expected a boolean"))},
         Case{"screen_fullscreen_null", "android_screen_fullscreen", R"({"active":false})", resolved(nullptr)},
         Case{"voice_android_only", "android_voice", R"({"active":true})", rejected(kAndroid)},
         Case{"voice_bytes_payload", "android_voice", "#bytes",
              rejected(invalid("active", "android_voice",
-                              "command android_voice expected a value for key active but the IPC call used a bytes payload"))},
-        Case{"audio_devices_android_only", "android_audio_devices", R"({"requestPermission":true})", rejected(kAndroid)},
+                              "command android_voice expected a value for key active but the IPC call used a bytes "
+                              "payload"))},
+        Case{"audio_devices_android_only", "android_audio_devices", R"({"requestPermission":true})",
+             rejected(kAndroid)},
         Case{"audio_devices_key_is_case_sensitive", "android_audio_devices", R"({"requestpermission":true})",
              rejected(missing("requestPermission", "android_audio_devices"))},
         Case{"prepare_null", "android_prepare", "{}", resolved(nullptr)},
@@ -111,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"array_payload_first_key", "android_set_output", R"(["x",true])",
              rejected(missing("deviceId", "android_set_output"))},
         Case{"control_input_names_session_first", "control_input", "{}", rejected(missing("session", "control_input"))},
-        Case{"control_input_names_event", "control_input", R"({"session":"abc"})", rejected(missing("event", "control_input"))},
+        Case{"control_input_names_event", "control_input", R"({"session":"abc"})",
+             rejected(missing("event", "control_input"))},
         Case{"control_grant_number_session", "control_grant", R"({"session":5})",
              rejected(invalid("session", "control_grant", "invalid type: integer `5`, expected a string"))},
         Case{"control_revoke_ignores_payload", "control_revoke", "#bytes", resolved(nullptr)},
@@ -139,7 +144,8 @@ TEST(Dispatcher, RefusedNameLeavesTheCallUnanswered) {
   FakeCommandHost host;
   bool answered = false;
   shell::Responder responder([&](bool, nlohmann::json) { answered = true; });
-  EXPECT_FALSE(command_dispatcher(host, CommandCall{"platform_infO", nlohmann::json::object(), "main", ReplySlot(responder)}));
+  EXPECT_FALSE(
+      command_dispatcher(host, CommandCall{"platform_infO", nlohmann::json::object(), "main", ReplySlot(responder)}));
   EXPECT_FALSE(answered);
   EXPECT_FALSE(responder.answered());
 }
@@ -148,7 +154,9 @@ TEST(Dispatcher, BridgeCallKeepsNameArgumentsAndResponder) {
   FakeCommandHost host;
   std::promise<PageAnswer> got;
   shell::BridgeCall bridge{"android_voice", nlohmann::json{{"active", true}}, "main", "quorvane://localhost",
-                           shell::Responder([&](bool ok, nlohmann::json v) { got.set_value(PageAnswer{ok, v}); })};
+                           shell::Responder([&](bool ok, nlohmann::json v) {
+                             got.set_value(PageAnswer{ok, v});
+                           })};
   ASSERT_TRUE(command_dispatcher(host, command_call_from_bridge(std::move(bridge))));
   EXPECT_EQ(got.get_future().get(), rejected(kAndroid));
 }
@@ -167,7 +175,8 @@ TEST(Dispatcher, AsyncCommandAnswersFromAWorkerThread) {
   FakeCommandHost host;
   std::promise<std::thread::id> where;
   shell::Responder responder([&](bool, nlohmann::json) { where.set_value(std::this_thread::get_id()); });
-  ASSERT_TRUE(command_dispatcher(host, CommandCall{"android_prepare", nlohmann::json::object(), "main", ReplySlot(responder)}));
+  ASSERT_TRUE(
+      command_dispatcher(host, CommandCall{"android_prepare", nlohmann::json::object(), "main", ReplySlot(responder)}));
   EXPECT_NE(where.get_future().get(), std::this_thread::get_id());
   EXPECT_TRUE(responder.answered());
 }
@@ -176,7 +185,8 @@ TEST(Dispatcher, SyncCommandAnswersInline) {
   FakeCommandHost host;
   std::thread::id where;
   shell::Responder responder([&](bool, nlohmann::json) { where = std::this_thread::get_id(); });
-  ASSERT_TRUE(command_dispatcher(host, CommandCall{"platform_info", nlohmann::json::object(), "main", ReplySlot(responder)}));
+  ASSERT_TRUE(
+      command_dispatcher(host, CommandCall{"platform_info", nlohmann::json::object(), "main", ReplySlot(responder)}));
   EXPECT_TRUE(responder.answered());
   EXPECT_EQ(where, std::this_thread::get_id());
 }
@@ -307,8 +317,11 @@ TEST_P(QuitWithTasksQueued, AdapterGoesOnlyAfterItsTasks) {
   for (const auto& [command, args] : c.calls) {
     auto answer = std::make_shared<std::promise<PageAnswer>>();
     answers.push_back(answer->get_future());
-    shell::Responder responder([answer](bool ok, nlohmann::json v) { answer->set_value(PageAnswer{ok, std::move(v)}); });
-    ASSERT_TRUE(command_dispatcher(host, CommandCall{command, nlohmann::json::parse(args), "main", ReplySlot(responder)}));
+    shell::Responder responder([answer](bool ok, nlohmann::json v) {
+      answer->set_value(PageAnswer{ok, std::move(v)});
+    });
+    ASSERT_TRUE(
+        command_dispatcher(host, CommandCall{command, nlohmann::json::parse(args), "main", ReplySlot(responder)}));
   }
   std::thread quit([&] {
     host.ring_adapter.reset();
@@ -322,18 +335,19 @@ TEST_P(QuitWithTasksQueued, AdapterGoesOnlyAfterItsTasks) {
   std::filesystem::remove_all(host.cache_dir);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Adapters, QuitWithTasksQueued,
-    ::testing::Values(QuitCase{"ring",
-                               {{"incoming_ring", R"({"active":true})"}, {"incoming_ring", R"({"active":false})"}},
-                               true,
-                               {"start", "stop", "released"}},
-                      QuitCase{"token",
-                               {{"session_token_store", R"({"token":"t"})"}, {"session_token_read", "{}"},
-                                {"session_token_clear", "{}"}},
-                               false,
-                               {"store", "read", "clear", "released"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Adapters, QuitWithTasksQueued,
+                         ::testing::Values(QuitCase{"ring",
+                                                    {{"incoming_ring", R"({"active":true})"},
+                                                     {"incoming_ring", R"({"active":false})"}},
+                                                    true,
+                                                    {"start", "stop", "released"}},
+                                           QuitCase{"token",
+                                                    {{"session_token_store", R"({"token":"t"})"},
+                                                     {"session_token_read", "{}"},
+                                                     {"session_token_clear", "{}"}},
+                                                    false,
+                                                    {"store", "read", "clear", "released"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvane::commands

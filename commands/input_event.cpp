@@ -72,10 +72,14 @@ std::optional<Refusal> read_field(Kind kind, std::size_t index, const nlohmann::
 
 InputEvent build(Kind kind, Fields& f) {
   switch (kind) {
-    case Kind::move: return MoveEvent{*f.x, *f.y};
-    case Kind::click: return ClickEvent{*f.x, *f.y, std::move(*f.text)};
-    case Kind::scroll: return ScrollEvent{*f.delta};
-    case Kind::key: break;
+    case Kind::move:
+      return MoveEvent{*f.x, *f.y};
+    case Kind::click:
+      return ClickEvent{*f.x, *f.y, std::move(*f.text)};
+    case Kind::scroll:
+      return ScrollEvent{*f.delta};
+    case Kind::key:
+      break;
   }
   return KeyEvent{std::move(*f.text)};
 }

@@ -35,10 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"integer_coordinates", R"({"kind":"move","x":1,"y":0})", nullptr},
         ReadCase{"extra_member_ignored", R"({"kind":"move","x":0.5,"y":0.5,"extra":true})", nullptr},
         ReadCase{"sequence_click", R"(["click",0.25,0.5,"right"])", nullptr},
-        ReadCase{"sequence_scroll", R"(["scroll",2])", nullptr},
-        ReadCase{"sequence_key", R"(["key","a"])", nullptr},
+        ReadCase{"sequence_scroll", R"(["scroll",2])", nullptr}, ReadCase{"sequence_key", R"(["key","a"])", nullptr},
         ReadCase{"null_event", "null", "invalid type: null, expected internally tagged enum InputEvent"},
-        ReadCase{"string_event", R"("move")", "invalid type: string \"move\", expected internally tagged enum InputEvent"},
+        ReadCase{"string_event", R"("move")",
+                 "invalid type: string \"move\", expected internally tagged enum InputEvent"},
         ReadCase{"number_event", "3", "invalid type: integer `3`, expected internally tagged enum InputEvent"},
         ReadCase{"no_kind", R"({"x":0,"y":0})", "missing field `kind`"},
         ReadCase{"empty_array", "[]", "missing field `kind`"},
@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"field_case_counts_as_missing", R"({"kind":"move","X":0,"y":0})", "missing field `x`"},
         ReadCase{"members_read_in_byte_order", R"({"kind":"click","x":"a","button":5,"y":0})",
                  "invalid type: integer `5`, expected a string"},
-        ReadCase{"delta_fraction", R"({"kind":"scroll","delta":2.0})", "invalid type: floating point `2.0`, expected i32"},
+        ReadCase{"delta_fraction", R"({"kind":"scroll","delta":2.0})",
+                 "invalid type: floating point `2.0`, expected i32"},
         ReadCase{"delta_too_large", R"({"kind":"scroll","delta":2147483648})",
                  "invalid value: integer `2147483648`, expected i32"},
         ReadCase{"delta_too_small", R"({"kind":"scroll","delta":-2147483649})",
@@ -66,16 +67,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid length 2, expected struct variant InputEvent::Click with 3 elements"},
         ReadCase{"scroll_too_short", R"(["scroll"])",
                  "invalid length 0, expected struct variant InputEvent::Scroll with 1 element"},
-        ReadCase{"key_too_short", R"(["key"])", "invalid length 0, expected struct variant InputEvent::Key with 1 element"},
+        ReadCase{"key_too_short", R"(["key"])",
+                 "invalid length 0, expected struct variant InputEvent::Key with 1 element"},
         ReadCase{"move_too_long", R"(["move",0.5,0.5,1])", "invalid length 3, expected 2 elements in sequence"},
-        ReadCase{"click_too_long", R"(["click",0.5,0.5,"left",1])", "invalid length 4, expected 3 elements in sequence"},
+        ReadCase{"click_too_long", R"(["click",0.5,0.5,"left",1])",
+                 "invalid length 4, expected 3 elements in sequence"},
         ReadCase{"key_too_long", R"(["key","a","b"])", "invalid length 2, expected 1 element in sequence"},
         ReadCase{"sequence_field_type", R"(["move","a",0.5])", "invalid type: string \"a\", expected f64"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputEventReading, SequenceFormReadsLikeObjectForm) {
   auto a = std::get<InputEvent>(read_input_event(nlohmann::json::parse(R"(["click",0.25,0.5,"right"])")));
-  auto b = std::get<InputEvent>(read_input_event(nlohmann::json::parse(R"({"kind":"click","button":"right","x":0.25,"y":0.5})")));
+  auto b = std::get<InputEvent>(
+      read_input_event(nlohmann::json::parse(R"({"kind":"click","button":"right","x":0.25,"y":0.5})")));
   const auto& ca = std::get<ClickEvent>(a);
   const auto& cb = std::get<ClickEvent>(b);
   EXPECT_EQ(ca.x, cb.x);

@@ -127,7 +127,8 @@ TEST_F(IncomingRing, StartWritesTheFileAndLoopsIt) {
   EXPECT_EQ(call_command(host_, "incoming_ring", active(true)), resolved(true));
   auto wav = incoming_call_wav();
   EXPECT_EQ(ring_file(), std::vector<std::uint8_t>(wav.begin(), wav.end()));
-  EXPECT_EQ(host_.ring.events(), (std::vector<std::string>{"start " + (host_.cache_dir / "incoming-call.wav").string()}));
+  EXPECT_EQ(host_.ring.events(),
+            (std::vector<std::string>{"start " + (host_.cache_dir / "incoming-call.wav").string()}));
 }
 
 TEST_F(IncomingRing, StartRewritesADamagedFile) {
@@ -161,7 +162,8 @@ TEST_F(IncomingRing, UnwritableDirectoryAnswersTheSystemsTextAndPlaysNothing) {
     EXPECT_EQ(call_command(host_, "incoming_ring", active(true)), rejected("Not a directory"));
   } else {
     std::filesystem::create_directories(host_.cache_dir);
-    std::filesystem::permissions(host_.cache_dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(host_.cache_dir,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_EQ(call_command(host_, "incoming_ring", active(true)), rejected("Permission denied"));
   }
   EXPECT_TRUE(host_.ring.events().empty());
@@ -174,7 +176,8 @@ TEST_F(IncomingRing, StartsAndStopsRunInArrivalOrder) {
     auto done = std::make_shared<std::promise<void>>();
     answered.push_back(done);
     shell::Responder responder([done](bool, nlohmann::json) { done->set_value(); });
-    ASSERT_TRUE(command_dispatcher(host_, CommandCall{"incoming_ring", active(i % 2 == 0), "main", ReplySlot(responder)}));
+    ASSERT_TRUE(
+        command_dispatcher(host_, CommandCall{"incoming_ring", active(i % 2 == 0), "main", ReplySlot(responder)}));
   }
   for (auto& done : answered) done->get_future().get();
   auto events = host_.ring.events();
@@ -191,7 +194,9 @@ std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
 std::int16_t sample_at(std::span<const std::uint8_t> b, std::size_t i) {
   return static_cast<std::int16_t>(u16_at(b, 44 + 2 * i));
 }
-std::string tag_at(std::span<const std::uint8_t> b, std::size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
+std::string tag_at(std::span<const std::uint8_t> b, std::size_t at) {
+  return std::string(b.begin() + at, b.begin() + at + 4);
+}
 
 TEST(IncomingCallWav, HeaderFields) {
   auto wav = incoming_call_wav();
@@ -237,7 +242,8 @@ TEST(IncomingCallWav, EveryBurstSampleFollowsTheRule) {
   for (std::size_t i = 0; i < 7'718; ++i) {
     const double t = static_cast<double>(i) / 22'050.0;
     const double env = std::min({1.0, t / 0.02, (0.35 - t) / 0.03});
-    const double v = 3'250.0 * env * (std::sin(2 * std::numbers::pi * 660 * t) + std::sin(2 * std::numbers::pi * 880 * t));
+    const double v = 3'250.0 * env *
+                     (std::sin(2 * std::numbers::pi * 660 * t) + std::sin(2 * std::numbers::pi * 880 * t));
     ASSERT_GT(std::abs(std::abs(v - std::trunc(v)) - 0.5), 0.0001) << i;
     ASSERT_EQ(sample_at(wav, i), static_cast<int>(std::lround(v))) << i;
     ASSERT_EQ(sample_at(wav, 11'025 + i), sample_at(wav, i)) << i;

@@ -7,9 +7,7 @@
 
 namespace quorvane {
 
-AppContext build_app_context(AssetTable assets) {
-  return build_app_context(assets, embedded_app_icon(), std::cerr);
-}
+AppContext build_app_context(AssetTable assets) { return build_app_context(assets, embedded_app_icon(), std::cerr); }
 
 AppContext build_app_context(AssetTable assets, const EmbeddedImage& icon, std::ostream& log) {
   // Each piece is owned by a local until the record takes them all over at the end, so a

@@ -15,7 +15,9 @@ TEST(AppContext, CarriesTheCompiledInConfiguration) {
   // A build without the icon warns, once; with it the build says nothing.
   const bool has_icon = !embedded_app_icon().rgba.empty();
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            has_icon ? "" : "warning: " + std::string(kIconWarning) + "no application icon is embedded in this executable\n");
+            has_icon
+                ? ""
+                : "warning: " + std::string(kIconWarning) + "no application icon is embedded in this executable\n");
   EXPECT_EQ(context.default_window_icon.has_value(), has_icon);
 
   const HostSettings& s = context.settings;

@@ -10,12 +10,11 @@ IconLoad load_icon_image(const EmbeddedImage& image) {
   }
   if (image.width != kStandardIconSize || image.height != kStandardIconSize ||
       image.rgba.size() != std::size_t{image.width} * image.height * 4) {
-    load.error = "the embedded application icon is not a " + std::to_string(kStandardIconSize) +
-                 " by " + std::to_string(kStandardIconSize) + " RGBA image";
+    load.error = "the embedded application icon is not a " + std::to_string(kStandardIconSize) + " by " +
+                 std::to_string(kStandardIconSize) + " RGBA image";
     return load;
   }
-  load.icon = IconImage{std::vector<std::uint8_t>(image.rgba.begin(), image.rgba.end()), image.width,
-                        image.height};
+  load.icon = IconImage{std::vector<std::uint8_t>(image.rgba.begin(), image.rgba.end()), image.width, image.height};
   return load;
 }
 

@@ -16,8 +16,7 @@ struct DecoderDeleter {
 // Decodes one complete Brotli stream; nothing when it is damaged, ends early or has bytes after
 // its end.
 std::optional<std::vector<std::uint8_t>> decode_brotli(StoredBytes stream) {
-  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
+  std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) throw std::bad_alloc();
   // The decoded size is not stored; start near the usual ratio and double.
   std::vector<std::uint8_t> out(std::max<std::size_t>(stream.size() * 4, 4096));
@@ -74,8 +73,6 @@ class TableAssetSource final : public AssetSource {
 
 }  // namespace
 
-std::unique_ptr<AssetSource> make_asset_source(AssetTable table) {
-  return std::make_unique<TableAssetSource>(table);
-}
+std::unique_ptr<AssetSource> make_asset_source(AssetTable table) { return std::make_unique<TableAssetSource>(table); }
 
 }  // namespace quorvane

@@ -127,8 +127,7 @@ TEST_F(AssetSourceTest, ADamagedOrShortStreamCountsAsAbsent) {
   std::vector<std::uint8_t> trailing(good.begin(), good.end());
   trailing.push_back(0);
   const std::vector<std::uint8_t> garbage(64, 0xff);
-  const StoredBytes cases[] = {good.first(good.size() / 2), good.first(1), StoredBytes{}, corrupt, trailing,
-                               garbage};
+  const StoredBytes cases[] = {good.first(good.size() / 2), good.first(1), StoredBytes{}, corrupt, trailing, garbage};
   for (const auto& bytes : cases) {
     DamagedTable damaged(bytes);
     EXPECT_FALSE(damaged.source->decode_file("/index.html")) << bytes.size() << " bytes";

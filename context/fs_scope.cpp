@@ -100,8 +100,7 @@ std::optional<std::string> resolve_tested_path(std::string_view path) {
       if (target_text.empty()) return std::nullopt;
       if (target_text.front() == '/') resolved = "/";
       std::vector<std::string> target_parts = split(target_text);
-      for (auto it = target_parts.rbegin(); it != target_parts.rend(); ++it)
-        pending.push_front(std::move(*it));
+      for (auto it = target_parts.rbegin(); it != target_parts.rend(); ++it) pending.push_front(std::move(*it));
       continue;
     }
     resolved = std::move(candidate);
@@ -134,8 +133,7 @@ std::optional<Glob> compile_path_pattern(std::string_view value, const PathVaria
   return Glob::compile(pattern, GlobMode::Path);
 }
 
-PathRules PathRules::compile(const std::vector<const ScopeRules*>& scopes,
-                             const PathVariables& variables) {
+PathRules PathRules::compile(const std::vector<const ScopeRules*>& scopes, const PathVariables& variables) {
   PathRules rules;
   auto add = [&](const std::vector<nlohmann::json>& values, std::vector<Glob>& into) {
     for (const nlohmann::json& value : values) {

@@ -66,8 +66,7 @@ TEST_F(PathScopes, RefusesPathsOutsideTheCache) {
   for (const fs::path& path :
        {root / "cache" / "dev.quorvane.client-sibling" / "x", root / "cache", root / "outside" / "secret.txt",
         // Beside the cache folder: a backslash is a name character here, not a separator.
-        root / "cache" / "dev.quorvane.client\\x",
-        fs::path("/etc/passwd"), fs::path("relative/file")}) {
+        root / "cache" / "dev.quorvane.client\\x", fs::path("/etc/passwd"), fs::path("relative/file")}) {
     EXPECT_EQ(fs_check(path), "forbidden path: " + path.string());
   }
   EXPECT_EQ(check_fs_path("", rules, runtime), "forbidden path: ");
@@ -81,8 +80,7 @@ TEST_F(PathScopes, LetterCaseCountsOnThisFileSystem) {
 TEST_F(PathScopes, TraversalIsRefusedBeforeAnyScopeTest) {
   for (const char* path : {"../x", "/a/../b", "a/..", ".."})
     EXPECT_EQ(check_no_traversal(path), std::string(kTraversalRefusal)) << path;
-  for (const char* path : {"/a/..b/c", "/a/b..", "/a/./b"})
-    EXPECT_EQ(check_no_traversal(path), std::nullopt) << path;
+  for (const char* path : {"/a/..b/c", "/a/b..", "/a/./b"}) EXPECT_EQ(check_no_traversal(path), std::nullopt) << path;
   EXPECT_EQ(check_no_traversal((cache / "x").string()), std::nullopt);
 }
 
@@ -130,8 +128,8 @@ TEST_F(PathScopes, WithoutACacheDirectoryOnlyPickedFilesPass) {
 TEST_F(PathScopes, OpenPathOnlyDirectlyInsideUpdates) {
   EXPECT_EQ(open_path(cache / "updates" / "setup.bin"), std::nullopt);
   EXPECT_EQ(open_path(cache / "updates" / "later.bin"), std::nullopt);
-  for (const fs::path& path : {cache / "updates" / "sub" / "inner.bin", cache / "updates", cache / "x.bin",
-                               root / "outside" / "secret.txt"})
+  for (const fs::path& path :
+       {cache / "updates" / "sub" / "inner.bin", cache / "updates", cache / "x.bin", root / "outside" / "secret.txt"})
     EXPECT_EQ(open_path(path), "Not allowed to open path " + path.string());
   fs::path ok = cache / "updates" / "setup.bin";
   EXPECT_EQ(open_path(ok, "xdg-open"), "Not allowed to open path " + ok.string() + " with xdg-open");
@@ -141,8 +139,9 @@ TEST_F(PathScopes, OpenPathOnlyDirectlyInsideUpdates) {
 }
 
 TEST_F(PathScopes, OpenUrlOnlyUnderTheServersReleases) {
-  for (const char* url : {"https://chat.example:8443/releases/latest.json",
-                          "https://chat.example:8443/releases/1.0/setup.exe?x=1", "https://chat.example:8443/releases/"})
+  for (const char* url :
+       {"https://chat.example:8443/releases/latest.json", "https://chat.example:8443/releases/1.0/setup.exe?x=1",
+        "https://chat.example:8443/releases/"})
     EXPECT_EQ(open_url(url), std::nullopt) << url;
   for (const char* url : {"https://chat.example:8444/releases/a", "http://chat.example:8443/releases/a",
                           "https://other.example:8443/releases/a", "https://chat.example:8443/api/x",
@@ -155,11 +154,12 @@ TEST_F(PathScopes, OpenUrlOnlyUnderTheServersReleases) {
 // The scope sees the URL as a browser would load it: dot segments resolved, unreserved
 // characters decoded, scheme and host in lower case.
 TEST_F(PathScopes, OpenUrlIsMatchedAfterParsing) {
-  for (const char* url : {"https://chat.example:8443/releases/../../etc", "https://chat.example:8443/releases/%2e%2e/api",
-                          "https://chat.example:8443/releases/%2E%2E/%2e%2E/etc", "https://chat.example:8443/releases/..\\x",
-                          "https://chat.example:8443/releases/./../x", "https://chat.example:8443/releases/a/../../x?y",
-                          "https://chat.example:8443/releases/..", "https://chat.example:8443/releases/a\x01",
-                          "https://chat.example:8443/releases/a b", "not a url"})
+  for (const char* url :
+       {"https://chat.example:8443/releases/../../etc", "https://chat.example:8443/releases/%2e%2e/api",
+        "https://chat.example:8443/releases/%2E%2E/%2e%2E/etc", "https://chat.example:8443/releases/..\\x",
+        "https://chat.example:8443/releases/./../x", "https://chat.example:8443/releases/a/../../x?y",
+        "https://chat.example:8443/releases/..", "https://chat.example:8443/releases/a\x01",
+        "https://chat.example:8443/releases/a b", "not a url"})
     EXPECT_EQ(open_url(url), std::string("Not allowed to open url ") + url) << url;
   for (const char* url : {"https://chat.example:8443/releases/a/../b", "https://chat.example:8443/x/../releases/a",
                           "HTTPS://Chat.Example:8443/releases/a", "https://chat.example:8443/%72eleases/a",
@@ -200,7 +200,8 @@ TEST(PathVariablesTest, CacheFromTheEnvironment) {
   std::string saved_xdg = xdg ? xdg : "", saved_home = home ? home : "";
   setenv("XDG_CACHE_HOME", "/var/tmp/xdg", 1);
   setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(PathVariables::from_environment("dev.quorvane.client").app_cache, fs::path("/var/tmp/xdg/dev.quorvane.client"));
+  EXPECT_EQ(PathVariables::from_environment("dev.quorvane.client").app_cache,
+            fs::path("/var/tmp/xdg/dev.quorvane.client"));
   setenv("XDG_CACHE_HOME", "relative", 1);
   EXPECT_EQ(PathVariables::from_environment("id").app_cache, fs::path("/home/someone/.cache/id"));
   unsetenv("XDG_CACHE_HOME");

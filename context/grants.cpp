@@ -16,42 +16,76 @@ struct GroupGrant {
 const std::vector<GroupGrant>& granted_commands() {
   static const std::vector<GroupGrant> groups = {
       {"app",
-       {"bundle_type", "identifier", "name", "register_listener", "remove_listener",
-        "supports_multiple_windows", "version", "shell_version"}},
+       {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
+        "version", "shell_version"}},
       {"autostart", {"disable", "enable", "is_enabled"}},
       {"dialog", {"save"}},
       {"event", {"emit", "emit_to", "listen", "unlisten"}},
       {"fs",
-       {"copy_file", "create", "exists", "fstat", "ftruncate", "lstat", "mkdir", "open", "read",
-        "read_dir", "read_file", "read_text_file", "read_text_file_lines",
-        "read_text_file_lines_next", "remove", "rename", "seek", "stat", "truncate", "unwatch",
-        "watch", "write", "write_file", "write_text_file"}},
+       {"copy_file",
+        "create",
+        "exists",
+        "fstat",
+        "ftruncate",
+        "lstat",
+        "mkdir",
+        "open",
+        "read",
+        "read_dir",
+        "read_file",
+        "read_text_file",
+        "read_text_file_lines",
+        "read_text_file_lines_next",
+        "remove",
+        "rename",
+        "seek",
+        "stat",
+        "truncate",
+        "unwatch",
+        "watch",
+        "write",
+        "write_file",
+        "write_text_file"}},
       {"global-shortcut", {"register", "unregister"}},
       {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
       {"menu",
-       {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-        "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-        "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-        "set_checked", "set_enabled", "set_icon", "set_text", "text"}},
+       {"append",
+        "create_default",
+        "get",
+        "insert",
+        "is_checked",
+        "is_enabled",
+        "items",
+        "new",
+        "popup",
+        "prepend",
+        "remove",
+        "remove_at",
+        "set_accelerator",
+        "set_as_app_menu",
+        "set_as_help_menu_for_nsapp",
+        "set_as_window_menu",
+        "set_as_windows_menu_for_nsapp",
+        "set_checked",
+        "set_enabled",
+        "set_icon",
+        "set_text",
+        "text"}},
       {"opener", {"open_path", "open_url"}},
-      {"path",
-       {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-        "resolve_directory"}},
+      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
       {"resources", {"close"}},
       {"tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-        "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click",
-        "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
+       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
       {"updater", {"check", "download", "download_and_install", "install"}},
-      {"webview",
-       {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window",
-       {"activity_name", "available_monitors", "current_monitor", "cursor_position",
-        "get_all_windows", "inner_position", "inner_size", "internal_toggle_maximize",
-        "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused",
-        "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable", "is_minimized",
-        "is_resizable", "is_visible", "monitor_from_point", "outer_position", "outer_size",
-        "primary_monitor", "scale_factor", "scene_identifier", "theme", "title"}},
+      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
+      {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
+                  "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
+                  "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
+                  "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
+                  "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
+                  "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
+                  "scale_factor",       "scene_identifier",   "theme",           "title"}},
   };
   return groups;
 }
@@ -81,8 +115,7 @@ bool any_matches(const std::vector<Glob>& patterns, std::string_view label) {
 GrantTable make_grant_table(std::string_view server_origin) {
   GrantTable table;
   auto main_pattern = Glob::compile(settings::kMainWindow, GlobMode::Text);
-  if (!main_pattern)
-    throw ContextBuildError("invalid window pattern: " + std::string(settings::kMainWindow));
+  if (!main_pattern) throw ContextBuildError("invalid window pattern: " + std::string(settings::kMainWindow));
   for (const GroupGrant& group : granted_commands()) {
     for (std::string_view command : group.commands) {
       std::string key = "plugin:";
@@ -91,16 +124,14 @@ GrantTable make_grant_table(std::string_view server_origin) {
       key += command;
       GrantEntry entry;
       entry.window_patterns.push_back(*main_pattern);
-      if (group.group == "opener")
-        entry.scope_id = command == "open_url" ? kOpenUrlScope : kOpenPathScope;
+      if (group.group == "opener") entry.scope_id = command == "open_url" ? kOpenUrlScope : kOpenPathScope;
       std::vector<GrantEntry> entries;
       entries.push_back(std::move(entry));
       table.allowed.emplace(std::move(key), std::move(entries));
     }
   }
   // The origin is taken literally: an IPv6 origin's brackets are no character set.
-  table.command_scopes[kOpenUrlScope].allow.push_back(
-      scope_value("url", glob_escape(server_origin) + "/releases/*"));
+  table.command_scopes[kOpenUrlScope].allow.push_back(scope_value("url", glob_escape(server_origin) + "/releases/*"));
   table.command_scopes[kOpenPathScope].allow.push_back(scope_value("path", "$APPCACHE/updates/*"));
   ScopeRules fs;
   fs.allow.push_back(scope_value("path", "$APPCACHE"));
@@ -110,8 +141,8 @@ GrantTable make_grant_table(std::string_view server_origin) {
 }
 
 std::vector<const GrantEntry*> lookup_grants(const GrantTable& table, std::string_view key,
-                                             std::string_view window_label,
-                                             std::string_view webview_label, const CallOrigin& origin) {
+                                             std::string_view window_label, std::string_view webview_label,
+                                             const CallOrigin& origin) {
   std::vector<const GrantEntry*> found;
   if (auto denied = table.denied.find(key); denied != table.denied.end()) {
     for (const GrantEntry& entry : denied->second)
@@ -121,8 +152,7 @@ std::vector<const GrantEntry*> lookup_grants(const GrantTable& table, std::strin
   if (allowed == table.allowed.end()) return found;
   for (const GrantEntry& entry : allowed->second) {
     if (!context_matches(entry.context, origin)) continue;
-    if (any_matches(entry.webview_patterns, webview_label) ||
-        any_matches(entry.window_patterns, window_label))
+    if (any_matches(entry.webview_patterns, webview_label) || any_matches(entry.window_patterns, window_label))
       found.push_back(&entry);
   }
   return found;
@@ -133,8 +163,8 @@ Admission admit_call(const AccessAuthority& authority, const CallSite& call) {
   bool gated = false;
   {
     std::lock_guard<std::mutex> lock(authority.mutex_);
-    admission.entries = lookup_grants(authority.grants_, call.command, call.window_label,
-                                      call.webview_label, call.origin);
+    admission.entries =
+        lookup_grants(authority.grants_, call.command, call.window_label, call.webview_label, call.origin);
     gated = authority.grants_.app_commands_gated;
   }
   constexpr std::string_view kPrefix = "plugin:";
@@ -171,10 +201,8 @@ ScopeResult command_scope(const GrantTable& table, const std::vector<const Grant
       result.error = "missing command scope for key " + std::to_string(*entry->scope_id);
       return result;
     }
-    result.rules.allow.insert(result.rules.allow.end(), scope->second.allow.begin(),
-                              scope->second.allow.end());
-    result.rules.deny.insert(result.rules.deny.end(), scope->second.deny.begin(),
-                             scope->second.deny.end());
+    result.rules.allow.insert(result.rules.allow.end(), scope->second.allow.begin(), scope->second.allow.end());
+    result.rules.deny.insert(result.rules.deny.end(), scope->second.deny.begin(), scope->second.deny.end());
   }
   return result;
 }

@@ -69,12 +69,12 @@ GrantTable make_grant_table(std::string_view server_origin);
 // The entries that admit a call of `key` from this window, web view and origin, in table order;
 // empty when none does.
 std::vector<const GrantEntry*> lookup_grants(const GrantTable& table, std::string_view key,
-                                             std::string_view window_label,
-                                             std::string_view webview_label, const CallOrigin& origin);
+                                             std::string_view window_label, std::string_view webview_label,
+                                             const CallOrigin& origin);
 
 struct CallSite {
-  std::string_view command;        // the full name: "plugin:fs|read_file", "control_grant"
-  std::string_view window_label;   // the window that holds the calling web view
+  std::string_view command;       // the full name: "plugin:fs|read_file", "control_grant"
+  std::string_view window_label;  // the window that holds the calling web view
   std::string_view webview_label;
   CallOrigin origin;
 };

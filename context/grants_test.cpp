@@ -12,8 +12,7 @@ constexpr std::string_view kOrigin = "https://chat.example:8443";
 class Grants : public testing::Test {
  protected:
   Grants() : authority(build_permission_catalogue(), make_grant_table(kOrigin)) {}
-  Admission admit(std::string_view command, std::string_view window = "main",
-                  CallOrigin origin = CallOrigin::Local()) {
+  Admission admit(std::string_view command, std::string_view window = "main", CallOrigin origin = CallOrigin::Local()) {
     return admit_call(authority, CallSite{command, window, window, std::move(origin)});
   }
   AccessAuthority authority;
@@ -43,15 +42,12 @@ TEST_F(Grants, RefusesWithTheAclText) {
     const char* window;
     bool local;
   };
-  for (const Case& c : {Case{"plugin:window|set_title", "main", true},
-                        Case{"plugin:window|close", "main", true},
-                        Case{"plugin:shell|execute", "main", true},
-                        Case{"plugin:fs|read_file", "Main", true},
-                        Case{"plugin:fs|read_file", "main2", true},
-                        Case{"plugin:fs|read_file", "main", false},
+  for (const Case& c : {Case{"plugin:window|set_title", "main", true}, Case{"plugin:window|close", "main", true},
+                        Case{"plugin:shell|execute", "main", true}, Case{"plugin:fs|read_file", "Main", true},
+                        Case{"plugin:fs|read_file", "main2", true}, Case{"plugin:fs|read_file", "main", false},
                         Case{"control_grant", "main", false}}) {
-    Admission a = admit(c.command, c.window,
-                        c.local ? CallOrigin::Local() : CallOrigin::Remote("https://evil.example/"));
+    Admission a =
+        admit(c.command, c.window, c.local ? CallOrigin::Local() : CallOrigin::Remote("https://evil.example/"));
     EXPECT_FALSE(a.admitted) << c.command;
     EXPECT_EQ(a.refusal, std::string("Command ") + c.command + " not allowed by ACL");
     EXPECT_TRUE(a.entries.empty());

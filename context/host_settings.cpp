@@ -74,8 +74,7 @@ std::optional<Url> parse_url(std::string_view text) {
   }
   if (host.empty()) return std::nullopt;
   for (char c : host)
-    if (!is_alpha(c) && !is_digit(c) && c != '.' && c != '-' && c != '[' && c != ']' && c != ':')
-      return std::nullopt;
+    if (!is_alpha(c) && !is_digit(c) && c != '.' && c != '-' && c != '[' && c != ']' && c != ':') return std::nullopt;
   url.host = std::string(host);
   if (!authority.empty()) {
     auto port = parse_number(authority.substr(1));
@@ -110,10 +109,9 @@ std::vector<CspDirective> content_security_policy(std::string_view server_origin
       {"worker-src", {"'self'", "blob:"}},
       {"font-src", {"'self'"}},
       {"connect-src",
-       {"'self'", "ipc:", std::string(settings::kIpcOrigin), "http://127.0.0.1:8080",
-        "ws://127.0.0.1:8080", "https:", "wss:"}},
-      {"img-src",
-       {"'self'", origin, "asset:", std::string(settings::kAssetOrigin), "blob:", "data:"}},
+       {"'self'", "ipc:", std::string(settings::kIpcOrigin), "http://127.0.0.1:8080", "ws://127.0.0.1:8080",
+        "https:", "wss:"}},
+      {"img-src", {"'self'", origin, "asset:", std::string(settings::kAssetOrigin), "blob:", "data:"}},
       {"media-src", {"'self'", "blob:"}},
       {"style-src", {"'self'", "'unsafe-inline'"}},
   };
@@ -127,9 +125,7 @@ Url dev_server_url() {
 
 std::string frontend_dist() { return "../dist"; }
 
-std::vector<std::string> bundle_icons() {
-  return {"icons/32x32.png", "icons/128x128.png", "icons/icon.ico"};
-}
+std::vector<std::string> bundle_icons() { return {"icons/32x32.png", "icons/128x128.png", "icons/icon.ico"}; }
 
 UpdaterSettings updater_settings(std::string_view server_origin, std::string_view pubkey) {
   UpdaterSettings updater;

@@ -50,7 +50,7 @@ struct WindowSettings {
   bool incognito = false;
   bool javascript_enabled = true;
   bool autofill = true;
-  std::optional<bool> devtools;             // the shell's default
+  std::optional<bool> devtools;               // the shell's default
   std::optional<bool> background_throttling;  // the shell's default
 };
 

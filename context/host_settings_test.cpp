@@ -46,8 +46,7 @@ TEST(HostSettings, UpdaterAsksOneEndpointUnderReleases) {
 TEST(HostSettings, ProductInfo) {
   ProductInfo info = product_info();
   EXPECT_EQ(info.name, "Quorvane");
-  EXPECT_EQ(info.version,
-            (Version{QUORVANE_EXPECTED_MAJOR, QUORVANE_EXPECTED_MINOR, QUORVANE_EXPECTED_PATCH, "", ""}));
+  EXPECT_EQ(info.version, (Version{QUORVANE_EXPECTED_MAJOR, QUORVANE_EXPECTED_MINOR, QUORVANE_EXPECTED_PATCH, "", ""}));
   EXPECT_EQ(info.authors, "Quorvane");
   EXPECT_EQ(info.description, "Quorvane cross-platform P2P communication client");
   EXPECT_EQ(info.package_name, "quorvane");

@@ -11,8 +11,7 @@ namespace {
 // A value names no program, so it admits an open only when the call names none either.
 bool program_rule_holds(std::optional<std::string_view> program) { return !program.has_value(); }
 
-std::string refusal(std::string_view what, std::string_view target,
-                    std::optional<std::string_view> program) {
+std::string refusal(std::string_view what, std::string_view target, std::optional<std::string_view> program) {
   std::string text = "Not allowed to open ";
   text += what;
   text += ' ';

@@ -30,11 +30,8 @@ constexpr HashParts split_hash(std::uint64_t h) noexcept {
           static_cast<std::uint32_t>(h & 0x3fffff)};
 }
 
-constexpr std::size_t displaced_slot(const HashParts& parts, Displacement pair,
-                                     std::size_t slot_count) noexcept {
-  return static_cast<std::size_t>((std::uint64_t{parts.f2} + std::uint64_t{parts.f1} * pair.d1 +
-                                   pair.d2) %
-                                  slot_count);
+constexpr std::size_t displaced_slot(const HashParts& parts, Displacement pair, std::size_t slot_count) noexcept {
+  return static_cast<std::size_t>((std::uint64_t{parts.f2} + std::uint64_t{parts.f1} * pair.d1 + pair.d2) % slot_count);
 }
 
 // One displacement pair for every five keys, rounded up.

@@ -14,13 +14,14 @@ TEST(PermissionCatalogue, ManifestsRulesAndSets) {
     const char* key;
     std::size_t rules, sets, defaults;
   };
-  const std::vector<Row> rows = {
-      {"autostart", 6, 0, 3},      {"core", 0, 0, 9},         {"core:app", 32, 0, 8},
-      {"core:event", 8, 0, 4},     {"core:image", 10, 0, 5},  {"core:menu", 44, 0, 22},
-      {"core:path", 16, 0, 8},     {"core:resources", 2, 0, 1}, {"core:tray", 24, 0, 12},
-      {"core:webview", 36, 0, 4},  {"core:window", 158, 0, 28}, {"dialog", 10, 0, 3},
-      {"fs", 136, 155, 3},         {"global-shortcut", 10, 0, 0}, {"opener", 7, 0, 3},
-      {"updater", 8, 0, 4}};
+  const std::vector<Row> rows = {{"autostart", 6, 0, 3},      {"core", 0, 0, 9},
+                                 {"core:app", 32, 0, 8},      {"core:event", 8, 0, 4},
+                                 {"core:image", 10, 0, 5},    {"core:menu", 44, 0, 22},
+                                 {"core:path", 16, 0, 8},     {"core:resources", 2, 0, 1},
+                                 {"core:tray", 24, 0, 12},    {"core:webview", 36, 0, 4},
+                                 {"core:window", 158, 0, 28}, {"dialog", 10, 0, 3},
+                                 {"fs", 136, 155, 3},         {"global-shortcut", 10, 0, 0},
+                                 {"opener", 7, 0, 3},         {"updater", 8, 0, 4}};
   PermissionCatalogue catalogue = build_permission_catalogue();
   ASSERT_EQ(catalogue.size(), rows.size());
   std::size_t rules = 0, sets = 0;
@@ -68,8 +69,7 @@ TEST(PermissionCatalogue, FormedByTheRules) {
   EXPECT_TRUE(fs.rules.at("deny-write-file").allowed_commands.empty());
   const PermissionRule& recursive = fs.rules.at("scope-appcache-recursive");
   EXPECT_TRUE(recursive.allowed_commands.empty());
-  EXPECT_EQ(*recursive.scope_allow,
-            (std::vector<nlohmann::json>{{{"path", "$APPCACHE"}}, {{"path", "$APPCACHE/**"}}}));
+  EXPECT_EQ(*recursive.scope_allow, (std::vector<nlohmann::json>{{{"path", "$APPCACHE"}}, {{"path", "$APPCACHE/**"}}}));
   EXPECT_FALSE(recursive.scope_deny);
   EXPECT_EQ(fs.rules.at("scope-app-index").scope_allow->size(), 5u);
   EXPECT_EQ(fs.rules.at("scope-app").scope_allow->size(), 10u);
@@ -77,8 +77,7 @@ TEST(PermissionCatalogue, FormedByTheRules) {
   EXPECT_FALSE(fs.rules.at("scope").scope_allow);
   EXPECT_EQ(*fs.rules.at("deny-webview-data-windows").platforms, std::vector<Platform>{Platform::Windows});
   EXPECT_EQ(fs.rules.at("deny-webview-data-linux").scope_deny->size(), 9u);
-  EXPECT_EQ(fs.sets.at("allow-appcache-write").members,
-            (std::vector<std::string>{"write-all", "scope-appcache"}));
+  EXPECT_EQ(fs.sets.at("allow-appcache-write").members, (std::vector<std::string>{"write-all", "scope-appcache"}));
   EXPECT_EQ(fs.sets.at("write-files").members.size(), 9u);
   EXPECT_EQ(catalogue.at("dialog").rules.at("allow-confirm").allowed_commands, std::vector<std::string>{"message"});
   EXPECT_EQ(catalogue.at("core").default_set->members.front(), "core:path:default");
@@ -100,8 +99,8 @@ struct Choice {
   std::optional<nlohmann::json> scope;
 };
 
-void resolve_entry(const PermissionCatalogue& catalogue, const std::string& manifest_key,
-                   const std::string& identifier, const Choice& choice, Resolved& out) {
+void resolve_entry(const PermissionCatalogue& catalogue, const std::string& manifest_key, const std::string& identifier,
+                   const Choice& choice, Resolved& out) {
   const ServiceManifest& manifest = catalogue.at(manifest_key);
   const std::string group = manifest_key.starts_with("core:") ? manifest_key.substr(5) : manifest_key;
   const RuleSet* set = nullptr;
@@ -115,8 +114,7 @@ void resolve_entry(const PermissionCatalogue& catalogue, const std::string& mani
       std::size_t colon = member.rfind(':');
       if (colon != std::string::npos)
         resolve_entry(catalogue, member.substr(0, colon), member.substr(colon + 1), choice, out);
-      else
-        resolve_entry(catalogue, manifest_key, member, choice, out);
+      else resolve_entry(catalogue, manifest_key, member, choice, out);
     }
     return;
   }

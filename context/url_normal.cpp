@@ -89,8 +89,8 @@ std::optional<std::string> normalize_url(std::string_view url) {
     scheme += lower(c);
   }
   std::string rest(url.substr(colon + 1));
-  const bool special = scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
-                       scheme == "ftp" || scheme == "file";
+  const bool special = scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+                       scheme == "file";
   if (special) {
     for (char& c : rest) {
       if (c == '\\') c = '/';
@@ -106,7 +106,8 @@ std::optional<std::string> normalize_url(std::string_view url) {
     std::string authority(tail.substr(0, end));
     tail.remove_prefix(end == std::string_view::npos ? tail.size() : end);
     const std::size_t at = authority.rfind('@');
-    for (std::size_t i = at == std::string::npos ? 0 : at + 1; i < authority.size(); ++i) authority[i] = lower(authority[i]);
+    for (std::size_t i = at == std::string::npos ? 0 : at + 1; i < authority.size(); ++i)
+      authority[i] = lower(authority[i]);
     out += "//" + normal_escapes(authority);
   }
   const std::size_t query = tail.find_first_of("?#");

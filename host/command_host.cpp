@@ -54,8 +54,8 @@ shell::Plugin HostCommands::plugin() {
                          return std::nullopt;
                        },
                        [this] {
-                         adapters_ = Adapters{};
-                         app_ = nullptr;
+    adapters_ = Adapters{};
+    app_ = nullptr;
                        }};
 }
 

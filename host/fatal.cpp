@@ -18,8 +18,7 @@ std::string_view source_path(std::string_view file) {
 }  // namespace
 
 void report_fatal(std::string_view thread, std::string_view message, std::source_location where) {
-  std::cerr << "thread '" << thread << "' failed at " << source_path(where.file_name()) << ":" << where.line()
-            << ":\n"
+  std::cerr << "thread '" << thread << "' failed at " << source_path(where.file_name()) << ":" << where.line() << ":\n"
             << message << "\n";
   std::cerr.flush();
 }

@@ -199,8 +199,9 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
     builder.add_service(std::make_shared<shell::services::PathService>(
         shell::services::DirEnvironment::from_process(identifier, executable), ec ? std::filesystem::path("/") : cwd));
   }
-  builder.add_service(std::make_shared<shell::services::AppService>(shell::services::AppInfo{
-      std::string(settings::kProductName), std::string(settings::kVersion), identifier, kShellVersion, std::nullopt}));
+  builder.add_service(std::make_shared<shell::services::AppService>(
+      shell::services::AppInfo{std::string(settings::kProductName), std::string(settings::kVersion), identifier,
+                               kShellVersion, std::nullopt}));
   builder.add_service(std::make_shared<shell::services::ResourcesService>(resources));
   for (const char* group : {"menu", "tray", "image"}) {
     builder.add_service(std::make_shared<shell::services::UnavailableService>(group));
@@ -218,9 +219,10 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   auto fs = std::make_shared<DeferredService>("fs", [context_slot, picked, identifier, executable, resources, channel] {
     const GrantTable& grants = (*context_slot)->authority->grants();
     auto rules = PathRules::compile({&global_scope(grants, "fs")}, PathVariables::from_environment(identifier));
-    return std::make_shared<shell::services::FsService>(
-        std::move(rules), picked, shell::services::DirEnvironment::from_process(identifier, executable), resources,
-        channel);
+    return std::make_shared<shell::services::FsService>(std::move(rules), picked,
+                                                        shell::services::DirEnvironment::from_process(identifier,
+                                                                                                      executable),
+                                                        resources, channel);
   });
   builder.add_plugin(fs->plugin(fs));
   auto opener = std::make_shared<DeferredService>("opener", [context_slot, identifier] {

@@ -10,9 +10,7 @@ namespace quorvane::host {
 
 // What differs between the program and its test builds: how the context is made.
 struct RunInputs {
-  std::function<AppContext(AssetTable)> build_context = [](AssetTable table) {
-    return build_app_context(table);
-  };
+  std::function<AppContext(AssetTable)> build_context = [](AssetTable table) { return build_app_context(table); };
 };
 
 // Runs `inputs.build_context` on a thread of its own ("app-context", 8 MiB stack) and waits for

@@ -32,7 +32,9 @@ bool Accelerator::operator==(const Accelerator& other) const {
 
 Result<Accelerator> parse_accelerator(std::string_view text) {
   using R = Result<Accelerator>;
-  auto fail = [&](const std::string& why) { return R::failure("Couldn't parse shortcut \"" + std::string(text) + "\": " + why); };
+  auto fail = [&](const std::string& why) {
+    return R::failure("Couldn't parse shortcut \"" + std::string(text) + "\": " + why);
+  };
   std::vector<std::string_view> parts;
   std::size_t start = 0;
   while (start <= text.size()) {

@@ -42,18 +42,40 @@ struct NamedKey {
   KeySym sym;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"arrowup", XK_Up},          {"arrowdown", XK_Down},       {"arrowleft", XK_Left},
-    {"arrowright", XK_Right},    {"up", XK_Up},                {"down", XK_Down},
-    {"left", XK_Left},           {"right", XK_Right},          {"tab", XK_Tab},
-    {"enter", XK_Return},        {"return", XK_Return},        {"escape", XK_Escape},
-    {"esc", XK_Escape},          {"space", XK_space},          {"backspace", XK_BackSpace},
-    {"delete", XK_Delete},       {"del", XK_Delete},           {"insert", XK_Insert},
-    {"home", XK_Home},           {"end", XK_End},              {"pageup", XK_Prior},
-    {"pagedown", XK_Next},       {"pause", XK_Pause},          {"printscreen", XK_Print},
-    {"capslock", XK_Caps_Lock},  {"numlock", XK_Num_Lock},     {"scrolllock", XK_Scroll_Lock},
-    {"plus", XK_plus},           {"minus", XK_minus},          {"numpadadd", XK_KP_Add},
-    {"numpadsubtract", XK_KP_Subtract}, {"numpadmultiply", XK_KP_Multiply},
-    {"numpaddivide", XK_KP_Divide},     {"numpaddecimal", XK_KP_Decimal},
+    {"arrowup", XK_Up},
+    {"arrowdown", XK_Down},
+    {"arrowleft", XK_Left},
+    {"arrowright", XK_Right},
+    {"up", XK_Up},
+    {"down", XK_Down},
+    {"left", XK_Left},
+    {"right", XK_Right},
+    {"tab", XK_Tab},
+    {"enter", XK_Return},
+    {"return", XK_Return},
+    {"escape", XK_Escape},
+    {"esc", XK_Escape},
+    {"space", XK_space},
+    {"backspace", XK_BackSpace},
+    {"delete", XK_Delete},
+    {"del", XK_Delete},
+    {"insert", XK_Insert},
+    {"home", XK_Home},
+    {"end", XK_End},
+    {"pageup", XK_Prior},
+    {"pagedown", XK_Next},
+    {"pause", XK_Pause},
+    {"printscreen", XK_Print},
+    {"capslock", XK_Caps_Lock},
+    {"numlock", XK_Num_Lock},
+    {"scrolllock", XK_Scroll_Lock},
+    {"plus", XK_plus},
+    {"minus", XK_minus},
+    {"numpadadd", XK_KP_Add},
+    {"numpadsubtract", XK_KP_Subtract},
+    {"numpadmultiply", XK_KP_Multiply},
+    {"numpaddivide", XK_KP_Divide},
+    {"numpaddecimal", XK_KP_Decimal},
     {"numpadenter", XK_KP_Enter},
 };
 
@@ -170,14 +192,16 @@ class X11GlobalKeys : public GlobalKeys {
       XSync(display_, False);
       error = g_probe_error;
       if (error) {
-        for (unsigned variant : kLockVariants) XUngrabKey(display_, g.code, g.mods | variant, DefaultRootWindow(display_));
+        for (unsigned variant : kLockVariants)
+          XUngrabKey(display_, g.code, g.mods | variant, DefaultRootWindow(display_));
         XSync(display_, False);
       }
       XSetErrorHandler(g_previous_handler);
       g_probe_display = nullptr;
     }
     if (error == BadAccess) return Status::failure("The key combination is taken by another program");
-    if (error) return Status::failure("The key combination could not be grabbed (X error " + std::to_string(error) + ")");
+    if (error)
+      return Status::failure("The key combination could not be grabbed (X error " + std::to_string(error) + ")");
     grabs_[id] = g;
     return Status::success();
   }

@@ -74,7 +74,8 @@ TEST_F(X11Keys, HeldCombinationGivesOnePressAndOneRelease) {
   key(XK_Control_L, false);
   ASSERT_TRUE(recorder_.wait_for(2));
   std::lock_guard lock(recorder_.mutex);
-  EXPECT_EQ(recorder_.events, (std::vector<std::pair<std::int64_t, KeyState>>{{7, KeyState::Pressed}, {7, KeyState::Released}}));
+  EXPECT_EQ(recorder_.events,
+            (std::vector<std::pair<std::int64_t, KeyState>>{{7, KeyState::Pressed}, {7, KeyState::Released}}));
 }
 
 TEST_F(X11Keys, OtherModifiersDoNotMatchAndUngrabStopsReports) {
@@ -89,7 +90,8 @@ TEST_F(X11Keys, OtherModifiersDoNotMatchAndUngrabStopsReports) {
   ASSERT_TRUE(recorder_.wait_for(2));
   {
     std::lock_guard lock(recorder_.mutex);
-    EXPECT_EQ(recorder_.events, (std::vector<std::pair<std::int64_t, KeyState>>{{2, KeyState::Pressed}, {2, KeyState::Released}}));
+    EXPECT_EQ(recorder_.events,
+              (std::vector<std::pair<std::int64_t, KeyState>>{{2, KeyState::Pressed}, {2, KeyState::Released}}));
     recorder_.events.clear();
   }
   keys_->ungrab(2);
@@ -98,7 +100,8 @@ TEST_F(X11Keys, OtherModifiersDoNotMatchAndUngrabStopsReports) {
   key(XK_F8, false);
   ASSERT_TRUE(recorder_.wait_for(2));
   std::lock_guard lock(recorder_.mutex);
-  EXPECT_EQ(recorder_.events, (std::vector<std::pair<std::int64_t, KeyState>>{{1, KeyState::Pressed}, {1, KeyState::Released}}));
+  EXPECT_EQ(recorder_.events,
+            (std::vector<std::pair<std::int64_t, KeyState>>{{1, KeyState::Pressed}, {1, KeyState::Released}}));
 }
 
 TEST_F(X11Keys, ACombinationHeldByAnotherProgramIsRefused) {

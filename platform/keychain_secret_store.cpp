@@ -47,20 +47,25 @@ KeychainSecretStore::~KeychainSecretStore() {
 Status KeychainSecretStore::store(std::string_view secret) {
   Status outcome = Status::success();
   const QByteArray data(secret.data(), static_cast<qsizetype>(secret.size()));
-  QMetaObject::invokeMethod(context_, [&] {
+  QMetaObject::invokeMethod(
+      context_,
+      [&] {
     QKeychain::WritePasswordJob job(QString::fromStdString(service_));
     job.setKey(QString::fromStdString(key_));
     job.setBinaryData(data);
     run(job);
     if (job.error() != QKeychain::NoError) outcome = Status::failure(error_text(job));
-  }, Qt::BlockingQueuedConnection);
+      },
+      Qt::BlockingQueuedConnection);
   return outcome;
 }
 
 Result<std::optional<std::string>> KeychainSecretStore::read() {
   using R = Result<std::optional<std::string>>;
   R outcome = R::success(std::nullopt);
-  QMetaObject::invokeMethod(context_, [&] {
+  QMetaObject::invokeMethod(
+      context_,
+      [&] {
     QKeychain::ReadPasswordJob job(QString::fromStdString(service_));
     job.setKey(QString::fromStdString(key_));
     run(job);
@@ -70,20 +75,24 @@ Result<std::optional<std::string>> KeychainSecretStore::read() {
     } else if (job.error() != QKeychain::EntryNotFound) {
       outcome = R::failure(error_text(job));
     }
-  }, Qt::BlockingQueuedConnection);
+      },
+      Qt::BlockingQueuedConnection);
   return outcome;
 }
 
 Status KeychainSecretStore::clear() {
   Status outcome = Status::success();
-  QMetaObject::invokeMethod(context_, [&] {
+  QMetaObject::invokeMethod(
+      context_,
+      [&] {
     QKeychain::DeletePasswordJob job(QString::fromStdString(service_));
     job.setKey(QString::fromStdString(key_));
     run(job);
     if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) {
       outcome = Status::failure(error_text(job));
     }
-  }, Qt::BlockingQueuedConnection);
+      },
+      Qt::BlockingQueuedConnection);
   return outcome;
 }
 

@@ -29,10 +29,13 @@ QtRingPlayer::QtRingPlayer() : thread_(std::make_unique<QThread>()) {
 
 QtRingPlayer::~QtRingPlayer() {
   wait_for_holds();
-  QMetaObject::invokeMethod(context_, [this] {
+  QMetaObject::invokeMethod(
+      context_,
+      [this] {
     delete effect_;
     effect_ = nullptr;
-  }, Qt::BlockingQueuedConnection);
+      },
+      Qt::BlockingQueuedConnection);
   thread_->quit();
   thread_->wait();
 }
@@ -40,7 +43,9 @@ QtRingPlayer::~QtRingPlayer() {
 bool QtRingPlayer::start_loop(const std::filesystem::path& wav) {
   bool started = false;
   const QUrl source = QUrl::fromLocalFile(QString::fromStdString(wav.string()));
-  QMetaObject::invokeMethod(context_, [this, source, &started] {
+  QMetaObject::invokeMethod(
+      context_,
+      [this, source, &started] {
     // A new start replaces whatever plays.
     delete effect_;
     effect_ = nullptr;
@@ -67,15 +72,19 @@ bool QtRingPlayer::start_loop(const std::filesystem::path& wav) {
       delete effect_;
       effect_ = nullptr;
     }
-  }, Qt::BlockingQueuedConnection);
+      },
+      Qt::BlockingQueuedConnection);
   return started;
 }
 
 void QtRingPlayer::stop() {
-  QMetaObject::invokeMethod(context_, [this] {
+  QMetaObject::invokeMethod(
+      context_,
+      [this] {
     delete effect_;
     effect_ = nullptr;
-  }, Qt::BlockingQueuedConnection);
+      },
+      Qt::BlockingQueuedConnection);
 }
 
 }  // namespace quorvane::platform

@@ -25,8 +25,8 @@ class QtRingPlayer : public RingPlayer {
 
  private:
   std::unique_ptr<QThread> thread_;
-  QObject* context_ = nullptr;       // lives on thread_
-  QSoundEffect* effect_ = nullptr;   // lives on thread_; only touched there
+  QObject* context_ = nullptr;      // lives on thread_
+  QSoundEffect* effect_ = nullptr;  // lives on thread_; only touched there
 };
 
 }  // namespace quorvane::platform

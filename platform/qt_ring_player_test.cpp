@@ -21,7 +21,8 @@ namespace {
 std::filesystem::path write_ring_file() {
   auto path = std::filesystem::temp_directory_path() / ("quorvane-ring-test-" + std::to_string(::getpid()) + ".wav");
   auto wav = commands::incoming_call_wav();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   return path;
 }
 

@@ -6,8 +6,8 @@ namespace quorvane::platform {
 
 namespace {
 
-constexpr std::array<const char*, 10> kKeyNames{"space", "tab", "enter", "escape", "delete",
-                                                "backspace", "up", "down", "left", "right"};
+constexpr std::array<const char*, 10> kKeyNames{"space",     "tab", "enter", "escape", "delete",
+                                                "backspace", "up",  "down",  "left",   "right"};
 
 }  // namespace
 

@@ -48,16 +48,26 @@ Status sync(Display* display) {
 
 KeySym named_keysym(NamedKey key) {
   switch (key) {
-    case NamedKey::space: return XK_space;
-    case NamedKey::tab: return XK_Tab;
-    case NamedKey::enter: return XK_Return;
-    case NamedKey::escape: return XK_Escape;
-    case NamedKey::del: return XK_Delete;
-    case NamedKey::backspace: return XK_BackSpace;
-    case NamedKey::arrow_up: return XK_Up;
-    case NamedKey::arrow_down: return XK_Down;
-    case NamedKey::arrow_left: return XK_Left;
-    case NamedKey::arrow_right: return XK_Right;
+    case NamedKey::space:
+      return XK_space;
+    case NamedKey::tab:
+      return XK_Tab;
+    case NamedKey::enter:
+      return XK_Return;
+    case NamedKey::escape:
+      return XK_Escape;
+    case NamedKey::del:
+      return XK_Delete;
+    case NamedKey::backspace:
+      return XK_BackSpace;
+    case NamedKey::arrow_up:
+      return XK_Up;
+    case NamedKey::arrow_down:
+      return XK_Down;
+    case NamedKey::arrow_left:
+      return XK_Left;
+    case NamedKey::arrow_right:
+      return XK_Right;
   }
   return NoSymbol;
 }
@@ -123,7 +133,9 @@ class XTestInjector : public InputInjector {
   Status key_click(NamedKey key) override { return press_release_keysym(named_keysym(key)); }
 
   // Latin-1 keysyms equal the ASCII codes of the printable characters.
-  Status type_character(char c) override { return press_release_keysym(static_cast<KeySym>(static_cast<unsigned char>(c))); }
+  Status type_character(char c) override {
+    return press_release_keysym(static_cast<KeySym>(static_cast<unsigned char>(c)));
+  }
 
  private:
   const Geometry& geometry() {

@@ -75,10 +75,9 @@ TEST_F(AssetServingTest, ThePageGetsTheScriptHashesAfterTheConfiguredScriptSourc
   ASSERT_FALSE(hashes.empty());
   const AssetResponse r = serve_asset(*assets, "/", kPolicy);
   ASSERT_TRUE(r.policy);
-  EXPECT_EQ(*r.policy,
-            "default-src 'self' customprotocol: asset:; script-src 'self' 'wasm-unsafe-eval'" + hashes +
-                "; worker-src 'self' blob:; font-src 'self'; connect-src 'self' ipc: https: wss:; "
-                "img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self' 'unsafe-inline';");
+  EXPECT_EQ(*r.policy, "default-src 'self' customprotocol: asset:; script-src 'self' 'wasm-unsafe-eval'" + hashes +
+                           "; worker-src 'self' blob:; font-src 'self'; connect-src 'self' ipc: https: wss:; "
+                           "img-src 'self' blob: data:; media-src 'self' blob:; style-src 'self' 'unsafe-inline';");
 }
 
 TEST(PolicyWithHashes, AddsEachHashToItsDirective) {
@@ -119,7 +118,9 @@ TEST(ServeAsset, WithoutAnyFileAnswers500NamingThePath) {
       {"/no/such/", "asset not found: no/such"},
       {"/a%2Fb", "asset not found: a/b"},
       {"/100%zz%4", "asset not found: 100%zz%4"},
-      {"/a%FFb", "asset not found: a\xEF\xBF\xBD" "b"},
+      {"/a%FFb",
+       "asset not found: a\xEF\xBF\xBD"
+       "b"},
       {"/%E2%82", "asset not found: \xEF\xBF\xBD"},
       {"/%E2%82%AC", "asset not found: \xE2\x82\xAC"},
       {"/%ED%A0%80", "asset not found: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -134,8 +135,14 @@ TEST(ServeAsset, WithoutAnyFileAnswers500NamingThePath) {
 
 TEST(AssetKey, JoinsComponentsAndKeepsDotDot) {
   const std::map<std::string_view, std::string_view> cases = {
-      {"", "/"},          {"/", "/"},           {"a//b/", "/a/b"},          {"a\\b", "/a/b"},
-      {"./a/./b", "/a/b"}, {"a/../b", "/a/../b"}, {"index.html", "/index.html"}, {"..", "/.."},
+      {"", "/"},
+      {"/", "/"},
+      {"a//b/", "/a/b"},
+      {"a\\b", "/a/b"},
+      {"./a/./b", "/a/b"},
+      {"a/../b", "/a/../b"},
+      {"index.html", "/index.html"},
+      {"..", "/.."},
   };
   for (const auto& [path, key] : cases) EXPECT_EQ(asset_key(path), key) << path;
 }

@@ -61,8 +61,8 @@ std::optional<std::filesystem::path> autostart_dir() {
   return std::nullopt;
 }
 
-AutostartService::AutostartService(std::string entry_name, std::string app_name,
-                                   std::filesystem::path program, std::vector<std::string> args)
+AutostartService::AutostartService(std::string entry_name, std::string app_name, std::filesystem::path program,
+                                   std::vector<std::string> args)
     : entry_name_(std::move(entry_name)),
       app_name_(std::move(app_name)),
       program_(std::move(program)),
@@ -125,7 +125,8 @@ bool AutostartService::is_enabled() const {
 void AutostartService::invoke(std::string_view command, BridgeCall call) {
   if (command == "enable" || command == "disable") {
     auto error = command == "enable" ? enable() : disable();
-    if (error) call.responder.reject(*error); else call.responder.resolve(nullptr);
+    if (error) call.responder.reject(*error);
+    else call.responder.resolve(nullptr);
   } else if (command == "is_enabled") {
     call.responder.resolve(is_enabled());
   } else {

@@ -38,8 +38,10 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   EXPECT_EQ(text.str().rfind("[Desktop Entry]\n", 0), 0u);
 
   std::optional<std::pair<bool, nlohmann::json>> answer;
-  service.invoke("is_enabled", BridgeCall{"plugin:autostart|is_enabled", {}, "main", "",
-                                          Responder([&](bool ok, nlohmann::json v) { answer.emplace(ok, v); })});
+  service.invoke("is_enabled",
+                 BridgeCall{"plugin:autostart|is_enabled", {}, "main", "", Responder([&](bool ok, nlohmann::json v) {
+                              answer.emplace(ok, v);
+                            })});
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->second, true);
 

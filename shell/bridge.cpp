@@ -9,8 +9,8 @@ namespace quorvane::shell {
 
 namespace {
 
-void route(std::map<std::string, std::shared_ptr<Service>, std::less<>>& services,
-           InvokeHandler& handler, BridgeCall call) {
+void route(std::map<std::string, std::shared_ptr<Service>, std::less<>>& services, InvokeHandler& handler,
+           BridgeCall call) {
   const std::string name = call.command;
   const Responder responder = call.responder;
   try {
@@ -44,8 +44,8 @@ void route(std::map<std::string, std::shared_ptr<Service>, std::less<>>& service
 
 Origin origin_of(std::string_view url) {
   if (url.substr(0, kAppOrigin.size()) == kAppOrigin &&
-      (url.size() == kAppOrigin.size() || url[kAppOrigin.size()] == '/' ||
-       url[kAppOrigin.size()] == '?' || url[kAppOrigin.size()] == '#')) {
+      (url.size() == kAppOrigin.size() || url[kAppOrigin.size()] == '/' || url[kAppOrigin.size()] == '?' ||
+       url[kAppOrigin.size()] == '#')) {
     return Origin{true, {}};
   }
   return Origin{false, std::string(url)};

@@ -34,8 +34,8 @@ struct Origin {
 Origin origin_of(std::string_view page_url);
 
 // The refusal text for a call the grants do not admit, or nothing when admitted.
-using Admission = std::function<std::optional<std::string>(
-    const std::string& command, const Caller& caller, const Origin& origin)>;
+using Admission =
+    std::function<std::optional<std::string>(const std::string& command, const Caller& caller, const Origin& origin)>;
 
 class Bridge {
  public:

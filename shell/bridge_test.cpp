@@ -40,17 +40,18 @@ struct Fixture {
                   return std::nullopt;
                 },
                 [this](BridgeCall call) {
-                  native.push_back(call.command);
-                  if (call.command != "platform_info") return false;
-                  call.responder.resolve("linux");
-                  return true;
+    native.push_back(call.command);
+    if (call.command != "platform_info") return false;
+    call.responder.resolve("linux");
+    return true;
                 }};
   std::vector<json> replies;
   Caller page{"main", "main", "quorvane://localhost/index.html"};
 
   Fixture() { bridge.add_service(fs); }
   void send(const json& message, const Caller* caller = nullptr) {
-    bridge.receive(message.dump(), caller ? *caller : page, [this](std::string text) { replies.push_back(json::parse(text)); });
+    bridge.receive(message.dump(), caller ? *caller : page,
+                   [this](std::string text) { replies.push_back(json::parse(text)); });
   }
   json call(const std::string& cmd, json args = json::object()) {
     replies.clear();
@@ -143,13 +144,15 @@ TEST(Bridge, AnswersExactlyOnceFromAnotherThread) {
   std::string key = make_invoke_key();
   Responder* kept = nullptr;
   std::optional<Responder> later;
-  Bridge bridge(key, [](auto&, auto&, auto&) { return std::nullopt; }, [&](BridgeCall call) {
+  Bridge bridge(
+      key, [](auto&, auto&, auto&) { return std::nullopt; },
+      [&](BridgeCall call) {
     later = call.responder;
     return true;
-  });
+      });
   std::atomic<int> replies = 0;
-  bridge.receive(json{{"id", 1}, {"cmd", "incoming_ring"}, {"key", key}}.dump(), Caller{"main", "main", "quorvane://localhost/"},
-                 [&](std::string) { ++replies; });
+  bridge.receive(json{{"id", 1}, {"cmd", "incoming_ring"}, {"key", key}}.dump(),
+                 Caller{"main", "main", "quorvane://localhost/"}, [&](std::string) { ++replies; });
   (void)kept;
   ASSERT_TRUE(later);
   std::thread a([&] { later->resolve(nullptr); });
@@ -176,8 +179,13 @@ TEST(Bridge, BytesCrossAsBase64BothWays) {
 }
 
 TEST(WireBytes, Base64OfEveryLength) {
-  const std::pair<std::string, std::string> rows[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-                                                      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const std::pair<std::string, std::string> rows[] = {{"", ""},
+                                                      {"f", "Zg=="},
+                                                      {"fo", "Zm8="},
+                                                      {"foo", "Zm9v"},
+                                                      {"foob", "Zm9vYg=="},
+                                                      {"fooba", "Zm9vYmE="},
+                                                      {"foobar", "Zm9vYmFy"}};
   for (const auto& [plain, coded] : rows) {
     std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
     EXPECT_EQ(base64_encode(bytes), coded);
@@ -193,8 +201,14 @@ TEST(EventHub, DeliversToListenersAndForgetsReloadedPages) {
   std::vector<json> got;
   hub.attach("main", [&](const json& m) { got.push_back(m); });
   std::optional<json> id;
-  hub.invoke("listen", BridgeCall{"plugin:event|listen", {{"event", "window-hidden"}, {"handler", 9}}, "main", "",
-                                  Responder([&](bool ok, json v) { ASSERT_TRUE(ok); id = v; })});
+  hub.invoke("listen", BridgeCall{"plugin:event|listen",
+                                  {{"event", "window-hidden"}, {"handler", 9}},
+                                  "main",
+                                  "",
+                                  Responder([&](bool ok, json v) {
+                                    ASSERT_TRUE(ok);
+                                    id = v;
+                                  })});
   ASSERT_TRUE(id);
   EXPECT_FALSE(hub.emit("window-hidden", nullptr));
   ASSERT_EQ(got.size(), 1u);

@@ -4,8 +4,7 @@
 
 namespace quorvane::shell {
 
-Builder::Builder()
-    : invoke_key_(make_invoke_key()), invoke_handler_([](BridgeCall) { return false; }) {}
+Builder::Builder() : invoke_key_(make_invoke_key()), invoke_handler_([](BridgeCall) { return false; }) {}
 
 void Builder::add_service(std::shared_ptr<Service> service) {
   std::string name(service->group());

@@ -5,8 +5,7 @@
 namespace quorvane::shell {
 
 namespace {
-constexpr const char* kInvalidName =
-    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+constexpr const char* kInvalidName = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
 
 const nlohmann::json* member(const nlohmann::json& args, const char* name) {
   if (!args.is_object()) return nullptr;
@@ -28,8 +27,8 @@ std::string target_label(const nlohmann::json* target) {
 bool is_valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '/' || c == ':' || c == '_';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+              c == ':' || c == '_';
     if (!ok) return false;
   }
   return true;
@@ -89,8 +88,8 @@ void EventHub::invoke(std::string_view command, BridgeCall call) {
   const nlohmann::json* event = member(call.args, "event");
   if (command == "listen" || command == "unlisten" || command == "emit" || command == "emit_to") {
     if (!event || !event->is_string()) {
-      call.responder.reject("invalid args `event` for command `" + std::string(command) +
-                            "`: command " + std::string(command) + " missing required key event");
+      call.responder.reject("invalid args `event` for command `" + std::string(command) + "`: command " +
+                            std::string(command) + " missing required key event");
       return;
     }
     if (!is_valid_event_name(event->get_ref<const std::string&>())) {

@@ -15,7 +15,8 @@ TEST(PlacePolicy, IsTheFirstElementOfTheHead) {
       {"<HTML><HEAD lang=x><title>t</title>",
        "<HTML><HEAD lang=x><meta http-equiv=\"Content-Security-Policy\" content=\"a 'self';\"><title>t</title>"},
       {"<html><header></header></html>",
-       "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"a 'self';\"></head><header></header></html>"},
+       "<html><head><meta http-equiv=\"Content-Security-Policy\" content=\"a "
+       "'self';\"></head><header></header></html>"},
       {"<p>x</p>", "<head><meta http-equiv=\"Content-Security-Policy\" content=\"a 'self';\"></head><p>x</p>"},
   };
   for (const auto& row : rows) EXPECT_EQ(place_policy(row.html, "a 'self';"), row.expected);

@@ -76,7 +76,8 @@ void WindowService::invoke(std::string_view command, BridgeCall call) {
   }
   if (command == "cursor_position") {
     auto p = app_->cursor_position();
-    if (p) r.resolve(position(*p)); else r.reject("the cursor position is not available");
+    if (p) r.resolve(position(*p));
+    else r.reject("the cursor position is not available");
     return;
   }
   if (command == "activity_name" || command == "scene_identifier") {

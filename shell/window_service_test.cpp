@@ -17,7 +17,9 @@ struct OneWindow : Window {
     state.maximized = !state.maximized;
     return std::nullopt;
   }
-  std::optional<Monitor> current_monitor() override { return Monitor{"screen", {0, 0}, {1600, 1000}, {0, 0}, {1600, 968}, 1}; }
+  std::optional<Monitor> current_monitor() override {
+    return Monitor{"screen", {0, 0}, {1600, 1000}, {0, 0}, {1600, 968}, 1};
+  }
   std::string name = "main";
   WindowInfo state;
 };

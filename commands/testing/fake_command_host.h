@@ -80,7 +80,9 @@ inline PageAnswer rejected(std::string text) { return PageAnswer{false, nlohmann
 // the dispatcher refused the name.
 inline std::optional<PageAnswer> call_command(CommandHost& host, std::string name, Payload payload) {
   auto promise = std::make_shared<std::promise<PageAnswer>>();
-  shell::Responder responder([promise](bool ok, nlohmann::json value) { promise->set_value(PageAnswer{ok, std::move(value)}); });
+  shell::Responder responder([promise](bool ok, nlohmann::json value) {
+    promise->set_value(PageAnswer{ok, std::move(value)});
+  });
   CommandCall call{std::move(name), std::move(payload), "main", ReplySlot(responder)};
   auto answer = promise->get_future();
   if (!command_dispatcher(host, std::move(call))) return std::nullopt;

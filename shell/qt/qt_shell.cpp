@@ -110,10 +110,10 @@ class AppPage : public QWebEnginePage {
       : QWebEnginePage(profile, parent), links_(std::move(links)) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-              setFeaturePermission(origin, feature,
-                                   granted(origin, feature) ? QWebEnginePage::PermissionGrantedByUser
-                                                            : QWebEnginePage::PermissionDeniedByUser);
-            });
+      setFeaturePermission(origin, feature,
+                           granted(origin, feature) ? QWebEnginePage::PermissionGrantedByUser
+                                                    : QWebEnginePage::PermissionDeniedByUser);
+    });
   }
 
   // Media, screen capture and notifications, for the application's own origin only.
@@ -157,7 +157,8 @@ class HostWidget : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
-    if (on_close_()) event->ignore(); else event->accept();
+    if (on_close_()) event->ignore();
+    else event->accept();
   }
 
  private:
@@ -229,7 +230,8 @@ class QtWindow : public Window {
 
   MaybeError toggle_maximize() override {
     if (!widget_) return std::string("window destroyed");
-    if (widget_->isMaximized()) widget_->showNormal(); else widget_->showMaximized();
+    if (widget_->isMaximized()) widget_->showNormal();
+    else widget_->showMaximized();
     return std::nullopt;
   }
 
@@ -248,12 +250,9 @@ Monitor monitor_of(QScreen* screen) {
   const double scale = screen->devicePixelRatio();
   const QRect g = screen->geometry();
   const QRect w = screen->availableGeometry();
-  return Monitor{screen->name().toStdString(),
-                 {g.x() * scale, g.y() * scale},
-                 {g.width() * scale, g.height() * scale},
-                 {w.x() * scale, w.y() * scale},
-                 {w.width() * scale, w.height() * scale},
-                 scale};
+  return Monitor{
+      screen->name().toStdString(),   {g.x() * scale, g.y() * scale},          {g.width() * scale, g.height() * scale},
+      {w.x() * scale, w.y() * scale}, {w.width() * scale, w.height() * scale}, scale};
 }
 
 std::optional<Monitor> QtWindow::current_monitor() {
@@ -305,7 +304,8 @@ class TrayPointerFilter : public QObject {
         const QPoint global = QCursor::pos();
         report.position = {double(global.x()), double(global.y())};
         report.kind = event->type() == QEvent::Enter ? PointerKind::Enter
-                      : event->type() == QEvent::Leave ? PointerKind::Leave : PointerKind::Move;
+                    : event->type() == QEvent::Leave ? PointerKind::Leave
+                                                     : PointerKind::Move;
         report_(report);
         return false;
       }
@@ -331,8 +331,8 @@ void post_to_page(QPointer<BridgeObject> bridge, std::shared_ptr<std::atomic<std
   QMetaObject::invokeMethod(
       app,
       [bridge, generation, sent_for, text = std::move(text)] {
-        // Messages for a document that has since been replaced are dropped.
-        if (bridge && generation->load() == sent_for) Q_EMIT bridge->message(text);
+    // Messages for a document that has since been replaced are dropped.
+    if (bridge && generation->load() == sent_for) Q_EMIT bridge->message(text);
       },
       Qt::QueuedConnection);
 }
@@ -340,7 +340,10 @@ void post_to_page(QPointer<BridgeObject> bridge, std::shared_ptr<std::atomic<std
 class QtApp : public App {
  public:
   QtApp(Builder& builder, ShellConfig& config, ShellServices& services, std::vector<std::string> args)
-      : builder_(builder), config_(config), services_(services), args_(std::move(args)),
+      : builder_(builder),
+        config_(config),
+        services_(services),
+        args_(std::move(args)),
         bridge_(builder.invoke_key(), config.admission, builder.handler()) {}
 
   ~QtApp() override {
@@ -407,8 +410,8 @@ class QtApp : public App {
     tray_ = new QSystemTrayIcon();
     if (spec.icon && spec.icon->width > 0 && spec.icon->height > 0 &&
         spec.icon->rgba.size() == std::size_t(spec.icon->width) * spec.icon->height * 4) {
-      QImage image(spec.icon->rgba.data(), int(spec.icon->width), int(spec.icon->height),
-                   int(spec.icon->width) * 4, QImage::Format_RGBA8888);
+      QImage image(spec.icon->rgba.data(), int(spec.icon->width), int(spec.icon->height), int(spec.icon->width) * 4,
+                   QImage::Format_RGBA8888);
       tray_->setIcon(QIcon(QPixmap::fromImage(image.copy())));
     }
     tray_->setToolTip(qs(spec.tooltip));
@@ -418,7 +421,8 @@ class QtApp : public App {
     };
     qApp->installEventFilter(new TrayPointerFilter(report, menu_, spec.menu_on_left_click, spec.id, tray_));
     // Trays that report activation only (a StatusNotifier host) give a left click as a trigger.
-    QObject::connect(tray_, &QSystemTrayIcon::activated, tray_, [report, id = spec.id](QSystemTrayIcon::ActivationReason why) {
+    QObject::connect(tray_, &QSystemTrayIcon::activated, tray_,
+                     [report, id = spec.id](QSystemTrayIcon::ActivationReason why) {
       if (why != QSystemTrayIcon::Trigger) return;
       TrayPointerEvent event;
       event.id = id;
@@ -447,12 +451,14 @@ class QtApp : public App {
     // The shell's page scripts: the channel library, the bridge, then the builder's own.
     QFile channel_js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     if (!channel_js.open(QIODevice::ReadOnly)) throw std::runtime_error("the web channel script is missing");
-    std::vector<std::pair<QString, QString>> scripts{
-        {QStringLiteral("qwebchannel"), QString::fromUtf8(channel_js.readAll())},
-        {QStringLiteral("quorvane-bridge"), qs(page_bridge_script(builder_.invoke_key()))},
-        {QStringLiteral("quorvane-origin"), qs(origin_hold_script())}};
+    std::vector<std::pair<QString, QString>> scripts{{QStringLiteral("qwebchannel"),
+                                                      QString::fromUtf8(channel_js.readAll())},
+                                                     {QStringLiteral("quorvane-bridge"),
+                                                      qs(page_bridge_script(builder_.invoke_key()))},
+                                                     {QStringLiteral("quorvane-origin"), qs(origin_hold_script())}};
     int n = 0;
-    for (const auto& extra : builder_.page_scripts()) scripts.emplace_back(QStringLiteral("page-%1").arg(n++), qs(extra));
+    for (const auto& extra : builder_.page_scripts())
+      scripts.emplace_back(QStringLiteral("page-%1").arg(n++), qs(extra));
     for (auto& [name, source] : scripts) {
       QWebEngineScript script;
       script.setName(name);
@@ -543,16 +549,16 @@ class QtApp : public App {
     auto self = std::make_shared<QPointer<BridgeObject>>();
     auto* object = new BridgeObject(
         [this, label, page, generation, self](const QString& text) {
-          const QByteArray utf8 = text.toUtf8();
-          Caller caller{label, label, to_std(page->url().toString(QUrl::FullyEncoded))};
-          const std::uint64_t sent_for = generation->load();
-          QPointer<BridgeObject> target = *self;
-          run_handler([&] {
-            bridge_.receive(std::string_view(utf8.constData(), std::size_t(utf8.size())), caller,
-                            [target, generation, sent_for](std::string reply) {
-                              post_to_page(target, generation, sent_for, QString::fromStdString(reply));
-                            });
-          });
+      const QByteArray utf8 = text.toUtf8();
+      Caller caller{label, label, to_std(page->url().toString(QUrl::FullyEncoded))};
+      const std::uint64_t sent_for = generation->load();
+      QPointer<BridgeObject> target = *self;
+      run_handler([&] {
+        bridge_.receive(std::string_view(utf8.constData(), std::size_t(utf8.size())), caller,
+                        [target, generation, sent_for](std::string reply) {
+          post_to_page(target, generation, sent_for, QString::fromStdString(reply));
+        });
+      });
         },
         page);
     *self = object;
@@ -583,8 +589,8 @@ class QtApp : public App {
     QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
                      [this, label, view, background, page, home](QWebEnginePage::RenderProcessTerminationStatus status,
                                                                  int code) {
-                       run_handler([&] { renderer_ended(label, view, background, page, home, status, code); });
-                     });
+      run_handler([&] { renderer_ended(label, view, background, page, home, status, code); });
+    });
     page->load(home);
   }
 
@@ -595,10 +601,10 @@ class QtApp : public App {
   // too often are not replaced.
   void renderer_ended(const std::string& label, QWebEngineView* view, const QColor& background, QWebEnginePage* page,
                       const QUrl& home, QWebEnginePage::RenderProcessTerminationStatus status, int code) {
-    const char* how = status == QWebEnginePage::NormalTerminationStatus     ? "normally"
-                      : status == QWebEnginePage::AbnormalTerminationStatus ? "abnormally"
-                      : status == QWebEnginePage::CrashedTerminationStatus  ? "crashed"
-                                                                            : "killed";
+    const char* how = status == QWebEnginePage::NormalTerminationStatus   ? "normally"
+                    : status == QWebEnginePage::AbnormalTerminationStatus ? "abnormally"
+                    : status == QWebEnginePage::CrashedTerminationStatus  ? "crashed"
+                                                                          : "killed";
     const auto now = std::chrono::steady_clock::now();
     renderer_ends_.push_back(now);
     while (now - renderer_ends_.front() > kRendererWindow) renderer_ends_.pop_front();
@@ -606,8 +612,7 @@ class QtApp : public App {
       throw std::runtime_error("the page's renderer ended " + std::to_string(renderer_ends_.size()) +
                                " times within a minute; giving up");
     }
-    std::cerr << "the page's renderer ended (" << how << ", code " << code
-              << "); loading the application page again\n";
+    std::cerr << "the page's renderer ended (" << how << ", code " << code << "); loading the application page again\n";
     // Not from inside the web engine's own notification.
     QPointer<QWebEngineView> target = view;
     QPointer<QWebEnginePage> old = page;

@@ -75,8 +75,7 @@ struct ShellServices {
 void run_handler(const std::function<void()>& handler);
 
 // Raw process arguments, program path first.
-RunOutcome run_application(Builder builder, ShellConfig config, ShellServices services,
-                           std::vector<std::string> args);
+RunOutcome run_application(Builder builder, ShellConfig config, ShellServices services, std::vector<std::string> args);
 
 // The single-instance service: a second launch hands over its arguments and working directory
 // to the running instance and ends this launch with code 0.

@@ -80,7 +80,8 @@ TEST(SecondLaunch, HandsOverAfterTheEarlierServicesAndEndsWithZero) {
   Builder builder;
   builder.add_plugin(recorded("dialog"));
   builder.add_plugin(recorded("updater"));
-  builder.add_plugin(single_instance_plugin(kIdentifier, [&steps](App&, const std::vector<std::string>&, const std::string&) {
+  builder.add_plugin(single_instance_plugin(kIdentifier,
+                                            [&steps](App&, const std::vector<std::string>&, const std::string&) {
     steps.push_back("second-instance handler");
   }));
   builder.add_plugin(recorded("autostart"));

@@ -28,17 +28,18 @@ namespace quorvane::shell::qt {
 namespace {
 
 bool private_dir(const std::filesystem::path& dir) {
-  struct stat st{};
-  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-         (st.st_mode & 077) == 0;
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
 // A private folder that this function creates when missing; the user's or an error.
 std::filesystem::path own_private_dir(const std::filesystem::path& dir) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw std::runtime_error("single instance: cannot create the runtime folder " + dir.string() + ": " + std::strerror(errno));
+    throw std::runtime_error("single instance: cannot create the runtime folder " + dir.string() + ": " +
+                             std::strerror(errno));
   }
-  if (!private_dir(dir)) throw std::runtime_error("single instance: the runtime folder " + dir.string() + " is not private to this user");
+  if (!private_dir(dir))
+    throw std::runtime_error("single instance: the runtime folder " + dir.string() + " is not private to this user");
   return dir;
 }
 
@@ -61,7 +62,7 @@ std::filesystem::path runtime_dir(const std::string& identifier) {
 }
 
 bool peer_is_this_user(qintptr fd) {
-  struct ucred cred{};
+  struct ucred cred {};
   socklen_t len = sizeof cred;
   return ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
@@ -81,7 +82,8 @@ bool hand_over(const QString& name, const std::vector<std::string>& args) {
   socket.write(message.data(), qint64(message.size()));
   bool sent = socket.waitForBytesWritten(5000);
   while (sent && socket.bytesToWrite() > 0) sent = socket.waitForBytesWritten(5000);
-  if (!sent) std::cerr << "failed to hand the launch to the running instance: " << socket.errorString().toStdString() << "\n";
+  if (!sent)
+    std::cerr << "failed to hand the launch to the running instance: " << socket.errorString().toStdString() << "\n";
   socket.disconnectFromServer();
   if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(2000);
   return true;
@@ -137,9 +139,11 @@ class StartLock {
  public:
   explicit StartLock(const std::filesystem::path& path)
       : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)) {
-    if (fd_ < 0) throw std::runtime_error("single instance: cannot open " + path.string() + ": " + std::strerror(errno));
+    if (fd_ < 0)
+      throw std::runtime_error("single instance: cannot open " + path.string() + ": " + std::strerror(errno));
     while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) throw std::runtime_error(std::string("single instance: cannot lock: ") + std::strerror(errno));
+      if (errno != EINTR)
+        throw std::runtime_error(std::string("single instance: cannot lock: ") + std::strerror(errno));
     }
   }
   ~StartLock() { ::close(fd_); }

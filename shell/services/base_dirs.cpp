@@ -45,17 +45,28 @@ struct Variable {
   BaseDirectory dir;
 };
 constexpr Variable kVariables[] = {
-    {"AUDIO", BaseDirectory::Audio},         {"CACHE", BaseDirectory::Cache},
-    {"CONFIG", BaseDirectory::Config},       {"DATA", BaseDirectory::Data},
-    {"LOCALDATA", BaseDirectory::LocalData}, {"DOCUMENT", BaseDirectory::Document},
-    {"DOWNLOAD", BaseDirectory::Download},   {"PICTURE", BaseDirectory::Picture},
-    {"PUBLIC", BaseDirectory::Public},       {"VIDEO", BaseDirectory::Video},
-    {"RESOURCE", BaseDirectory::Resource},   {"TEMP", BaseDirectory::Temp},
-    {"APPCONFIG", BaseDirectory::AppConfig}, {"APPDATA", BaseDirectory::AppData},
-    {"APPLOCALDATA", BaseDirectory::AppLocalData}, {"APPCACHE", BaseDirectory::AppCache},
-    {"APPLOG", BaseDirectory::AppLog},       {"DESKTOP", BaseDirectory::Desktop},
-    {"EXE", BaseDirectory::Executable},      {"FONT", BaseDirectory::Font},
-    {"HOME", BaseDirectory::Home},           {"RUNTIME", BaseDirectory::Runtime},
+    {"AUDIO", BaseDirectory::Audio},
+    {"CACHE", BaseDirectory::Cache},
+    {"CONFIG", BaseDirectory::Config},
+    {"DATA", BaseDirectory::Data},
+    {"LOCALDATA", BaseDirectory::LocalData},
+    {"DOCUMENT", BaseDirectory::Document},
+    {"DOWNLOAD", BaseDirectory::Download},
+    {"PICTURE", BaseDirectory::Picture},
+    {"PUBLIC", BaseDirectory::Public},
+    {"VIDEO", BaseDirectory::Video},
+    {"RESOURCE", BaseDirectory::Resource},
+    {"TEMP", BaseDirectory::Temp},
+    {"APPCONFIG", BaseDirectory::AppConfig},
+    {"APPDATA", BaseDirectory::AppData},
+    {"APPLOCALDATA", BaseDirectory::AppLocalData},
+    {"APPCACHE", BaseDirectory::AppCache},
+    {"APPLOG", BaseDirectory::AppLog},
+    {"DESKTOP", BaseDirectory::Desktop},
+    {"EXE", BaseDirectory::Executable},
+    {"FONT", BaseDirectory::Font},
+    {"HOME", BaseDirectory::Home},
+    {"RUNTIME", BaseDirectory::Runtime},
     {"TEMPLATE", BaseDirectory::Template},
 };
 
@@ -98,17 +109,27 @@ platform::Result<std::filesystem::path> resolve_base_directory(BaseDirectory dir
     return R::success(tail ? p / tail : p);
   };
   switch (dir) {
-    case BaseDirectory::Audio: return user_dir("XDG_MUSIC_DIR");
-    case BaseDirectory::Cache: return from_home(env.cache_home, ".cache");
-    case BaseDirectory::Config: return from_home(env.config_home, ".config");
+    case BaseDirectory::Audio:
+      return user_dir("XDG_MUSIC_DIR");
+    case BaseDirectory::Cache:
+      return from_home(env.cache_home, ".cache");
+    case BaseDirectory::Config:
+      return from_home(env.config_home, ".config");
     case BaseDirectory::Data:
-    case BaseDirectory::LocalData: return from_home(env.data_home, ".local/share");
-    case BaseDirectory::Document: return user_dir("XDG_DOCUMENTS_DIR");
-    case BaseDirectory::Download: return user_dir("XDG_DOWNLOAD_DIR");
-    case BaseDirectory::Picture: return user_dir("XDG_PICTURES_DIR");
-    case BaseDirectory::Public: return user_dir("XDG_PUBLICSHARE_DIR");
-    case BaseDirectory::Video: return user_dir("XDG_VIDEOS_DIR");
-    case BaseDirectory::Template: return user_dir("XDG_TEMPLATES_DIR");
+    case BaseDirectory::LocalData:
+      return from_home(env.data_home, ".local/share");
+    case BaseDirectory::Document:
+      return user_dir("XDG_DOCUMENTS_DIR");
+    case BaseDirectory::Download:
+      return user_dir("XDG_DOWNLOAD_DIR");
+    case BaseDirectory::Picture:
+      return user_dir("XDG_PICTURES_DIR");
+    case BaseDirectory::Public:
+      return user_dir("XDG_PUBLICSHARE_DIR");
+    case BaseDirectory::Video:
+      return user_dir("XDG_VIDEOS_DIR");
+    case BaseDirectory::Template:
+      return user_dir("XDG_TEMPLATES_DIR");
     case BaseDirectory::Desktop: {
       R r = user_dir("XDG_DESKTOP_DIR");
       return r.ok() ? r : from_home(std::nullopt, "Desktop");
@@ -116,13 +137,20 @@ platform::Result<std::filesystem::path> resolve_base_directory(BaseDirectory dir
     case BaseDirectory::Resource:
       if (env.executable.empty()) return R::failure(std::string(kUnknownPath));
       return R::success(env.executable.parent_path());
-    case BaseDirectory::Temp: return R::success(env.temp ? *env.temp : std::filesystem::path("/tmp"));
-    case BaseDirectory::AppConfig: return app(BaseDirectory::Config);
-    case BaseDirectory::AppData: return app(BaseDirectory::Data);
-    case BaseDirectory::AppLocalData: return app(BaseDirectory::LocalData);
-    case BaseDirectory::AppCache: return app(BaseDirectory::Cache);
-    case BaseDirectory::AppLog: return app(BaseDirectory::LocalData, "logs");
-    case BaseDirectory::Executable: return from_home(env.bin_home, ".local/bin");
+    case BaseDirectory::Temp:
+      return R::success(env.temp ? *env.temp : std::filesystem::path("/tmp"));
+    case BaseDirectory::AppConfig:
+      return app(BaseDirectory::Config);
+    case BaseDirectory::AppData:
+      return app(BaseDirectory::Data);
+    case BaseDirectory::AppLocalData:
+      return app(BaseDirectory::LocalData);
+    case BaseDirectory::AppCache:
+      return app(BaseDirectory::Cache);
+    case BaseDirectory::AppLog:
+      return app(BaseDirectory::LocalData, "logs");
+    case BaseDirectory::Executable:
+      return from_home(env.bin_home, ".local/bin");
     case BaseDirectory::Font: {
       R data = resolve_base_directory(BaseDirectory::Data, env);
       return data.ok() ? R::success(data.value() / "fonts") : data;

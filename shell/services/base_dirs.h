@@ -12,9 +12,29 @@
 namespace quorvane::shell::services {
 
 enum class BaseDirectory : int {
-  Audio = 1, Cache, Config, Data, LocalData, Document, Download, Picture, Public, Video, Resource,
-  Temp, AppConfig, AppData, AppLocalData, AppCache, AppLog, Desktop, Executable, Font, Home,
-  Runtime, Template,
+  Audio = 1,
+  Cache,
+  Config,
+  Data,
+  LocalData,
+  Document,
+  Download,
+  Picture,
+  Public,
+  Video,
+  Resource,
+  Temp,
+  AppConfig,
+  AppData,
+  AppLocalData,
+  AppCache,
+  AppLog,
+  Desktop,
+  Executable,
+  Font,
+  Home,
+  Runtime,
+  Template,
 };
 
 // What the places are computed from; `from_process` reads the environment and the user's

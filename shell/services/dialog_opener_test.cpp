@@ -115,7 +115,8 @@ TEST_F(Opener, ARemotePageHasNoScopeAndAFailedLaunchIsReported) {
   auto answer = remote.answer;
   opener_->invoke("open_url", std::move(remote.call));
   EXPECT_FALSE(answer->ok);
-  OpenerService failing(table_, vars_, [](const std::string&, bool) { return platform::Status::failure("no handler"); });
+  OpenerService failing(table_, vars_,
+                        [](const std::string&, bool) { return platform::Status::failure("no handler"); });
   EXPECT_EQ(invoke(failing, "open_url", {{"url", "https://chat.example:8443/releases/a"}})->value, "no handler");
 }
 

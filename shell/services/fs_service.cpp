@@ -178,7 +178,8 @@ void replace_file(const std::string& path, const std::vector<std::uint8_t>& data
 // Follows changes below some paths with inotify on a thread of its own.
 class Watch : public Resource {
  public:
-  Watch(std::shared_ptr<PageChannel> channel, ChannelRef target) : channel_(std::move(channel)), target_(std::move(target)) {
+  Watch(std::shared_ptr<PageChannel> channel, ChannelRef target)
+      : channel_(std::move(channel)), target_(std::move(target)) {
     fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd_ < 0 || wake_ < 0) throw FsError{std::string("failed to watch: ") + std::strerror(errno)};
@@ -210,8 +211,8 @@ class Watch : public Resource {
 
  private:
   void add_one(const std::string& path) {
-    constexpr std::uint32_t mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE | IN_DELETE_SELF |
-                                   IN_MOVED_FROM | IN_MOVED_TO | IN_MOVE_SELF;
+    constexpr std::uint32_t mask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE | IN_DELETE_SELF | IN_MOVED_FROM |
+                                   IN_MOVED_TO | IN_MOVE_SELF;
     int wd = ::inotify_add_watch(fd_, path.c_str(), mask);
     if (wd < 0) os_fail("failed to watch", path);
     std::lock_guard lock(mutex_);
@@ -367,13 +368,15 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
   if (command == "fstat") {
     auto h = handle<FileHandle>(args);
     struct stat st {};
-    if (::fstat(h->fd, &st) != 0) os_fail("failed to get information of", "handle " + std::to_string(args.integer("rid")));
+    if (::fstat(h->fd, &st) != 0)
+      os_fail("failed to get information of", "handle " + std::to_string(args.integer("rid")));
     return file_info(st);
   }
   if (command == "ftruncate") {
     auto h = handle<FileHandle>(args);
     const std::uint64_t len = args.find("len") ? args.unsigned_integer("len") : 0;
-    if (::ftruncate(h->fd, static_cast<off_t>(len)) != 0) os_fail("failed to truncate", "handle " + std::to_string(args.integer("rid")));
+    if (::ftruncate(h->fd, static_cast<off_t>(len)) != 0)
+      os_fail("failed to truncate", "handle " + std::to_string(args.integer("rid")));
     return nullptr;
   }
   if (command == "read_text_file_lines_next") {
@@ -393,8 +396,10 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
   // Commands on two paths.
   if (command == "rename" || command == "copy_file") {
     const bool rename = command == "rename";
-    const std::string from = path_arg(args, rename ? "oldPath" : "fromPath", options, rename ? "oldPathBaseDir" : "fromPathBaseDir");
-    const std::string to = path_arg(args, rename ? "newPath" : "toPath", options, rename ? "newPathBaseDir" : "toPathBaseDir");
+    const std::string from =
+        path_arg(args, rename ? "oldPath" : "fromPath", options, rename ? "oldPathBaseDir" : "fromPathBaseDir");
+    const std::string to =
+        path_arg(args, rename ? "newPath" : "toPath", options, rename ? "newPathBaseDir" : "toPathBaseDir");
     admit(from);
     admit(to);
     if (rename) {
@@ -431,9 +436,9 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
   }
 
   // Commands on one path.
-  static const char* const kOnePath[] = {"mkdir", "create", "open", "stat", "lstat", "exists", "read_dir", "read_file",
-                                         "read_text_file", "read_text_file_lines", "remove", "truncate", "write_file",
-                                         "write_text_file"};
+  static const char* const kOnePath[] = {"mkdir",  "create",   "open",       "stat",           "lstat",
+                                         "exists", "read_dir", "read_file",  "read_text_file", "read_text_file_lines",
+                                         "remove", "truncate", "write_file", "write_text_file"};
   bool known = false;
   for (const char* name : kOnePath) known = known || command == name;
   if (!known) throw FsError{"Command plugin:fs|" + std::string(command) + " not found"};

@@ -72,7 +72,8 @@ TEST_F(Fs, TheCacheDirectoryAndEverythingBelowItIsAdmitted) {
   ASSERT_TRUE(call("write_file", {{"path", in_cache("a/b/c/f.bin")}, {"data", {0, 1, 255}}})->ok);
   EXPECT_EQ(call("read_file", {{"path", in_cache("a/b/c/f.bin")}})->value, nlohmann::json::binary({0, 1, 255}));
   auto entries = call("read_dir", {{"path", in_cache("a/b/c")}})->value;
-  EXPECT_EQ(entries, (nlohmann::json{{{"name", "f.bin"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}}));
+  EXPECT_EQ(entries,
+            (nlohmann::json{{{"name", "f.bin"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}}));
   // On this case-sensitive file system another letter case is another folder.
   const std::string upper = (root_ / "cache" / "DEV.QUORVANE.CLIENT").string();
   expect_refused("exists", {{"path", upper}}, "forbidden path: " + upper);
@@ -85,7 +86,8 @@ TEST_F(Fs, RelativePathsBelowTheCacheDirectory) {
       << "an existing folder is no failure";
   ASSERT_TRUE(call("write_file", {{"path", "updates/Quorvane-1.deb"}, {"data", {7, 8}}, {"options", base}})->ok);
   ASSERT_TRUE(call("write_file", {{"path", "updates/Quorvane-1.deb"}, {"data", {9}}, {"options", base}})->ok);
-  EXPECT_EQ(call("read_file", {{"path", "updates/Quorvane-1.deb"}, {"options", base}})->value, nlohmann::json::binary({9}));
+  EXPECT_EQ(call("read_file", {{"path", "updates/Quorvane-1.deb"}, {"options", base}})->value,
+            nlohmann::json::binary({9}));
   EXPECT_EQ(read_text(cache_ / "updates/Quorvane-1.deb"), "\x09");
 }
 
@@ -156,7 +158,8 @@ TEST_F(Fs, HandlesReadWriteSeekAndClose) {
   ASSERT_TRUE(call("ftruncate", {{"rid", rid}, {"len", 1}})->ok);
   EXPECT_EQ(call("fstat", {{"rid", rid}})->value["size"], 1);
   ASSERT_TRUE(resources_->close(rid.get<std::int64_t>()));
-  expect_refused("read", {{"rid", rid}, {"len", 1}}, "resource id " + std::to_string(rid.get<std::int64_t>()) + " is invalid");
+  expect_refused("read", {{"rid", rid}, {"len", 1}},
+                 "resource id " + std::to_string(rid.get<std::int64_t>()) + " is invalid");
 
   auto ro = call("open", {{"path", in_cache("h.bin")}})->value;
   EXPECT_EQ(call("read", {{"rid", ro}, {"len", 10}})->value, nlohmann::json::binary({1}));
@@ -173,7 +176,9 @@ TEST_F(Fs, TextLines) {
 }
 
 TEST_F(Fs, WatchReportsChangesUntilUnwatched) {
-  auto rid = call("watch", {{"paths", {cache_.string()}}, {"onEvent", {{"__channel__", 3}}}, {"options", {{"recursive", true}}}});
+  auto rid =
+      call("watch",
+           {{"paths", {cache_.string()}}, {"onEvent", {{"__channel__", 3}}}, {"options", {{"recursive", true}}}});
   ASSERT_TRUE(rid->ok) << rid->value;
   std::ofstream(cache_ / "new.txt") << "x";
   // Waits for the report; the limit only stops a broken run from hanging.
@@ -208,7 +213,8 @@ TEST_F(Fs, WholeFileWritesReplaceTheTargetAtOnce) {
                  "failed to open file " + target.string() + ": File exists");
   expect_refused("write_text_file", {{"path", in_cache("absent.txt")}, {"data", "x"}, {"options", {{"create", false}}}},
                  "failed to open file " + in_cache("absent.txt") + ": No such file or directory");
-  ASSERT_TRUE(call("write_text_file", {{"path", in_cache("fresh.txt")}, {"data", "x"}, {"options", {{"mode", 0600u}}}})->ok);
+  ASSERT_TRUE(
+      call("write_text_file", {{"path", in_cache("fresh.txt")}, {"data", "x"}, {"options", {{"mode", 0600u}}}})->ok);
   EXPECT_EQ(fs::status(cache_ / "fresh.txt").permissions(), fs::perms(0600));
 
   // A folder in the target's place: the rename fails and the temporary goes.

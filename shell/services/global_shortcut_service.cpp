@@ -84,7 +84,8 @@ void GlobalShortcutService::invoke(std::string_view command, BridgeCall call) {
     if (!channel) args.fail("handler", "a channel");
     if (!keys_) {
       auto keys = factory_([this](std::int64_t id, platform::KeyState state) { pressed(id, state); });
-      if (!keys.ok()) return call.responder.reject("Failed to register shortcut " + texts.front() + ": " + keys.error());
+      if (!keys.ok())
+        return call.responder.reject("Failed to register shortcut " + texts.front() + ": " + keys.error());
       keys_ = std::move(keys.value());
     }
     std::vector<std::int64_t> added;

@@ -18,8 +18,8 @@ namespace quorvane::shell::services {
 
 class GlobalShortcutService : public Service, public PageObserver {
  public:
-  using KeysFactory = std::function<platform::Result<std::unique_ptr<platform::GlobalKeys>>(
-      platform::GlobalKeys::Handler)>;
+  using KeysFactory =
+      std::function<platform::Result<std::unique_ptr<platform::GlobalKeys>>(platform::GlobalKeys::Handler)>;
 
   // The grabs start on the first registration, so a host that never registers needs no display.
   GlobalShortcutService(KeysFactory factory, std::shared_ptr<PageChannel> channel);

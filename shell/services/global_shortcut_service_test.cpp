@@ -30,14 +30,16 @@ class Shortcuts : public ::testing::Test {
  protected:
   Shortcuts()
       : channel_(std::make_shared<RecordingChannel>()),
-        service_([this](platform::GlobalKeys::Handler h) {
-          ++factory_calls_;
-          auto keys = std::make_unique<FakeKeys>();
-          keys->handler = std::move(h);
-          keys->taken.push_back(platform::parse_accelerator("Control+F12").value());
-          keys_ = keys.get();
-          return platform::Result<std::unique_ptr<platform::GlobalKeys>>::success(std::move(keys));
-        }, channel_) {}
+        service_(
+            [this](platform::GlobalKeys::Handler h) {
+    ++factory_calls_;
+    auto keys = std::make_unique<FakeKeys>();
+    keys->handler = std::move(h);
+    keys->taken.push_back(platform::parse_accelerator("Control+F12").value());
+    keys_ = keys.get();
+    return platform::Result<std::unique_ptr<platform::GlobalKeys>>::success(std::move(keys));
+            },
+            channel_) {}
 
   std::shared_ptr<testing_support::Answer> reg(const nlohmann::json& shortcuts, int channel = 5) {
     return invoke(service_, "register", {{"shortcuts", shortcuts}, {"handler", {{"__channel__", channel}}}});
@@ -123,7 +125,7 @@ TEST_F(Shortcuts, AReloadedPageStartsWithoutTheOldCombinations) {
 TEST(ShortcutsWithoutDisplay, RegisterFailsWithTheReason) {
   GlobalShortcutService service(
       [](platform::GlobalKeys::Handler) {
-        return platform::Result<std::unique_ptr<platform::GlobalKeys>>::failure("Global shortcuts need an X display");
+    return platform::Result<std::unique_ptr<platform::GlobalKeys>>::failure("Global shortcuts need an X display");
       },
       std::make_shared<RecordingChannel>());
   auto a = invoke(service, "register", {{"shortcuts", {"F8"}}, {"handler", {{"__channel__", 1}}}});

@@ -87,7 +87,8 @@ platform::Result<MinisignKey> parse_minisign_key_document(std::string_view base6
   std::string text(doc->begin(), doc->end());
   auto rows = lines(text);
   if (rows.size() != 2 || rows[0].substr(0, kUntrustedPrefix.size()) != kUntrustedPrefix) {
-    return platform::Result<MinisignKey>::failure("invalid minisign public key: expected a comment line and a key line");
+    return platform::Result<MinisignKey>::failure(
+        "invalid minisign public key: expected a comment line and a key line");
   }
   return parse_minisign_key_line(rows[1]);
 }
@@ -128,8 +129,7 @@ platform::Result<std::string> verify_minisign(const MinisignKey& key, std::span<
   }
   std::vector<std::uint8_t> signed_part(signature, signature + crypto_sign_BYTES);
   signed_part.insert(signed_part.end(), trusted.begin(), trusted.end());
-  if (crypto_sign_verify_detached(global->data(), signed_part.data(), signed_part.size(),
-                                  key.public_key.data()) != 0) {
+  if (crypto_sign_verify_detached(global->data(), signed_part.data(), signed_part.size(), key.public_key.data()) != 0) {
     return R::failure("signature verification failed: the trusted comment was altered");
   }
   return R::success(std::string(trusted));

@@ -81,7 +81,8 @@ void PathService::invoke(std::string_view command, BridgeCall call) {
       const std::filesystem::path p(args.text("path"));
       if (command == "dirname") {
         const std::string norm = normalize_path(p.string());
-        if (norm == "/" || norm == "." || norm == "..") return call.responder.reject("Couldn't get the parent directory");
+        if (norm == "/" || norm == "." || norm == "..")
+          return call.responder.reject("Couldn't get the parent directory");
         auto slash = norm.rfind('/');
         if (slash == std::string::npos) return call.responder.resolve(".");
         return call.responder.resolve(slash == 0 ? std::string("/") : norm.substr(0, slash));

@@ -74,7 +74,10 @@ TEST(PathService, Table) {
   PathService service(test_env(), "/work/dir");
   const PathCase cases[] = {
       {"resolve_directory", {{"directory", 16}}, true, "/home/u/.cache/dev.quorvane.client"},
-      {"resolve_directory", {{"directory", 16}, {"path", "updates"}}, true, "/home/u/.cache/dev.quorvane.client/updates"},
+      {"resolve_directory",
+       {{"directory", 16}, {"path", "updates"}},
+       true,
+       "/home/u/.cache/dev.quorvane.client/updates"},
       {"resolve_directory", {{"directory", 10}}, false, "unknown path"},
       {"join", {{"paths", {"/a/b", "updates/Quorvane-1.deb"}}}, true, "/a/b/updates/Quorvane-1.deb"},
       {"join", {{"paths", {"a/", "./b", "", "../c"}}}, true, "a/c"},
@@ -95,8 +98,7 @@ TEST(PathService, Table) {
       {"basename", {{"path", "/"}}, false, "Couldn't get the base name"},
       {"is_absolute", {{"path", "/a"}}, true, true},
       {"is_absolute", {{"path", "a"}}, true, false},
-      {"join", {{"paths", "x"}}, false,
-       "invalid args `paths` for command `join`: expected a list of strings"},
+      {"join", {{"paths", "x"}}, false, "invalid args `paths` for command `join`: expected a list of strings"},
       {"normalize", nlohmann::json::object(), false,
        "invalid args `path` for command `normalize`: command normalize missing required key path"},
   };

@@ -77,7 +77,8 @@ void UpdaterService::get(const std::string& url, std::optional<ChannelRef> progr
       *started = true;
       const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
       send({{"event", "Started"},
-            {"data", {{"contentLength", length.isValid() ? nlohmann::json(length.toLongLong()) : nlohmann::json(nullptr)}}}});
+            {"data",
+             {{"contentLength", length.isValid() ? nlohmann::json(length.toLongLong()) : nlohmann::json(nullptr)}}}});
     }
     const QByteArray chunk = reply->readAll();
     body->insert(body->end(), chunk.begin(), chunk.end());
@@ -110,7 +111,8 @@ void UpdaterService::check(BridgeCall call) {
   if (settings_.endpoints.empty()) return call.responder.reject("No update endpoint is configured");
   const Responder responder = call.responder;
   const std::string endpoint = settings_.endpoints.front();
-  get(endpoint, std::nullopt, [this, responder, endpoint, owner = call.label](std::string error, std::vector<std::uint8_t> body) {
+  get(endpoint, std::nullopt,
+      [this, responder, endpoint, owner = call.label](std::string error, std::vector<std::uint8_t> body) {
     if (!error.empty()) return responder.reject("Update check failed: " + error);
     auto release = parse_release_manifest(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (!release.ok()) return responder.reject("Update check failed: " + release.error());
@@ -137,16 +139,16 @@ void UpdaterService::download(std::string_view command, BridgeCall call, bool th
   const Responder responder = call.responder;
   get(update->release.url, progress,
       [this, update, rid, responder, then_install](std::string error, std::vector<std::uint8_t> package) {
-        if (!error.empty()) return responder.reject("Update download failed: " + error);
-        auto key = parse_minisign_key_document(settings_.pubkey);
-        if (!key.ok()) return responder.reject("The updater's public key is unusable: " + key.error());
-        auto verified = verify_minisign(key.value(), package, update->release.signature);
-        if (!verified.ok()) return responder.reject("The update package was refused: " + verified.error());
-        update->package = std::move(package);
-        update->verified = true;
-        if (then_install) return install(rid, responder);
-        responder.resolve(nullptr);
-      });
+    if (!error.empty()) return responder.reject("Update download failed: " + error);
+    auto key = parse_minisign_key_document(settings_.pubkey);
+    if (!key.ok()) return responder.reject("The updater's public key is unusable: " + key.error());
+    auto verified = verify_minisign(key.value(), package, update->release.signature);
+    if (!verified.ok()) return responder.reject("The update package was refused: " + verified.error());
+    update->package = std::move(package);
+    update->verified = true;
+    if (then_install) return install(rid, responder);
+    responder.resolve(nullptr);
+  });
 }
 
 void UpdaterService::install(std::int64_t rid, const Responder& responder) {

@@ -47,14 +47,14 @@ TEST(SaveDialog, ThePickedFileAndNothingElseJoinsTheScope) {
 
   auto picked = save(service, {{"title", "Сохранить файл"}, {"defaultPath", (dir / "suggested.bin").string()}},
                      [&](QFileDialog* d) {
-                       EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Сохранить файл"));
-                       EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
-                       // Typed into the name field, as a user would.
-                       auto* name = d->findChild<QLineEdit*>("fileNameEdit");
-                       ASSERT_NE(name, nullptr);
-                       name->setText("received.bin");
-                       QMetaObject::invokeMethod(d, "accept");
-                     });
+    EXPECT_EQ(d->windowTitle(), QString::fromUtf8("Сохранить файл"));
+    EXPECT_EQ(d->acceptMode(), QFileDialog::AcceptSave);
+    // Typed into the name field, as a user would.
+    auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    name->setText("received.bin");
+    QMetaObject::invokeMethod(d, "accept");
+  });
   ASSERT_TRUE(picked->ok) << picked->value;
   EXPECT_EQ(picked->value, target);
   EXPECT_TRUE(runtime->allows(*resolve_tested_path(target)));

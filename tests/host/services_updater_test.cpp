@@ -69,10 +69,12 @@ class Updater : public ::testing::Test {
     const fs::path d = world->dir;
     const std::string q = shell_quote(d.string());
     // A certificate authority and a server certificate for 127.0.0.1 only.
-    run("cd " + q + " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+    run("cd " + q +
+        " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
         "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Quorvane Test Authority'");
     write_text(d / "ext.cnf", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    run("cd " + q + " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+    run("cd " + q +
+        " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
         "-keyout server.key -out server.csr -subj '/CN=127.0.0.1' && "
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 "
         "-extfile ext.cnf -out server.pem");
@@ -82,8 +84,8 @@ class Updater : public ::testing::Test {
     world->other = KeyPair::make(d / "stranger");
 
     world->server.setProgram(QUORVANE_NODE);
-    world->server.setArguments({QUORVANE_HTTPS_SERVER, "--root", QString::fromStdString((d / "www").string()),
-                                "--cert", QString::fromStdString((d / "server.pem").string()), "--key",
+    world->server.setArguments({QUORVANE_HTTPS_SERVER, "--root", QString::fromStdString((d / "www").string()), "--cert",
+                                QString::fromStdString((d / "server.pem").string()), "--key",
                                 QString::fromStdString((d / "server.key").string())});
     fs::create_directories(d / "www/releases/pkg");
     world->server.start();
@@ -195,7 +197,8 @@ TEST_F(Updater, ASignedNewerReleaseInstallsAndRestarts) {
   EXPECT_EQ(read_text(exe_), "the running program") << "download alone changes nothing";
   auto events = channel_->sent();
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events.front().message, (nlohmann::json{{"event", "Started"}, {"data", {{"contentLength", world->package.size()}}}}));
+  EXPECT_EQ(events.front().message,
+            (nlohmann::json{{"event", "Started"}, {"data", {{"contentLength", world->package.size()}}}}));
   EXPECT_EQ(events.back().message, (nlohmann::json{{"event", "Finished"}}));
   std::size_t total = 0;
   for (std::size_t i = 1; i + 1 < events.size(); ++i) {

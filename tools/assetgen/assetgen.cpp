@@ -108,8 +108,7 @@ std::string displacements_array(std::string_view name, const std::vector<Displac
   return s.str();
 }
 
-std::string map_value(std::string_view hash_key_text, std::string_view pairs, std::string_view slots,
-                      bool empty) {
+std::string map_value(std::string_view hash_key_text, std::string_view pairs, std::string_view slots, bool empty) {
   if (empty) return "{{" + std::string(hash_key_text) + "}, {}, {}}";
   return "{{" + std::string(hash_key_text) + "}, " + std::string(pairs) + ", " + std::string(slots) + "}";
 }
@@ -241,8 +240,8 @@ Generated generate(const std::vector<SourceFile>& files, std::string_view name) 
     cpp << displacements_array("file_pairs", file_place.displacements);
     cpp << "constexpr MapSlot<StoredBytes> file_slots[] = {\n";
     for (std::size_t i : file_place.slot_keys) {
-      cpp << "    {" << literal(files[i].key) << ", {" << symbol << " + " << offsets[i] << ", "
-          << streams[i].size() << "}},\n";
+      cpp << "    {" << literal(files[i].key) << ", {" << symbol << " + " << offsets[i] << ", " << streams[i].size()
+          << "}},\n";
     }
     cpp << "};\n";
   }

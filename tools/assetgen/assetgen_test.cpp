@@ -66,9 +66,9 @@ TEST(CollectFiles, KeysAreSlashSeparatedRelativePathsInOrder) {
   std::vector<std::string> keys;
   for (const auto& f : files) keys.push_back(f.key);
   const std::vector<std::string> expected = {
-      "/about.html",         "/assets/index-T3st.css", "/assets/index-T3st.js", "/audio-gate.js",
-      "/fonts/OFL.txt",      "/fonts/Tiny.ttf",        "/guide/index.html",     "/index.html",
-      "/noise/SOURCE.txt",   "/noise/tiny.wasm",       "/vanel.svg"};
+      "/about.html",     "/assets/index-T3st.css", "/assets/index-T3st.js", "/audio-gate.js",    "/fonts/OFL.txt",
+      "/fonts/Tiny.ttf", "/guide/index.html",      "/index.html",           "/noise/SOURCE.txt", "/noise/tiny.wasm",
+      "/vanel.svg"};
   EXPECT_EQ(keys, expected);
 }
 
