@@ -102,8 +102,8 @@ test('a leveller on a loopback remote track is not silent', async (t) => {
       return { level: 10 * Math.log10(samples.reduce((s, v) => s + v * v, 0) / samples.length + 1e-20) };
     })()`);
     if (result.candidates === 0) {
-      // The isolated network namespace has only the loopback interface, where this WebRTC
-      // gathers no candidate; the check needs a machine interface.
+      // Where the machine offers nothing beyond the loopback, this WebRTC gathers no
+      // candidate (isolated.sh gives its namespace an interface for that).
       t.skip('no ICE candidate in this network namespace');
       return;
     }
