@@ -21,6 +21,8 @@ export interface CallEntries {
   /** Places a direct call to the user. */
   startDirectCall(user: User): Promise<void>;
   hangUp(): Promise<void>;
+  /** Leaves the voice room and keeps the given workspace shown. */
+  leaveVoice(workspace: string): Promise<void>;
   /** Opens the dialog that adds participants to the current call. */
   openAddParticipants(): void;
 }
@@ -71,6 +73,7 @@ export function emptyEntries(): Entries {
       openDirect: () => undefined,
       startDirectCall: async () => undefined,
       hangUp: async () => undefined,
+      leaveVoice: async () => undefined,
       openAddParticipants: () => undefined,
     },
     control: { revokeControl: async () => undefined },

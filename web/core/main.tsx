@@ -2,8 +2,10 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { coreSubsystem } from './coreSubsystem';
 import { registerSubsystem } from './registry';
+import { desktopSubsystem } from '../desktop';
 import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
+registerSubsystem(desktopSubsystem);
 
 createRoot(document.getElementById('root')!).render(<App />);

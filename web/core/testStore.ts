@@ -17,6 +17,7 @@ export function mockEntries(): Entries {
       openDirect: vi.fn(),
       startDirectCall: vi.fn(async () => undefined),
       hangUp: vi.fn(async () => undefined),
+      leaveVoice: vi.fn(async () => undefined),
       openAddParticipants: vi.fn(),
     },
     control: { revokeControl: vi.fn(async () => undefined) },
