@@ -2,13 +2,9 @@
 import type { Subsystem } from '../core/registry';
 import type { SliceSpec } from '../core/store';
 import { reapplyAutostart, toggleAutostart } from './autostart';
+import { startDesktopBindings } from './bindings';
 import { HotkeySettings } from './HotkeySettings';
-import { hotkeyActions } from './hotkeyActions';
-import { registerHotkeys } from './hotkeyBindings';
-import { bindPushToTalkKey } from './pushToTalkKey';
-import { keepBinding } from './storeBinding';
 import { UpdateNotice } from './UpdateNotice';
-import { startUpdateScheduler } from './updateScheduler';
 import { UpdateSettings } from './UpdateSettings';
 
 export interface DesktopSlice {
@@ -28,25 +24,7 @@ const desktopSlice: SliceSpec<'desktop'> = {
   keepOnSignOut: true,
 };
 
-let started = false;
-
-/** The page-long bindings, each rebuilt from its part of the state; started once. */
-function startBindings(): void {
-  if (started) return;
-  started = true;
-  keepBinding((state): [boolean, string] => [state.host.shell, state.host.platform], startUpdateScheduler);
-  keepBinding(
-    (state): [boolean, number] => [state.host.shell && state.host.platform !== 'android', state.settings.hotkeyGeneration],
-    (desktopShell: boolean, _generation: number) => registerHotkeys(desktopShell, hotkeyActions),
-  );
-  keepBinding(
-    (state): [string, string, boolean, boolean] => [
-      state.settings.audio.mode, state.settings.audio.pttKey, state.host.shell && state.host.platform !== 'android',
-      state.voice.micOn,
-    ],
-    bindPushToTalkKey,
-  );
-}
+let bindingsStarted = false;
 
 export const desktopSubsystem: Subsystem = {
   name: 'desktop',
@@ -55,7 +33,10 @@ export const desktopSubsystem: Subsystem = {
   mounts: { updateSettings: UpdateSettings, hotkeySettings: HotkeySettings },
   entries: { desktop: { toggleAutostart } },
   async startUp() {
-    startBindings();
+    if (!bindingsStarted) {
+      bindingsStarted = true;
+      startDesktopBindings();
+    }
     await reapplyAutostart();
   },
 };
