@@ -20,7 +20,7 @@ TEST(AppContext, CarriesTheCompiledInConfiguration) {
 
   const HostSettings& s = context.settings;
   EXPECT_EQ(s.product_name, "Quorvane");
-  EXPECT_EQ(s.version, "0.2.8");
+  EXPECT_EQ(s.version, QUORVANE_EXPECTED_VERSION);
   EXPECT_EQ(s.identifier, "dev.quorvane.client");
   ASSERT_EQ(s.windows.size(), 1u);
   EXPECT_EQ(s.windows[0].label, "main");
@@ -29,7 +29,8 @@ TEST(AppContext, CarriesTheCompiledInConfiguration) {
   EXPECT_EQ(s.frontend_dist, "../dist");
   EXPECT_EQ(s.bundle_icons.size(), 3u);
   EXPECT_EQ(s.updater.pubkey, build::kUpdaterPubkey);
-  EXPECT_EQ(context.product_info.version, (Version{0, 2, 8, "", ""}));
+  EXPECT_EQ(context.product_info.version,
+            (Version{QUORVANE_EXPECTED_MAJOR, QUORVANE_EXPECTED_MINOR, QUORVANE_EXPECTED_PATCH, "", ""}));
   ASSERT_TRUE(context.assets);
   EXPECT_EQ(context.assets->decode_file("/index.html"), std::nullopt);
   ASSERT_TRUE(context.authority);

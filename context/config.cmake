@@ -44,6 +44,10 @@ namespace quorvane {
 }  // namespace quorvane
 " @ONLY)
 
+# Semantic versions: the product's own and, in the updater, those of offered releases.
+add_library(quorvane_version STATIC ${CMAKE_CURRENT_LIST_DIR}/version.cpp)
+target_include_directories(quorvane_version PUBLIC ${PROJECT_SOURCE_DIR})
+
 find_package(nlohmann_json REQUIRED)
 add_library(quorvane_context STATIC
   ${CMAKE_CURRENT_LIST_DIR}/app_context.cpp
@@ -54,9 +58,10 @@ add_library(quorvane_context STATIC
   ${CMAKE_CURRENT_LIST_DIR}/host_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener_scope.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permission_catalogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/url_normal.cpp
   ${QUORVANE_ICON_SOURCE})
 target_include_directories(quorvane_context PUBLIC ${PROJECT_SOURCE_DIR} ${QUORVANE_CONTEXT_GENERATED})
-target_link_libraries(quorvane_context PUBLIC quorvane_assets nlohmann_json::nlohmann_json)
+target_link_libraries(quorvane_context PUBLIC quorvane_assets quorvane_version nlohmann_json::nlohmann_json)
 
 add_executable(quorvane_context_tests
   ${CMAKE_CURRENT_LIST_DIR}/app_context_test.cpp
@@ -66,6 +71,10 @@ add_executable(quorvane_context_tests
   ${CMAKE_CURRENT_LIST_DIR}/host_settings_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permission_catalogue_test.cpp)
 target_link_libraries(quorvane_context_tests PRIVATE quorvane_context GTest::gtest_main)
+# The expected version comes from the project's one version, split by CMake rather than our parser.
+target_compile_definitions(quorvane_context_tests PRIVATE
+  QUORVANE_EXPECTED_VERSION="${PROJECT_VERSION}" QUORVANE_EXPECTED_MAJOR=${PROJECT_VERSION_MAJOR}
+  QUORVANE_EXPECTED_MINOR=${PROJECT_VERSION_MINOR} QUORVANE_EXPECTED_PATCH=${PROJECT_VERSION_PATCH})
 gtest_discover_tests(quorvane_context_tests PROPERTIES LABELS unit)
 
 # Its own executable: it replaces the global allocation functions to fail one allocation.

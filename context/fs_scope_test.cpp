@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "context/opener_scope.h"
+#include "context/url_normal.h"
 #include "context/permission_catalogue.h"
 
 namespace quorvane {
@@ -149,6 +150,39 @@ TEST_F(PathScopes, OpenUrlOnlyUnderTheServersReleases) {
     EXPECT_EQ(open_url(url), std::string("Not allowed to open url ") + url) << url;
   EXPECT_EQ(open_url("https://chat.example:8443/releases/a", "firefox"),
             "Not allowed to open url https://chat.example:8443/releases/a with firefox");
+}
+
+// The scope sees the URL as a browser would load it: dot segments resolved, unreserved
+// characters decoded, scheme and host in lower case.
+TEST_F(PathScopes, OpenUrlIsMatchedAfterParsing) {
+  for (const char* url : {"https://chat.example:8443/releases/../../etc", "https://chat.example:8443/releases/%2e%2e/api",
+                          "https://chat.example:8443/releases/%2E%2E/%2e%2E/etc", "https://chat.example:8443/releases/..\\x",
+                          "https://chat.example:8443/releases/./../x", "https://chat.example:8443/releases/a/../../x?y",
+                          "https://chat.example:8443/releases/..", "https://chat.example:8443/releases/a\x01",
+                          "https://chat.example:8443/releases/a b", "not a url"})
+    EXPECT_EQ(open_url(url), std::string("Not allowed to open url ") + url) << url;
+  for (const char* url : {"https://chat.example:8443/releases/a/../b", "https://chat.example:8443/x/../releases/a",
+                          "HTTPS://Chat.Example:8443/releases/a", "https://chat.example:8443/%72eleases/a",
+                          "https://chat.example:8443/releases/./a"})
+    EXPECT_EQ(open_url(url), std::nullopt) << url;
+}
+
+TEST(UrlNormal, FormsTheBrowserLoads) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"http://127.0.0.1:8080/releases/../../etc", "http://127.0.0.1:8080/etc"},
+      {"http://h/a/./b/../c/", "http://h/a/c/"},
+      {"http://h/%7e%41%2D%5f%2e", "http://h/~A-_."},
+      {"http://h/a%2fb%3f?q=%2e%2e#%7E", "http://h/a%2Fb%3F?q=..#~"},
+      {"HTTP://User@EXAMPLE.com:80", "http://User@example.com:80/"},
+      {"http://h\\a\\..\\b", "http://h/b"},
+      {"mailto:Someone@Example.com", "mailto:Someone@Example.com"},
+      {"http://h/\xc3\xa9", "http://h/%C3%A9"},
+      {"http://h/a?b/../c", "http://h/a?b/../c"},
+      {"http://h/%zz", "http://h/%zz"},
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(normalize_url(in), std::optional<std::string>(out)) << in;
+  for (const char* bad : {"", "relative/path", "1http://h/", "http://h/a b", "http://h/\t", ":x"})
+    EXPECT_EQ(normalize_url(bad), std::nullopt) << bad;
 }
 
 // The brackets of an IPv6 origin are part of the address, not a set of characters.

@@ -40,51 +40,7 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
-// Dot-separated identifiers of [0-9A-Za-z-]; numeric ones without leading zeros when `numeric_rule`.
-bool valid_identifiers(std::string_view text, bool numeric_rule) {
-  if (text.empty()) return false;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t dot = text.find('.', start);
-    std::string_view part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    if (part.empty()) return false;
-    for (char c : part)
-      if (!is_alpha(c) && !is_digit(c) && c != '-') return false;
-    if (numeric_rule && all_digits(part) && part.size() > 1 && part[0] == '0') return false;
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
-  }
-}
-
 }  // namespace
-
-std::optional<Version> parse_version(std::string_view text) {
-  Version version;
-  std::size_t plus = text.find('+');
-  if (plus != std::string_view::npos) {
-    version.build = std::string(text.substr(plus + 1));
-    if (!valid_identifiers(version.build, false)) return std::nullopt;
-    text = text.substr(0, plus);
-  }
-  std::size_t dash = text.find('-');
-  if (dash != std::string_view::npos) {
-    version.pre = std::string(text.substr(dash + 1));
-    if (!valid_identifiers(version.pre, true)) return std::nullopt;
-    text = text.substr(0, dash);
-  }
-  std::size_t dot1 = text.find('.');
-  if (dot1 == std::string_view::npos) return std::nullopt;
-  std::size_t dot2 = text.find('.', dot1 + 1);
-  if (dot2 == std::string_view::npos) return std::nullopt;
-  auto major = parse_number(text.substr(0, dot1));
-  auto minor = parse_number(text.substr(dot1 + 1, dot2 - dot1 - 1));
-  auto patch = parse_number(text.substr(dot2 + 1));
-  if (!major || !minor || !patch) return std::nullopt;
-  version.major = *major;
-  version.minor = *minor;
-  version.patch = *patch;
-  return version;
-}
 
 std::optional<Url> parse_url(std::string_view text) {
   std::size_t sep = text.find("://");
@@ -137,7 +93,7 @@ WindowSettings main_window_settings() {
   WindowSettings window;
   window.label = std::string(settings::kMainWindow);
   window.url = "index.html";
-  window.title = "Quorvane — Test 0.2.8";
+  window.title = "Quorvane — Test " + version_text();
   window.width = 1150.0;
   window.height = 760.0;
   window.min_width = 850.0;

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "context/build_config.h"
+#include "context/version.h"
+
 namespace quorvane {
 
 // A compiled-in value that does not parse; ends the context build.
@@ -88,17 +91,6 @@ struct HostSettings {
   UpdaterSettings updater;
 };
 
-// A semantic version (major.minor.patch, optional pre-release and build parts).
-struct Version {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre;
-  std::string build;
-  bool operator==(const Version&) const = default;
-};
-
-// Nothing when the text is not a semantic version.
-std::optional<Version> parse_version(std::string_view text);
-
 struct ProductInfo {
   std::string name;
   Version version;
@@ -109,7 +101,7 @@ struct ProductInfo {
 
 namespace settings {
 inline constexpr std::string_view kProductName = "Quorvane";
-inline constexpr std::string_view kVersion = "0.2.8";
+inline constexpr std::string_view kVersion = build::kVersion;
 inline constexpr std::string_view kIdentifier = "dev.quorvane.client";
 inline constexpr std::string_view kMainWindow = "main";
 // The shell's own origins that the policy names beside the application's.

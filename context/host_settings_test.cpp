@@ -21,7 +21,7 @@ TEST(HostSettings, MainWindow) {
   WindowSettings w = main_window_settings();
   EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.url, "index.html");
-  EXPECT_EQ(w.title, "Quorvane — Test 0.2.8");
+  EXPECT_EQ(w.title, "Quorvane — Test " QUORVANE_EXPECTED_VERSION);
   EXPECT_FALSE(w.visible);
   EXPECT_TRUE(w.create);
   EXPECT_EQ(w.width, 1150.0);
@@ -46,7 +46,8 @@ TEST(HostSettings, UpdaterAsksOneEndpointUnderReleases) {
 TEST(HostSettings, ProductInfo) {
   ProductInfo info = product_info();
   EXPECT_EQ(info.name, "Quorvane");
-  EXPECT_EQ(info.version, (Version{0, 2, 8, "", ""}));
+  EXPECT_EQ(info.version,
+            (Version{QUORVANE_EXPECTED_MAJOR, QUORVANE_EXPECTED_MINOR, QUORVANE_EXPECTED_PATCH, "", ""}));
   EXPECT_EQ(info.authors, "Quorvane");
   EXPECT_EQ(info.description, "Quorvane cross-platform P2P communication client");
   EXPECT_EQ(info.package_name, "quorvane");

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "context/url_normal.h"
+
 namespace quorvane {
 
 namespace {
@@ -34,12 +36,14 @@ bool url_matches(const nlohmann::json& value, std::string_view url) {
 
 std::optional<std::string> check_open_url(std::string_view url, std::optional<std::string_view> program,
                                           const ScopeRules& command_scope, const ScopeRules& global_scope) {
+  const std::optional<std::string> parsed = normalize_url(url);
+  if (!parsed) return refusal("url", url, program);
   for (const ScopeRules* scope : {&command_scope, &global_scope})
     for (const nlohmann::json& value : scope->deny)
-      if (url_matches(value, url)) return refusal("url", url, program);
+      if (url_matches(value, *parsed)) return refusal("url", url, program);
   for (const ScopeRules* scope : {&command_scope, &global_scope})
     for (const nlohmann::json& value : scope->allow)
-      if (url_matches(value, url) && program_rule_holds(program)) return std::nullopt;
+      if (url_matches(value, *parsed) && program_rule_holds(program)) return std::nullopt;
   return refusal("url", url, program);
 }
 

@@ -9,7 +9,8 @@
 
 namespace quorvane {
 
-// open_url: the values are the command scope's followed by the opener's global scope. Nothing
+// open_url: the values are the command scope's followed by the opener's global scope, matched
+// against the URL's normal form (normalize_url), which is what the opener then opens. Nothing
 // when admitted, else "Not allowed to open url " + the URL (+ " with " + the program).
 std::optional<std::string> check_open_url(std::string_view url, std::optional<std::string_view> program,
                                           const ScopeRules& command_scope, const ScopeRules& global_scope);

@@ -15,10 +15,10 @@ class RecordingInjectorFactory : public InputInjectorFactory {
  public:
   struct Config {
     DisplaySize display{1920, 1080};
-    std::string fail_create;   // non-empty: create() fails with this text
-    std::string fail_size;     // non-empty: primary_display_size() fails
-    std::string fail_move;     // non-empty: move_pointer() fails
-    std::string fail_input;    // non-empty: click, scroll and key operations fail
+    std::string fail_create{};  // non-empty: create() fails with this text
+    std::string fail_size{};    // non-empty: primary_display_size() fails
+    std::string fail_move{};    // non-empty: move_pointer() fails
+    std::string fail_input{};   // non-empty: click, scroll and key operations fail
   };
 
   RecordingInjectorFactory() = default;

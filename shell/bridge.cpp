@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "shell/invoke_key.h"
+#include "shell/wire_bytes.h"
 
 namespace quorvane::shell {
 
@@ -67,7 +68,7 @@ void Bridge::receive(std::string_view text, const Caller& caller, const Sink& si
 
   Responder responder([sink, id](bool ok, nlohmann::json value) {
     nlohmann::json reply{{"kind", "reply"}, {"id", id}, {"ok", ok}, {"value", std::move(value)}};
-    sink(reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    sink(wire_text(std::move(reply)));
   });
 
   auto key = message.find("key");
@@ -82,6 +83,7 @@ void Bridge::receive(std::string_view text, const Caller& caller, const Sink& si
   }
   nlohmann::json args = nlohmann::json::object();
   if (auto a = message.find("args"); a != message.end() && !a->is_null()) args = std::move(*a);
+  decode_wire_bytes(args);
   dispatch(cmd->get<std::string>(), std::move(args), caller, std::move(responder));
 }
 

@@ -46,7 +46,8 @@ class Bridge {
 
   void add_service(std::shared_ptr<Service> service);
 
-  // One message from the page: {"id": n, "cmd": name, "args": {...}, "key": invoke key}.
+  // One message from the page: {"id": n, "cmd": name, "args": {...}, "key": invoke key}. Bytes
+  // in the arguments and the answer cross as wire_bytes.h describes.
   void receive(std::string_view text, const Caller& caller, const Sink& sink);
 
   // A call made by the shell itself on behalf of the page (a refused navigation handed to the

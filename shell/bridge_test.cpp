@@ -6,6 +6,7 @@
 #include "shell/invoke_key.h"
 #include "shell/page_script.h"
 #include "shell/state_store.h"
+#include "shell/wire_bytes.h"
 
 namespace quorvane::shell {
 namespace {
@@ -17,10 +18,12 @@ class Recorder : public Service {
   std::string_view group() const override { return "fs"; }
   void invoke(std::string_view command, BridgeCall call) override {
     seen.push_back(std::string(command));
+    last_args = call.args;
     if (command == "throw") throw std::runtime_error("disk on fire");
     call.responder.resolve(call.args);
   }
   std::vector<std::string> seen;
+  json last_args;
 };
 
 struct Fixture {
@@ -154,6 +157,35 @@ TEST(Bridge, AnswersExactlyOnceFromAnotherThread) {
   a.join();
   b.join();
   EXPECT_EQ(replies.load(), 1);
+}
+
+// Bytes cross as Base64 text in a marker object and reach services as binary values, and
+// binary values in an answer leave the same way.
+TEST(Bridge, BytesCrossAsBase64BothWays) {
+  Fixture f;
+  const json sent{{"data", {{"__bytes__", "AAH/gA=="}}}, {"list", {{{"__bytes__", ""}}}}, {"plain", {1, 2}}};
+  json reply = f.call("plugin:fs|echo", sent);
+  EXPECT_EQ(f.fs->last_args["data"], json::binary({0, 1, 255, 128}));
+  EXPECT_EQ(f.fs->last_args["list"][0], json::binary({}));
+  EXPECT_EQ(f.fs->last_args["plain"], (json{1, 2})) << "arrays of numbers stay as they are";
+  EXPECT_EQ(reply["value"], sent);
+  for (const char* bad : {"AAH", "A===", "AA*A", "AAAAA"}) {
+    f.call("plugin:fs|echo", {{"data", {{"__bytes__", bad}}}});
+    EXPECT_EQ(f.fs->last_args["data"], (json{{"__bytes__", bad}})) << bad << " is no Base64 and stays an object";
+  }
+}
+
+TEST(WireBytes, Base64OfEveryLength) {
+  const std::pair<std::string, std::string> rows[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+                                                      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  for (const auto& [plain, coded] : rows) {
+    std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
+    EXPECT_EQ(base64_encode(bytes), coded);
+    EXPECT_EQ(base64_decode(coded), std::optional<std::vector<std::uint8_t>>(bytes)) << coded;
+  }
+  std::vector<std::uint8_t> all(256);
+  for (int i = 0; i < 256; ++i) all[i] = std::uint8_t(i);
+  EXPECT_EQ(base64_decode(base64_encode(all)), std::optional<std::vector<std::uint8_t>>(all));
 }
 
 TEST(EventHub, DeliversToListenersAndForgetsReloadedPages) {

@@ -17,13 +17,54 @@ constexpr std::string_view kBridge = R"JS((function () {
   const waiting = [];
   let channel = null;
 
+  // Bytes cross as Base64 text in {"__bytes__": text}: typed arrays and buffers on the way out,
+  // Uint8Array on the way in. Lists of numbers stay lists.
+  function toBase64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+  // Straight from the text, four characters at a time: three times faster than atob and a
+  // loop over its characters.
+  const DIGITS = new Uint8Array(128);
+  for (let i = 0; i < 64; i += 1) {
+    DIGITS['ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/'.charCodeAt(i)] = i;
+  }
+  function fromBase64(text) {
+    const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
+    const bytes = new Uint8Array(text.length / 4 * 3 - padding);
+    let at = 0;
+    for (let i = 0; i < text.length; i += 4) {
+      const n = (DIGITS[text.charCodeAt(i)] << 18) | (DIGITS[text.charCodeAt(i + 1)] << 12) |
+        (DIGITS[text.charCodeAt(i + 2) & 127] << 6) | DIGITS[text.charCodeAt(i + 3) & 127];
+      bytes[at++] = n >> 16;
+      if (at < bytes.length) bytes[at++] = (n >> 8) & 255;
+      if (at < bytes.length) bytes[at++] = n & 255;
+    }
+    return bytes;
+  }
+  function outgoing(key, value) {
+    if (value instanceof ArrayBuffer) return { __bytes__: toBase64(new Uint8Array(value)) };
+    if (ArrayBuffer.isView(value)) {
+      return { __bytes__: toBase64(new Uint8Array(value.buffer, value.byteOffset, value.byteLength)) };
+    }
+    return value;
+  }
+  function incoming(key, value) {
+    if (value !== null && typeof value === 'object' && typeof value.__bytes__ === 'string' &&
+        Object.keys(value).length === 1) {
+      return fromBase64(value.__bytes__);
+    }
+    return value;
+  }
+
   function send(message) {
-    const text = JSON.stringify(message);
+    const text = JSON.stringify(message, outgoing);
     if (channel) channel.call(text); else waiting.push(text);
   }
   function receive(text) {
     let message;
-    try { message = JSON.parse(text); } catch (_) { return; }
+    try { message = JSON.parse(text, incoming); } catch (_) { return; }
     if (message.kind === 'reply') {
       const call = pending.get(message.id);
       if (!call) return;
@@ -94,6 +135,22 @@ constexpr std::string_view kBridge = R"JS((function () {
 })();
 )JS";
 
+constexpr std::string_view kOriginHold = R"JS((function () {
+  'use strict';
+  if (window.top !== window || window.location.origin !== 'quorvane://localhost') return;
+  if (typeof navigation !== 'object' || !navigation) return;
+  navigation.addEventListener('navigate', (event) => {
+    // Every other address goes through the host's own check, which hands links to the opener.
+    let scheme = null;
+    try { scheme = new URL(event.destination.url).protocol; } catch (_) { scheme = null; }
+    if (scheme !== null && scheme !== 'about:' && scheme !== 'data:') return;
+    if (!event.cancelable) return;
+    event.preventDefault();
+    console.warn('refused a navigation of the page to ' + String(event.destination.url).slice(0, 200));
+  });
+})();
+)JS";
+
 constexpr std::string_view kOpener = R"JS((function () {
   'use strict';
   if (window.top !== window || window.location.origin !== 'quorvane://localhost') return;
@@ -122,6 +179,8 @@ std::string page_bridge_script(std::string_view invoke_key) {
   script.replace(script.find("__KEY__"), 7, key);
   return script;
 }
+
+std::string origin_hold_script() { return std::string(kOriginHold); }
 
 std::string opener_click_script() { return std::string(kOpener); }
 

@@ -15,7 +15,8 @@ add_library(quorvane_services_core STATIC
   ${QUORVANE_SERVICES_DIR}/minisign.cpp
   ${QUORVANE_SERVICES_DIR}/update_manifest.cpp
   ${QUORVANE_SERVICES_DIR}/update_version.cpp)
-target_link_libraries(quorvane_services_core PUBLIC quorvane_shell quorvane_global_keys PkgConfig::QUORVANE_SODIUM)
+target_link_libraries(quorvane_services_core PUBLIC quorvane_shell quorvane_global_keys quorvane_version
+                      PkgConfig::QUORVANE_SODIUM)
 
 add_executable(quorvane_services_tests
   ${QUORVANE_SERVICES_DIR}/exe_replace_test.cpp

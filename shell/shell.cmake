@@ -9,7 +9,8 @@ add_library(quorvane_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/instance_message.cpp
   ${CMAKE_CURRENT_LIST_DIR}/invoke_key.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_script.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_service.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/window_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wire_bytes.cpp)
 target_link_libraries(quorvane_shell PUBLIC quorvane_shell_base)
 
 add_executable(quorvane_shell_tests

@@ -1,12 +1,19 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { bundleSize } from './bundleSize';
+import { audioWorklets } from './audio/workletBuild';
+import { productVersion } from '../tools/version.mjs';
+
+// Read once here, where the config file's address is a file; the test workers, whose module
+// addresses are not, find it in the environment.
+process.env.QUORVANE_VERSION = productVersion();
 
 // The host's web view is Chromium 102: the bundle must run there.
 export default defineConfig({
-  plugins: [react(), bundleSize()],
+  plugins: [react(), bundleSize(), audioWorklets()],
   define: {
     __QUORVANE_SERVER_ORIGIN__: JSON.stringify(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080'),
+    __QUORVANE_VERSION__: JSON.stringify(process.env.QUORVANE_VERSION),
   },
   build: {
     target: 'chrome102',

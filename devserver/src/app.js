@@ -3,6 +3,7 @@
 import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { accounts } from './domains/accounts.js';
+import { avatars } from './domains/avatars.js';
 import { chat } from './domains/chat.js';
 import { communities } from './domains/communities.js';
 import { contacts } from './domains/contacts.js';
@@ -20,7 +21,7 @@ import { Store } from './store.js';
 /** @import { Limits } from './limits.js' */
 
 const DEFAULT_DIST = fileURLToPath(new URL('../../web/dist', import.meta.url));
-const DOMAINS = [accounts, presence, contacts, direct, communities, chat, voice];
+const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, chat, voice];
 
 /**
  * @typedef {object} DevServerOptions
@@ -28,6 +29,8 @@ const DOMAINS = [accounts, presence, contacts, direct, communities, chat, voice]
  * @property {string} [host]
  * @property {string} [dist] the built web client to serve
  * @property {Partial<Limits>} [limits] what one client may hold or send; the rest as DEFAULT_LIMITS
+ * @property {number} [reconnectGraceMs] how long an account whose connection dropped shows as
+ *   "reconnecting" before it is offline
  */
 
 /**
@@ -44,7 +47,9 @@ const DOMAINS = [accounts, presence, contacts, direct, communities, chat, voice]
  * @param {DevServerOptions} [options]
  * @returns {DevServer}
  */
-export function createDevServer({ port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST, limits = {} } = {}) {
+export function createDevServer({
+  port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST, limits = {}, reconnectGraceMs = 10_000,
+} = {}) {
   const limitsInForce = { ...DEFAULT_LIMITS, ...limits };
   const store = new Store(limitsInForce.historyKept);
   let listeningPort = port;
@@ -52,17 +57,25 @@ export function createDevServer({ port = 8080, host = '127.0.0.1', dist = DEFAUL
   const hub = createHub({ store, limits: limitsInForce, hostAllowed });
   /** @type {import('./router.js').Route[]} */
   const routes = [];
+  /** @type {NonNullable<import('./domain.js').Domain['files']>[]} */
+  const fileOwners = [];
   for (const make of DOMAINS) {
-    const domain = make({ store, hub });
+    const domain = make({ store, hub, reconnectGraceMs });
     hub.install(domain);
     routes.push(...(domain.routes ?? []));
+    if (domain.files) fileOwners.push(domain.files);
   }
+  const clientFiles = staticFiles(dist);
+  /** @type {(res: import('node:http').ServerResponse, path: string) => Promise<void>} */
+  const serveFile = async (res, path) => {
+    if (!fileOwners.some((owner) => owner(res, path))) await clientFiles(res, path);
+  };
   // A connection that has not sent its request's headers in the time a socket has to
   // authenticate is closed as well, checked as often as that time allows.
   const httpServer = createServer({
     headersTimeout: limitsInForce.authTimeoutMs,
     connectionsCheckingInterval: Math.min(1000, limitsInForce.authTimeoutMs),
-  }, createRouter({ store, routes, serveFile: staticFiles(dist), hostAllowed }));
+  }, createRouter({ store, routes, serveFile, hostAllowed }));
   httpServer.on('upgrade', hub.upgrade);
   httpServer.on('clientError', answerClientError);
 

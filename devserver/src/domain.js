@@ -10,6 +10,7 @@
  * @typedef {object} DomainContext
  * @property {Store} store
  * @property {Hub} hub
+ * @property {number} reconnectGraceMs how long a dropped account counts as reconnecting
  */
 
 /**
@@ -22,6 +23,8 @@
  *   stops being its account's session: closed, replaced by a newer one, or the server closes
  * @property {(user: import('./store.js').User) => void} [cameOnline] the account's first session began
  * @property {(user: import('./store.js').User) => void} [wentOffline] the account's session closed
+ * @property {(res: import('node:http').ServerResponse, path: string) => boolean} [files] answers a
+ *   GET outside /api/ that it owns and says so; the rest go to the built client
  */
 
 export {};

@@ -4,7 +4,7 @@
 
 /**
  * @typedef {'online' | 'away' | 'dnd' | 'invisible'} PresenceMode
- * @typedef {PresenceMode | 'offline'} Presence
+ * @typedef {PresenceMode | 'reconnecting' | 'offline'} Presence
  * @typedef {'android' | 'windows' | 'linux' | 'web' | 'unknown'} Device
  * @typedef {'owner' | 'admin' | 'member'} CommunityRole
  */
@@ -21,7 +21,7 @@
 /** @typedef {Wire.Bootstrap} Bootstrap */
 /** @typedef {Wire.ChatMessage & { room_id: string }} ChatMessage */
 /** @typedef {Wire.ChatMessage & { call_id: string }} DirectMessage */
-/** @typedef {Wire.RoomPeer & { device: Device }} RoomPeer */
+/** @typedef {Wire.RoomPeer & { device: Device, avatar_version: string }} RoomPeer */
 /** Every frame the server sends. @typedef {Wire.ServerFrame} ServerFrame */
 /** The type of every frame a client sends. @typedef {Wire.ClientFrame['type']} ClientFrameType */
 

@@ -12,6 +12,7 @@
  * @property {string} avatar_version
  * @property {PresenceMode} mode
  * @property {string} last_seen
+ * @property {boolean} [reconnecting] the connection dropped a moment ago; the grace runs
  */
 
 /**

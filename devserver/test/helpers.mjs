@@ -10,9 +10,9 @@ const dist = mkdtempSync(join(tmpdir(), 'quorvane-devserver-dist-'));
 writeFileSync(join(dist, 'index.html'), '<!doctype html><title>Quorvane</title>');
 process.on('exit', () => rmSync(dist, { recursive: true, force: true }));
 
-/** Starts a server on a free port; `options` go to createDevServer. */
+/** Starts a server on a free port; `options` go to createDevServer. The reconnecting grace is short here. */
 export async function startServer(options = {}) {
-  const server = createDevServer({ port: 0, dist, ...options });
+  const server = createDevServer({ port: 0, dist, reconnectGraceMs: 300, ...options });
   await server.listen();
   return server;
 }

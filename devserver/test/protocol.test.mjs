@@ -159,6 +159,7 @@ describe('development server: realtime', () => {
     await call('/api/presence', { token: bob.token, body: { mode: 'dnd' } });
     assert.equal((await annSession.next('contact.presence', (f) => f.userId === bob.id)).presence, 'dnd');
     bobSession.ws.close();
+    assert.equal((await annSession.next('contact.presence', (f) => f.userId === bob.id)).presence, 'reconnecting');
     const gone = await annSession.next('contact.presence', (f) => f.userId === bob.id);
     assert.equal(gone.presence, 'offline');
     assert.ok(!Number.isNaN(Date.parse(gone.last_seen)));
@@ -186,7 +187,7 @@ describe('development server: realtime', () => {
     assert.deepEqual((await annSession.next('room.joined')).peers, []);
     bobSession.send({ type: 'room.join', roomId: voice.id });
     const joined = await bobSession.next('room.joined');
-    assert.deepEqual(joined.peers, [{ id: ann.id, username: ann.username, device: 'web' }]);
+    assert.deepEqual(joined.peers, [{ id: ann.id, username: ann.username, avatar_version: '', device: 'web' }]);
     assert.equal((await annSession.next('room.peer_joined')).peer.id, bob.id);
     const presence = await annSession.next('room.presence', (f) => f.peers.length === 2);
     assert.deepEqual(presence.peers.map((p) => p.device).sort(), ['web', 'windows']);

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -26,14 +27,19 @@
 #include <QWidget>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <exception>
+#include <iostream>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "shell/html_policy.h"
 #include "shell/page_script.h"
 #include "shell/qt/bridge_object.h"
+#include "shell/wire_bytes.h"
 
 namespace quorvane::shell::qt {
 
@@ -42,6 +48,10 @@ namespace {
 constexpr char kScheme[] = "quorvane";
 
 std::function<void(const std::string&)> handler_failure;
+
+// Renderers that end this often are not replaced again: the host ends with its fatal report.
+constexpr std::size_t kRendererEndsToGiveUp = 3;
+constexpr std::chrono::seconds kRendererWindow{60};
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -124,7 +134,10 @@ class AppPage : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) override {
     if (!is_main_frame || is_app_url(url)) return true;
-    // The page stays on its origin; a link elsewhere is the opener's to decide.
+    // The page stays on its origin (about: and data: never come here: the origin-hold page
+    // script cancels them); a link elsewhere is the opener's to decide.
+    std::cerr << "refused a navigation of the page to " << url.toString(QUrl::FullyEncoded).left(200).toStdString()
+              << "\n";
     if (type == NavigationTypeLinkClicked) links_(url);
     return false;
   }
@@ -436,7 +449,8 @@ class QtApp : public App {
     if (!channel_js.open(QIODevice::ReadOnly)) throw std::runtime_error("the web channel script is missing");
     std::vector<std::pair<QString, QString>> scripts{
         {QStringLiteral("qwebchannel"), QString::fromUtf8(channel_js.readAll())},
-        {QStringLiteral("quorvane-bridge"), qs(page_bridge_script(builder_.invoke_key()))}};
+        {QStringLiteral("quorvane-bridge"), qs(page_bridge_script(builder_.invoke_key()))},
+        {QStringLiteral("quorvane-origin"), qs(origin_hold_script())}};
     int n = 0;
     for (const auto& extra : builder_.page_scripts()) scripts.emplace_back(QStringLiteral("page-%1").arg(n++), qs(extra));
     for (auto& [name, source] : scripts) {
@@ -446,7 +460,7 @@ class QtApp : public App {
       script.setInjectionPoint(QWebEngineScript::DocumentCreation);
       script.setWorldId(QWebEngineScript::MainWorld);
       script.setRunsOnSubFrames(false);
-      profile_->scripts()->insert(script);
+      page_scripts_.push_back(script);
     }
   }
 
@@ -493,14 +507,36 @@ class QtApp : public App {
     layout->addWidget(view);
 
     const std::string label = config.label;
+    std::string page_path = config.page;
+    while (!page_path.empty() && page_path.front() == '/') page_path.erase(0, 1);
+    const QUrl home(QStringLiteral("quorvane://localhost/") + qs(page_path));
+    open_page(label, view, background, home);
+
+    auto window = std::make_shared<QtWindow>(label, widget, view);
+    *holder = window;
+    windows_[label] = window;
+
+    if (config.maximized) widget->setWindowState(widget->windowState() | Qt::WindowMaximized);
+    if (config.fullscreen) widget->setWindowState(widget->windowState() | Qt::WindowFullScreen);
+    if (config.visible) widget->show();
+  }
+
+  // A new page for the window's view, with its scripts, its channel to the bridge and its
+  // navigation checks, on the application page.
+  void open_page(const std::string& label, QWebEngineView* view, const QColor& background, const QUrl& home) {
     auto generation = std::make_shared<std::atomic<std::uint64_t>>(1);
     auto* page = new AppPage(
         profile_, [this, label](const QUrl& url) { run_handler([&] { hand_link_to_opener(label, url); }); }, view);
+    // The page's own scripts, not the profile's: Qt 6.4 sends the profile's once per renderer
+    // host, and a host whose renderer ended may serve the next page without them.
+    for (const QWebEngineScript& script : page_scripts_) page->scripts().insert(script);
     page->setBackgroundColor(background);
     page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
     page->settings()->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, true);
     page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     page->settings()->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, true);
+    // navigator.clipboard.writeText is refused without it; pasting stays off.
+    page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
     view->setPage(page);
 
     // The object answers through itself; it exists once constructed, so it is handed in after.
@@ -527,8 +563,7 @@ class QtApp : public App {
 
     // Events and channel data belong to the document that is loaded when they are sent.
     services_.events->attach(label, [bridge_object, generation](const nlohmann::json& message) {
-      post_to_page(bridge_object, generation, generation->load(),
-                   QString::fromStdString(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+      post_to_page(bridge_object, generation, generation->load(), QString::fromStdString(wire_text(message)));
     });
     // A new document starts with no listeners and no pending answers.
     QObject::connect(page, &QWebEnginePage::loadStarted, page, [this, label, generation] {
@@ -537,19 +572,52 @@ class QtApp : public App {
       for (const auto& gone : services_.page_gone) gone(label);
     });
 
-    auto window = std::make_shared<QtWindow>(label, widget, view);
-    *holder = window;
-    windows_[label] = window;
-
-    if (config.maximized) widget->setWindowState(widget->windowState() | Qt::WindowMaximized);
-    if (config.fullscreen) widget->setWindowState(widget->windowState() | Qt::WindowFullScreen);
-    std::string page_path = config.page;
-    while (!page_path.empty() && page_path.front() == '/') page_path.erase(0, 1);
-    view->load(QUrl(QStringLiteral("quorvane://localhost/") + qs(page_path)));
-    if (config.visible) widget->show();
+    // A document off the origin that got past both navigation checks gives way to the
+    // application page, as after a reload.
+    QObject::connect(page, &QWebEnginePage::urlChanged, page, [page, home](const QUrl& url) {
+      if (url.isEmpty() || is_app_url(url)) return;
+      std::cerr << "the page left its origin for " << url.toString(QUrl::FullyEncoded).left(200).toStdString()
+                << "; loading the application page again\n";
+      page->load(home);
+    });
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page,
+                     [this, label, view, background, page, home](QWebEnginePage::RenderProcessTerminationStatus status,
+                                                                 int code) {
+                       run_handler([&] { renderer_ended(label, view, background, page, home, status, code); });
+                     });
+    page->load(home);
   }
 
  private:
+  // The page's renderer is gone. A new page takes the view's place on the application page, as
+  // after a reload (what the old document held ends with it): Qt 6.4 gives a renderer that
+  // replaces an ended one of the same page its scripts only now and then. Renderers that end
+  // too often are not replaced.
+  void renderer_ended(const std::string& label, QWebEngineView* view, const QColor& background, QWebEnginePage* page,
+                      const QUrl& home, QWebEnginePage::RenderProcessTerminationStatus status, int code) {
+    const char* how = status == QWebEnginePage::NormalTerminationStatus     ? "normally"
+                      : status == QWebEnginePage::AbnormalTerminationStatus ? "abnormally"
+                      : status == QWebEnginePage::CrashedTerminationStatus  ? "crashed"
+                                                                            : "killed";
+    const auto now = std::chrono::steady_clock::now();
+    renderer_ends_.push_back(now);
+    while (now - renderer_ends_.front() > kRendererWindow) renderer_ends_.pop_front();
+    if (renderer_ends_.size() >= kRendererEndsToGiveUp) {
+      throw std::runtime_error("the page's renderer ended " + std::to_string(renderer_ends_.size()) +
+                               " times within a minute; giving up");
+    }
+    std::cerr << "the page's renderer ended (" << how << ", code " << code
+              << "); loading the application page again\n";
+    // Not from inside the web engine's own notification.
+    QPointer<QWebEngineView> target = view;
+    QPointer<QWebEnginePage> old = page;
+    QTimer::singleShot(0, view, [this, label, target, old, background, home] {
+      if (!target) return;
+      open_page(label, target, background, home);
+      if (old) old->deleteLater();
+    });
+  }
+
   void hand_link_to_opener(const std::string& label, const QUrl& url) {
     const QString scheme = url.scheme();
     if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return;
@@ -569,6 +637,8 @@ class QtApp : public App {
   std::map<std::string, std::shared_ptr<QtWindow>> windows_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* menu_ = nullptr;
+  QList<QWebEngineScript> page_scripts_;
+  std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,15 +33,31 @@ bool private_dir(const std::filesystem::path& dir) {
          (st.st_mode & 077) == 0;
 }
 
-// $XDG_RUNTIME_DIR when it is ours and private; else a private folder of our own under /tmp.
-std::filesystem::path runtime_dir() {
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && dir[0] == '/' && private_dir(dir)) return dir;
-  std::filesystem::path own = std::filesystem::temp_directory_path() / ("quorvane-" + std::to_string(::getuid()));
-  if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) {
-    throw std::runtime_error("single instance: cannot create the runtime folder " + own.string() + ": " + std::strerror(errno));
+// A private folder that this function creates when missing; the user's or an error.
+std::filesystem::path own_private_dir(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw std::runtime_error("single instance: cannot create the runtime folder " + dir.string() + ": " + std::strerror(errno));
   }
-  if (!private_dir(own)) throw std::runtime_error("single instance: the runtime folder " + own.string() + " is not private to this user");
-  return own;
+  if (!private_dir(dir)) throw std::runtime_error("single instance: the runtime folder " + dir.string() + " is not private to this user");
+  return dir;
+}
+
+// $XDG_RUNTIME_DIR when it is ours and private; else a private folder beside the application's
+// cache folder (outside what the page's file access reaches). Never the shared temporary
+// folder, where another user can take the name first.
+std::filesystem::path runtime_dir(const std::string& identifier) {
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && dir[0] == '/' && private_dir(dir)) return dir;
+  std::filesystem::path cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    cache = std::filesystem::path(home) / ".cache";
+  } else {
+    throw std::runtime_error("single instance: no private runtime folder and no home folder for one");
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(cache, ec);
+  return own_private_dir(cache / (identifier + "-runtime"));
 }
 
 bool peer_is_this_user(qintptr fd) {
@@ -70,15 +87,29 @@ bool hand_over(const QString& name, const std::vector<std::string>& args) {
   return true;
 }
 
+// A launch hands over in milliseconds; a peer that holds a connection open longer, or more
+// peers at once than launches ever are, only use up descriptors.
+constexpr int kLaunchDeadlineMs = 5000;
+constexpr int kMaxServed = 8;
+
 void serve(QLocalServer* server, App* app, SecondInstanceHandler handler) {
-  QObject::connect(server, &QLocalServer::newConnection, server, [server, app, handler] {
+  auto served = std::make_shared<int>(0);
+  QObject::connect(server, &QLocalServer::newConnection, server, [server, app, handler, served] {
     while (QLocalSocket* socket = server->nextPendingConnection()) {
-      if (!peer_is_this_user(socket->socketDescriptor())) {
+      if (*served >= kMaxServed || !peer_is_this_user(socket->socketDescriptor())) {
         socket->abort();
         socket->deleteLater();
         continue;
       }
+      ++*served;
+      QObject::connect(socket, &QObject::destroyed, server, [served] { --*served; });
       auto buffer = std::make_shared<std::string>();
+      auto expired = std::make_shared<bool>(false);
+      QTimer::singleShot(kLaunchDeadlineMs, socket, [socket, expired] {
+        *expired = true;
+        socket->abort();
+        socket->deleteLater();
+      });
       QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
         QByteArray data = socket->readAll();
         if (buffer->size() + std::size_t(data.size()) > kMaxLaunchMessage) {
@@ -87,10 +118,11 @@ void serve(QLocalServer* server, App* app, SecondInstanceHandler handler) {
         }
         buffer->append(data.constData(), std::size_t(data.size()));
       });
-      QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer, app, handler] {
+      QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket, buffer, expired, app, handler] {
         QByteArray rest = socket->readAll();
         buffer->append(rest.constData(), std::size_t(rest.size()));
         socket->deleteLater();
+        if (*expired) return;
         auto launch = decode_launch(*buffer);
         if (!launch) return;
         run_handler([&] { handler(*app, launch->args, launch->cwd); });
@@ -124,7 +156,7 @@ Plugin single_instance_plugin(std::string identifier, SecondInstanceHandler hand
   Plugin plugin;
   plugin.name = "single-instance";
   plugin.init = [identifier = std::move(identifier), handler = std::move(handler)](App& app) -> std::optional<int> {
-    const std::filesystem::path dir = runtime_dir();
+    const std::filesystem::path dir = runtime_dir(identifier);
     const QString name = QString::fromStdString((dir / (identifier + ".sock")).string());
     StartLock lock(dir / (identifier + ".lock"));
     if (hand_over(name, app.args())) return 0;

@@ -81,6 +81,7 @@ const nlohmann::json& Args::object(std::string_view key) const {
 
 std::vector<std::uint8_t> Args::bytes(std::string_view key) const {
   auto v = find(key);
+  if (v && v->is_binary()) return v->get_binary();
   if (!v || !v->is_array()) fail(key, "a list of bytes");
   std::vector<std::uint8_t> out;
   out.reserve(v->size());

@@ -31,7 +31,8 @@ class Args {
   std::vector<std::string> texts(std::string_view key) const;
   // An object argument, or an empty object when absent or null.
   const nlohmann::json& object(std::string_view key) const;
-  // Bytes as a JSON array of numbers 0..255.
+  // Bytes: a binary value (what the bridge makes of the page's byte form) or a JSON array of
+  // numbers 0..255.
   std::vector<std::uint8_t> bytes(std::string_view key) const;
 
   [[noreturn]] void fail(std::string_view key, std::string_view expected) const;

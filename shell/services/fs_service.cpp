@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,19 +69,34 @@ nlohmann::json file_info(const struct stat& st) {
           {"blocks", st.st_blocks}};
 }
 
-nlohmann::json bytes_json(const std::vector<std::uint8_t>& bytes) {
-  nlohmann::json out = nlohmann::json::array();
-  out.get_ref<nlohmann::json::array_t&>().reserve(bytes.size());
-  for (auto b : bytes) out.push_back(b);
-  return out;
+// The most one answer carries to the page: Chromium 102 behind Qt 6.4's channel takes a 64 MiB
+// read (about 90 MB of Base64) and never delivers an answer of 80 MiB. Larger files are read in
+// parts through a handle.
+constexpr std::size_t kMaxAnswerBytes = 64u << 20;
+
+nlohmann::json bytes_json(std::vector<std::uint8_t> bytes) { return nlohmann::json::binary(std::move(bytes)); }
+
+[[noreturn]] void too_large(const std::string& path, std::uint64_t size) {
+  throw FsError{"failed to read file " + path + ": the file is " + std::to_string(size) + " bytes, more than the " +
+                std::to_string(kMaxAnswerBytes) + " that one answer carries; read it in parts with open and read"};
 }
 
 std::vector<std::uint8_t> read_all(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) os_fail("failed to open file", path);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) > kMaxAnswerBytes) {
+    ::close(fd);
+    too_large(path, std::uint64_t(st.st_size));
+  }
   std::vector<std::uint8_t> out;
   std::uint8_t buf[65536];
   while (true) {
+    // A file that grows while it is read, or one without a size, stops at the same limit.
+    if (out.size() > kMaxAnswerBytes) {
+      ::close(fd);
+      too_large(path, out.size());
+    }
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -104,6 +121,57 @@ void write_all(int fd, const std::uint8_t* data, std::size_t size, const std::st
       os_fail("failed to write file", path);
     }
     done += static_cast<std::size_t>(n);
+  }
+}
+
+// Writes a whole file so that a reader, or the disk after a crash, sees the old contents or the
+// new ones and never a part: the bytes go to a temporary file in the same folder, are flushed,
+// and the temporary is renamed over the target (a link for createNew, which must not replace
+// one). An existing target keeps its mode; a symbolic link is written through, as open() would.
+void replace_file(const std::string& path, const std::vector<std::uint8_t>& data, bool create, bool create_new,
+                  unsigned mode) {
+  std::string target = path;
+  struct stat st {};
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (!exists && (errno != ENOENT || !create)) os_fail("failed to open file", path);
+  if (exists && create_new) {
+    errno = EEXIST;
+    os_fail("failed to open file", path);
+  }
+  if (exists) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const fs::path folder = fs::path(target).parent_path();
+  const std::string stem = "." + fs::path(target).filename().string() + ".";
+  static std::atomic<std::uint64_t> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    temp = (folder / (stem + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp")).string();
+    // The umask applies to a new file as for any open(); an existing one's mode is set below.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : mode);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) os_fail("failed to open file", path);
+  }
+  try {
+    if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) os_fail("failed to write file", path);
+    write_all(fd, data.data(), data.size(), path);
+    if (::fsync(fd) != 0) os_fail("failed to write file", path);
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) os_fail("failed to write file", path);
+    if (create_new) {
+      if (::link(temp.c_str(), target.c_str()) != 0) os_fail("failed to open file", path);
+      ::unlink(temp.c_str());
+    } else if (::rename(temp.c_str(), target.c_str()) != 0) {
+      os_fail("failed to write file", path);
+    }
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
   }
 }
 
@@ -269,14 +337,15 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
   if (command == "read") {
     auto h = handle<FileHandle>(args);
     const std::uint64_t len = args.unsigned_integer("len");
-    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(len, 64u << 20)));
+    // A longer read answers fewer bytes, as a read may.
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(std::min<std::uint64_t>(len, kMaxAnswerBytes)));
     std::lock_guard lock(h->mutex);
     ssize_t n;
     do n = ::read(h->fd, buf.data(), buf.size());
     while (n < 0 && errno == EINTR);
     if (n < 0) os_fail("failed to read file", "handle " + std::to_string(args.integer("rid")));
     buf.resize(static_cast<std::size_t>(n));
-    return bytes_json(buf);
+    return bytes_json(std::move(buf));
   }
   if (command == "write") {
     auto h = handle<FileHandle>(args);
@@ -462,9 +531,15 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
     return nullptr;
   }
   // write_file, write_text_file
-  int flags = O_WRONLY | (option(options, "append", false) ? O_APPEND : O_TRUNC);
-  if (option(options, "create", true)) flags |= O_CREAT;
-  if (option(options, "createNew", false)) flags |= O_CREAT | O_EXCL;
+  const bool create = option(options, "create", true);
+  const bool create_new = option(options, "createNew", false);
+  if (!option(options, "append", false)) {
+    replace_file(path, data, create || create_new, create_new, mode_of(options, 0666));
+    return nullptr;
+  }
+  int flags = O_WRONLY | O_APPEND;
+  if (create) flags |= O_CREAT;
+  if (create_new) flags |= O_CREAT | O_EXCL;
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode_of(options, 0666));
   if (fd < 0) os_fail("failed to open file", path);
   try {

@@ -4,7 +4,9 @@
 // picked in the save dialog); only then does anything touch the disk.
 //
 // Paths are absolute, or relative to the base directory numbered options.baseDir (16 is the
-// application cache). Bytes travel as JSON arrays of numbers 0..255. Commands:
+// application cache). Bytes come as binary values or JSON arrays of numbers 0..255 and go back as
+// binary values (the bridge carries both as Base64). One answer carries at most 64 MiB: a
+// longer read answers fewer bytes, a larger read_file or read_text_file is refused. Commands:
 //   mkdir {path, options: {baseDir, recursive, mode}}         create {path, options} -> rid
 //   open {path, options: {baseDir, read, write, append, truncate, create, createNew, mode}} -> rid
 //   read {rid, len} -> bytes (empty at the end)    write {rid, data} -> count
@@ -16,6 +18,8 @@
 //   read_text_file_lines {path, options} -> rid    read_text_file_lines_next {rid} -> text | null
 //   write_file {path, data: bytes, options: {baseDir, append, create, createNew, mode}}
 //   write_text_file {path, data: text, options}
+//     Without append both replace the target whole: a temporary file beside it, flushed, then
+//     renamed over it, so an interrupted write leaves the old file.
 //   remove {path, options: {baseDir, recursive}}
 //   rename {oldPath, newPath, options: {oldPathBaseDir, newPathBaseDir}}
 //   copy_file {fromPath, toPath, options: {fromPathBaseDir, toPathBaseDir}}

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -59,6 +62,7 @@ class Fs : public ::testing::Test {
   std::shared_ptr<ResourceTable> resources_ = std::make_shared<ResourceTable>();
   std::shared_ptr<testing_support::RecordingChannel> channel_ = std::make_shared<testing_support::RecordingChannel>();
   std::unique_ptr<FsService> service_;
+  struct stat st_ {};
 };
 
 TEST_F(Fs, TheCacheDirectoryAndEverythingBelowItIsAdmitted) {
@@ -66,7 +70,7 @@ TEST_F(Fs, TheCacheDirectoryAndEverythingBelowItIsAdmitted) {
   EXPECT_TRUE(call("read_dir", {{"path", cache_.string()}})->ok);
   ASSERT_TRUE(call("mkdir", {{"path", in_cache("a/b/c")}, {"options", {{"recursive", true}}}})->ok);
   ASSERT_TRUE(call("write_file", {{"path", in_cache("a/b/c/f.bin")}, {"data", {0, 1, 255}}})->ok);
-  EXPECT_EQ(call("read_file", {{"path", in_cache("a/b/c/f.bin")}})->value, (nlohmann::json{0, 1, 255}));
+  EXPECT_EQ(call("read_file", {{"path", in_cache("a/b/c/f.bin")}})->value, nlohmann::json::binary({0, 1, 255}));
   auto entries = call("read_dir", {{"path", in_cache("a/b/c")}})->value;
   EXPECT_EQ(entries, (nlohmann::json{{{"name", "f.bin"}, {"isDirectory", false}, {"isFile", true}, {"isSymlink", false}}}));
   // On this case-sensitive file system another letter case is another folder.
@@ -81,7 +85,7 @@ TEST_F(Fs, RelativePathsBelowTheCacheDirectory) {
       << "an existing folder is no failure";
   ASSERT_TRUE(call("write_file", {{"path", "updates/Quorvane-1.deb"}, {"data", {7, 8}}, {"options", base}})->ok);
   ASSERT_TRUE(call("write_file", {{"path", "updates/Quorvane-1.deb"}, {"data", {9}}, {"options", base}})->ok);
-  EXPECT_EQ(call("read_file", {{"path", "updates/Quorvane-1.deb"}, {"options", base}})->value, (nlohmann::json{9}));
+  EXPECT_EQ(call("read_file", {{"path", "updates/Quorvane-1.deb"}, {"options", base}})->value, nlohmann::json::binary({9}));
   EXPECT_EQ(read_text(cache_ / "updates/Quorvane-1.deb"), "\x09");
 }
 
@@ -147,7 +151,7 @@ TEST_F(Fs, HandlesReadWriteSeekAndClose) {
   ASSERT_TRUE(rid.is_number_integer());
   EXPECT_EQ(call("write", {{"rid", rid}, {"data", {1, 2, 3, 4}}})->value, 4);
   EXPECT_EQ(call("seek", {{"rid", rid}, {"offset", 1}, {"whence", 0}})->value, 1);
-  EXPECT_EQ(call("read", {{"rid", rid}, {"len", 2}})->value, (nlohmann::json{2, 3}));
+  EXPECT_EQ(call("read", {{"rid", rid}, {"len", 2}})->value, nlohmann::json::binary({2, 3}));
   EXPECT_EQ(call("fstat", {{"rid", rid}})->value["size"], 4);
   ASSERT_TRUE(call("ftruncate", {{"rid", rid}, {"len", 1}})->ok);
   EXPECT_EQ(call("fstat", {{"rid", rid}})->value["size"], 1);
@@ -155,7 +159,7 @@ TEST_F(Fs, HandlesReadWriteSeekAndClose) {
   expect_refused("read", {{"rid", rid}, {"len", 1}}, "resource id " + std::to_string(rid.get<std::int64_t>()) + " is invalid");
 
   auto ro = call("open", {{"path", in_cache("h.bin")}})->value;
-  EXPECT_EQ(call("read", {{"rid", ro}, {"len", 10}})->value, (nlohmann::json{1}));
+  EXPECT_EQ(call("read", {{"rid", ro}, {"len", 10}})->value, nlohmann::json::binary({1}));
   EXPECT_FALSE(call("write", {{"rid", ro}, {"data", {1}}})->ok) << "opened for reading only";
   expect_refused("open", {{"path", "/etc/passwd"}}, "forbidden path: /etc/passwd");
 }
@@ -181,6 +185,52 @@ TEST_F(Fs, WatchReportsChangesUntilUnwatched) {
   ASSERT_TRUE(call("unwatch", {{"rid", rid->value}})->ok);
   expect_refused("watch", {{"paths", {"/etc"}}, {"onEvent", {{"__channel__", 3}}}}, "forbidden path: /etc");
   expect_refused("watch", {{"paths", {in_cache("x/../y")}}, {"onEvent", {{"__channel__", 3}}}}, kTraversal);
+}
+
+// A whole-file write goes to a temporary file beside the target that replaces it only once
+// complete: an interrupted write leaves the old file, a failed one leaves nothing behind.
+TEST_F(Fs, WholeFileWritesReplaceTheTargetAtOnce) {
+  const fs::path target = cache_ / "kept.bin";
+  std::ofstream(target) << "old contents";
+  fs::permissions(target, fs::perms(0640));
+  ASSERT_EQ(::stat(target.c_str(), &st_), 0);
+  const ino_t old_inode = st_.st_ino;
+  ASSERT_TRUE(call("write_text_file", {{"path", target.string()}, {"data", "new"}})->ok);
+  EXPECT_EQ(read_text(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << "the target's mode is kept";
+  ASSERT_EQ(::stat(target.c_str(), &st_), 0);
+  EXPECT_NE(st_.st_ino, old_inode) << "a new file took the old one's place";
+  ASSERT_TRUE(call("write_file", {{"path", target.string()}, {"data", {1, 2}}, {"options", {{"append", true}}}})->ok);
+  EXPECT_EQ(read_text(target), "new\x01\x02") << "appending stays in place";
+
+  // The options keep their meaning on the new road.
+  expect_refused("write_text_file", {{"path", target.string()}, {"data", "x"}, {"options", {{"createNew", true}}}},
+                 "failed to open file " + target.string() + ": File exists");
+  expect_refused("write_text_file", {{"path", in_cache("absent.txt")}, {"data", "x"}, {"options", {{"create", false}}}},
+                 "failed to open file " + in_cache("absent.txt") + ": No such file or directory");
+  ASSERT_TRUE(call("write_text_file", {{"path", in_cache("fresh.txt")}, {"data", "x"}, {"options", {{"mode", 0600u}}}})->ok);
+  EXPECT_EQ(fs::status(cache_ / "fresh.txt").permissions(), fs::perms(0600));
+
+  // A folder in the target's place: the rename fails and the temporary goes.
+  fs::create_directories(cache_ / "folder" / "inside");
+  EXPECT_FALSE(call("write_text_file", {{"path", in_cache("folder")}, {"data", "x"}})->ok);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(cache_)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "fresh.txt", "kept.bin"}));
+}
+
+// One answer holds what the page's engine can take; a larger file is refused before it is read.
+TEST_F(Fs, AFileTooLargeForOneAnswerIsRefused) {
+  const fs::path big = cache_ / "big.bin";
+  std::ofstream(big).close();
+  fs::resize_file(big, (64u << 20) + 1);
+  const std::string text = "failed to read file " + big.string() + ": the file is 67108865 bytes, more than the " +
+                           "67108864 that one answer carries; read it in parts with open and read";
+  expect_refused("read_file", {{"path", big.string()}}, text);
+  expect_refused("read_text_file", {{"path", big.string()}}, text);
+  ASSERT_TRUE(call("write_file", {{"path", in_cache("bytes.bin")}, {"data", nlohmann::json::binary({9, 8})}})->ok);
+  EXPECT_EQ(call("read_file", {{"path", in_cache("bytes.bin")}})->value, nlohmann::json::binary({9, 8}));
 }
 
 TEST_F(Fs, ArgumentErrorsNameTheKey) {

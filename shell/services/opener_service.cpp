@@ -1,6 +1,7 @@
 #include "shell/services/opener_service.h"
 
 #include "context/opener_scope.h"
+#include "context/url_normal.h"
 #include "shell/bridge.h"
 #include "shell/services/args.h"
 
@@ -29,7 +30,8 @@ void OpenerService::invoke(std::string_view command, BridgeCall call) {
                            : check_open_url(target, with, scope.rules, global);
     if (refusal) return call.responder.reject(*refusal);
 
-    auto opened = launcher_(target, is_path);
+    // What was admitted is the URL's normal form, so that is what opens.
+    auto opened = launcher_(is_path ? target : *normalize_url(target), is_path);
     if (!opened.ok()) return call.responder.reject(opened.error());
     call.responder.resolve(nullptr);
   } catch (const ArgError& e) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/services/update_version.h"
+#include "context/version.h"
 
 namespace quorvane::shell::services {
 

@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
 import react from '@vitejs/plugin-react';
+import { productVersion } from '../../tools/version.mjs';
 import { repoRoot, serveStatic } from './harness.mjs';
 
 export { parseSheet } from './sheet-walk.mjs';
@@ -53,7 +54,10 @@ export async function startFramePage() {
     logLevel: 'warn',
     plugins: [react()],
     publicDir: join(repoRoot, 'web', 'public'),
-    define: { __QUORVANE_SERVER_ORIGIN__: JSON.stringify('http://127.0.0.1:8080') },
+    define: {
+      __QUORVANE_SERVER_ORIGIN__: JSON.stringify('http://127.0.0.1:8080'),
+      __QUORVANE_VERSION__: JSON.stringify(productVersion()),
+    },
     build: { outDir: join(dir, 'dist'), target: 'chrome102', cssTarget: 'chrome102', emptyOutDir: true },
   });
   const server = await serveStatic(join(dir, 'dist'));

@@ -80,13 +80,14 @@ export async function buildWebFor(origin) {
 }
 
 /**
- * Starts the development server in this process on `port` (0: a free one), serving `dist`.
+ * Starts the development server in this process on `port` (0: a free one), serving `dist`;
+ * `reconnectGraceMs` shortens how long a dropped account shows as reconnecting.
  * The returned server has `url`, `port`, `close()` (drops every connection, keeps the
  * accounts) and `listen()` (listens again on the same port).
  */
-export async function startDevServer({ port = 0, dist = webDist } = {}) {
+export async function startDevServer({ port = 0, dist = webDist, reconnectGraceMs } = {}) {
   const { createDevServer } = await import('../../devserver/src/app.js');
-  const server = createDevServer({ port, dist });
+  const server = createDevServer({ port, dist, reconnectGraceMs });
   await server.listen();
   return server;
 }

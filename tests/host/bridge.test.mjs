@@ -30,14 +30,14 @@ test('calls are admitted by the grants and unknown names are refused', async () 
     ['plugin:window|set_title', { rejected: 'Command plugin:window|set_title not allowed by ACL' }],
     ['plugin:nosuch|thing', { rejected: 'Command plugin:nosuch|thing not allowed by ACL' }],
     ['no_such_command', { rejected: 'Command no_such_command not found' }],
-    ['plugin:window|title', { resolved: 'Quorvane — Test 0.2.8' }],
+    ['plugin:window|title', { resolved: h.title }],
     ['plugin:window|is_visible', { resolved: false }],
     ['plugin:window|inner_size', { resolved: { width: 1150, height: 760 } }],
     ['plugin:window|get_all_windows', { resolved: ['main'] }],
     ['plugin:webview|get_all_webviews', { resolved: [{ label: 'main', windowLabel: 'main' }] }],
     ['plugin:webview|webview_size', { resolved: { width: 1150, height: 760 } }],
     ['platform_info', { resolved: 'linux' }],
-    ['plugin:app|version', { resolved: '0.2.8' }],
+    ['plugin:app|version', { resolved: h.version }],
   ];
   for (const [cmd, expected] of rows) assert.deepEqual(await rejection(cmd), expected, cmd);
 });

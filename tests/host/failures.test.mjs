@@ -44,12 +44,11 @@ for (const c of cases) {
 test('a service that cannot start ends the build with "Failed to run Quorvane" and code 101', async () => {
   const user = h.makeUser();
   try {
-    // Neither the runtime folder nor the fallback beside it is private to the user.
-    const open = join(user.home, 'open');
-    mkdirSync(join(open, `quorvane-${process.getuid()}`), { recursive: true, mode: 0o755 });
-    chmodSync(join(open, `quorvane-${process.getuid()}`), 0o755);
+    // Neither the runtime folder nor the fallback in the user's cache is private to the user.
+    const fallback = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client-runtime');
+    mkdirSync(fallback, { recursive: true, mode: 0o755 });
+    chmodSync(fallback, 0o755);
     chmodSync(user.env.XDG_RUNTIME_DIR, 0o755);
-    user.env.TMPDIR = open;
     const host = await h.launch(user, [], { debug: false });
     const { code, stderr } = await host.exited;
     assert.equal(code, 101);

@@ -2,13 +2,14 @@
 // and D-Bus session, a window manager and a system tray, X queries through the standard X
 // tools, and the page driven over the DevTools protocol.
 import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, mkdirSync, chmodSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, chmodSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import WebSocket from 'ws';
+import { productVersion } from '../../tools/version.mjs';
 
 const run = promisify(execFile);
 
@@ -204,6 +205,8 @@ export async function connectPage(port) {
   });
   return {
     url: target.url,
+    /** Sends one DevTools protocol command and resolves with its result. */
+    send,
     /** Evaluates an expression in the page, awaiting a promise; throws what the page threw. */
     async evaluate(expression) {
       const result = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
@@ -213,6 +216,8 @@ export async function connectPage(port) {
       }
       return result.result.value;
     },
+    /** Sends one DevTools command as the browser's user would, past the page's own scripts. */
+    command: send,
     close: () => socket.close(),
   };
 }
@@ -318,8 +323,41 @@ export async function chooseTrayItem(icon, index) {
 }
 
 /** The main window's id once it is mapped. */
-export function mainWindowShown(title = 'Quorvane — Test 0.2.8') {
-  return waitFor(async () => (await visibleWindows(title))[0], 'the main window to show');
+export function mainWindowShown(windowTitle = title) {
+  return waitFor(async () => (await visibleWindows(windowTitle))[0], 'the main window to show');
 }
 
-export const title = 'Quorvane — Test 0.2.8';
+/** The product version, and the main window's title that shows it. */
+export const version = productVersion();
+export const title = `Quorvane — Test ${version}`;
+/** Pids of the web engine's render processes below process `pid`, read from /proc. */
+export function renderersOf(pid) {
+  const parent = new Map();
+  const renderers = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').split(/[\0 ]/).includes('--type=renderer')) renderers.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const below = (p) => {
+    for (let at = parent.get(p); at; at = parent.get(at)) if (at === pid) return true;
+    return false;
+  };
+  return renderers.filter(below);
+}
+
+/** The application page once its document answers again, after it was replaced or its renderer ended. */
+export async function pageAgain(host) {
+  return waitFor(async () => {
+    const page = await host.page();
+    const answer = await Promise.race([page.evaluate('typeof window.quorvaneHost === "object"'), sleep(2000)]);
+    if (answer === true) return page;
+    page.close();
+    return false;
+  }, 'the page to answer again');
+}

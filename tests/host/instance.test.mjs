@@ -1,6 +1,9 @@
 // A second launch hands over to the running instance and ends with code 0.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { chmodSync, chownSync, existsSync, mkdirSync, statSync } from 'node:fs';
+import { createConnection } from 'node:net';
+import { join } from 'node:path';
 import * as h from './harness.mjs';
 
 let stopDesktop;
@@ -49,6 +52,77 @@ test('of two launches at the same moment one serves and the other hands over', a
     assert.equal(launches[1 - first.i].child.exitCode, null, 'the other keeps running');
   } finally {
     await Promise.all(launches.map((l) => l.stop()));
+    user.remove();
+  }
+});
+
+/** Connects to `path` and sends nothing; resolves with a record of when it opened and closed. */
+function silentConnection(path) {
+  return new Promise((resolve, reject) => {
+    const socket = createConnection(path);
+    const time = { opened: 0, closed: 0 };
+    socket.once('connect', () => {
+      time.opened = Date.now();
+      socket.on('close', () => { time.closed = Date.now(); });
+      resolve(time);
+    });
+    socket.once('error', (error) => {
+      // A full listen queue answers EAGAIN at once; a peer that floods just tries again.
+      if (error.code === 'EAGAIN' && !time.opened) setTimeout(() => silentConnection(path).then(resolve, reject), 10);
+      else if (!time.opened) reject(error);
+    });
+    socket.resume();
+  });
+}
+
+async function silentConnections(path, count) {
+  const times = [];
+  for (let i = 0; i < count; i += 1) times.push(await silentConnection(path));
+  return times;
+}
+
+test('silent connections to the instance socket are closed within 6 s, and a second launch is still handed over', async () => {
+  const user = h.makeUser();
+  const first = await h.launch(user, ['--background']);
+  try {
+    const page = await h.readyPage(first);
+    const times = await silentConnections(join(user.env.XDG_RUNTIME_DIR, 'dev.quorvane.client.sock'), 500);
+    await h.waitFor(() => times.every((t) => t.closed > 0), () => `the host to close them (${times.filter((t) => t.closed).length} of 500)`, 20000);
+    const longest = Math.max(...times.map((t) => t.closed - t.opened));
+    assert.ok(longest < 6000, `held for ${longest} ms`);
+    assert.equal(await page.evaluate('typeof window.quorvaneHost'), 'object', 'the page still answers');
+
+    const second = await h.launch(user, [], { debug: false });
+    assert.equal((await second.exited).code, 0);
+    await h.mainWindowShown();
+    page.close();
+  } finally {
+    await first.stop();
+    user.remove();
+  }
+});
+
+test('without a private runtime folder the socket goes to a private folder in the user\'s cache, whoever took the shared name', async () => {
+  const user = h.makeUser();
+  // No runtime folder of the session, and another user's folder where /tmp would have held ours.
+  user.env.XDG_RUNTIME_DIR = '';
+  user.env.TMPDIR = join(user.home, 'shared-tmp');
+  const taken = join(user.env.TMPDIR, `quorvane-${process.getuid()}`);
+  mkdirSync(taken, { recursive: true });
+  chmodSync(taken, 0o755);
+  chownSync(taken, 65534, 65534);
+  const first = await h.launch(user, ['--background']);
+  try {
+    const page = await h.readyPage(first);
+    const runtime = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client-runtime');
+    assert.equal(statSync(runtime).mode & 0o777, 0o700);
+    assert.ok(existsSync(join(runtime, 'dev.quorvane.client.sock')));
+    const second = await h.launch(user, [], { debug: false });
+    assert.equal((await second.exited).code, 0);
+    await h.mainWindowShown();
+    page.close();
+  } finally {
+    await first.stop();
     user.remove();
   }
 });

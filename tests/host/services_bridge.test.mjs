@@ -39,6 +39,9 @@ after(async () => {
 
 const call = (cmd, args = {}) => h.settle(page, cmd, args);
 const opened = () => (existsSync(openLog) ? readFileSync(openLog, 'utf8') : '');
+/** What read_file answers, as its type and its bytes. */
+const readBytes = (path) => page.evaluate(`window.quorvaneHost.invoke('plugin:fs|read_file', { path: ${JSON.stringify(path)} })
+  .then((v) => ({ type: Object.prototype.toString.call(v), bytes: Array.from(v) }))`);
 const traversal = 'cannot traverse directory, rewrite the path without the use of `../`';
 
 test('the file system admits the cache folder at any depth and refuses everything else', async () => {
@@ -48,7 +51,20 @@ test('the file system admits the cache folder at any depth and refuses everythin
   assert.deepEqual(await call('plugin:fs|write_file', { path: 'a/b/c/f.bin', data: [1, 2, 3], options: { baseDir: 16 } }),
     { resolved: null });
   assert.deepEqual(readFileSync(join(cache, 'a/b/c/f.bin')), Buffer.from([1, 2, 3]));
-  assert.deepEqual(await call('plugin:fs|read_file', { path: join(cache, 'a/b/c/f.bin') }), { resolved: [1, 2, 3] });
+  assert.deepEqual(await readBytes(join(cache, 'a/b/c/f.bin')), { type: '[object Uint8Array]', bytes: [1, 2, 3] });
+  // Typed arrays cross as they are, whatever part of their buffer they view.
+  assert.equal(await page.evaluate(`window.quorvaneHost.invoke('plugin:fs|write_file',
+    { path: ${JSON.stringify(join(cache, 'a/b/c/g.bin'))}, data: new Uint8Array([9, 0, 255, 128, 7]).subarray(1, 4) })`), null);
+  assert.deepEqual(readFileSync(join(cache, 'a/b/c/g.bin')), Buffer.from([0, 255, 128]));
+  // Every length of the last Base64 group, both ways.
+  for (let length = 0; length <= 7; length += 1) {
+    const bytes = Array.from({ length }, (_, i) => 255 - i * 37);
+    const file = join(cache, `a/b/c/len${length}.bin`);
+    assert.equal(await page.evaluate(`window.quorvaneHost.invoke('plugin:fs|write_file',
+      { path: ${JSON.stringify(file)}, data: new Uint8Array(${JSON.stringify(bytes)}) })`), null);
+    assert.deepEqual(readFileSync(file), Buffer.from(bytes), `written, ${length} bytes`);
+    assert.deepEqual(await readBytes(file), { type: '[object Uint8Array]', bytes }, `read, ${length} bytes`);
+  }
 
   const sibling = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client-other', 'x.txt');
   const rows = [
@@ -77,13 +93,15 @@ test('the opener opens the server releases and the updates folder only', async (
   const rows = [
     ['plugin:opener|open_url', { url: 'https://example.com/releases/x' }, 'Not allowed to open url https://example.com/releases/x'],
     ['plugin:opener|open_url', { url: release, with: 'firefox' }, `Not allowed to open url ${release} with firefox`],
+    ['plugin:opener|open_url', { url: `${origin}/releases/../../etc` }, `Not allowed to open url ${origin}/releases/../../etc`],
+    ['plugin:opener|open_url', { url: `${origin}/releases/%2e%2e/api` }, `Not allowed to open url ${origin}/releases/%2e%2e/api`],
     ['plugin:opener|open_path', { path: join(cache, 'updates', 'sub', 'x.deb') },
       `Not allowed to open path ${join(cache, 'updates', 'sub', 'x.deb')}`],
     ['plugin:opener|open_path', { path: '/etc/hostname' }, 'Not allowed to open path /etc/hostname'],
   ];
   for (const [cmd, args, text] of rows) assert.deepEqual(await call(cmd, args), { rejected: text }, cmd);
   await h.waitFor(() => opened().includes(release) && opened().includes(pkg), 'the two admitted opens');
-  assert.doesNotMatch(opened(), /example\.com|hostname|sub\/x\.deb/);
+  assert.doesNotMatch(opened(), /example\.com|hostname|sub\/x\.deb|\/etc|\/api/);
 });
 
 test('a link that would open a new window goes to the opener, which opens only the releases', async () => {

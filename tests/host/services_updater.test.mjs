@@ -90,7 +90,7 @@ test('a signed newer release downloads with progress, replaces the program and r
     try {
       const checked = await call('plugin:updater|check', '{}');
       assert.equal(checked.resolved?.version, '0.3.0', JSON.stringify(checked));
-      assert.equal(checked.resolved.currentVersion, '0.2.8');
+      assert.equal(checked.resolved.currentVersion, h.version);
       const rid = checked.resolved.rid;
       const downloaded = await page.evaluate(`(() => {
         window.__progress = [];

@@ -26,7 +26,7 @@ export function SignIn(props: SignInProps) {
           <img src="/vanel.svg" alt="" />
         </div>
         <h1>Quorvane</h1>
-        <div className="test-label">TEST BUILD · 0.2.8</div>
+        <div className="test-label">TEST BUILD · {__QUORVANE_VERSION__}</div>
         <p>Голос, общение и друзья — в одном месте.</p>
         <label>
           Имя пользователя

@@ -18,8 +18,10 @@ export interface CallEntries {
   toggleDeafen(): void;
   /** Shows the direct conversation with the user. */
   openDirect(user: User): void;
-  /** Places a direct call to the user. */
+  /** Places a direct call to the user: opens the conversation and rings them. */
   startDirectCall(user: User): Promise<void>;
+  /** Closes the waiting incoming call and stops its ring; nothing goes to the caller. */
+  dismissIncomingCall(): void;
   hangUp(): Promise<void>;
   /** Leaves the voice room and keeps the given workspace shown. */
   leaveVoice(workspace: string): Promise<void>;
@@ -45,10 +47,14 @@ export interface DesktopEntries {
 export interface ControlEntries {
   /** Ends the remote control this client granted; `notify` false keeps it silent. */
   revokeControl(notify: boolean): Promise<void>;
+  /** Drops the waiting control request; nothing goes to the requester. */
+  dismissControlRequest(): void;
 }
 
 export interface FileEntries {
   routeFiles(files: File[]): void;
+  /** Answers the waiting file offer, if any; false rejects it. */
+  answerIncomingFile(accept: boolean): Promise<void>;
 }
 
 export interface Entries {
@@ -72,12 +78,13 @@ export function emptyEntries(): Entries {
       toggleDeafen: () => undefined,
       openDirect: () => undefined,
       startDirectCall: async () => undefined,
+      dismissIncomingCall: () => undefined,
       hangUp: async () => undefined,
       leaveVoice: async () => undefined,
       openAddParticipants: () => undefined,
     },
-    control: { revokeControl: async () => undefined },
-    files: { routeFiles: () => undefined },
+    control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined },
+    files: { routeFiles: () => undefined, answerIncomingFile: async () => undefined },
     screen: { handleShareToggle: async () => undefined },
     audio: { applyAudioSettings: async () => undefined },
     desktop: { toggleAutostart: async () => undefined },

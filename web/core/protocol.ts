@@ -160,6 +160,7 @@ export interface Bootstrap {
 export interface RoomPeer {
   id: string;
   username: string;
+  avatar_version?: string;
   device?: string;
   [field: string]: unknown;
 }
@@ -194,7 +195,7 @@ const chatMessage: Guard<ChatMessage> = shape({
   id: text, room_id: optional(text), user_id: text, username: text, body: text, created_at: text,
   image_id: optional(text), call_id: optional(text),
 });
-const roomPeer: Guard<RoomPeer> = shape({ id: text, username: text, device: optional(text) });
+const roomPeer: Guard<RoomPeer> = shape({ id: text, username: text, avatar_version: optional(text), device: optional(text) });
 const iceServer: Guard<RTCIceServer> = shape({
   urls: either(text, list(text)), username: optional(text), credential: optional(text),
 });

@@ -1,5 +1,6 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { productVersion } from '../../tools/version.mjs';
 import { ActivityDialog } from './ActivityDialog';
 import { SignIn, type SignInProps } from './SignIn';
 
@@ -39,7 +40,7 @@ describe('the sign-in screen', () => {
     expect(document.querySelector('.login-background > form.login-card')).not.toBeNull();
     expect(document.querySelector('.logo-big img')!.getAttribute('src')).toBe('/vanel.svg');
     expect(screen.getByRole('heading', { level: 1 }).textContent).toBe('Quorvane');
-    expect(document.querySelector('.test-label')!.textContent).toBe('TEST BUILD · 0.2.8');
+    expect(document.querySelector('.test-label')!.textContent).toBe(`TEST BUILD · ${productVersion()}`);
     screen.getByText('Голос, общение и друзья — в одном месте.');
     screen.getByText('Войдите в аккаунт или зарегистрируйтесь, чтобы начать общение.');
   });

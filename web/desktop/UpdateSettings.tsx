@@ -1,9 +1,8 @@
 import { useState } from 'react';
 import { errorText } from '../core/api';
 import type { UpdateSettingsProps } from '../core/mounts';
-import { appVersion } from '../core/version';
 import { checkForUpdate, installUpdate } from './updateCheck';
-import { SCHEDULE_KEY, loadUpdateSchedule, type Schedule } from './updateRules';
+import { SCHEDULE_KEY, appVersion, loadUpdateSchedule, type Schedule } from './updateRules';
 import { SCHEDULE_EVENT } from './updateScheduler';
 import { useUpdateState } from './updateState';
 

@@ -16,7 +16,8 @@ export function startDesktopBindings(): () => void {
     keepBinding((state): [boolean, string] => [state.host.shell, state.host.platform], startUpdateScheduler),
     keepBinding(
       (state): [boolean, number] => [desktopShell(state), state.settings.hotkeyGeneration],
-      (shell: boolean, _generation: number) => registerHotkeys(shell, hotkeyActions),
+      // The generation only selects when to rebuild: a save stored a new record.
+      (...[shell]: [boolean, number]) => registerHotkeys(shell, hotkeyActions),
     ),
     keepBinding(
       (state): [string, string, boolean, boolean] => [

@@ -40,7 +40,7 @@ describe('inside the desktop host', () => {
   it('acts once per hold: press, press, release, press acts twice', async () => {
     release = registerHotkeys(true, () => actions);
     await flush();
-    const report = bridge.channels.get('Control+Shift+D')!;
+    const report = bridge.channel('Control+Shift+D');
     for (const state of ['Pressed', 'Pressed', 'Released', 'Pressed']) report({ state, shortcut: 'Control+Shift+D', id: 1 });
     expect(actions.deafen).toHaveBeenCalledTimes(2);
     // A registered combination is the host's alone.
@@ -54,7 +54,7 @@ describe('inside the desktop host', () => {
     await flush();
     const later = { mic: vi.fn(), deafen: vi.fn(), hangup: vi.fn() };
     current = later;
-    bridge.channels.get('Control+Shift+M')!({ state: 'Pressed' });
+    bridge.channel('Control+Shift+M')({ state: 'Pressed' });
     expect(later.mic).toHaveBeenCalledTimes(1);
     expect(actions.mic).not.toHaveBeenCalled();
   });
@@ -63,7 +63,7 @@ describe('inside the desktop host', () => {
     let resolve: () => void = () => undefined;
     bridge.answers['plugin:global-shortcut|register'] = () => new Promise<void>((done) => { resolve = done; });
     release = registerHotkeys(true, () => actions);
-    const report = bridge.channels.get('Control+Shift+H')!;
+    const report = bridge.channel('Control+Shift+H');
     release();
     expect(unregistered()).toEqual([]);
     resolve();

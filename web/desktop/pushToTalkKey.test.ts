@@ -82,7 +82,7 @@ it('leaves a combination to the global shortcut', async () => {
   key('keydown', { key: 'V', code: 'KeyV', ctrlKey: true, shiftKey: true });
   expect(pressed()).toBe(false);
   await flush();
-  const report = bridge.channels.get('Control+Shift+V')!;
+  const report = bridge.channel('Control+Shift+V');
   report({ state: 'Pressed' });
   report({ state: 'Pressed' });
   expect(pressed()).toBe(true);
@@ -116,7 +116,7 @@ it('shows a refusal and keeps the window serving the key', async () => {
 it('ends talking, unregisters and drops late events on release', async () => {
   release = bindPushToTalkKey('ptt', 'F8', true, true);
   await flush();
-  const report = bridge.channels.get('F8')!;
+  const report = bridge.channel('F8');
   report({ state: 'Pressed' });
   release();
   expect(pressed()).toBe(false);

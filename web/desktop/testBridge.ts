@@ -14,6 +14,8 @@ export interface StandInBridge {
   /** The channels handed over, by the accelerator they were registered for. */
   channels: Map<string, (message: unknown) => void>;
   named(name: string): BridgeCall[];
+  /** The channel registered for the accelerator; throws when there is none. */
+  channel(shortcut: string): (message: unknown) => void;
   remove(): void;
 }
 
@@ -23,6 +25,11 @@ export function installStandInBridge(): StandInBridge {
     answers: {},
     channels: new Map(),
     named: (name) => bridge.calls.filter((call) => call.name === name),
+    channel: (shortcut) => {
+      const found = bridge.channels.get(shortcut);
+      if (!found) throw new Error(`No channel for ${shortcut}`);
+      return found;
+    },
     remove: () => {
       delete window.quorvaneHost;
     },
@@ -40,7 +47,7 @@ export function installStandInBridge(): StandInBridge {
       const handler = args.handler;
       if (handler instanceof Channel) {
         const [shortcut] = args.shortcuts as string[];
-        bridge.channels.set(shortcut!, (message) => {
+        bridge.channels.set(String(shortcut), (message) => {
           if (!handler.closed) handler.onmessage(message);
         });
       }

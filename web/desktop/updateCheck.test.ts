@@ -33,7 +33,7 @@ describe('the native way', () => {
     await checkForUpdate('linux');
     expect(phases).toEqual(['checking', 'downloading', 'ready']);
     expect(getUpdateState()).toEqual(ready('0.3.0', 7));
-    expect(bridge.named('plugin:updater|download')[0]!.args).toEqual({ rid: 7 });
+    expect(bridge.named('plugin:updater|download')[0]?.args).toEqual({ rid: 7 });
     expect(Number(localStorage.getItem(LAST_CHECK_KEY))).toBeGreaterThan(0);
   });
 
@@ -125,7 +125,7 @@ describe('the native way', () => {
   it('installs the held handle', async () => {
     setUpdateState(ready('0.3.0', 7));
     await installUpdate('linux');
-    expect(bridge.named('plugin:updater|install')[0]!.args).toEqual({ rid: 7 });
+    expect(bridge.named('plugin:updater|install')[0]?.args).toEqual({ rid: 7 });
   });
 });
 
@@ -164,8 +164,8 @@ describe('the manifest way', () => {
       path: '/home/u/.cache/quorvane/updates/Quorvane-0.3.0.deb',
       message: 'Обновление 0.3.0 загружено. Установка требует подтверждения системы.',
     });
-    expect(fetched()[0]![0]).toBe(`${releaseBase}linux-x86_64.json`);
-    expect(fetched()[0]![1].cache).toBe('no-store');
+    expect(fetched()[0]?.[0]).toBe(`${releaseBase}linux-x86_64.json`);
+    expect(fetched()[0]?.[1].cache).toBe('no-store');
     expect(files.get('updates/Quorvane-0.3.0.deb')).toEqual(Array.from(new TextEncoder().encode('package')));
   });
 
@@ -226,6 +226,6 @@ describe('the manifest way', () => {
   it('opens the ready package with the system handler', async () => {
     await checkForUpdate('linux');
     await installUpdate('linux');
-    expect(bridge.named('plugin:opener|open_path')[0]!.args).toEqual({ path: '/home/u/.cache/quorvane/updates/Quorvane-0.3.0.deb' });
+    expect(bridge.named('plugin:opener|open_path')[0]?.args).toEqual({ path: '/home/u/.cache/quorvane/updates/Quorvane-0.3.0.deb' });
   });
 });

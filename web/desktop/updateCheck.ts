@@ -92,7 +92,8 @@ async function timedFetch<T>(url: string, init: RequestInit, ms: number, read: (
 
 async function readCapped(response: Response): Promise<Uint8Array<ArrayBuffer>> {
   if (!response.ok) throw new Error(PACKAGE_UNAVAILABLE);
-  const reader = response.body!.getReader();
+  const reader = response.body?.getReader();
+  if (!reader) return new Uint8Array(0);
   const chunks: Uint8Array[] = [];
   let total = 0;
   for (;;) {

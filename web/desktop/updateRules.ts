@@ -1,10 +1,12 @@
 // The pure rules of updating: schedules, version order, the manifest's and the package's tests.
 import { defaultServerEndpoint } from '../core/api';
-import { appVersion } from '../core/version';
 
 export const SCHEDULE_KEY = 'quorvane.update.schedule';
 export const LAST_CHECK_KEY = 'quorvane.update.last';
 export const PACKAGE_LIMIT = 209_715_200;
+
+/** The client's own version: the project version the host compiles in and compares releases against. */
+export const appVersion: string = __QUORVANE_VERSION__;
 
 export const releaseBase = `${defaultServerEndpoint}/releases/`;
 

@@ -1,5 +1,5 @@
 // The one update state of the page, replaced whole on every change, and its subscribers.
-import { useEffect, useState } from 'react';
+import { useSyncExternalStore } from 'react';
 
 export interface UpdateState {
   phase: 'idle' | 'checking' | 'downloading' | 'ready' | 'current' | 'error';
@@ -29,14 +29,9 @@ export function subscribeUpdateState(listener: () => void): () => void {
   return () => updateListeners.delete(listener);
 }
 
-/** The state as a view shows it; each change renders the view again with a fresh copy. */
+/** The state as a view shows it; each change (a new record) renders the view again. */
 export function useUpdateState(): UpdateState {
-  const [state, setState] = useState<UpdateState>(() => ({ ...updateState }));
-  useEffect(() => {
-    setState({ ...updateState });
-    return subscribeUpdateState(() => setState({ ...updateState }));
-  }, []);
-  return state;
+  return useSyncExternalStore(subscribeUpdateState, getUpdateState);
 }
 
 /** Back to the state of a fresh page; for tests. */

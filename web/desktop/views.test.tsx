@@ -123,7 +123,7 @@ describe('the hotkey section', () => {
     expect(screen.queryByRole('status')).toBeNull();
     fireEvent.keyDown(field('Завершить звонок'), { key: 'h', altKey: true });
     fireEvent.click(screen.getByText('Сохранить сочетания'));
-    expect(JSON.parse(localStorage.getItem(HOTKEYS_KEY)!)).toEqual({ mic: '', deafen: 'Control+Shift+D', hangup: 'Alt+H' });
+    expect(JSON.parse(localStorage.getItem(HOTKEYS_KEY) ?? '')).toEqual({ mic: '', deafen: 'Control+Shift+D', hangup: 'Alt+H' });
     expect(onSaved).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('status').textContent).toBe(HOTKEYS_SAVED);
     act(() => {

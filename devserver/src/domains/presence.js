@@ -11,13 +11,15 @@ import { refuse } from '../refusal.js';
 const MODES = new Set(['online', 'away', 'dnd', 'invisible']);
 
 /**
- * "offline" while the user has no session or is invisible, else the chosen mode.
+ * "reconnecting" during the grace after a dropped connection (never for an invisible user),
+ * "offline" without a session or while invisible, else the chosen mode.
  * @param {Hub} hub
  * @param {User} user
  * @returns {Presence}
  */
 export function presenceOf(hub, user) {
-  if (!hub.sessionOf(user.id) || user.mode === 'invisible') return 'offline';
+  if (user.mode === 'invisible') return 'offline';
+  if (!hub.sessionOf(user.id)) return user.reconnecting ? 'reconnecting' : 'offline';
   return user.mode;
 }
 
@@ -25,7 +27,10 @@ export function presenceOf(hub, user) {
  * @param {DomainContext} context
  * @returns {Domain}
  */
-export function presence({ store, hub }) {
+export function presence({ store, hub, reconnectGraceMs }) {
+  /** @type {Map<string, NodeJS.Timeout>} user id -> the end of its grace */
+  const graces = new Map();
+
   /** @param {User} user */
   function pushPresence(user) {
     for (const id of store.friendsOf(user.id)) {
@@ -44,10 +49,24 @@ export function presence({ store, hub }) {
         },
       },
     ],
-    cameOnline: pushPresence,
+    cameOnline(user) {
+      clearTimeout(graces.get(user.id));
+      graces.delete(user.id);
+      user.reconnecting = false;
+      pushPresence(user);
+    },
     wentOffline(user) {
       user.last_seen = new Date().toISOString();
+      user.reconnecting = true;
       pushPresence(user);
+      const timer = setTimeout(() => {
+        graces.delete(user.id);
+        user.reconnecting = false;
+        pushPresence(user);
+      }, reconnectGraceMs);
+      // A closed server does not wait for the end of a grace.
+      timer.unref();
+      graces.set(user.id, timer);
     },
   };
 }

@@ -21,7 +21,8 @@ export function voice({ store, hub }) {
    */
   function roomPeers(roomId) {
     return [...(rooms.get(roomId) ?? [])].map((id) => ({
-      id, username: store.users.get(id)?.username ?? '', device: hub.sessionOf(id)?.device ?? 'unknown',
+      id, username: store.users.get(id)?.username ?? '', avatar_version: store.users.get(id)?.avatar_version ?? '',
+      device: hub.sessionOf(id)?.device ?? 'unknown',
     }));
   }
 

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { productVersion } from '../../../tools/version.mjs';
 import { FrameHarness, type FrameCall, type FrameFixtureState, type FrameRegions } from './frameFixture';
 import { communityColor, railInitials } from './frameModel';
 import { installFileDropGuard } from './fileDropGuard';
@@ -215,7 +216,7 @@ describe('frame structure', () => {
     const { app } = renderFrame(initial);
     const heading = app.querySelector('.heading')!;
     expect(heading.querySelector(':scope > svg')!.classList.contains(icon)).toBe(true);
-    expect(heading.textContent).toBe(` ${text} Quorvane · Test 0.2.8`);
+    expect(heading.textContent).toBe(` ${text} Quorvane · Test ${productVersion()}`);
     expect(heading.querySelector('.bar-sep')).not.toBeNull();
   });
 
@@ -224,7 +225,7 @@ describe('frame structure', () => {
     const button = within(app).getByText('События · 3');
     fireEvent.click(button);
     expect(shownRegions(app)).toEqual(['activity']);
-    expect(app.querySelector('.profile-text')!.textContent).toBe('veraQuorvane · Test 0.2.8');
+    expect(app.querySelector('.profile-text')!.textContent).toBe(`veraQuorvane · Test ${productVersion()}`);
     fireEvent.click(screen.getByTitle('Выйти'));
     expect(calls).toEqual([['logout']]);
   });

@@ -2,7 +2,7 @@ import type { ConnectionStatus } from '../connection';
 import type { Community, Room } from '../protocol';
 
 /** Build line of the sidebar profile and the top bar. */
-export const BUILD_LINE = 'Quorvane · Test 0.2.8';
+export const BUILD_LINE = `Quorvane · Test ${__QUORVANE_VERSION__}`;
 
 /** Rail colours of the communities, by list position modulo 4. */
 export const COMMUNITY_COLORS = ['#6875c7', '#398d7d', '#a46b55', '#7c5b9e'] as const;

@@ -1,0 +1,75 @@
+// Page file writes: 16 MiB written from the real host's page through plugin:fs|write in 16 KiB
+// calls (one after another, as a receiving file sink does), against the same calls taken by the
+// host's own road without the page (build/bench/fs_write_direct: the same JSON texts through the
+// bridge to the file-system service), in the same run. Goal: the page at least 0.5 of the road.
+// Also shown: the same writes with the bytes as a list of numbers, the form of the old bridge.
+// Run: node bench/fs-write.bench.mjs (under a display, or it starts its own with xvfb-run).
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync, statSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const total = 16 << 20;
+const chunk = 16 << 10;
+
+if (!process.env.DISPLAY) {
+  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session',
+    `--config-file=${join(root, 'platform', 'testing', 'keyring_session.conf')}`, '--', process.execPath,
+    fileURLToPath(import.meta.url)], { stdio: 'inherit' });
+  process.exit(run.status ?? 1);
+}
+
+process.env.QUORVANE_HOST_EXE ??= join(root, 'build', 'host', 'quorvane');
+const h = await import('../tests/host/harness.mjs');
+
+const stopDesktop = await h.startDesktop();
+const user = h.makeUser();
+try {
+  // The best of a few runs on each side, so a moment of load on this shared machine counts for neither.
+  const runs = 3;
+  const best = (times) => Math.min(...times);
+  const directRuns = [];
+  for (let i = 0; i < runs; i += 1) {
+    directRuns.push(Number(execFileSync(join(root, 'build', 'bench', 'fs_write_direct'),
+      [join(user.home, 'direct'), String(total), String(chunk)]).toString()));
+  }
+  const direct = best(directRuns);
+
+  const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
+  mkdirSync(cache, { recursive: true });
+  const host = await h.launch(user, ['--background']);
+  const page = await h.readyPage(host);
+  const writeFromPage = (name, form) => page.evaluate(`(async () => {
+    const host = window.quorvaneHost;
+    const rid = await host.invoke('plugin:fs|open',
+      { path: ${JSON.stringify(join(cache, name))}, options: { write: true, create: true, truncate: true } });
+    const bytes = new Uint8Array(${chunk}).map((_, i) => (i * 7) & 255);
+    const data = ${form === 'numbers' ? 'Array.from(bytes)' : 'bytes'};
+    const t0 = performance.now();
+    for (let done = 0; done < ${total}; done += ${chunk}) {
+      const n = await host.invoke('plugin:fs|write', { rid, data });
+      if (n !== ${chunk}) throw new Error('short write ' + n);
+    }
+    return (performance.now() - t0) / 1000;
+  })()`);
+  const compactRuns = [];
+  for (let i = 0; i < runs; i += 1) compactRuns.push(await writeFromPage('page.bin', 'bytes'));
+  const compact = best(compactRuns);
+  const numbers = await writeFromPage('numbers.bin', 'numbers');
+  for (const name of ['page.bin', 'numbers.bin']) {
+    if (statSync(join(cache, name)).size !== total) throw new Error(`${name} is not ${total} bytes`);
+  }
+  page.close();
+  await host.stop();
+
+  const rate = (seconds) => `${(total / seconds / 1e6).toFixed(1)} MB/s`;
+  console.log(`16 MiB in 16 KiB plugin:fs|write calls (best of ${runs}; the number list once)`);
+  console.log(`  host's own road, no page:   ${direct.toFixed(3)} s  ${rate(direct)}`);
+  console.log(`  from the page, bytes:       ${compact.toFixed(3)} s  ${rate(compact)}`);
+  console.log(`  from the page, number list: ${numbers.toFixed(3)} s  ${rate(numbers)}`);
+  console.log(`  ratio page / own road:      ${(direct / compact).toFixed(2)}   (goal: at least 0.5)`);
+} finally {
+  user.remove();
+  await stopDesktop();
+}

@@ -1,0 +1,82 @@
+// A throw-away page that carries only the audio subsystem and the files it loads (worklets,
+// RNNoise builds), built with the web client's own Vite configuration into a temporary folder.
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { build } from 'vite';
+import { repoRoot, serveStatic } from './harness.mjs';
+
+const page = `<!doctype html>
+<html lang="ru"><head><meta charset="utf-8"><title>audio</title></head>
+<body><script type="module">
+import * as audio from './audio.js';
+window.audio = audio;
+</script></body></html>
+`;
+
+/** Builds the page into a folder and answers it; the caller removes it. */
+export async function buildAudioPage() {
+  const dir = await mkdtemp(join(tmpdir(), 'quorvane-audio-'));
+  try {
+    await build({
+      configFile: join(repoRoot, 'web', 'vite.config.ts'),
+      root: join(repoRoot, 'web'),
+      logLevel: 'silent',
+      build: {
+        outDir: dir,
+        emptyOutDir: false,
+        minify: false,
+        lib: { entry: join(repoRoot, 'web', 'audio', 'index.ts'), formats: ['es'], fileName: () => 'audio.js' },
+      },
+    });
+    await writeFile(join(dir, 'index.html'), page);
+    return dir;
+  } catch (error) {
+    await rm(dir, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+/** Serves the built page: a missing file is answered with the page, as the host does. */
+export async function serveAudioPage(dir) {
+  const server = await serveStatic(dir);
+  return { url: `${server.url}/index.html`, close: () => server.close() };
+}
+
+/** Opens the page and waits until the audio module is loaded. */
+export async function openAudioPage(browser, url) {
+  const context = await browser.newContext();
+  const tab = await context.newPage();
+  await tab.goto(url);
+  await tab.waitForFunction(() => window.audio !== undefined);
+  return tab;
+}
+
+/** A 16-bit mono PCM WAV of `seconds` at `rate`, each sample from `sample(i)` in -1..1. */
+export function wav(seconds, sample, rate = 48000) {
+  const count = seconds * rate;
+  const data = Buffer.alloc(count * 2);
+  for (let i = 0; i < count; i++) {
+    data.writeInt16LE(Math.max(-32768, Math.min(32767, Math.round(sample(i) * 32767))), i * 2);
+  }
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + data.length, 4);
+  header.write('WAVE', 8);
+  header.write('fmt ', 12);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(data.length, 40);
+  return Buffer.concat([header, data]);
+}
+
+const fromDb = (db) => 10 ** (db / 20);
+
+/** A sine of `hz` whose rms is `db` dBFS. */
+export const tone = (hz, db, rate = 48000) => (i) => fromDb(db) * Math.SQRT2 * Math.sin((2 * Math.PI * hz * i) / rate);

@@ -1,0 +1,111 @@
+// Writes the screenshots of the people views into docs/, taken from the real client against
+// the development server:
+//   node tests/browser/people-screenshots.mjs
+import { rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import { crc32, deflateSync } from 'node:zlib';
+import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+
+const PASSWORD = 'correct-horse-1';
+
+const port = await freePort();
+const dist = await buildWebFor(`http://127.0.0.1:${port}`);
+const server = await startDevServer({ port, dist });
+const browser = await launchBrowser();
+
+async function api(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(server.url + path, { method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${path}: ${answer.error}`);
+  return answer;
+}
+
+/** A 128 × 128 PNG with a diagonal colour ramp. */
+function picture(red, blue) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(128, 0);
+  header.writeUInt32BE(128, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const rows = [];
+  for (let y = 0; y < 128; y += 1) {
+    const line = Buffer.alloc(1 + 128 * 3);
+    for (let x = 0; x < 128; x += 1) line.set([red, (x + y) % 256, blue], 1 + x * 3);
+    rows.push(line);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+async function account(username) {
+  const { token } = await api('/api/auth/register', '', { username, password: PASSWORD });
+  const { user } = await api('/api/bootstrap', token);
+  return { token, id: user.id, username };
+}
+
+try {
+  const vera = await account('vera');
+  const bob = await account('bob');
+  const lena = await account('lena');
+  const mark = await account('mark');
+  const maxim = await account('maxim');
+  await account('marina');
+  await api('/api/profile/avatar', bob.token, { png: picture(200, 60).toString('base64') });
+  await api('/api/profile/avatar', vera.token, { png: picture(40, 220).toString('base64') });
+  for (const friend of [bob, lena]) {
+    await api('/api/contacts/request', vera.token, { userId: friend.id });
+    await api('/api/contacts/accept', friend.token, { userId: vera.id });
+  }
+  await api('/api/contacts/request', vera.token, { userId: mark.id });
+  await api('/api/contacts/request', maxim.token, { userId: vera.id });
+
+  // Bob is online and away; Lena was here a moment ago.
+  const bobContext = await browser.newContext();
+  const bobPage = await bobContext.newPage();
+  await bobPage.goto(server.url);
+  await bobPage.getByLabel('Имя пользователя').fill('bob');
+  await bobPage.getByLabel('Пароль').fill(PASSWORD);
+  await bobPage.getByRole('button', { name: 'Войти' }).click();
+  await bobPage.locator('.app').waitFor();
+  await bobPage.getByLabel('Мой статус').selectOption('away');
+
+  const context = await browser.newContext({ viewport: { width: 1150, height: 760 } });
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.getByLabel('Имя пользователя').fill('vera');
+  await page.getByLabel('Пароль').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Войти' }).click();
+  await page.locator('.app').waitFor();
+  await page.getByTitle('Друзья и звонки').click();
+  await page.locator('.friend-card .presence-away').waitFor();
+  await page.evaluate(() => document.fonts.ready);
+  await page.screenshot({ path: join(repoRoot, 'docs', 'people-friends-all.png') });
+
+  await page.getByRole('button', { name: /^Заявки · / }).click();
+  await page.getByPlaceholder('Ник друга').fill('mar');
+  await page.getByPlaceholder('Ник друга').press('Enter');
+  await page.getByRole('button', { name: 'Добавить' }).first().waitFor();
+  await page.screenshot({ path: join(repoRoot, 'docs', 'people-requests-and-search.png') });
+
+  await page.locator('.topbar').getByTitle('Настройки').click();
+  await page.locator('.avatar-settings img').waitFor();
+  await page.screenshot({ path: join(repoRoot, 'docs', 'people-avatar-settings.png') });
+  await context.close();
+  await bobContext.close();
+  console.log('docs/people-friends-all.png docs/people-requests-and-search.png docs/people-avatar-settings.png');
+} finally {
+  await browser.close();
+  await server.close();
+  await rm(dist, { recursive: true, force: true });
+}

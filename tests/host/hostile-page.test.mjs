@@ -1,0 +1,107 @@
+// The host holds when its page misbehaves or dies: the page cannot leave its origin, and a
+// renderer that ends is replaced by a fresh page, until it ends too often.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { closeSync, mkdirSync, openSync, rmSync, writeSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import * as h from './harness.mjs';
+
+const run = promisify(execFile);
+
+let stopDesktop;
+let user;
+let host;
+let page;
+before(async () => {
+  stopDesktop = await h.startDesktop();
+  user = h.makeUser();
+  host = await h.launch(user);
+  page = await h.readyPage(host);
+});
+after(async () => {
+  page?.close();
+  await host?.stop();
+  user?.remove();
+  await stopDesktop?.();
+});
+
+const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+const refusals = [
+  ['about:blank', /^(js: )?refused a navigation of the page to about:blank$/m],
+  ['data:text/html,gone', /(refused a navigation of the page to|Not allowed to navigate top frame to data URL:) data:text\/html,gone$/m],
+  ['https://example.org/elsewhere', /^refused a navigation of the page to https:\/\/example\.org\/elsewhere$/m],
+];
+for (const [target, refusal] of refusals) {
+  test(`a top-frame navigation to ${target.split(',')[0]} is refused and the page stays`, async () => {
+    await page.evaluate(`(window.__stayed = ${JSON.stringify(target)}, location.href = ${JSON.stringify(target)}, true)`);
+    await h.waitFor(() => refusal.test(host.stderr), 'the refusal');
+    // A navigation that went through would have replaced the document that holds the mark.
+    assert.equal(await page.evaluate('window.__stayed'), target);
+    assert.equal(await page.evaluate('location.origin'), 'quorvane://localhost');
+    assert.equal(await page.evaluate('typeof window.quorvaneHost'), 'object');
+  });
+}
+
+test('a document off the origin that gets past the checks gives way to the application page', async () => {
+  await page.command('Page.navigate', { url: 'about:blank' });
+  await h.waitFor(() => /^the page left its origin for about:blank; loading the application page again$/m.test(host.stderr),
+    'the host to notice');
+  page.close();
+  page = await h.pageAgain(host);
+  assert.equal(await page.evaluate('location.origin'), 'quorvane://localhost');
+});
+
+test('a read too large for one answer is refused with its text, and the page goes on answering', async () => {
+  const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
+  mkdirSync(cache, { recursive: true });
+  const huge = join(cache, 'huge.bin');
+  await run('truncate', ['-s', '256M', huge]);
+  assert.deepEqual(await h.settle(page, 'plugin:fs|read_file', { path: huge }), {
+    rejected: `failed to read file ${huge}: the file is 268435456 bytes, more than the 67108864 that one answer `
+      + 'carries; read it in parts with open and read',
+  });
+  assert.deepEqual(await h.settle(page, 'plugin:app|name'), { resolved: 'Quorvane' });
+
+  // 64 MiB arrives whole, as bytes.
+  const large = join(cache, 'large.bin');
+  await run('truncate', ['-s', '64M', large]);
+  const fd = openSync(large, 'r+');
+  writeSync(fd, Buffer.from('end'), 0, 3, 64 * 1024 * 1024 - 3);
+  closeSync(fd);
+  assert.deepEqual(await page.evaluate(`window.quorvaneHost.invoke('plugin:fs|read_file', { path: ${JSON.stringify(large)} })
+    .then((v) => [Object.prototype.toString.call(v), v.length, String.fromCharCode(...v.subarray(v.length - 4))])`),
+  ['[object Uint8Array]', 64 * 1024 * 1024, '\0end']);
+  rmSync(huge);
+  rmSync(large);
+});
+
+const shown = (p) => p.evaluate(`document.querySelector('.login-card, .app') !== null`);
+
+test('a renderer killed with SIGKILL comes back to the sign-in page by itself', async () => {
+  await h.waitFor(() => shown(page), 'the first page');
+  const [renderer] = h.renderersOf(host.child.pid);
+  assert.ok(renderer, 'the page has a render process');
+  page.close();
+  process.kill(renderer, 'SIGKILL');
+  page = await h.pageAgain(host);
+  await h.waitFor(() => shown(page), 'the sign-in page after the renderer ended');
+  assert.deepEqual(await h.settle(page, 'plugin:app|name'), { resolved: 'Quorvane' }, 'the new page has the bridge');
+  assert.match(host.stderr, /^the page's renderer ended \(killed, code 9\); loading the application page again$/m);
+  assert.ok(!h.renderersOf(host.child.pid).includes(renderer));
+  assert.equal(host.child.exitCode, null);
+});
+
+test('a third renderer end within a minute ends the host with the fatal report and code 101', async () => {
+  page.close();
+  process.kill(h.renderersOf(host.child.pid)[0], 'SIGKILL');
+  page = await h.pageAgain(host);
+  page.close();
+  page = undefined;
+  process.kill(h.renderersOf(host.child.pid)[0], 'SIGKILL');
+  const { code, stderr } = await host.exited;
+  assert.equal(code, 101);
+  assert.match(stderr, /^thread 'main' failed at .+:\d+:\nthe page's renderer ended 3 times within a minute; giving up$/m);
+});

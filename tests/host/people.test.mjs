@@ -1,0 +1,143 @@
+// People inside the real host (Chromium 102) against the development server: the contact
+// menu's copy item reaches the X clipboard, and an avatar chosen on the file input is
+// prepared in the page and shows from the server origin under the host's policy.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { deflateSync, crc32 } from 'node:zlib';
+import * as h from './harness.mjs';
+import { startDevServer } from '../browser/harness.mjs';
+
+const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+const PASSWORD = 'host-password-1';
+
+let stopDesktop;
+let user;
+let bus;
+let server;
+let host;
+let page;
+let folder;
+
+before(async () => {
+  stopDesktop = await h.startDesktop();
+  user = h.makeUser();
+  bus = await h.startBus(user.env);
+  server = await startDevServer({ port: Number(origin.port) });
+  host = await h.launch(user);
+  page = await h.readyPage(host);
+  folder = mkdtempSync(join(tmpdir(), 'quorvane-people-'));
+});
+
+after(async () => {
+  page?.close();
+  await host?.stop();
+  await server?.close();
+  await bus?.stop();
+  user?.remove();
+  if (folder) rmSync(folder, { recursive: true, force: true });
+  await stopDesktop?.();
+});
+
+async function api(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(origin.origin + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  assert.equal(response.status, 200, `${path}: ${answer.error}`);
+  return answer;
+}
+
+const js = (value) => JSON.stringify(value);
+const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
+
+function fill(label, value) {
+  return page.evaluate(`(() => {
+    const input = [...document.querySelectorAll('.login-card label')]
+      .find((l) => l.textContent.trim().startsWith(${js(label)})).querySelector('input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${js(value)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+}
+
+function click(selector) {
+  return page.evaluate(`(document.querySelector(${js(selector)}).click(), true)`);
+}
+
+function clipboard() {
+  return new Promise((resolve) => {
+    execFile('xclip', ['-selection', 'clipboard', '-o'], { env: process.env }, (error, stdout) => resolve(error ? null : stdout));
+  });
+}
+
+function solidPng(width, height, rgb) {
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(data.length);
+    head.write(type, 4, 'latin1');
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
+    return Buffer.concat([head, data, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const line = Buffer.concat([Buffer.from([0]), ...Array.from({ length: width }, () => Buffer.from(rgb))]);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: height }, () => line)))), chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+test('inside the host: the copy item fills the X clipboard, and an avatar shows from the server', async () => {
+  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
+  const friend = await api('/api/auth/register', null, { username: 'hostfriend', password: PASSWORD });
+  const friendId = (await api('/api/bootstrap', friend.token)).user.id;
+  await page.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Нет аккаунта? Зарегистрироваться').click(), true)`);
+  await fill('Имя пользователя', 'hostpeople');
+  await fill('Пароль', PASSWORD);
+  await page.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Создать аккаунт').click(), true)`);
+  await h.waitFor(() => shows('.app'), 'the main page');
+  const mine = (await api('/api/auth/login', null, { username: 'hostpeople', password: PASSWORD })).token;
+  await api('/api/contacts/request', mine, { userId: friendId });
+  await api('/api/contacts/accept', friend.token, { userId: (await api('/api/bootstrap', mine)).user.id });
+
+  await click('.rail button[title="Друзья и звонки"]');
+  await h.waitFor(() => shows('.sidebar .dm-contact:not([disabled])'), 'the friend in the contact list');
+  await page.evaluate(`(() => {
+    const target = document.querySelector('.sidebar .dm-contact');
+    const box = target.getBoundingClientRect();
+    target.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 5, clientY: box.top + 5 }));
+    return true;
+  })()`);
+  await h.waitFor(() => shows('[role="menuitem"]'), 'the contact menu');
+  await page.evaluate(`([...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.includes('Копировать ID пользователя')).click(), true)`);
+  await h.waitFor(async () => (await clipboard()) === friendId, 'the friend\'s id on the X clipboard');
+  assert.equal(await page.evaluate(`document.querySelector('.toast')?.textContent ?? ''`), '');
+
+  // The avatar: a file chosen on the input through the DevTools protocol.
+  const file = join(folder, 'blue.png');
+  writeFileSync(file, solidPng(200, 160, [20, 40, 230]));
+  await click('.topbar button[title="Настройки"]');
+  await h.waitFor(() => shows('input[aria-label="Загрузить аватар"]'), 'the avatar section');
+  const { root } = await page.send('DOM.getDocument', { depth: 0 });
+  const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: 'input[aria-label="Загрузить аватар"]' });
+  await page.send('DOM.setFileInputFiles', { nodeId, files: [file] });
+  await h.waitFor(async () => (await page.evaluate(`document.querySelector('.avatar-settings [role="status"]')?.textContent ?? ''`)) === 'Аватар сохранён', 'the avatar stored');
+
+  const version = (await api('/api/bootstrap', mine)).user.avatar_version;
+  assert.match(version, /^[0-9a-f]{16}$/);
+  const shown = await h.waitFor(() => page.evaluate(`(() => {
+    const img = document.querySelector('.profile .avatar img');
+    return img && img.complete && img.naturalWidth > 0 ? { src: img.src, width: img.naturalWidth, height: img.naturalHeight } : null;
+  })()`), 'the own avatar loaded from the server');
+  assert.equal(shown.src, `${origin.origin}/avatars/${encodeURIComponent((await api('/api/bootstrap', mine)).user.id)}/${version}.png`);
+  assert.deepEqual([shown.width, shown.height], [128, 128]);
+});

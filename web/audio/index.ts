@@ -1,0 +1,8 @@
+// The audio subsystem: the microphone engine with its voice gate, the noise suppressor factory
+// and the leveller of received voices.
+export {
+  MicrophoneEngine, captureConstraints, suppressorKind,
+  type EngineOptions, type MicrophoneSettings,
+} from './microphoneEngine';
+export { createDenoiser, type SuppressorHandle } from './denoiser';
+export { RemoteVoiceLeveler } from './remoteVoiceLeveler';

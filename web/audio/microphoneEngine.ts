@@ -1,0 +1,153 @@
+// One microphone capture with its own 48 kHz context: source → (suppressor) → voice gate →
+// a media-stream destination whose track the owner sends. A tap on the raw capture gives the level.
+import { createDenoiser, processingErrorText, type SuppressorHandle, type SuppressorKind } from './denoiser';
+import { shownLevelDb } from './level';
+
+/** What the engine reads of the user's audio settings. */
+export interface MicrophoneSettings {
+  inputId: string;
+  denoiser: string;
+  noiseSuppression: boolean;
+  echoCancellation: boolean;
+  mode: string;
+  thresholdDb: number;
+}
+
+export interface EngineOptions {
+  /** Told when the suppressor fails while the engine runs; the voice then bypasses it. */
+  onError?: (error: Error) => void;
+}
+
+export const GATE_PROCESSOR = 'quorvane-gate';
+export const RESUME_TIMEOUT_MS = 5_000;
+export const TEXT_CONTEXT_NOT_RUNNING = 'Не удалось запустить аудиоконтекст';
+
+export function suppressorKind(settings: MicrophoneSettings): string {
+  if (settings.denoiser !== '') return settings.denoiser;
+  return settings.noiseSuppression ? 'basic' : 'off';
+}
+
+export function captureConstraints(settings: MicrophoneSettings): MediaStreamConstraints {
+  const audio: MediaTrackConstraints = {
+    noiseSuppression: suppressorKind(settings) === 'basic',
+    echoCancellation: settings.echoCancellation,
+    autoGainControl: true,
+  };
+  if (settings.inputId !== '') audio.deviceId = { exact: settings.inputId };
+  return { video: false, audio };
+}
+
+/**
+ * Resumes the context and waits until it runs. A plain browser may keep resume() pending until
+ * a user gesture, so the wait is bounded.
+ */
+function runContext(context: AudioContext): Promise<void> {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(TEXT_CONTEXT_NOT_RUNNING)), RESUME_TIMEOUT_MS);
+    context.resume().then(() => {
+      clearTimeout(timer);
+      if (context.state === 'running') resolve();
+      else reject(new Error(TEXT_CONTEXT_NOT_RUNNING));
+    }, (error: unknown) => {
+      clearTimeout(timer);
+      reject(error);
+    });
+  });
+}
+
+export class MicrophoneEngine {
+  closed = false;
+
+  private constructor(
+    readonly input: MediaStream,
+    readonly context: AudioContext,
+    readonly stream: MediaStream,
+    readonly gate: AudioWorkletNode,
+    readonly source: MediaStreamAudioSourceNode,
+    readonly analyser: AnalyserNode,
+    readonly denoiser: SuppressorHandle | null,
+  ) {}
+
+  static async create(settings: MicrophoneSettings, options: EngineOptions = {}): Promise<MicrophoneEngine> {
+    const kind = suppressorKind(settings);
+    const input = await navigator.mediaDevices.getUserMedia(captureConstraints(settings));
+    const stopCapture = () => input.getTracks().forEach((track) => track.stop());
+    let context: AudioContext;
+    try {
+      context = new AudioContext({ latencyHint: 'interactive', sampleRate: 48_000 });
+    } catch (error) {
+      stopCapture();
+      throw error;
+    }
+    let denoiser: SuppressorHandle | null = null;
+    try {
+      denoiser = await createDenoiser(context, kind);
+      await context.audioWorklet.addModule('/audio-gate.js');
+      const source = context.createMediaStreamSource(input);
+      const gate = new AudioWorkletNode(context, GATE_PROCESSOR, {
+        numberOfInputs: 1,
+        numberOfOutputs: 1,
+        outputChannelCount: [1],
+        processorOptions: { mode: settings.mode, thresholdDb: settings.thresholdDb, pressed: false },
+      });
+      const destination = context.createMediaStreamDestination();
+      const analyser = context.createAnalyser();
+      source.connect(analyser);
+      if (denoiser) {
+        source.connect(denoiser.node).connect(gate);
+        MicrophoneEngine.bypassOnFailure(denoiser, source, gate, kind as SuppressorKind, options.onError);
+      } else {
+        source.connect(gate);
+      }
+      gate.connect(destination);
+      await runContext(context);
+      return new MicrophoneEngine(input, context, destination.stream, gate, source, analyser, denoiser);
+    } catch (error) {
+      denoiser?.close();
+      stopCapture();
+      await context.close().catch(() => undefined);
+      throw error;
+    }
+  }
+
+  /**
+   * A suppressor that fails after it was ready outputs silence; the voice goes around it so the
+   * microphone is not left mute, and the owner is told.
+   */
+  private static bypassOnFailure(
+    denoiser: SuppressorHandle, source: AudioNode, gate: AudioNode, kind: SuppressorKind,
+    onError: ((error: Error) => void) | undefined,
+  ): void {
+    denoiser.node.addEventListener('processorerror', () => {
+      if (denoiser.node.context.state === 'closed') return;
+      try { source.disconnect(denoiser.node); } catch { /* already apart */ }
+      source.connect(gate);
+      onError?.(new Error(processingErrorText(kind)));
+    });
+  }
+
+  level(): number {
+    const samples = new Float32Array(this.analyser.fftSize);
+    this.analyser.getFloatTimeDomainData(samples);
+    return shownLevelDb(samples);
+  }
+
+  configure(settings: MicrophoneSettings): void {
+    this.gate.port.postMessage({ mode: settings.mode, thresholdDb: settings.thresholdDb });
+  }
+
+  pushToTalk(pressed: boolean): void {
+    this.gate.port.postMessage({ pressed });
+  }
+
+  close(): void {
+    if (this.closed) return;
+    this.closed = true;
+    this.denoiser?.close();
+    this.input.getTracks().forEach((track) => track.stop());
+    this.stream.getTracks().forEach((track) => track.stop());
+    this.source.disconnect();
+    this.gate.disconnect();
+    void this.context.close().catch(() => undefined);
+  }
+}
