@@ -6,6 +6,13 @@ export interface HostBridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   /** Follows a host event; resolves with the function that stops following it. */
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+  /** A message channel for a service that reports more than once; passed as a command argument. */
+  Channel?: new (onmessage: (message: unknown) => void) => HostChannel;
+}
+
+export interface HostChannel {
+  /** Stops delivering the channel's messages. */
+  close(): void;
 }
 
 declare global {
@@ -30,6 +37,12 @@ export function invokeHost(name: string, args: Record<string, unknown> = {}): Pr
   } catch (failure) {
     return Promise.reject(failure);
   }
+}
+
+/** A channel the host reports on, or null outside the host. */
+export function openHostChannel(onmessage: (message: unknown) => void): HostChannel | null {
+  const host = bridge();
+  return host?.Channel ? new host.Channel(onmessage) : null;
 }
 
 // The token commands run one at a time in the order they were issued, so a clear issued after

@@ -1,0 +1,62 @@
+// Writes the screenshots of the new-version notice, the update section with a ready update and
+// the hotkey section into docs/, taken from the real client against the development server. A
+// stand-in for the host's bridge answers as a Linux host whose updater found 0.3.0:
+//   node tests/browser/desktop-screenshots.mjs
+import { rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+
+const USER = 'vera';
+const PASSWORD = 'correct-horse-1';
+
+const port = await freePort();
+const dist = await buildWebFor(`http://127.0.0.1:${port}`);
+const server = await startDevServer({ port, dist });
+const browser = await launchBrowser();
+
+function standInHost() {
+  const answers = {
+    platform_info: 'linux',
+    supports_in_app_update: true,
+    'plugin:updater|check': { rid: 1, version: '0.3.0', currentVersion: '0.2.8' },
+    'plugin:autostart|is_enabled': true,
+  };
+  class Channel {
+    constructor(onmessage) { this.onmessage = onmessage; }
+    close() {}
+    toJSON() { return {}; }
+  }
+  window.quorvaneHost = {
+    invoke: (name) => Promise.resolve(name in answers ? answers[name] : null),
+    listen: async () => () => undefined,
+    Channel,
+  };
+}
+
+try {
+  for (const width of [1150, 700]) {
+    const context = await browser.newContext({ viewport: { width, height: 760 } });
+    await context.addInitScript(standInHost);
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.locator('.login-card').waitFor();
+    if (width === 1150) await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
+    await page.getByLabel('Имя пользователя').fill(USER);
+    await page.getByLabel('Пароль').fill(PASSWORD);
+    await page.getByRole('button', { name: width === 1150 ? 'Создать аккаунт' : 'Войти' }).click();
+    await page.locator('.update-notice').waitFor();
+    await page.evaluate(() => document.fonts.ready);
+    await page.screenshot({ path: join(repoRoot, 'docs', `update-notice-${width}.png`) });
+    await page.getByRole('button', { name: 'Открыть обновления' }).click();
+    await page.locator('.update-settings').waitFor();
+    await page.locator('.update-settings').screenshot({ path: join(repoRoot, 'docs', `update-settings-${width}.png`) });
+    await page.locator('.hotkey-settings').screenshot({ path: join(repoRoot, 'docs', `hotkey-settings-${width}.png`) });
+    await context.close();
+  }
+  console.log(['update-notice', 'update-settings', 'hotkey-settings']
+    .flatMap((name) => [1150, 700].map((width) => `docs/${name}-${width}.png`)).join(' '));
+} finally {
+  await browser.close();
+  await server.close();
+  await rm(dist, { recursive: true, force: true });
+}

@@ -1,0 +1,71 @@
+import { useEffect, useState, type KeyboardEvent } from 'react';
+import type { HotkeySettingsProps } from '../core/mounts';
+import { HOTKEY_ERROR_EVENT } from './hotkeyBindings';
+import {
+  HOTKEYS_KEY, HOTKEYS_SAVED, HOTKEY_FIELDS, capturedAccelerator, hotkeyLabels, hotkeySaveError, loadHotkeys,
+  type HotkeyField, type Hotkeys,
+} from './hotkeys';
+
+export const hotkeyRefusal = (detail: string) => `Глобальное сочетание недоступно: ${detail}. Оно будет работать только в окне приложения.`;
+
+/** The settings page's hotkey section: capture into a working copy, stored only by the save. */
+export function HotkeySettings({ mobile, pttKey, onSaved }: HotkeySettingsProps) {
+  const [record, setRecord] = useState<Hotkeys>(loadHotkeys);
+  const [status, setStatus] = useState('');
+
+  useEffect(() => {
+    const onError = (event: Event) => setStatus(hotkeyRefusal(String((event as CustomEvent<unknown>).detail)));
+    window.addEventListener(HOTKEY_ERROR_EVENT, onError);
+    return () => window.removeEventListener(HOTKEY_ERROR_EVENT, onError);
+  }, []);
+
+  const capture = (field: HotkeyField) => (event: KeyboardEvent<HTMLInputElement>) => {
+    event.preventDefault();
+    const value = capturedAccelerator(event);
+    if (value === null) return;
+    setRecord((current) => ({ ...current, [field]: value }));
+    setStatus('');
+  };
+
+  const save = () => {
+    const refusal = hotkeySaveError(record, pttKey);
+    if (refusal !== null) {
+      setStatus(refusal);
+      return;
+    }
+    try {
+      localStorage.setItem(HOTKEYS_KEY, JSON.stringify(record));
+    } catch {
+      // The bindings are built again from what storage holds.
+    }
+    onSaved();
+    setStatus(HOTKEYS_SAVED);
+  };
+
+  return (
+    <section className="hotkey-settings">
+      <h3>Горячие клавиши</h3>
+      <p>
+        {mobile
+          ? 'На Android используйте кнопки звонка. Сочетания доступны в настольном клиенте.'
+          : 'Нажмите на поле и нажмите сочетание. Escape очищает. Глобальная работа зависит от ОС; в Wayland может быть недоступна.'}
+      </p>
+      {HOTKEY_FIELDS.map((field) => (
+        <label key={field}>
+          {hotkeyLabels[field]}
+          <input
+            readOnly
+            aria-label={hotkeyLabels[field]}
+            value={record[field]}
+            placeholder="Не назначено"
+            disabled={mobile}
+            onKeyDown={capture(field)}
+          />
+        </label>
+      ))}
+      <p>Push-to-Talk настраивается в разделе «Звук и голос»: {pttKey}.</p>
+      <button type="button" className="primary" disabled={mobile} onClick={save}>Сохранить сочетания</button>
+      {status !== '' && <p role="status">{status}</p>}
+    </section>
+  );
+}

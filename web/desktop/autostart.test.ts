@@ -1,0 +1,64 @@
+import { afterEach, beforeEach, expect, it } from 'vitest';
+import { appStore, patchSlice, resetStore } from '../core/store';
+import { reapplyAutostart, toggleAutostart } from './autostart';
+import { installStandInBridge, type StandInBridge } from './testBridge';
+
+let bridge: StandInBridge;
+const enabled = () => appStore.getState().settings.autostartEnabled;
+const names = () => bridge.calls.map((call) => call.name);
+
+beforeEach(() => {
+  resetStore();
+  bridge = installStandInBridge();
+  patchSlice('host', { shell: true, platform: 'linux' });
+});
+
+afterEach(() => {
+  bridge.remove();
+  resetStore();
+});
+
+it.each([
+  [true, ['plugin:autostart|is_enabled', 'plugin:autostart|enable'], true],
+  [false, ['plugin:autostart|is_enabled'], false],
+])('at start-up, enabled %s', async (answer, calls, shown) => {
+  bridge.answers['plugin:autostart|is_enabled'] = () => answer;
+  await reapplyAutostart();
+  expect(names()).toEqual(calls);
+  expect(enabled()).toBe(shown);
+});
+
+it('keeps what the check learnt when writing the entry again fails', async () => {
+  bridge.answers['plugin:autostart|is_enabled'] = () => true;
+  bridge.answers['plugin:autostart|enable'] = () => {
+    throw 'cannot write';
+  };
+  await reapplyAutostart();
+  expect(enabled()).toBe(true);
+  expect(appStore.getState().notice.toast).toBe('');
+});
+
+it('asks nothing outside the host', async () => {
+  patchSlice('host', { shell: false, platform: 'web' });
+  await reapplyAutostart();
+  expect(bridge.calls).toEqual([]);
+});
+
+it.each([
+  [false, 'plugin:autostart|enable'],
+  [true, 'plugin:autostart|disable'],
+])('switching from %s calls %s', async (from, command) => {
+  patchSlice('settings', { autostartEnabled: from });
+  await toggleAutostart();
+  expect(names()).toEqual([command]);
+  expect(enabled()).toBe(!from);
+});
+
+it('a failed switch notifies and keeps the flag', async () => {
+  bridge.answers['plugin:autostart|enable'] = () => {
+    throw 'The autostart entry could not be written';
+  };
+  await toggleAutostart();
+  expect(enabled()).toBe(false);
+  expect(appStore.getState().notice.toast).toBe('The autostart entry could not be written');
+});

@@ -1,0 +1,28 @@
+// Start at login through the host's autostart service.
+import { notify } from '../core/activity';
+import { errorText } from '../core/api';
+import { invokeHost } from '../core/host';
+import { isAndroidAgent } from '../core/platform';
+import { appStore, patchSlice } from '../core/store';
+
+export async function toggleAutostart(): Promise<void> {
+  const enabled = appStore.getState().settings.autostartEnabled;
+  try {
+    await invokeHost(enabled ? 'plugin:autostart|disable' : 'plugin:autostart|enable');
+    patchSlice('settings', { autostartEnabled: !enabled });
+  } catch (failure) {
+    notify(errorText(failure));
+  }
+}
+
+/** The start-up check: learns the setting and writes an enabled entry again; failures stay silent. */
+export async function reapplyAutostart(): Promise<void> {
+  if (!appStore.getState().host.shell || isAndroidAgent()) return;
+  try {
+    const enabled = (await invokeHost('plugin:autostart|is_enabled')) === true;
+    patchSlice('settings', { autostartEnabled: enabled });
+    if (enabled) await invokeHost('plugin:autostart|enable');
+  } catch {
+    // Nothing is shown; the switch keeps what it knows.
+  }
+}

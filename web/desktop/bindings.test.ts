@@ -1,0 +1,54 @@
+import { afterEach, beforeEach, expect, it } from 'vitest';
+import { patchSlice, resetStore } from '../core/store';
+import { startDesktopBindings } from './bindings';
+import { resetUpdateCheck } from './updateCheck';
+import { resetUpdateScheduler } from './updateScheduler';
+import { resetUpdateState } from './updateState';
+import { installStandInBridge, type StandInBridge } from './testBridge';
+
+let bridge: StandInBridge;
+let stop: () => void = () => undefined;
+const names = () => bridge.calls.map((call) => call.name);
+const registered = () => bridge.named('plugin:global-shortcut|register').map((call) => (call.args.shortcuts as string[])[0]);
+
+beforeEach(() => {
+  resetStore();
+  bridge = installStandInBridge();
+  patchSlice('host', { shell: true, platform: 'unknown' });
+});
+
+afterEach(() => {
+  stop();
+  bridge.remove();
+  resetUpdateScheduler();
+  resetUpdateCheck();
+  resetUpdateState();
+  resetStore();
+});
+
+it('checks for updates once the host names its platform', () => {
+  stop = startDesktopBindings();
+  expect(names()).not.toContain('plugin:updater|check');
+  patchSlice('host', { platform: 'windows' });
+  expect(names()).toContain('plugin:updater|check');
+});
+
+it('registers the hotkeys before sign-in and again after a save', () => {
+  stop = startDesktopBindings();
+  expect(registered()).toEqual(['Control+Shift+M', 'Control+Shift+D', 'Control+Shift+H']);
+  patchSlice('host', { platform: 'linux' });
+  expect(registered()).toHaveLength(3);
+  patchSlice('settings', (slice) => ({ hotkeyGeneration: slice.hotkeyGeneration + 1 }));
+  expect(registered()).toHaveLength(6);
+});
+
+it('binds the push-to-talk key only while the microphone is on in push-to-talk', async () => {
+  stop = startDesktopBindings();
+  patchSlice('settings', (slice) => ({ audio: { ...slice.audio, mode: 'ptt' } }));
+  expect(registered()).not.toContain('F8');
+  patchSlice('voice', { micOn: true });
+  expect(registered()).toContain('F8');
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  patchSlice('voice', { micOn: false });
+  expect(bridge.named('plugin:global-shortcut|unregister').map((call) => call.args.shortcuts)).toEqual([['F8']]);
+});

@@ -1,0 +1,46 @@
+import { afterEach, beforeEach, expect, it } from 'vitest';
+import type { Entries } from '../core/entries';
+import { patchSlice, resetStore } from '../core/store';
+import { plugMockEntries } from '../core/testStore';
+import { hotkeyActions } from './hotkeyActions';
+
+let calls: Entries['calls'];
+let unplug: () => void;
+
+beforeEach(() => {
+  resetStore();
+  ({ entries: { calls }, unplug } = plugMockEntries());
+  patchSlice('account', { workspace: 'c1' });
+});
+
+afterEach(() => {
+  unplug();
+  resetStore();
+});
+
+it.each([
+  [null, 1],
+  ['active', 1],
+  ['ringing', 0],
+])('the microphone combination with a call %s toggles %i times', (state, count) => {
+  patchSlice('voice', { currentCall: state === null ? null : { callId: 'k', sessionId: 's', state } });
+  hotkeyActions().mic();
+  expect(calls.toggleMicrophone).toHaveBeenCalledTimes(count);
+});
+
+it.each(['ringing', 'active'])('hang-up ends a %s call', (state) => {
+  patchSlice('voice', { currentCall: { callId: 'k', sessionId: 's', state } });
+  hotkeyActions().hangup();
+  expect(calls.hangUp).toHaveBeenCalledTimes(1);
+  expect(calls.leaveVoice).not.toHaveBeenCalled();
+});
+
+it('hang-up without a call leaves the voice room and keeps the workspace', () => {
+  hotkeyActions().hangup();
+  expect(calls.leaveVoice).toHaveBeenCalledWith('c1');
+});
+
+it('deafen toggles the sound', () => {
+  hotkeyActions().deafen();
+  expect(calls.toggleDeafen).toHaveBeenCalledTimes(1);
+});

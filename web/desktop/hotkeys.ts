@@ -1,0 +1,88 @@
+// The three call combinations: stored record, comparison, window matching, capture and save rules.
+
+export interface Hotkeys {
+  mic: string;
+  deafen: string;
+  hangup: string;
+}
+
+export type HotkeyField = keyof Hotkeys;
+export const HOTKEY_FIELDS: readonly HotkeyField[] = ['mic', 'deafen', 'hangup'];
+export const HOTKEYS_KEY = 'quorvane.hotkeys';
+
+export const defaultHotkeys: Hotkeys = { mic: 'Control+Shift+M', deafen: 'Control+Shift+D', hangup: 'Control+Shift+H' };
+
+export const hotkeyLabels: Record<HotkeyField, string> = {
+  mic: 'Включить / выключить микрофон',
+  deafen: 'Включить / выключить звук',
+  hangup: 'Завершить звонок',
+};
+
+export const HOTKEYS_NOT_DISTINCT = 'Сочетания должны отличаться друг от друга и Push-to-Talk';
+export const HOTKEY_FORM = 'Используйте клавишу F1–F12 или сочетание с Ctrl, Alt, Shift';
+export const HOTKEYS_SAVED = 'Сочетания сохранены';
+
+/** The stored record over the defaults; a stored field that is not a text keeps its default. */
+export function loadHotkeys(): Hotkeys {
+  let stored: unknown;
+  try {
+    stored = JSON.parse(localStorage.getItem(HOTKEYS_KEY) ?? '{}');
+  } catch {
+    return { ...defaultHotkeys };
+  }
+  const record = stored !== null && typeof stored === 'object' ? (stored as Record<string, unknown>) : {};
+  const result = { ...defaultHotkeys };
+  for (const field of HOTKEY_FIELDS) {
+    const value = record[field];
+    if (typeof value === 'string') result[field] = value;
+  }
+  return result;
+}
+
+/**
+ * The parts of an accelerator. A "+" right after a separator at the end is the plus key, as
+ * the host reads it, so "Control+Shift++" is Control, Shift and "+".
+ */
+export function acceleratorParts(text: string): string[] {
+  if (text.endsWith('++')) return [...text.slice(0, -2).split('+'), '+'];
+  return text.split('+');
+}
+
+export function normalizeAccelerator(text: string): string {
+  return acceleratorParts(text.toLowerCase().replace(/ctrl/g, 'control')).sort().join('+');
+}
+
+export function matchesAccelerator(event: KeyboardEvent, text: string): boolean {
+  const parts = acceleratorParts(text.toLowerCase());
+  return event.ctrlKey === parts.includes('control')
+    && event.shiftKey === parts.includes('shift')
+    && event.altKey === parts.includes('alt')
+    && event.metaKey === parts.includes('super')
+    && parts[parts.length - 1] === event.key.toLowerCase();
+}
+
+const MODIFIER_KEYS = ['Control', 'Shift', 'Alt', 'Meta'];
+
+/** The field's new value for a key pressed in it, or null while only a modifier is down. */
+export function capturedAccelerator(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey'>): string | null {
+  if (MODIFIER_KEYS.includes(event.key)) return null;
+  if (event.key === 'Escape') return '';
+  const parts: string[] = [];
+  if (event.ctrlKey) parts.push('Control');
+  if (event.altKey) parts.push('Alt');
+  if (event.shiftKey) parts.push('Shift');
+  if (event.metaKey) parts.push('Super');
+  parts.push(event.key.length === 1 ? event.key.toUpperCase() : event.key);
+  return parts.join('+');
+}
+
+/** The save's refusal text, or null when the record may be stored. */
+export function hotkeySaveError(record: Hotkeys, pttKey: string): string | null {
+  const values = HOTKEY_FIELDS.map((field) => record[field]).filter((value) => value !== '');
+  const normalized = values.map(normalizeAccelerator);
+  if (new Set(normalized).size !== normalized.length || normalized.includes(normalizeAccelerator(pttKey))) {
+    return HOTKEYS_NOT_DISTINCT;
+  }
+  if (values.some((value) => !value.includes('+') && !/^F[0-9]+$/.test(value))) return HOTKEY_FORM;
+  return null;
+}

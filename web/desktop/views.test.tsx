@@ -1,0 +1,141 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { appStore, resetStore } from '../core/store';
+import { HOTKEY_ERROR_EVENT } from './hotkeyBindings';
+import { HOTKEYS_KEY, HOTKEYS_SAVED, HOTKEY_FORM } from './hotkeys';
+import { HotkeySettings, hotkeyRefusal } from './HotkeySettings';
+import { desktopSubsystem } from './index';
+import { registerSubsystem } from '../core/registry';
+import { resetUpdateCheck } from './updateCheck';
+import { SCHEDULE_KEY } from './updateRules';
+import { SCHEDULE_EVENT } from './updateScheduler';
+import { UpdateNotice, noticeVisible } from './UpdateNotice';
+import { UpdateSettings } from './UpdateSettings';
+import { resetUpdateState, setUpdateState, type UpdateState } from './updateState';
+import { installStandInBridge, type StandInBridge } from './testBridge';
+
+let bridge: StandInBridge;
+let unplug: () => void;
+const ready: UpdateState = { phase: 'ready', version: '0.3.0', nativeUpdate: 7, message: 'Обновление 0.3.0 загружено и проверено. Можно установить.' };
+
+beforeEach(() => {
+  resetStore();
+  unplug = registerSubsystem({ ...desktopSubsystem, startUp: undefined });
+  bridge = installStandInBridge();
+});
+
+afterEach(() => {
+  cleanup();
+  unplug();
+  bridge.remove();
+  resetUpdateState();
+  resetUpdateCheck();
+  localStorage.clear();
+});
+
+describe('the notice', () => {
+  it.each([
+    ['downloading', 'online', '', false, true],
+    ['ready', 'online', '', false, true],
+    ['ready', 'dnd', '', false, false],
+    ['ready', 'online', '0.3.0', false, false],
+    ['ready', 'online', '0.2.9', false, true],
+    ['ready', 'online', '', true, false],
+    ['current', 'online', '', false, false],
+    ['error', 'online', '', false, false],
+  ] as const)('%s, presence %s, dismissed "%s", settings open %s: shown %s', (phase, presence, dismissed, open, shown) => {
+    expect(noticeVisible({ phase, message: '', version: '0.3.0' }, presence, dismissed, open)).toBe(shown);
+  });
+
+  it('opens the updates and stays dismissed for that version', () => {
+    setUpdateState(ready);
+    render(<UpdateNotice />);
+    expect(screen.getByRole('status').textContent).toContain('Доступна новая версия Quorvane 0.3.0');
+    expect(screen.getByRole('status').textContent).toContain('Обновление загружено. Установите его, когда будете готовы.');
+    fireEvent.click(screen.getByText('Открыть обновления'));
+    expect(appStore.getState().ui.settingsOpen).toBe(true);
+    expect(appStore.getState().desktop.dismissedUpdateVersion).toBe('0.3.0');
+    act(() => appStore.setState((state) => ({ ui: { ...state.ui, settingsOpen: false } })));
+    expect(screen.queryByRole('status')).toBeNull();
+    act(() => setUpdateState({ ...ready, version: '0.4.0' }));
+    expect(screen.getByRole('status').textContent).toContain('0.4.0');
+  });
+});
+
+describe('the update section', () => {
+  it.each([
+    ['linux', true, 'Установить и перезапустить'],
+    ['linux', false, 'Установить обновление'],
+    ['android', false, 'Установить APK'],
+    ['windows', true, 'Установить и перезапустить'],
+  ])('on %s with a native update %s the install button reads %s', (platform, native, label) => {
+    setUpdateState(native ? ready : { phase: 'ready', version: '0.3.0', path: '/p', relative: 'updates/x', message: '' });
+    render(<UpdateSettings platform={platform} inCall={false} />);
+    expect(screen.getByRole('button', { name: label })).toBeTruthy();
+  });
+
+  it.each(['web', 'unknown'])('cannot check on %s', (platform) => {
+    render(<UpdateSettings platform={platform} inCall={false} />);
+    expect((screen.getByText('Проверить обновления') as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('holds the install in a call and keeps an install failure in the status line', async () => {
+    setUpdateState(ready);
+    const { rerender } = render(<UpdateSettings platform="linux" inCall />);
+    const install = screen.getByText('Установить и перезапустить') as HTMLButtonElement;
+    expect(install.disabled).toBe(true);
+    expect(screen.getByText('Завершите звонок перед установкой.')).toBeTruthy();
+    rerender(<UpdateSettings platform="linux" inCall={false} />);
+    bridge.answers['plugin:updater|install'] = () => {
+      throw 'The update could not be installed: read-only';
+    };
+    await act(async () => fireEvent.click(install));
+    expect(screen.getByRole('status').textContent).toBe('The update could not be installed: read-only');
+    act(() => setUpdateState({ ...ready, message: 'other' }));
+    expect(screen.getByRole('status').textContent).toBe('The update could not be installed: read-only');
+  });
+
+  it('stores a picked schedule and tells the scheduler', () => {
+    const told = vi.fn();
+    window.addEventListener(SCHEDULE_EVENT, told);
+    render(<UpdateSettings platform="linux" inCall={false} />);
+    fireEvent.change(screen.getByLabelText('Период проверки обновлений'), { target: { value: 'startup' } });
+    window.removeEventListener(SCHEDULE_EVENT, told);
+    expect(localStorage.getItem(SCHEDULE_KEY)).toBe('startup');
+    expect(told).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('the hotkey section', () => {
+  const field = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+
+  it('captures, saves and reports a refused registration', () => {
+    const onSaved = vi.fn();
+    render(<HotkeySettings mobile={false} pttKey="F8" onSaved={onSaved} />);
+    fireEvent.keyDown(field('Завершить звонок'), { key: 'Tab' });
+    fireEvent.click(screen.getByText('Сохранить сочетания'));
+    expect(screen.getByRole('status').textContent).toBe(HOTKEY_FORM);
+    expect(onSaved).not.toHaveBeenCalled();
+    // A lone modifier waits for the key; the captured key clears the line.
+    fireEvent.keyDown(field('Завершить звонок'), { key: 'Shift', shiftKey: true });
+    expect(screen.getByRole('status').textContent).toBe(HOTKEY_FORM);
+    fireEvent.keyDown(field('Включить / выключить микрофон'), { key: 'Escape' });
+    expect(screen.queryByRole('status')).toBeNull();
+    fireEvent.keyDown(field('Завершить звонок'), { key: 'h', altKey: true });
+    fireEvent.click(screen.getByText('Сохранить сочетания'));
+    expect(JSON.parse(localStorage.getItem(HOTKEYS_KEY) ?? '')).toEqual({ mic: '', deafen: 'Control+Shift+D', hangup: 'Alt+H' });
+    expect(onSaved).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('status').textContent).toBe(HOTKEYS_SAVED);
+    act(() => {
+      window.dispatchEvent(new CustomEvent(HOTKEY_ERROR_EVENT, { detail: 'Alt+H: grabbed' }));
+    });
+    expect(screen.getByRole('status').textContent).toBe(hotkeyRefusal('Alt+H: grabbed'));
+    expect(field('Включить / выключить микрофон').placeholder).toBe('Не назначено');
+  });
+
+  it('is disabled on Android', () => {
+    render(<HotkeySettings mobile pttKey="F8" onSaved={() => undefined} />);
+    expect(field('Включить / выключить звук').disabled).toBe(true);
+    expect((screen.getByText('Сохранить сочетания') as HTMLButtonElement).disabled).toBe(true);
+  });
+});
