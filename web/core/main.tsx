@@ -2,10 +2,12 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { coreSubsystem } from './coreSubsystem';
 import { registerSubsystem } from './registry';
+import { calls } from '../calls';
 import { communities } from '../communities';
 import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
 registerSubsystem(communities);
+registerSubsystem(calls);
 
 createRoot(document.getElementById('root')!).render(<App />);
