@@ -6,7 +6,10 @@ import { ContextMenu } from '../core/ContextMenu';
 import { shouldHandleContextMenu } from '../core/contextMenu';
 import { appStore, patchSlice, useAppState } from '../core/store';
 import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT, onWindowEvent } from '../core/windowEvents';
+import { selectChannel } from '../core/navigation';
+import { reloadWorkspace } from '../core/workspace';
 import { callShownName, groupCalls } from './callNames';
+import { ServerSettings } from './ServerSettings';
 import { serverMenuItems } from './serverMenu';
 import { WorkspaceDialog } from './WorkspaceDialog';
 import { loadCallLabels, manageCall, openDialog, selectFromNav } from './workspaceActions';
@@ -41,6 +44,7 @@ export function WorkspaceNav() {
   const labelsUser = useAppState((state) => state.workspaceNav.labelsUser);
   const storedLabels = useAppState((state) => state.workspaceNav.callLabels);
   const dialogMode = useAppState((state) => state.workspaceNav.dialogMode);
+  const settingsRequest = useAppState((state) => state.workspaceNav.settingsRequest);
   const ownId = data?.user.id ?? '';
   useNavEvents();
   useEffect(() => {
@@ -54,6 +58,7 @@ export function WorkspaceNav() {
   const selectedCommunity = data.communities.find((community) => community.id === selected);
   const selectedCall = calls.find((call) => `call:${call.id}` === selected);
   const menuCommunity = menuRequest ? data.communities.find((community) => community.id === menuRequest.id) : undefined;
+  const settingsCommunity = settingsRequest ? data.communities.find((community) => community.id === settingsRequest.id) : undefined;
   const known = selected === '' || selectedCommunity !== undefined || selectedCall !== undefined;
 
   return (
@@ -66,6 +71,19 @@ export function WorkspaceNav() {
           title={menuCommunity.name}
           items={serverMenuItems(menuCommunity, (request) => patchSlice('workspaceNav', { settingsRequest: request }))}
           close={() => patchSlice('workspaceNav', { menuRequest: null })}
+        />
+      )}
+      {settingsRequest && settingsCommunity && (
+        <ServerSettings
+          key={settingsCommunity.id}
+          data={data}
+          community={settingsCommunity}
+          initialTab={settingsRequest.tab}
+          initialDanger={settingsRequest.danger === true}
+          refresh={reloadWorkspace}
+          choose={selectChannel}
+          close={() => patchSlice('workspaceNav', { settingsRequest: null })}
+          onRemoved={() => { if (selected === settingsCommunity.id) selectFromNav(''); }}
         />
       )}
       <div className="workspace-nav">
