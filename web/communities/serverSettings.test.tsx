@@ -154,7 +154,6 @@ describe('community settings', () => {
     expect(props.close).not.toHaveBeenCalled();
     await act(async () => { release(); await new Promise((resolve) => setTimeout(resolve, 0)); });
     expect(props.close).toHaveBeenCalledTimes(1);
-    props.close.mockClear();
     cleanup();
     const again = open(club('member'), { initialDanger: true });
     await settle();
