@@ -221,6 +221,25 @@ describe('communities in the browser', () => {
     assert.equal(activity, 'События · 1');
     socket.close();
   });
+
+  test('a server accepted while the reload fails once is selected, its dialog closed, and made once', async () => {
+    const ann = await signUp();
+    let failures = 0;
+    await ann.page.route('**/api/bootstrap', (route) => {
+      if (failures > 0) return route.continue();
+      failures += 1;
+      return route.fulfill({ status: 500, contentType: 'application/json', body: JSON.stringify({ error: 'Сбой' }) });
+    });
+    await ann.page.getByRole('button', { name: 'Создать сервер', exact: true }).click();
+    await dialog(ann.page).getByLabel('Название сервера').fill('Один');
+    await dialog(ann.page).getByRole('button', { name: 'Создать' }).click();
+    await dialog(ann.page).waitFor({ state: 'detached' });
+    await ann.page.locator('.toast', { hasText: 'Error: Сбой' }).waitFor();
+    const record = await rest('/api/bootstrap', ann.token);
+    assert.deepEqual(record.communities.map((community) => community.name), ['Один']);
+    await ann.page.getByRole('button', { name: 'Сервер Один' }).click();
+    await ann.page.getByRole('button', { name: 'Меню сервера Один' }).waitFor();
+  });
 });
 
 /** Retries a check that reads the page until it holds. */
