@@ -1,7 +1,7 @@
 // The navigation's dialog requests: create, join, group call, leave or delete a call.
 import { notify } from '../core/activity';
 import { apiRequest, defaultServerEndpoint, errorText, pathId } from '../core/api';
-import { leaveHome, selectWorkspace } from '../core/navigation';
+import { selectWorkspace } from '../core/navigation';
 import type { CallInfo } from '../core/protocol';
 import { appStore, patchSlice } from '../core/store';
 import { reloadWorkspace } from '../core/workspace';
@@ -19,7 +19,7 @@ const post = (path: string, body: unknown) =>
 /** The navigation's `select`: the workspace, out of the home view. */
 export function selectFromNav(id: string): void {
   selectWorkspace(id);
-  leaveHome();
+  patchSlice('ui', { homeView: false });
 }
 
 export function openDialog(mode: Exclude<DialogMode, 'manage'>): void {
