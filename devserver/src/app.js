@@ -8,6 +8,7 @@ import { chat } from './domains/chat.js';
 import { communities } from './domains/communities.js';
 import { contacts } from './domains/contacts.js';
 import { direct } from './domains/direct.js';
+import { groupCalls } from './domains/groupCalls.js';
 import { presence } from './domains/presence.js';
 import { voice } from './domains/voice.js';
 import { hostCheck } from './hosts.js';
@@ -16,12 +17,13 @@ import { DEFAULT_LIMITS } from './limits.js';
 import { answerClientError, createRouter } from './router.js';
 import { staticFiles } from './static.js';
 import { Store } from './store.js';
+import { createVoiceRooms } from './voiceRooms.js';
 
 /** @import { AddressInfo } from 'node:net' */
 /** @import { Limits } from './limits.js' */
 
 const DEFAULT_DIST = fileURLToPath(new URL('../../web/dist', import.meta.url));
-const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, chat, voice];
+const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, groupCalls, chat, voice];
 
 /**
  * @typedef {object} DevServerOptions
@@ -31,6 +33,7 @@ const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, cha
  * @property {Partial<Limits>} [limits] what one client may hold or send; the rest as DEFAULT_LIMITS
  * @property {number} [reconnectGraceMs] how long an account whose connection dropped shows as
  *   "reconnecting" before it is offline
+ * @property {() => number} [now] the clock of invitation lifetimes; tests set it
  */
 
 /**
@@ -48,19 +51,20 @@ const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, cha
  * @returns {DevServer}
  */
 export function createDevServer({
-  port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST, limits = {}, reconnectGraceMs = 10_000,
+  port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST, limits = {}, reconnectGraceMs = 10_000, now = Date.now,
 } = {}) {
   const limitsInForce = { ...DEFAULT_LIMITS, ...limits };
   const store = new Store(limitsInForce.historyKept);
   let listeningPort = port;
   const hostAllowed = hostCheck(() => listeningPort);
   const hub = createHub({ store, limits: limitsInForce, hostAllowed });
+  const voiceRooms = createVoiceRooms(store, hub);
   /** @type {import('./router.js').Route[]} */
   const routes = [];
   /** @type {NonNullable<import('./domain.js').Domain['files']>[]} */
   const fileOwners = [];
   for (const make of DOMAINS) {
-    const domain = make({ store, hub, reconnectGraceMs });
+    const domain = make({ store, hub, reconnectGraceMs, voiceRooms, now, limits: limitsInForce });
     hub.install(domain);
     routes.push(...(domain.routes ?? []));
     if (domain.files) fileOwners.push(domain.files);

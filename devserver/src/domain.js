@@ -11,6 +11,9 @@
  * @property {Store} store
  * @property {Hub} hub
  * @property {number} reconnectGraceMs how long a dropped account counts as reconnecting
+ * @property {import('./voiceRooms.js').VoiceRooms} voiceRooms who is in which voice room
+ * @property {() => number} now the server's clock in milliseconds; tests set it
+ * @property {Readonly<import('./limits.js').Limits>} limits
  */
 
 /**

@@ -11,6 +11,8 @@
  * @property {number} frameRate frames per second one socket may send, pings included
  * @property {number} frameBurst frames a socket may send at once above the rate; a socket
  *   that goes on past the limit for as many frames again is closed
+ * @property {number} rolesPerCommunity additional roles one community may have
+ * @property {number} channelsPerCommunity channels one community may have
  */
 
 /** @type {Readonly<Limits>} */
@@ -22,4 +24,6 @@ export const DEFAULT_LIMITS = Object.freeze({
   historyKept: 2000,
   frameRate: 100,
   frameBurst: 200,
+  rolesPerCommunity: 50,
+  channelsPerCommunity: 100,
 });

@@ -16,8 +16,8 @@
 
 /** @typedef {Wire.User & { avatar_version: string }} PublicUser */
 /** @typedef {Wire.Contact & PublicUser & { status: 'pending' | 'accepted', presence: Presence }} Contact */
-/** @typedef {Wire.Room & { kind: 'text' | 'voice', community_id: string }} Room */
-/** @typedef {Wire.Community & { role: CommunityRole, notification_mode: 'mentions', muted: boolean }} CommunityRecord */
+/** A community's channel, or (community_id empty) a group call's voice room. @typedef {Wire.Room & { kind: 'text' | 'voice', community_id: string }} Room */
+/** @typedef {Wire.Community & { role: CommunityRole, role_name: string, notification_mode: 'all' | 'mentions' | 'none', muted: boolean }} CommunityRecord */
 /** @typedef {Wire.Bootstrap} Bootstrap */
 /** @typedef {Wire.ChatMessage & { room_id: string }} ChatMessage */
 /** @typedef {Wire.ChatMessage & { call_id: string }} DirectMessage */

@@ -24,12 +24,42 @@
  */
 
 /**
+ * An additional role: a name, a colour and the five rights it adds.
+ * @typedef {object} Role
+ * @property {string} id
+ * @property {string} name
+ * @property {string} color "#" and six hex digits
+ * @property {boolean} manage_channels
+ * @property {boolean} invite_members
+ * @property {boolean} kick_members
+ * @property {boolean} rename_server
+ * @property {boolean} manage_messages
+ */
+
+/**
+ * @typedef {object} NotificationSetting
+ * @property {'all' | 'mentions' | 'none'} mode
+ * @property {boolean} muted
+ */
+
+/**
  * @typedef {object} Community
  * @property {string} id
  * @property {string} name
  * @property {string} owner_id
- * @property {Map<string, CommunityRole>} members user id -> role
- * @property {Set<string>} invites
+ * @property {Map<string, CommunityRole>} members user id -> base role
+ * @property {Map<string, string>} memberRoles user id -> additional role id
+ * @property {Map<string, Role>} roles
+ * @property {Map<string, number>} invites code -> expiry (server clock, ms)
+ * @property {Map<string, NotificationSetting>} notifications user id -> setting; absent is the default
+ */
+
+/**
+ * A group call: its owner and participants (owner included); it has one voice room.
+ * @typedef {object} GroupCall
+ * @property {string} id
+ * @property {string} owner_id
+ * @property {string[]} participants
  */
 
 /**
@@ -68,6 +98,8 @@ export class Store {
   directs = new Map();
   /** @type {Map<string, Conversation>} */
   conversations = new Map();
+  /** @type {Map<string, GroupCall>} */
+  groupCalls = new Map();
 
   /**
    * @param {string} token

@@ -1,4 +1,5 @@
-// The communities subsystem: people (contacts, presence, avatars) and their person components.
+// The communities subsystem: navigation between communities and group calls, their channels and
+// voice rooms, and people (contacts, presence, avatars) with their person components.
 import type { Subsystem } from '../core/registry';
 import { ContactsSidebar } from './ContactsSidebar';
 import { FriendsHome } from './FriendsHome';
@@ -7,6 +8,9 @@ import { peopleSlice } from './peopleSlice';
 import { AvatarSettings } from './AvatarSettings';
 import { OwnAvatar, OwnPresencePicker } from './regions';
 import { RemoveFriendDialog } from './RemoveFriendDialog';
+import { WorkspaceNav } from './WorkspaceNav';
+import { workspaceNavSlice } from './workspaceNavSlice';
+import { WorkspaceSidebar } from './WorkspaceSidebar';
 
 export { Avatar } from './Avatar';
 export { DeviceBadge } from './DeviceBadge';
@@ -15,11 +19,14 @@ export { PresencePicker } from './PresencePicker';
 export { AvatarSettings };
 export { openContactMenu } from './contactMenu';
 export { presenceLabels } from './person';
+export { communityRights, type CommunityRights } from './rights';
 
 export const communities: Subsystem = {
   name: 'communities',
-  slices: [peopleSlice],
+  slices: [peopleSlice, workspaceNavSlice],
   regions: {
+    workspaceNav: WorkspaceNav,
+    workspaceSidebar: WorkspaceSidebar,
     homeSidebar: ContactsSidebar,
     friendsHome: FriendsHome,
     presencePicker: OwnPresencePicker,

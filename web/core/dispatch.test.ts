@@ -80,10 +80,18 @@ describe('the dispatch table', () => {
     ['call.connection does nothing', { type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u', connected: true },
       () => expect(state().notice.toast).toBe('')],
   ])('%s', async (_name, event, check) => {
+    setSession(fakeSession({ roomId: 'v1' }));
     patchSlice('voice', { roomPeers: [{ id: 'old', username: 'old' }] });
     handleSessionEvent(event);
     await settle();
     check();
+  });
+
+  it('a room list for a room the session has left keeps the peers', () => {
+    setSession(fakeSession({ roomId: 'v2' }));
+    patchSlice('voice', { roomPeers: [{ id: 'u3', username: 'cat' }] });
+    handleSessionEvent({ type: 'room', roomId: 'v1', peers: [{ id: 'u2', username: 'bob' }] });
+    expect(state().voice.roomPeers).toEqual([{ id: 'u3', username: 'cat' }]);
   });
 
   it.each<[string, SessionEvent]>([

@@ -67,6 +67,9 @@ function coreRow(event: SessionEvent): void {
       return;
     }
     case 'room':
+      // A late list of a room already left must not fill the current one.
+      if (currentSession()?.roomId === event.roomId) patchSlice('voice', { roomPeers: event.peers });
+      return;
     case 'presence':
       patchSlice('voice', { roomPeers: event.peers });
       return;

@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { coreSubsystem } from './coreSubsystem';
 import { registerSubsystem } from './registry';
+import { calls } from '../calls';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
 import './styles/index.css';
@@ -9,5 +10,6 @@ import './styles/index.css';
 registerSubsystem(coreSubsystem);
 registerSubsystem(communities);
 registerSubsystem(desktopSubsystem);
+registerSubsystem(calls);
 
 createRoot(document.getElementById('root')!).render(<App />);

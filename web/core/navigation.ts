@@ -1,9 +1,25 @@
 // The page's own navigation: which workspace, view and overlay are shown.
 import type { MouseEvent } from 'react';
 import { shouldHandleContextMenu } from './contextMenu';
+import type { Room } from './protocol';
+import { entries } from './registry';
 import { storeWorkspace } from './state';
 import { appStore, patchSlice } from './store';
 import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT, emitWindowEvent } from './windowEvents';
+import { loadHistory } from '../messages';
+
+const LAST_ROOM_KEY = 'orvenix.room';
+
+function writeLastRoom(id: string | null): void {
+  try {
+    if (id === null) localStorage.removeItem(LAST_ROOM_KEY);
+    else localStorage.setItem(LAST_ROOM_KEY, id);
+  } catch {
+    // Without storage the room is simply not rejoined after a restart.
+  }
+}
+
+const revokeSilently = () => void entries().control.revokeControl(false).catch(() => undefined);
 
 /** Shows another workspace: its text room is left and the overlay closes. */
 export function selectWorkspace(id: string): void {
@@ -12,6 +28,63 @@ export function selectWorkspace(id: string): void {
   patchSlice('chat', { shownTextRoomId: '', shownMessages: [] });
   appStore.getState().link.session?.unsubscribeText();
   patchSlice('ui', { navigationOpen: false });
+}
+
+/**
+ * Opens a text channel, or joins a voice room. A voice room while the session sits in
+ * another one only asks first (the switch dialog); the joined room again just shows its chat.
+ */
+export function selectChannel(room: Room): void {
+  const session = appStore.getState().link.session;
+  patchSlice('ui', { navigationOpen: false });
+  if (room.kind === 'text') {
+    patchSlice('chat', { shownTextRoomId: room.id, shownMessages: [] });
+    session?.subscribeText(room.id);
+    return;
+  }
+  // The session's room, not voiceRoomId: the session is what a new join would replace.
+  if (session && session.roomId !== '' && session.roomId !== room.id) {
+    patchSlice('voice', { switchTarget: room });
+    return;
+  }
+  patchSlice('chat', { shownTextRoomId: room.id });
+  session?.unsubscribeText();
+  if (appStore.getState().voice.voiceRoomId === room.id) return;
+  patchSlice('voice', { voiceRoomId: room.id });
+  writeLastRoom(room.id);
+  if (session) {
+    void loadHistory(session.me.id, room.id).then((history) => {
+      if (appStore.getState().link.session === session && session.roomId === room.id) {
+        patchSlice('chat', { shownMessages: history });
+      }
+    }, () => undefined);
+  }
+  patchSlice('voice', { roomPeers: [] });
+  patchSlice('chat', { shownMessages: [] });
+  patchSlice('controls', { selectedPeer: '', controllingLink: null, sharing: false });
+  revokeSilently();
+  session?.stopShare();
+  session?.joinRoom(room.id);
+}
+
+/** Leaves the voice room (microphone, share and granted control with it) and shows the workspace. */
+export function leaveVoice(workspaceId: string): void {
+  const session = appStore.getState().link.session;
+  patchSlice('chat', { shownTextRoomId: '' });
+  session?.unsubscribeText();
+  patchSlice('account', { workspace: workspaceId });
+  storeWorkspace(workspaceId);
+  patchSlice('ui', { navigationOpen: false });
+  session?.stopShare();
+  patchSlice('controls', { sharing: false });
+  revokeSilently();
+  session?.stopMicrophone();
+  patchSlice('voice', { micOn: false });
+  session?.leaveRoom();
+  patchSlice('voice', { voiceRoomId: '' });
+  writeLastRoom(null);
+  patchSlice('chat', { shownMessages: [] });
+  patchSlice('voice', { roomPeers: [], screenStreams: new Map() });
 }
 
 /** Asks the community navigation to open a community's menu, at the pointer or below the element. */

@@ -5,7 +5,7 @@ import type { ConnectionStatus } from './connection';
 import type { ContextMenuState } from './contextMenu';
 import { inShell } from './host';
 import { initialPlatform } from './platform';
-import type { Bootstrap, ChatMessage, Contact, RoomPeer, User } from './protocol';
+import type { Bootstrap, ChatMessage, Contact, Room, RoomPeer, User } from './protocol';
 import type { RealtimeSession } from './session';
 import type { LatencyReport } from './sessionEvents';
 
@@ -48,6 +48,8 @@ export interface VoiceSlice {
   deafened: boolean;
   currentCall: LocalCallState | null;
   screenStreams: Map<string, MediaStream>;
+  /** The voice room waiting for the user to confirm leaving the current one. */
+  switchTarget: Room | null;
 }
 
 /** Who controls whose screen: this client controls `peer` under the grant's `session`. */
@@ -151,7 +153,7 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
     key: 'voice',
     initial: () => ({
       voiceRoomId: '', roomPeers: [], micOn: false, micBusy: false, deafened: false, currentCall: null,
-      screenStreams: new Map(),
+      screenStreams: new Map(), switchTarget: null,
     }),
   },
   {

@@ -10,8 +10,8 @@ export const MENU_OPEN_EVENT = 'quorvane-menu-open';
 export const MENU_DISMISS_EVENT = 'quorvane-menu-dismiss';
 
 export interface WindowEventDetails {
-  /** Open the menu of community `id` at the point. */
-  [SERVER_MENU_EVENT]: { id: string; x: number; y: number };
+  /** Open the menu of community `id` at the point, or its settings at `tab` instead. */
+  [SERVER_MENU_EVENT]: { id: string; x: number; y: number; tab?: string };
   /** Open the create-or-join dialog. */
   [WORKSPACE_CREATE_EVENT]: null;
   [CHAT_CHANGED_EVENT]: SessionEventOf<'chat.changed'>;

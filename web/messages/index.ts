@@ -1,4 +1,4 @@
 // The messages subsystem: the local store of histories and the cached workspace record.
 export {
-  historyKeyOfScope, loadCachedBootstrap, loadHistory, markDeleted, mergeHistory, saveBootstrap,
+  callLabelsKey, historyKeyOfScope, loadCachedBootstrap, loadHistory, markDeleted, mergeHistory, saveBootstrap, storeGet, storePut,
 } from './localStore';

@@ -7,6 +7,7 @@ import { nameKey, readName } from '../names.js';
 import { isText } from '../text.js';
 import { publicUser } from '../users.js';
 import { communityRecord } from './communities.js';
+import { callInfo } from './groupCalls.js';
 import { contactsOf } from './contacts.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -31,15 +32,16 @@ export function accounts({ store, hub }) {
    */
   function bootstrapOf(user) {
     const communities = [...store.communities.values()].filter((c) => c.members.has(user.id));
-    const ids = new Set(communities.map((c) => c.id));
+    const calls = [...store.groupCalls.values()].filter((call) => call.participants.includes(user.id));
+    const ids = new Set([...communities.map((c) => c.id), ...calls.map((call) => call.id)]);
     return {
       user: publicUser(user),
       iceServers: [],
       ownPresence: user.mode,
       contacts: contactsOf(store, hub, user.id),
-      rooms: [...store.rooms.values()].filter((room) => ids.has(room.community_id)),
+      rooms: [...store.rooms.values()].filter((room) => ids.has(room.call_id ?? room.community_id)),
       communities: communities.map((c) => communityRecord(c, user.id)),
-      calls: [],
+      calls: calls.map((call) => callInfo(store, call)),
       activeCall: null,
     };
   }

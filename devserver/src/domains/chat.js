@@ -2,10 +2,10 @@
 // Text rooms: subscribing, their history, and messages sent into a text or voice room.
 import { randomUUID } from 'node:crypto';
 import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
-import { canSeeRoom, visibleRoom } from './communities.js';
+import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
-/** @import { ChatMessage, ServerFrame } from '../protocol.js' */
+/** @import { ChatMessage, Room, ServerFrame } from '../protocol.js' */
 /** @import { Store } from '../store.js' */
 
 /** Messages sent with a room's history. */
@@ -21,10 +21,42 @@ export function historyFrame(store, roomId) {
 }
 
 /**
+ * Whether the text names the user as "@" and the name, in any case.
+ * @param {string} body
+ * @param {string} name
+ */
+export function mentions(body, name) {
+  return name !== '' && body.toLowerCase().includes(`@${name.toLowerCase()}`);
+}
+
+/**
  * @param {DomainContext} context
  * @returns {Domain}
  */
 export function chat({ store, hub }) {
+  /**
+   * Tells the community's connected members who are not showing the room, by their settings.
+   * @param {Room} room
+   * @param {ChatMessage} message
+   */
+  function notifyMembers(room, message) {
+    const community = store.communities.get(room.community_id);
+    if (!community) return;
+    for (const userId of community.members.keys()) {
+      const connection = hub.sessionOf(userId);
+      if (userId === message.user_id || !connection) continue;
+      const shown = connection.textRoomId !== '' ? connection.textRoomId : connection.roomId;
+      if (shown === room.id) continue;
+      const setting = community.notifications.get(userId) ?? DEFAULT_NOTIFICATIONS;
+      if (setting.muted || setting.mode === 'none') continue;
+      const name = store.users.get(userId)?.username ?? '';
+      if (setting.mode === 'mentions' && !mentions(message.body, name)) continue;
+      hub.reply(connection, {
+        type: 'community.notification', communityId: community.id, roomId: room.id, roomName: room.name, message,
+      });
+    }
+  }
+
   return {
     frames: {
       'text.subscribe'(connection, frame) {
@@ -54,6 +86,7 @@ export function chat({ store, hub }) {
         for (const other of hub.sessions()) {
           if (other.textRoomId === room.id || other.roomId === room.id) hub.reply(other, { type: 'chat.message', message });
         }
+        notifyMembers(room, message);
       },
     },
   };

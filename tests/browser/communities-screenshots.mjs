@@ -1,0 +1,85 @@
+// Writes the screenshots of the community navigation into docs/, taken from the real client
+// against the development server:
+//   node tests/browser/communities-screenshots.mjs
+import { rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+
+const PASSWORD = 'correct-horse-1';
+
+const port = await freePort();
+const dist = await buildWebFor(`http://127.0.0.1:${port}`);
+const server = await startDevServer({ port, dist });
+const browser = await launchBrowser();
+
+async function api(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(server.url + path, { method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body) });
+  const answer = await response.json();
+  if (!response.ok) throw new Error(`${path}: ${answer.error}`);
+  return answer;
+}
+
+async function register(username) {
+  const { token } = await api('/api/auth/register', null, { username, password: PASSWORD });
+  const { user } = await api('/api/bootstrap', token);
+  return { username, token, id: user.id };
+}
+
+async function signIn(who) {
+  const page = await (await browser.newContext({ viewport: { width: 1150, height: 720 } })).newPage();
+  await page.goto(server.url);
+  await page.getByLabel('Имя пользователя').fill(who.username);
+  await page.getByLabel('Пароль').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Войти' }).click();
+  await page.locator('.app').waitFor();
+  return page;
+}
+
+const shot = (page, name) => page.screenshot({ path: join(repoRoot, 'docs', `${name}.png`) });
+
+try {
+  const [anna, boris, vera] = [await register('Анна'), await register('Борис'), await register('Вера')];
+  for (const friend of [boris, vera]) {
+    await api('/api/contacts/request', anna.token, { userId: friend.id });
+    await api('/api/contacts/accept', friend.token, { userId: anna.id });
+  }
+  const { id } = await api('/api/communities', anna.token, { name: 'Студия' });
+  const { code } = await api(`/api/communities/${id}/invite`, anna.token, {});
+  for (const member of [boris, vera]) await api('/api/communities/join', member.token, { code });
+  await api(`/api/communities/${id}/role`, anna.token, { userId: boris.id, role: 'admin' });
+  await api(`/api/communities/${id}/role-save`, anna.token, {
+    name: 'Модератор', color: '#d8a655', manage_channels: false, invite_members: true, kick_members: true,
+    rename_server: false, manage_messages: true,
+  });
+  const { roles } = await api(`/api/communities/${id}/roles`, anna.token);
+  await api(`/api/communities/${id}/role-assign`, anna.token, { userId: vera.id, roleId: roles[0].id });
+  await api(`/api/communities/${id}/channels`, anna.token, { name: 'Музыка', kind: 'voice' });
+
+  const pages = [await signIn(anna), await signIn(boris), await signIn(vera)];
+  for (const page of pages) {
+    await page.getByRole('button', { name: 'Сервер Студия' }).click();
+    await page.locator('.sidebar .channel', { hasText: 'Голосовой' }).click();
+  }
+  const [page] = pages;
+  await page.locator('.sidebar button.participant').nth(1).waitFor();
+  await shot(page, 'communities-voice-room');
+
+  await page.getByRole('button', { name: 'Групповой звонок', exact: true }).click();
+  await page.locator('.workspace-modal').getByLabel('Борис').check();
+  await shot(page, 'communities-navigation-dialog');
+  await page.locator('.workspace-modal').getByRole('button', { name: 'Закрыть' }).click();
+
+  await page.getByRole('button', { name: 'Меню сервера Студия' }).click();
+  await page.getByRole('menuitem', { name: 'Роли' }).click();
+  await page.locator('.role-list button', { hasText: 'Модератор' }).click();
+  await shot(page, 'communities-roles');
+  await page.getByRole('button', { name: 'Участники' }).click();
+  await page.locator('.server-member').nth(2).waitFor();
+  await shot(page, 'communities-members');
+} finally {
+  await browser.close();
+  await server.close();
+  await rm(dist, { recursive: true, force: true });
+}

@@ -1,0 +1,123 @@
+// Communities inside the real host (Chromium 102) against the development server: the host
+// page and a browser page list each other in one voice room, and the settings' confirmation
+// keeps Tab inside while the rest of the dialog is inert.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+
+const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+const PASSWORD = 'host-password-1';
+
+let stopDesktop;
+let user;
+let bus;
+let server;
+let host;
+let page;
+let browser;
+
+before(async () => {
+  stopDesktop = await h.startDesktop();
+  user = h.makeUser();
+  bus = await h.startBus(user.env);
+  server = await startDevServer({ port: Number(origin.port) });
+  host = await h.launch(user);
+  page = await h.readyPage(host);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  page?.close();
+  await host?.stop();
+  await server?.close();
+  await bus?.stop();
+  user?.remove();
+  await stopDesktop?.();
+});
+
+async function api(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(origin.origin + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  assert.equal(response.status, 200, `${path}: ${answer.error}`);
+  return answer;
+}
+
+const js = (value) => JSON.stringify(value);
+const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
+const clickText = (selector, text) => page.evaluate(
+  `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`,
+);
+
+function fill(label, value) {
+  return page.evaluate(`(() => {
+    const input = [...document.querySelectorAll('.login-card label')]
+      .find((l) => l.textContent.trim().startsWith(${js(label)})).querySelector('input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${js(value)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+}
+
+const peerNames = (selector) => `[...document.querySelectorAll(${js(`${selector} .sidebar button.participant > span:not(.avatar):not(.device-badge)`)})].map((s) => s.textContent)`;
+
+async function tab(shift = false) {
+  const key = { key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9, modifiers: shift ? 8 : 0 };
+  await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
+  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
+}
+
+test('inside the host: a voice room shared with a browser page, and a confirmation that keeps Tab inside', async () => {
+  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
+  await clickText('button', 'Нет аккаунта? Зарегистрироваться');
+  await fill('Имя пользователя', 'hostcomm');
+  await fill('Пароль', PASSWORD);
+  await clickText('button', 'Создать аккаунт');
+  await h.waitFor(() => shows('.app'), 'the main page');
+  const mine = (await api('/api/auth/login', null, { username: 'hostcomm', password: PASSWORD })).token;
+  const { id } = await api('/api/communities', mine, { name: 'Хост' });
+  const { code } = await api(`/api/communities/${id}/invite`, mine, {});
+  const guest = await api('/api/auth/register', null, { username: 'webcomm', password: PASSWORD });
+  await api('/api/communities/join', guest.token, { code });
+
+  await h.waitFor(() => shows('.rail button[aria-label="Сервер Хост"]'), 'the community on the rail');
+  await page.evaluate(`(document.querySelector('.rail button[aria-label="Сервер Хост"]').click(), true)`);
+  await h.waitFor(() => shows('.sidebar .channel'), 'the channels');
+  await clickText('.sidebar .channel', 'Голосовой');
+
+  const web = await (await browser.newContext()).newPage();
+  await web.goto(origin.origin);
+  await web.getByLabel('Имя пользователя').fill('webcomm');
+  await web.getByLabel('Пароль').fill(PASSWORD);
+  await web.getByRole('button', { name: 'Войти' }).click();
+  await web.getByRole('button', { name: 'Сервер Хост' }).click();
+  await web.locator('.sidebar .channel', { hasText: 'Голосовой' }).click();
+
+  await h.waitFor(async () => js(await page.evaluate(peerNames(''))) === js(['webcomm']), 'the browser user in the host\'s list');
+  await web.waitForFunction((expected) => JSON.stringify([...document.querySelectorAll('.sidebar button.participant > span:not(.avatar):not(.device-badge)')]
+    .map((s) => s.textContent)) === expected, js(['hostcomm']));
+
+  // The owner's delete step: only the confirmation takes the focus.
+  await page.evaluate(`(document.querySelector('.server-menu-trigger').click(), true)`);
+  await h.waitFor(() => shows('[role="menuitem"]'), 'the server menu');
+  await page.evaluate(`([...document.querySelectorAll('[role="menuitem"]')].find((b) => b.textContent.includes('Удалить сервер')).click(), true)`);
+  await h.waitFor(() => shows('.server-confirm'), 'the confirmation');
+  assert.equal(await page.evaluate(`document.querySelector('.server-settings-nav').inert && document.querySelector('.server-settings-content').inert`), true);
+  const focusInside = `document.querySelector('.server-confirm').contains(document.activeElement)`;
+  await h.waitFor(() => page.evaluate(focusInside), 'the focus in the confirmation');
+  const seen = new Set();
+  // The name field and "Отмена" ("Подтвердить" waits for the name): Tab and Shift+Tab cycle them.
+  for (const shift of [false, false, false, true, true, true]) {
+    await tab(shift);
+    assert.equal(await page.evaluate(focusInside), true, `after ${shift ? 'Shift+Tab' : 'Tab'}`);
+    seen.add(await page.evaluate(`document.activeElement.outerHTML`));
+  }
+  assert.equal(seen.size, 2, 'Tab moves between the confirmation\'s two enabled controls');
+  await page.evaluate(`(document.querySelector('.server-settings-nav button').focus(), true)`);
+  assert.equal(await page.evaluate(focusInside), true, 'an inert section takes no focus');
+});

@@ -1,0 +1,31 @@
+// The bar shown while a voice room is joined: status, round-trip times, back and disconnect.
+import { Phone, PhoneOff, Wifi } from 'lucide-react';
+import { useAppState } from '../core/store';
+import { callPeer, callTitle, disconnect, pingLine, returnToConnection, statusLine } from './voiceLink';
+
+export function ActiveConnection() {
+  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const status = useAppState((state) => state.link.status);
+  const latency = useAppState((state) => state.link.latency);
+  const bootstrap = useAppState((state) => state.account.bootstrap);
+  const callId = useAppState((state) => state.voice.currentCall?.callId);
+  if (voiceRoomId === '') return null;
+  const room = bootstrap?.rooms.find((known) => known.id === voiceRoomId);
+  return (
+    <div className="active-connection">
+      <div>
+        <b><Wifi size={14} /> {statusLine(status)}</b>
+        <small>{callTitle(callPeer(bootstrap, callId), room)}</small>
+        <small className="connection-ping" title="RTT: сервер — WebSocket; собеседник — выбранная ICE-пара WebRTC">
+          {pingLine(status, latency)}
+        </small>
+      </div>
+      <button type="button" title="Вернуться к активному подключению" onClick={returnToConnection}>
+        <Phone size={17} />
+      </button>
+      <button type="button" title="Отключиться от канала" onClick={() => void disconnect()}>
+        <PhoneOff size={18} />
+      </button>
+    </div>
+  );
+}

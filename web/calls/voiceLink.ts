@@ -1,0 +1,64 @@
+// What the connection bar and the switch dialog do: back to the connection, disconnect, switch.
+import { entries } from '../core/registry';
+import { leaveVoice, selectChannel, selectWorkspace } from '../core/navigation';
+import type { Bootstrap, Room, User } from '../core/protocol';
+import type { LatencyReport } from '../core/sessionEvents';
+import { roomWorkspace } from '../core/protocol';
+import { appStore, patchSlice } from '../core/store';
+import type { ConnectionStatus } from '../core/connection';
+
+const state = () => appStore.getState();
+
+/** The other participant of the current call, as the workspace record lists it. */
+export function callPeer(bootstrap: Bootstrap | null, callId: string | undefined): User | undefined {
+  if (!bootstrap || !callId) return undefined;
+  const call = bootstrap.calls.find((known) => known.id === callId);
+  return call?.participants.find((person) => person.id !== bootstrap.user.id);
+}
+
+export function callTitle(peer: User | undefined, room: Room | undefined): string {
+  return peer?.username ?? room?.name ?? 'Голосовой канал';
+}
+
+const waiting = (status: ConnectionStatus) => status === 'offline' || status === 'connecting';
+
+export function statusLine(status: ConnectionStatus): string {
+  return waiting(status) ? 'Ожидание связи' : 'Голосовое подключение';
+}
+
+export function pingLine(status: ConnectionStatus, latency: LatencyReport): string {
+  if (waiting(status)) return 'Переподключение…';
+  const server = latency.server === null ? '—' : `${latency.server} мс`;
+  const peers = Object.values(latency.peers);
+  return peers.length === 0 ? `Сервер: ${server}` : `Сервер: ${server} · Собеседник: ${Math.max(...peers)} мс`;
+}
+
+/** Back to the running call's conversation, or to the joined voice room's workspace and chat. */
+export function returnToConnection(): void {
+  const { account, voice } = state();
+  const peer = callPeer(account.bootstrap, voice.currentCall?.callId);
+  if (voice.currentCall && peer) {
+    entries().calls.openDirect(peer);
+    return;
+  }
+  const room = account.bootstrap?.rooms.find((known) => known.id === voice.voiceRoomId);
+  selectWorkspace(room?.community_id ?? '');
+  patchSlice('chat', { shownTextRoomId: voice.voiceRoomId });
+  patchSlice('ui', { homeView: false });
+}
+
+export function disconnect(): Promise<void> {
+  if (state().voice.currentCall) return entries().calls.hangUp();
+  leaveVoice(state().account.workspace);
+  return Promise.resolve();
+}
+
+/** Ends the current connection (the call with its end delivered) and joins the waiting room. */
+export async function confirmSwitch(): Promise<void> {
+  const target = state().voice.switchTarget;
+  if (!target) return;
+  await disconnect();
+  patchSlice('voice', { switchTarget: null });
+  selectWorkspace(roomWorkspace(target));
+  selectChannel(target);
+}

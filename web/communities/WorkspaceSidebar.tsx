@@ -1,0 +1,76 @@
+// Below the picker: the workspace's channels and who is in the joined voice room.
+import { Hash, Volume2 } from 'lucide-react';
+import { shouldHandleContextMenu } from '../core/contextMenu';
+import { selectChannel } from '../core/navigation';
+import type { Bootstrap, Room } from '../core/protocol';
+import { roomWorkspace } from '../core/protocol';
+import { patchSlice, useAppState } from '../core/store';
+import { Avatar } from './Avatar';
+import { channelMenuItems } from './channelMenu';
+import { openContactMenu } from './contactMenu';
+import { DeviceBadge } from './DeviceBadge';
+
+function ChannelRow({ room, data, joined }: { room: Room; data: Bootstrap; joined: boolean }) {
+  return (
+    <button
+      type="button"
+      className={joined ? 'channel selected' : 'channel'}
+      onClick={() => selectChannel(room)}
+      onContextMenu={(event) => {
+        if (!shouldHandleContextMenu(event)) return;
+        const { clientX: x, clientY: y } = event;
+        patchSlice('ui', { contextMenu: { x, y, title: room.name, items: channelMenuItems(room, data.communities, x, y) } });
+      }}
+    >
+      {room.kind === 'text' ? <Hash size={18} /> : <Volume2 size={18} />}
+      <span>{room.name}</span>
+      {joined && <span className="tiny-dot" />}
+    </button>
+  );
+}
+
+function emptyPeersText(voiceRoomId: string, textRoom: Room | undefined): string {
+  if (voiceRoomId === '') return 'Выберите канал, чтобы подключиться.';
+  return textRoom?.call_id ? 'Ожидаем подключения друга…' : 'Пригласите друга в канал.';
+}
+
+export function WorkspaceSidebar() {
+  const data = useAppState((state) => state.account.bootstrap);
+  const workspace = useAppState((state) => state.account.workspace);
+  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const peers = useAppState((state) => state.voice.roomPeers);
+  const selectedPeer = useAppState((state) => state.controls.selectedPeer);
+  const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
+  if (!data) return null;
+  const rooms = workspace === '' ? [] : data.rooms.filter((room) => roomWorkspace(room) === workspace);
+  const textRoom = data.rooms.find((room) => room.id === shownTextRoomId);
+  const joined = voiceRoomId !== '';
+  return (
+    <>
+      <div className="section-label">КАНАЛЫ</div>
+      {rooms.map((room) => <ChannelRow key={room.id} room={room} data={data} joined={room.id === voiceRoomId} />)}
+      <div className="section-label">{`УЧАСТНИКИ · ${joined ? peers.length + 1 : 0}`}</div>
+      {joined && (
+        <div className="participant self">
+          <Avatar user={data.user} className="avatar" />
+          <span>{data.user.username}</span> <small>(вы)</small>
+          <DeviceBadge self />
+        </div>
+      )}
+      {peers.map((peer) => (
+        <button
+          key={peer.id}
+          type="button"
+          className={peer.id === selectedPeer ? 'participant picked' : 'participant'}
+          onClick={() => patchSlice('controls', { selectedPeer: peer.id })}
+          onContextMenu={(event) => openContactMenu(event, peer)}
+        >
+          <Avatar user={peer} className="avatar purple" />
+          <span>{peer.username}</span>
+          <DeviceBadge device={peer.device} />
+        </button>
+      ))}
+      {peers.length === 0 && <p className="muted-pad">{emptyPeersText(voiceRoomId, textRoom)}</p>}
+    </>
+  );
+}

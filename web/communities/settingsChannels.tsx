@@ -1,0 +1,94 @@
+// The channels of a community in its settings: add, rename (keeping the kind), delete, open.
+import { useLayoutEffect, useRef, useState } from 'react';
+import type { Room } from '../core/protocol';
+import type { SettingsContext } from './ServerSettings';
+import { channelRequest, communityRequest } from './settingsModel';
+
+export function ChannelsSection({ data, community, rights, busy, run, confirm, refresh, choose, close }: SettingsContext) {
+  const [editedChannel, setEdited] = useState<Room | null>(null);
+  const [nameInput, setNameInput] = useState('');
+  const [kindChoice, setKind] = useState<'text' | 'voice'>('text');
+  // The confirmation's action runs later and asks which channel is being edited then.
+  const editedRef = useRef(editedChannel);
+  useLayoutEffect(() => {
+    editedRef.current = editedChannel;
+  });
+  const rooms = data.rooms.filter((room) => room.community_id === community.id);
+  const endEditing = () => {
+    setEdited(null);
+    setNameInput('');
+  };
+  return (
+    <>
+      <p className="setting-note">Каналы доступны всем участникам сервера.</p>
+      {rights.channels && (
+        <form className="settings-section" onSubmit={(event) => {
+          event.preventDefault();
+          const editing = editedChannel;
+          const name = nameInput;
+          run(async () => {
+            if (editing) await channelRequest(editing.id, 'rename', { name, kind: editing.kind });
+            else await communityRequest(community, 'channels', { name, kind: kindChoice });
+            // Accepted: the form empties before the reload, which may fail on its own.
+            endEditing();
+            await refresh();
+          });
+        }}>
+          <label>
+            Название канала
+            <input
+              required
+              maxLength={60}
+              placeholder="Название канала"
+              value={nameInput}
+              disabled={busy}
+              onChange={(event) => setNameInput(event.target.value)}
+            />
+          </label>
+          {!editedChannel && (
+            <label>
+              Тип канала
+              <select value={kindChoice} onChange={(event) => setKind(event.target.value === 'voice' ? 'voice' : 'text')}>
+                <option value="text">Текстовый</option>
+                <option value="voice">Голосовой</option>
+              </select>
+            </label>
+          )}
+          <div className="settings-actions">
+            <button type="submit" className="primary" disabled={busy}>{editedChannel ? 'Сохранить канал' : 'Добавить канал'}</button>
+            {editedChannel && <button type="button" className="outline" onClick={endEditing}>Отмена</button>}
+          </div>
+        </form>
+      )}
+      {rooms.map((room) => (
+        <div key={room.id} className="settings-channel">
+          <button type="button" onClick={() => { choose(room); close(); }}>
+            {`${room.kind === 'text' ? '#' : '◉'} ${room.name}`}
+          </button>
+          {rights.channels && (
+            <>
+              <button type="button" disabled={busy} onClick={() => { setEdited(room); setNameInput(room.name); }}>Изменить</button>
+              <button
+                type="button"
+                className="destructive"
+                disabled={busy}
+                onClick={() => confirm({
+                  title: `Удалить канал «${room.name}»?`,
+                  description: 'Канал и его серверная история будут удалены. Это действие нельзя отменить.',
+                  typed: false,
+                  run: async () => {
+                    await channelRequest(room.id, 'delete', {});
+                    if (editedRef.current?.id === room.id) endEditing();
+                    await refresh();
+                  },
+                })}
+              >
+                Удалить
+              </button>
+            </>
+          )}
+        </div>
+      ))}
+    </>
+  );
+}

@@ -1,0 +1,87 @@
+// What the community settings dialog loads and derives: members, roles, labels, focus order.
+import { apiRequest, defaultServerEndpoint, pathId } from '../core/api';
+import type { Community } from '../core/protocol';
+import { appStore } from '../core/store';
+
+export interface Member {
+  id: string;
+  username: string;
+  avatar_version?: string;
+  role: string;
+  role_name?: string;
+  role_color?: string;
+  role_id?: string | null;
+}
+
+export interface Role {
+  id: string;
+  name: string;
+  color: string;
+  manage_channels: boolean;
+  invite_members: boolean;
+  kick_members: boolean;
+  rename_server: boolean;
+  manage_messages: boolean;
+  [field: string]: unknown;
+}
+
+export interface SettingsConfirmation {
+  title: string;
+  description: string;
+  typed: boolean;
+  run: () => Promise<void>;
+}
+
+export const NEW_ROLE: Role = {
+  id: '', name: '', color: '#55d8bf', manage_channels: false, invite_members: false, kick_members: false,
+  rename_server: false, manage_messages: false,
+};
+
+export const PERMISSIONS: readonly [keyof Role & string, string, string][] = [
+  ['manage_channels', 'Управлять каналами', 'Создание, переименование и удаление каналов.'],
+  ['invite_members', 'Приглашать участников', 'Создание приглашений на сервер.'],
+  ['kick_members', 'Исключать участников', 'Исключение обычных участников; владелец и администраторы защищены.'],
+  ['manage_messages', 'Управлять сообщениями', 'Удалять и закреплять сообщения других участников.'],
+  ['rename_server', 'Переименовывать сервер', 'Изменение общего названия сервера.'],
+];
+
+export function communityRequest<T = Record<string, unknown>>(community: Community, name: string, body?: unknown): Promise<T> {
+  const token = appStore.getState().account.sessionToken;
+  return apiRequest<T>(defaultServerEndpoint, `/api/communities/${pathId(community.id)}/${name}`, token, body);
+}
+
+export function channelRequest(roomId: string, name: 'rename' | 'delete', body: unknown): Promise<unknown> {
+  const token = appStore.getState().account.sessionToken;
+  return apiRequest(defaultServerEndpoint, `/api/channels/${pathId(roomId)}/${name}`, token, body);
+}
+
+/** An answer's list field; anything but a list reads as none. */
+const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : []);
+
+/** Both lists at once; either failing changes neither. */
+export async function loadLists(community: Community): Promise<{ members: Member[]; roles: Role[] }> {
+  const [members, roles] = await Promise.all([
+    communityRequest<{ members?: unknown }>(community, 'members'),
+    communityRequest<{ roles?: unknown }>(community, 'roles'),
+  ]);
+  return { members: listOf<Member>(members.members), roles: listOf<Role>(roles.roles) };
+}
+
+export function memberRoleLabel(member: Member): string {
+  if (member.role === 'owner') return 'Владелец';
+  if (member.role === 'admin') return 'Администратор';
+  return member.role_name || 'Участник';
+}
+
+export function ownStanding(community: Community): string {
+  if (community.role === 'owner') return 'Вы — владелец';
+  if (community.role === 'admin') return 'Вы — администратор';
+  return community.role_name || 'Вы — участник';
+}
+
+const CANDIDATES = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), [tabindex="0"]';
+
+/** The elements Tab may reach inside the root: enabled controls that have a layout box. */
+export function focusCandidates(root: HTMLElement): HTMLElement[] {
+  return Array.from(root.querySelectorAll<HTMLElement>(CANDIDATES)).filter((element) => element.getClientRects().length > 0);
+}

@@ -1,0 +1,137 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { loadHistory, mergeHistory } from '../messages';
+import type { Entries } from './entries';
+import { leaveVoice, selectChannel, selectWorkspace } from './navigation';
+import type { ChatMessage, Room } from './protocol';
+import type { RealtimeSession } from './session';
+import { appStore, patchSlice, resetStore } from './store';
+import { plugMockEntries } from './testStore';
+
+const text: Room = { id: 't1', name: 'общий', kind: 'text', community_id: 'k1' };
+const voice: Room = { id: 'v1', name: 'Голосовой', kind: 'voice', community_id: 'k1' };
+const other: Room = { id: 'v2', name: 'Второй', kind: 'voice', community_id: 'k2' };
+const peer = { id: 'u2', username: 'bob' };
+
+/** A session that records what it was asked, and keeps its room like the real one. */
+function recordingSession(roomId = '') {
+  const calls: string[] = [];
+  const session = {
+    me: { id: 'me', username: 'ann' }, roomId,
+    subscribeText: (id: string) => calls.push(`subscribe ${id}`),
+    unsubscribeText: () => calls.push('unsubscribe'),
+    joinRoom(id: string) { calls.push(`join ${id}`); this.roomId = id; },
+    leaveRoom() { calls.push('leave'); this.roomId = ''; },
+    stopMicrophone: () => calls.push('stop mic'),
+    stopShare: () => calls.push('stop share'),
+  };
+  patchSlice('link', { session: session as unknown as RealtimeSession });
+  return { session, calls };
+}
+
+const state = () => appStore.getState();
+let entries: Entries;
+let unplug: () => void;
+
+beforeEach(() => {
+  vi.stubGlobal('indexedDB', new IDBFactory());
+  resetStore();
+  localStorage.clear();
+  ({ entries, unplug } = plugMockEntries());
+});
+
+afterEach(() => {
+  unplug();
+  vi.unstubAllGlobals();
+});
+
+function inVoiceRoom() {
+  patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [peer], micOn: true });
+  patchSlice('controls', { sharing: true, selectedPeer: 'u2' });
+  return recordingSession('v1');
+}
+
+describe('choosing a channel', () => {
+  it('a text channel while in a voice room keeps the room, its peers, microphone and share', () => {
+    const { calls } = inVoiceRoom();
+    selectChannel(text);
+    expect(calls).toEqual(['subscribe t1']);
+    expect(state().chat.shownTextRoomId).toBe('t1');
+    expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer], micOn: true });
+    expect(state().controls.sharing).toBe(true);
+  });
+
+  it('another voice room while in one only waits for the switch', () => {
+    const { calls } = inVoiceRoom();
+    patchSlice('chat', { shownTextRoomId: 't1' });
+    selectChannel(other);
+    expect(state().voice.switchTarget).toEqual(other);
+    expect(calls).toEqual([]);
+    expect(state().chat.shownTextRoomId).toBe('t1');
+    expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer] });
+  });
+
+  it('the joined room again shows its chat and ends a text subscription, without a new join', () => {
+    const { calls } = inVoiceRoom();
+    patchSlice('chat', { shownTextRoomId: 't1' });
+    selectChannel(voice);
+    expect(calls).toEqual(['unsubscribe']);
+    expect(state().chat.shownTextRoomId).toBe('v1');
+    expect(state().voice.roomPeers).toEqual([peer]);
+  });
+
+  it('a voice room joins, stops the share, revokes control silently and loads its cached chat', async () => {
+    const cached: ChatMessage = { id: 'm1', room_id: 'v1', user_id: 'u2', username: 'bob', body: 'hi', created_at: '2026-01-01T00:00:00Z' };
+    await mergeHistory('me', 'v1', [cached]);
+    const { calls } = recordingSession();
+    patchSlice('controls', { sharing: true, selectedPeer: 'u2', controllingLink: { peer: 'u2', session: 's' } });
+    patchSlice('voice', { roomPeers: [peer] });
+    selectChannel(voice);
+    expect(calls).toEqual(['unsubscribe', 'stop share', 'join v1']);
+    expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [] });
+    expect(state().controls).toMatchObject({ sharing: false, selectedPeer: '', controllingLink: null });
+    expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
+    expect(localStorage.getItem('orvenix.room')).toBe('v1');
+    await vi.waitFor(() => expect(state().chat.shownMessages).toEqual([cached]));
+  });
+
+  it('a cached chat that arrives after the room was left is dropped', async () => {
+    await mergeHistory('me', 'v1', [{ id: 'm1', room_id: 'v1', user_id: 'u2', username: 'bob', body: 'hi', created_at: '2026-01-01T00:00:00Z' }]);
+    recordingSession();
+    selectChannel(voice);
+    leaveVoice('k1');
+    // A read started later ends later: the first one's answer has been handled by then.
+    await loadHistory('me', 'v1');
+    expect(state().chat.shownMessages).toEqual([]);
+  });
+
+  it('without a session the state and storage still change', () => {
+    selectChannel(voice);
+    expect(state().voice.voiceRoomId).toBe('v1');
+    expect(state().chat.shownTextRoomId).toBe('v1');
+  });
+});
+
+describe('leaving the voice room', () => {
+  it('sends the leave also without a room, and clears the lists in order', () => {
+    const { calls } = recordingSession();
+    localStorage.setItem('orvenix.room', 'v1');
+    patchSlice('voice', { roomPeers: [peer], screenStreams: new Map([['u2', {} as MediaStream]]) });
+    patchSlice('controls', { sharing: true, selectedPeer: 'u2' });
+    leaveVoice('k2');
+    expect(calls).toEqual(['unsubscribe', 'stop share', 'stop mic', 'leave']);
+    expect(state().account.workspace).toBe('k2');
+    expect(localStorage.getItem('quorvane.workspace')).toBe('k2');
+    expect(localStorage.getItem('orvenix.room')).toBeNull();
+    expect(state().voice).toMatchObject({ voiceRoomId: '', roomPeers: [], micOn: false, screenStreams: new Map() });
+    expect(state().controls).toMatchObject({ sharing: false, selectedPeer: 'u2' });
+    expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
+  });
+
+  it('switching workspace keeps the voice room joined', () => {
+    const { calls } = inVoiceRoom();
+    selectWorkspace('k2');
+    expect(calls).toEqual(['unsubscribe']);
+    expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer], micOn: true });
+  });
+});
