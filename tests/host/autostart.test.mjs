@@ -1,7 +1,7 @@
 // Start at login: the page switches the autostart entry, and the entry starts the program hidden.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, realpathSync } from 'node:fs';
+import { existsSync, readFileSync, realpathSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
 
@@ -34,6 +34,7 @@ test('enable, is_enabled and disable write, read and remove the entry, which sta
     const words = execWords(exec);
     assert.deepEqual(words, [realpathSync(h.hostExe), '--background']);
     page.close();
+    const written = statSync(entry).ino;
 
     // Quit, then start the way the login session would.
     await host.stop();
@@ -41,6 +42,9 @@ test('enable, is_enabled and disable write, read and remove the entry, which sta
     await h.waitFor(() => h.trayIcon(), 'the tray icon');
     page = await h.readyPage(host);
     assert.deepEqual(await h.visibleWindows(h.title), []);
+    // At start-up the page applies an enabled start at login again, rewriting the entry; the
+    // switch below comes after that, as a user's would.
+    await h.waitFor(() => statSync(entry).ino !== written, 'the start-up to apply the entry again');
 
     const again = (cmd) => page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)})`);
     assert.equal(await again('plugin:autostart|disable'), null);

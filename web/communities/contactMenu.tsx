@@ -3,7 +3,7 @@ import type { MouseEvent } from 'react';
 import { MessageSquare, Phone, Users, X } from 'lucide-react';
 import { notify } from '../core/activity';
 import { errorText } from '../core/api';
-import { shouldHandleContextMenu, type MenuItem } from '../core/contextMenu';
+import { menuAnchor, type MenuItem } from '../core/contextMenu';
 import type { User } from '../core/protocol';
 import { entries } from '../core/registry';
 import { appStore, patchSlice } from '../core/store';
@@ -42,18 +42,9 @@ export function contactMenuItems(person: Person, isFriend: boolean): MenuItem[] 
 
 /** Opens the menu at the pointer for a right click, below the element for a click on "⋯". */
 export function openContactMenu(event: MouseEvent<HTMLElement>, person: Person): void {
-  let x: number;
-  let y: number;
-  if (event.type === 'contextmenu') {
-    if (!shouldHandleContextMenu(event)) return;
-    x = event.clientX;
-    y = event.clientY;
-  } else {
-    const box = event.currentTarget.getBoundingClientRect();
-    x = box.left;
-    y = box.bottom;
-  }
+  const anchor = menuAnchor(event);
+  if (!anchor) return;
   const isFriend = appStore.getState().account.contacts
     .some((contact) => contact.id === person.id && contact.status === 'accepted');
-  patchSlice('ui', { contextMenu: { x, y, title: person.username, items: contactMenuItems(person, isFriend) } });
+  patchSlice('ui', { contextMenu: { ...anchor, title: person.username, items: contactMenuItems(person, isFriend) } });
 }

@@ -1,6 +1,6 @@
 // What the community settings dialog loads and derives: members, roles, labels, focus order.
 import { apiRequest, defaultServerEndpoint, pathId } from '../core/api';
-import type { Community } from '../core/protocol';
+import type { Community, Role as RoleRecord } from '../core/protocol';
 import { appStore } from '../core/store';
 
 export interface Member {
@@ -13,17 +13,8 @@ export interface Member {
   role_id?: string | null;
 }
 
-export interface Role {
-  id: string;
-  name: string;
-  color: string;
-  manage_channels: boolean;
-  invite_members: boolean;
-  kick_members: boolean;
-  rename_server: boolean;
-  manage_messages: boolean;
-  [field: string]: unknown;
-}
+/** A role as the settings edit it: a new one has the id "". */
+export type Role = RoleRecord & { id: string };
 
 export interface SettingsConfirmation {
   title: string;

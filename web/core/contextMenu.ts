@@ -1,4 +1,4 @@
-import type { ReactNode } from 'react';
+import type { MouseEvent, ReactNode } from 'react';
 import { MENU_DISMISS_EVENT, emitWindowEvent } from './windowEvents';
 
 /** A line between groups of a menu. Any entry that has the key `separator` is one. */
@@ -61,6 +61,19 @@ export function shouldHandleContextMenu(event: {
   event.preventDefault();
   event.stopPropagation();
   return true;
+}
+
+/**
+ * Where a menu opens: at the pointer for a right click the element may handle (null when it
+ * may not), below the element for a click on its button.
+ */
+export function menuAnchor(event: MouseEvent<HTMLElement>): { x: number; y: number } | null {
+  if (event.type === 'contextmenu') {
+    if (!shouldHandleContextMenu(event)) return null;
+    return { x: event.clientX, y: event.clientY };
+  }
+  const box = event.currentTarget.getBoundingClientRect();
+  return { x: box.left, y: box.bottom };
 }
 
 /** Suppresses the web view's own menu outside editable fields and closes open menus. */

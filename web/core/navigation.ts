@@ -1,6 +1,6 @@
 // The page's own navigation: which workspace, view and overlay are shown.
 import type { MouseEvent } from 'react';
-import { shouldHandleContextMenu } from './contextMenu';
+import { menuAnchor } from './contextMenu';
 import type { Room } from './protocol';
 import { entries } from './registry';
 import { storeWorkspace } from './state';
@@ -89,18 +89,8 @@ export function leaveVoice(workspaceId: string): void {
 
 /** Asks the community navigation to open a community's menu, at the pointer or below the element. */
 export function openServerMenu(event: MouseEvent<HTMLElement>, communityId: string): void {
-  let x: number;
-  let y: number;
-  if (event.type === 'contextmenu') {
-    if (!shouldHandleContextMenu(event)) return;
-    x = event.clientX;
-    y = event.clientY;
-  } else {
-    const box = event.currentTarget.getBoundingClientRect();
-    x = box.left;
-    y = box.bottom;
-  }
-  emitWindowEvent(SERVER_MENU_EVENT, { id: communityId, x, y });
+  const anchor = menuAnchor(event);
+  if (anchor) emitWindowEvent(SERVER_MENU_EVENT, { id: communityId, ...anchor });
 }
 
 export function showHome(): void {
