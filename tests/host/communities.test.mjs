@@ -4,37 +4,25 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
-import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 
-let stopDesktop;
-let user;
-let bus;
-let server;
+let started;
 let host;
 let page;
 let browser;
 
 before(async () => {
-  stopDesktop = await h.startDesktop();
-  user = h.makeUser();
-  bus = await h.startBus(user.env);
-  server = await startDevServer({ port: Number(origin.port) });
-  host = await h.launch(user);
-  page = await h.readyPage(host);
+  started = await h.hostWithServer();
+  ({ host, page } = started);
   browser = await launchBrowser();
 });
 
 after(async () => {
   await browser?.close();
-  page?.close();
-  await host?.stop();
-  await server?.close();
-  await bus?.stop();
-  user?.remove();
-  await stopDesktop?.();
+  await started?.stop();
 });
 
 async function api(path, token, body) {

@@ -4,35 +4,21 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
-import { startDevServer } from '../browser/harness.mjs';
 
-// The host and its page were built with this server origin compiled in.
-const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 
-let stopDesktop;
-let user;
-let bus;
+let started;
 let server;
 let host;
 let page;
 
 before(async () => {
-  stopDesktop = await h.startDesktop();
-  user = h.makeUser();
   // A bus of this test's own with an unlocked keyring, which no other test's daemon answers for.
-  bus = await h.startBus(user.env);
-  server = await startDevServer({ port: Number(origin.port) });
-  host = await h.launch(user);
-  page = await h.readyPage(host);
+  started = await h.hostWithServer();
+  ({ server, host, page } = started);
 });
 
 after(async () => {
-  page?.close();
-  await host?.stop();
-  await server?.close();
-  await bus?.stop();
-  user?.remove();
-  await stopDesktop?.();
+  await started?.stop();
 });
 
 const shows = (selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)}) !== null`);

@@ -361,3 +361,34 @@ export async function pageAgain(host) {
     return false;
   }, 'the page to answer again');
 }
+
+/**
+ * A signed-out host against the development server: a desktop, a user with a bus and keyring of
+ * its own, the server on the port compiled into the page, the host and its ready page. `stop()`
+ * ends whatever was started, newest first; a set-up that fails part-way ends what it began.
+ */
+export async function hostWithServer() {
+  const { startDevServer } = await import('../browser/harness.mjs');
+  const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+  const stops = [];
+  const stop = async () => {
+    for (const end of stops.reverse()) await end();
+  };
+  try {
+    stops.push(await startDesktop());
+    const user = makeUser();
+    stops.push(() => user.remove());
+    const bus = await startBus(user.env);
+    stops.push(() => bus.stop());
+    const server = await startDevServer({ port: Number(origin.port) });
+    stops.push(() => server.close());
+    const host = await launch(user);
+    stops.push(() => host.stop());
+    const page = await readyPage(host);
+    stops.push(() => page.close());
+    return { user, bus, server, host, page, stop };
+  } catch (failure) {
+    await stop();
+    throw failure;
+  }
+}

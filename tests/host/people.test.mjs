@@ -9,37 +9,24 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateSync, crc32 } from 'node:zlib';
 import * as h from './harness.mjs';
-import { startDevServer } from '../browser/harness.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 
-let stopDesktop;
-let user;
-let bus;
-let server;
+let started;
 let host;
 let page;
 let folder;
 
 before(async () => {
-  stopDesktop = await h.startDesktop();
-  user = h.makeUser();
-  bus = await h.startBus(user.env);
-  server = await startDevServer({ port: Number(origin.port) });
-  host = await h.launch(user);
-  page = await h.readyPage(host);
+  started = await h.hostWithServer();
+  ({ host, page } = started);
   folder = mkdtempSync(join(tmpdir(), 'quorvane-people-'));
 });
 
 after(async () => {
-  page?.close();
-  await host?.stop();
-  await server?.close();
-  await bus?.stop();
-  user?.remove();
+  await started?.stop();
   if (folder) rmSync(folder, { recursive: true, force: true });
-  await stopDesktop?.();
 });
 
 async function api(path, token, body) {
