@@ -143,8 +143,7 @@ export class Store {
       messages = [];
       this.roomMessages.set(roomId, messages);
     }
-    messages.push(message);
-    if (messages.length > this.historyKept) messages.splice(0, messages.length - this.historyKept);
+    this.#keepNewest(messages, message);
   }
 
   /**
@@ -161,8 +160,17 @@ export class Store {
    * @param {DirectMessage} message
    */
   addDirectMessage(conversation, message) {
-    conversation.messages.push(message);
-    const over = conversation.messages.length - this.historyKept;
-    if (over > 0) conversation.messages.splice(0, over);
+    this.#keepNewest(conversation.messages, message);
+  }
+
+  /**
+   * Appends to a kept history, which drops its oldest past the cap.
+   * @template T
+   * @param {T[]} list
+   * @param {T} message
+   */
+  #keepNewest(list, message) {
+    list.push(message);
+    if (list.length > this.historyKept) list.splice(0, list.length - this.historyKept);
   }
 }

@@ -79,3 +79,19 @@ export function evict(hub, voiceRooms, userId, roomIds) {
     hub.reply(connection, { type: 'text.removed' });
   }
 }
+
+/**
+ * Removes the rooms with their messages and takes each of the members out of them.
+ * @param {Store} store
+ * @param {Hub} hub
+ * @param {VoiceRooms} voiceRooms
+ * @param {ReadonlySet<string>} roomIds
+ * @param {Iterable<string>} memberIds
+ */
+export function dropRooms(store, hub, voiceRooms, roomIds, memberIds) {
+  for (const roomId of roomIds) {
+    store.rooms.delete(roomId);
+    store.roomMessages.delete(roomId);
+  }
+  for (const userId of memberIds) evict(hub, voiceRooms, userId, roomIds);
+}

@@ -9,8 +9,8 @@ import { sendJson } from '../router.js';
 /** @import { Domain, DomainContext } from '../domain.js' */
 /** @import { ServerResponse } from 'node:http' */
 
-export const AVATAR_SIDE = 128;
-export const MAX_AVATAR_BYTES = 100 * 1024;
+const AVATAR_SIDE = 128;
+const MAX_AVATAR_BYTES = 100 * 1024;
 const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
 const ADDRESS = /^\/avatars\/([^/]+)\/([0-9a-f]{16})\.png$/;
 
@@ -20,7 +20,7 @@ const ADDRESS = /^\/avatars\/([^/]+)\/([0-9a-f]{16})\.png$/;
  * @param {string} text
  * @returns {Buffer | null}
  */
-export function strictBase64(text) {
+function strictBase64(text) {
   if (text === '' || !BASE64.test(text)) return null;
   const bytes = Buffer.from(text, 'base64');
   return bytes.toString('base64') === text ? bytes : null;

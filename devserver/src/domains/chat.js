@@ -9,7 +9,7 @@ import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js
 /** @import { Store } from '../store.js' */
 
 /** Messages sent with a room's history. */
-export const HISTORY_SENT = 100;
+const HISTORY_SENT = 100;
 
 /**
  * @param {Store} store
@@ -25,7 +25,7 @@ export function historyFrame(store, roomId) {
  * @param {string} body
  * @param {string} name
  */
-export function mentions(body, name) {
+function mentions(body, name) {
   return name !== '' && body.toLowerCase().includes(`@${name.toLowerCase()}`);
 }
 

@@ -7,15 +7,15 @@ import { refuse } from '../refusal.js';
 import { readName } from '../names.js';
 import { ROLE_FLAGS, additionalRole, rightsIn } from '../rights.js';
 import { publicUser } from '../users.js';
-import { evict } from '../voiceRooms.js';
+import { dropRooms, evict } from '../voiceRooms.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
 /** @import { CommunityRecord, Room } from '../protocol.js' */
 /** @import { Community, NotificationSetting, Role, Store } from '../store.js' */
 /** @import { CommunityRights } from '../rights.js' */
 
-export const NAME_MAX = 60;
-export const INVITE_LIFETIME_MS = 7 * 24 * 60 * 60 * 1000;
+const NAME_MAX = 60;
+const INVITE_LIFETIME_MS = 7 * 24 * 60 * 60 * 1000;
 const NEW_ROLE_COLOR = /^#[0-9a-fA-F]{6}$/;
 /** @type {NotificationSetting} */
 export const DEFAULT_NOTIFICATIONS = { mode: 'mentions', muted: false };
@@ -27,7 +27,7 @@ const ROLE_KEYS = new Set(['id', 'name', 'color', ...ROLE_FLAGS]);
  * @param {unknown} value
  * @param {string} what the field's name in the refusal
  */
-export function nameOf(value, what) {
+function nameOf(value, what) {
   const read = readName(typeof value === 'string' ? value.trim() : value, 1, NAME_MAX);
   if ('refused' in read) refuse(400, read.refused === 'length' ? `${what}: от 1 до ${NAME_MAX} символов` : `${what} содержит недопустимые символы`);
   return read.name;
@@ -84,12 +84,6 @@ export function canSeeRoom(store, userId, room) {
  * @param {string} communityId
  */
 const roomIdsOf = (store, communityId) => new Set([...store.rooms.values()].filter((room) => room.community_id === communityId).map((room) => room.id));
-
-/**
- * @param {unknown} body
- * @returns {Record<string, unknown>}
- */
-const fields = (body) => (body !== null && typeof body === 'object' && !Array.isArray(body) ? /** @type {Record<string, unknown>} */ (body) : {});
 
 /**
  * @param {DomainContext} context
@@ -183,7 +177,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
   const routes = [
     {
       method: 'POST', path: /^\/api\/communities$/, handle: ({ body, me }) => {
-        const name = nameOf(fields(body).name, 'Название');
+        const name = nameOf(body.name, 'Название');
         /** @type {Community} */
         const community = {
           id: randomUUID(), name, owner_id: me.id, members: new Map([[me.id, 'owner']]), memberRoles: new Map(),
@@ -200,7 +194,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
     },
     {
       method: 'POST', path: /^\/api\/communities\/join$/, handle: ({ body, me }) => {
-        const code = typeof fields(body).code === 'string' ? String(fields(body).code).trim() : '';
+        const code = typeof body.code === 'string' ? body.code.trim() : '';
         const community = [...store.communities.values()].find((c) => (c.invites.get(code) ?? 0) > now());
         if (code === '' || !community) refuse(404, 'Приглашение не найдено');
         if (!community.members.has(me.id)) community.members.set(me.id, 'member');
@@ -242,7 +236,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/rename$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
         need(rights.rename, 'Нет права переименовывать сервер');
-        community.name = nameOf(fields(body).name, 'Название');
+        community.name = nameOf(body.name, 'Название');
         pushWorkspaceChanged(community);
         return { ok: true };
       },
@@ -250,7 +244,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
     {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/notifications$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community } = membership(id, me.id);
-        const { mode, muted } = fields(body);
+        const { mode, muted } = body;
         if (typeof mode !== 'string' || !NOTIFICATION_MODES.has(mode) || typeof muted !== 'boolean') {
           refuse(400, 'Уведомления: mode "all", "mentions" или "none" и muted true или false');
         }
@@ -263,7 +257,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/role-save$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
         need(rights.admin, 'Нет права управлять ролями');
-        const role = roleOf(fields(body), community);
+        const role = roleOf(body, community);
         community.roles.set(role.id, role);
         pushWorkspaceChanged(community);
         return { ok: true };
@@ -273,7 +267,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/role-delete$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
         need(rights.admin, 'Нет права управлять ролями');
-        const roleId = fields(body).id;
+        const roleId = body.id;
         if (typeof roleId !== 'string' || !community.roles.has(roleId)) refuse(404, 'Роль не найдена');
         community.roles.delete(roleId);
         for (const [userId, held] of community.memberRoles) if (held === roleId) community.memberRoles.delete(userId);
@@ -285,7 +279,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/role$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
         need(rights.owner, 'Администраторов назначает только владелец');
-        const { userId, role } = fields(body);
+        const { userId, role } = body;
         const target = memberOf(community, userId);
         if (role !== 'member' && role !== 'admin') refuse(400, 'Роль: "member" или "admin"');
         if (target === community.owner_id) refuse(400, 'Роль владельца не меняется');
@@ -298,7 +292,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/role-assign$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
         need(rights.admin, 'Нет права управлять ролями');
-        const { userId, roleId } = fields(body);
+        const { userId, roleId } = body;
         const target = memberOf(community, userId);
         if (roleId === null) community.memberRoles.delete(target);
         else if (typeof roleId === 'string' && community.roles.has(roleId)) community.memberRoles.set(target, roleId);
@@ -311,7 +305,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/kick$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
         need(rights.kick, 'Нет права исключать участников');
-        const target = memberOf(community, fields(body).userId);
+        const target = memberOf(community, body.userId);
         if (target === community.owner_id) refuse(403, 'Владельца исключить нельзя');
         if (target === me.id) refuse(400, 'Нельзя исключить самого себя');
         if (community.members.get(target) === 'admin' && !rights.owner) refuse(403, 'Администратора исключает только владелец');
@@ -323,7 +317,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/channels$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
         need(rights.channels, 'Нет права управлять каналами');
-        const { name, kind } = fields(body);
+        const { name, kind } = body;
         const channelName = nameOf(name, 'Название канала');
         if (kind !== 'text' && kind !== 'voice') refuse(400, 'Тип канала: "text" или "voice"');
         if (roomIdsOf(store, community.id).size >= limits.channelsPerCommunity) refuse(400, 'Слишком много каналов');
@@ -338,16 +332,9 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/delete$/, handle: ({ me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
         need(rights.owner, 'Сервер удаляет только владелец');
-        const roomIds = roomIdsOf(store, community.id);
         store.communities.delete(community.id);
-        for (const roomId of roomIds) {
-          store.rooms.delete(roomId);
-          store.roomMessages.delete(roomId);
-        }
-        for (const userId of community.members.keys()) {
-          evict(hub, voiceRooms, userId, roomIds);
-          hub.push(userId, { type: 'workspace.changed' });
-        }
+        dropRooms(store, hub, voiceRooms, roomIdsOf(store, community.id), community.members.keys());
+        for (const userId of community.members.keys()) hub.push(userId, { type: 'workspace.changed' });
         return { ok: true };
       },
     },
@@ -362,7 +349,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
     {
       method: 'POST', path: /^\/api\/channels\/([^/]+)\/rename$/, handle: ({ body, me, params: [roomId = ''] }) => {
         const { room, community } = channel(roomId, me.id);
-        const { name, kind } = fields(body);
+        const { name, kind } = body;
         const channelName = nameOf(name, 'Название канала');
         if (kind !== room.kind) refuse(400, 'Тип канала не меняется');
         room.name = channelName;
@@ -373,9 +360,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
     {
       method: 'POST', path: /^\/api\/channels\/([^/]+)\/delete$/, handle: ({ me, params: [roomId = ''] }) => {
         const { room, community } = channel(roomId, me.id);
-        store.rooms.delete(room.id);
-        store.roomMessages.delete(room.id);
-        for (const userId of community.members.keys()) evict(hub, voiceRooms, userId, new Set([room.id]));
+        dropRooms(store, hub, voiceRooms, new Set([room.id]), community.members.keys());
         pushWorkspaceChanged(community);
         return { ok: true };
       },

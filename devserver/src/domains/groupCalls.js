@@ -4,13 +4,13 @@
 import { randomUUID } from 'node:crypto';
 import { refuse } from '../refusal.js';
 import { publicUser } from '../users.js';
-import { evict } from '../voiceRooms.js';
+import { dropRooms, evict } from '../voiceRooms.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
 /** @import { Room } from '../protocol.js' */
 /** @import { GroupCall, Store } from '../store.js' */
 
-export const MAX_CALL_CONTACTS = 11;
+const MAX_CALL_CONTACTS = 11;
 
 /**
  * The call as its participants see it.
@@ -47,7 +47,7 @@ export function groupCalls({ store, hub, voiceRooms }) {
     routes: [
       {
         method: 'POST', path: /^\/api\/calls$/, handle: ({ body, me }) => {
-          const ids = body !== null && typeof body === 'object' ? /** @type {Record<string, unknown>} */ (body).participantIds : undefined;
+          const ids = body.participantIds;
           if (!Array.isArray(ids) || !ids.every((id) => typeof id === 'string')) refuse(400, 'participantIds: список идентификаторов');
           const chosen = /** @type {string[]} */ (ids);
           if (new Set(chosen).size !== chosen.length) refuse(400, 'Участники повторяются');
@@ -70,16 +70,9 @@ export function groupCalls({ store, hub, voiceRooms }) {
         method: 'POST', path: /^\/api\/calls\/([^/]+)\/delete$/, handle: ({ me, params: [id = ''] }) => {
           const call = callOf(id, me.id);
           if (call.owner_id !== me.id) refuse(403, 'Звонок удаляет только его создатель');
-          const roomIds = roomIdsOf(call);
           store.groupCalls.delete(call.id);
-          for (const roomId of roomIds) {
-            store.rooms.delete(roomId);
-            store.roomMessages.delete(roomId);
-          }
-          for (const userId of call.participants) {
-            evict(hub, voiceRooms, userId, roomIds);
-            hub.push(userId, { type: 'workspace.changed' });
-          }
+          dropRooms(store, hub, voiceRooms, roomIdsOf(call), call.participants);
+          for (const userId of call.participants) hub.push(userId, { type: 'workspace.changed' });
           return { ok: true };
         },
       },
