@@ -23,7 +23,7 @@
 /** @typedef {Wire.ChatMessage & { call_id: string }} DirectMessage */
 /** @typedef {Wire.RoomPeer & { device: Device, avatar_version: string }} RoomPeer */
 /** Every frame the server sends. @typedef {Wire.ServerFrame} ServerFrame */
-/** The type of every frame a client sends. @typedef {Wire.ClientFrame['type']} ClientFrameType */
+/** The type of every frame a client sends. @typedef {Wire.ClientFrameType} ClientFrameType */
 
 /**
  * A frame from a client as it arrives: an object with a string `type`; its other fields are

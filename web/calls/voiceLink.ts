@@ -5,7 +5,7 @@ import type { Bootstrap, Room, User } from '../core/protocol';
 import type { LatencyReport } from '../core/sessionEvents';
 import { roomWorkspace } from '../core/protocol';
 import { appStore, patchSlice } from '../core/store';
-import type { ConnectionStatus } from '../core/connection';
+import { linkDown, type ConnectionStatus } from '../core/connection';
 
 const state = () => appStore.getState();
 
@@ -20,14 +20,13 @@ export function callTitle(peer: User | undefined, room: Room | undefined): strin
   return peer?.username ?? room?.name ?? 'Голосовой канал';
 }
 
-const waiting = (status: ConnectionStatus) => status === 'offline' || status === 'connecting';
 
 export function statusLine(status: ConnectionStatus): string {
-  return waiting(status) ? 'Ожидание связи' : 'Голосовое подключение';
+  return linkDown(status) ? 'Ожидание связи' : 'Голосовое подключение';
 }
 
 export function pingLine(status: ConnectionStatus, latency: LatencyReport): string {
-  if (waiting(status)) return 'Переподключение…';
+  if (linkDown(status)) return 'Переподключение…';
   const server = latency.server === null ? '—' : `${latency.server} мс`;
   const peers = Object.values(latency.peers);
   return peers.length === 0 ? `Сервер: ${server}` : `Сервер: ${server} · Собеседник: ${Math.max(...peers)} мс`;

@@ -1,5 +1,4 @@
 import { UserPlus } from 'lucide-react';
-import { statusText } from '../core/connection';
 import type { Contact } from '../core/protocol';
 import { entries } from '../core/registry';
 import { patchSlice, useAppState } from '../core/store';
@@ -21,7 +20,7 @@ export function ContactsSidebar() {
   const flash = useAppState((state) => state.people.acceptedFlash);
   const contacts = useAppState((state) => state.account.contacts);
   const ownId = useAppState((state) => state.account.bootstrap?.user.id ?? '');
-  const connection = statusText(useAppState((state) => state.link.status));
+  const connection = useAppState((state) => state.link.status);
   return (
     <>
       <div className="section-label">ПОИСК ПОЛЬЗОВАТЕЛЯ</div>

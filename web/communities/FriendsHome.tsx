@@ -1,5 +1,4 @@
 import { MessageSquare, Phone, Users } from 'lucide-react';
-import { statusText } from '../core/connection';
 import { entries } from '../core/registry';
 import { patchSlice, useAppState } from '../core/store';
 import { Avatar } from './Avatar';
@@ -13,7 +12,7 @@ export function FriendsHome() {
   const filter = useAppState((state) => state.people.friendsFilter);
   const contacts = useAppState((state) => state.account.contacts);
   const ownId = useAppState((state) => state.account.bootstrap?.user.id ?? '');
-  const connection = statusText(useAppState((state) => state.link.status));
+  const connection = useAppState((state) => state.link.status);
   const accepted = contacts.filter((contact) => contact.status === 'accepted');
   const pending = contacts.filter((contact) => contact.status === 'pending');
   const shown = filter === 'all' ? accepted : pending;

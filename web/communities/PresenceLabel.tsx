@@ -1,17 +1,18 @@
+import type { ConnectionStatus } from '../core/connection';
 import { useEffect, useState } from 'react';
 import type { Contact } from '../core/protocol';
 import { presenceView } from './person';
 
 export interface PresenceLabelProps {
   contact: Partial<Pick<Contact, 'presence' | 'last_seen'>>;
-  /** The page's connection text. */
-  connection?: string;
+  /** The page's connection status. */
+  connection?: ConnectionStatus;
 }
 
 const AGE_TICK_MS = 60_000;
 
 /** A contact's presence, or how long ago it was last seen; renders again every minute. */
-export function PresenceLabel({ contact, connection = 'В сети' }: PresenceLabelProps) {
+export function PresenceLabel({ contact, connection = 'online' }: PresenceLabelProps) {
   const [, setTick] = useState(0);
   useEffect(() => {
     const timer = setInterval(() => setTick((tick) => tick + 1), AGE_TICK_MS);

@@ -1,9 +1,9 @@
 // The picker at the top of the sidebar: communities and group calls, their dialogs and the
 // server menu.
-import { useEffect } from 'react';
+import { useEffect, type MouseEvent } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { ContextMenu } from '../core/ContextMenu';
-import { shouldHandleContextMenu } from '../core/contextMenu';
+import { menuAnchor } from '../core/contextMenu';
 import { appStore, patchSlice, useAppState } from '../core/store';
 import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT, onWindowEvent } from '../core/windowEvents';
 import { selectChannel } from '../core/navigation';
@@ -15,6 +15,14 @@ import { WorkspaceDialog } from './WorkspaceDialog';
 import { loadCallLabels, manageCall, openDialog, selectFromNav } from './workspaceActions';
 
 const MENU_GAP = 4;
+
+/** The community menu at the pointer, or a little below its button. */
+function openMenu(event: MouseEvent<HTMLElement>, id: string): void {
+  const anchor = menuAnchor(event);
+  if (!anchor) return;
+  const y = event.type === 'contextmenu' ? anchor.y : anchor.y + MENU_GAP;
+  patchSlice('workspaceNav', { menuRequest: { id, x: anchor.x, y } });
+}
 
 function useNavEvents(): void {
   useEffect(() => {
@@ -122,14 +130,8 @@ export function WorkspaceNav() {
             className="workspace-manage server-menu-trigger"
             aria-label={`Меню сервера ${selectedCommunity.name}`}
             aria-haspopup="menu"
-            onClick={(event) => {
-              const box = event.currentTarget.getBoundingClientRect();
-              patchSlice('workspaceNav', { menuRequest: { id: selectedCommunity.id, x: box.left, y: box.bottom + MENU_GAP } });
-            }}
-            onContextMenu={(event) => {
-              if (!shouldHandleContextMenu(event)) return;
-              patchSlice('workspaceNav', { menuRequest: { id: selectedCommunity.id, x: event.clientX, y: event.clientY } });
-            }}
+            onClick={(event) => openMenu(event, selectedCommunity.id)}
+            onContextMenu={(event) => openMenu(event, selectedCommunity.id)}
           >
             <span>{selectedCommunity.name}</span>
             <ChevronDown size={18} />

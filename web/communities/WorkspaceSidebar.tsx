@@ -1,6 +1,6 @@
 // Below the picker: the workspace's channels and who is in the joined voice room.
 import { Hash, Volume2 } from 'lucide-react';
-import { shouldHandleContextMenu } from '../core/contextMenu';
+import { menuAnchor } from '../core/contextMenu';
 import { selectChannel } from '../core/navigation';
 import type { Bootstrap, Room } from '../core/protocol';
 import { roomWorkspace } from '../core/protocol';
@@ -17,8 +17,9 @@ function ChannelRow({ room, data, joined }: { room: Room; data: Bootstrap; joine
       className={joined ? 'channel selected' : 'channel'}
       onClick={() => selectChannel(room)}
       onContextMenu={(event) => {
-        if (!shouldHandleContextMenu(event)) return;
-        const { clientX: x, clientY: y } = event;
+        const anchor = menuAnchor(event);
+        if (!anchor) return;
+        const { x, y } = anchor;
         patchSlice('ui', { contextMenu: { x, y, title: room.name, items: channelMenuItems(room, data.communities, x, y) } });
       }}
     >

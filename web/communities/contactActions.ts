@@ -1,4 +1,5 @@
 // The App's contact operations: search, requests, removal and the own presence.
+import { accountRequest } from './accountRequest';
 import { notify } from '../core/activity';
 import { apiRequest, defaultServerEndpoint, errorText } from '../core/api';
 import type { User } from '../core/protocol';
@@ -10,8 +11,7 @@ import type { PresenceMode } from './person';
 
 export const ACCEPTED_FLASH_MS = 2_000;
 
-const post = (path: string, body: unknown) =>
-  apiRequest(defaultServerEndpoint, path, appStore.getState().account.sessionToken, body);
+const post = (path: string, body: unknown) => accountRequest(path, body);
 
 /** The search request's path: the trimmed text as one URI component. */
 export function searchPath(text: string): string {

@@ -1,3 +1,4 @@
+import type { ConnectionStatus } from '../core/connection';
 import { describe, expect, it } from 'vitest';
 import { avatarAddress, deviceBadge, initialOf, presenceView, russianDateTime } from './person';
 import { AVATAR_REFUSAL, checkAvatarFile, cropSquare, imageHeaderSize } from './avatarImage';
@@ -8,19 +9,19 @@ const ago = (ms: number) => new Date(now - ms).toISOString();
 const MIN = 60_000;
 
 describe('presence text', () => {
-  it.each([
-    ['59 s ago', { last_seen: ago(59_000) }, 'В сети', 'offline', 'Был(а) только что'],
-    ['60 min ago', { last_seen: ago(60 * MIN) }, 'В сети', 'offline', 'Был(а) 1 ч. назад'],
-    ['1,439 min ago', { last_seen: ago(1_439 * MIN) }, 'В сети', 'offline', 'Был(а) 23 ч. назад'],
-    ['1,440 min ago', { last_seen: ago(1_440 * MIN) }, 'В сети', 'offline', `Был(а) ${russianDateTime(now - 1_440 * MIN)}`],
-    ['5 min ago', { presence: 'offline', last_seen: ago(5 * MIN + 59_000) }, 'В сети', 'offline', 'Был(а) 5 мин. назад'],
-    ['in the future', { last_seen: ago(-10 * MIN) }, 'В сети', 'offline', 'Был(а) только что'],
-    ['invisible', { presence: 'invisible', last_seen: ago(5 * MIN) }, 'В сети', 'invisible', 'Не в сети'],
-    ['unparsable last seen', { last_seen: 'вчера' }, 'В сети', 'offline', 'Не в сети'],
-    ['online while connecting', { presence: 'online' }, 'Подключение…', 'unknown', 'Статус неизвестен'],
-    ['online while the link is down', { presence: 'online' }, 'Нет связи', 'unknown', 'Статус неизвестен'],
-    ['reconnecting', { presence: 'reconnecting' }, 'В сети', 'reconnecting', 'Переподключается'],
-    ['dnd while sharing the screen', { presence: 'dnd' }, 'Экран транслируется', 'dnd', 'Не беспокоить'],
+  it.each<[string, Parameters<typeof presenceView>[0], ConnectionStatus, string, string]>([
+    ['59 s ago', { last_seen: ago(59_000) }, 'online', 'offline', 'Был(а) только что'],
+    ['60 min ago', { last_seen: ago(60 * MIN) }, 'online', 'offline', 'Был(а) 1 ч. назад'],
+    ['1,439 min ago', { last_seen: ago(1_439 * MIN) }, 'online', 'offline', 'Был(а) 23 ч. назад'],
+    ['1,440 min ago', { last_seen: ago(1_440 * MIN) }, 'online', 'offline', `Был(а) ${russianDateTime(now - 1_440 * MIN)}`],
+    ['5 min ago', { presence: 'offline', last_seen: ago(5 * MIN + 59_000) }, 'online', 'offline', 'Был(а) 5 мин. назад'],
+    ['in the future', { last_seen: ago(-10 * MIN) }, 'online', 'offline', 'Был(а) только что'],
+    ['invisible', { presence: 'invisible', last_seen: ago(5 * MIN) }, 'online', 'invisible', 'Не в сети'],
+    ['unparsable last seen', { last_seen: 'вчера' }, 'online', 'offline', 'Не в сети'],
+    ['online while connecting', { presence: 'online' }, 'connecting', 'unknown', 'Статус неизвестен'],
+    ['online while the link is down', { presence: 'online' }, 'offline', 'unknown', 'Статус неизвестен'],
+    ['reconnecting', { presence: 'reconnecting' }, 'online', 'reconnecting', 'Переподключается'],
+    ['dnd while sharing the screen', { presence: 'dnd' }, 'sharing', 'dnd', 'Не беспокоить'],
   ])('%s', (_name, contact, connection, state, text) => {
     const view = presenceView(contact, connection, now);
     expect({ state: view.state, text: view.text }).toEqual({ state, text });
@@ -30,9 +31,9 @@ describe('presence text', () => {
     const seen = Date.UTC(2026, 0, 2, 3, 4, 5);
     const local = new Date(seen);
     const two = (n: number) => String(n).padStart(2, '0');
-    expect(presenceView({ presence: 'online', last_seen: new Date(seen).toISOString() }, 'В сети', now).title)
+    expect(presenceView({ presence: 'online', last_seen: new Date(seen).toISOString() }, 'online', now).title)
       .toBe(`${two(local.getDate())}.${two(local.getMonth() + 1)}.2026, ${two(local.getHours())}:${two(local.getMinutes())}:${two(local.getSeconds())}`);
-    expect(presenceView({ last_seen: 'не дата' }, 'В сети', now).title).toBe('Не в сети');
+    expect(presenceView({ last_seen: 'не дата' }, 'online', now).title).toBe('Не в сети');
   });
 });
 

@@ -1,4 +1,5 @@
 // How a person is shown: the avatar's address or initial, the presence text and the device.
+import { linkDown, type ConnectionStatus } from '../core/connection';
 import type { Contact, User } from '../core/protocol';
 
 const AVATAR_VERSION = /^[0-9a-f]{16}$/;
@@ -42,11 +43,10 @@ const STATE_TEXTS: Record<string, string> = {
   unknown: 'Статус неизвестен',
 };
 const OFFLINE_TEXT = 'Не в сети';
-const LINK_DOWN = new Set(['Нет связи', 'Подключение…']);
 
 /** "unknown" while the own link is down, else the contact's presence or "offline". */
-export function shownState(contact: Partial<Pick<Contact, 'presence'>>, connection: string): string {
-  if (LINK_DOWN.has(connection)) return 'unknown';
+export function shownState(contact: Partial<Pick<Contact, 'presence'>>, connection: ConnectionStatus): string {
+  if (linkDown(connection)) return 'unknown';
   return typeof contact.presence === 'string' && contact.presence !== '' ? contact.presence : 'offline';
 }
 
@@ -74,7 +74,7 @@ export interface PresenceView {
 
 /** What a presence label shows at `now`: the state class, the text and the title. */
 export function presenceView(
-  contact: Partial<Pick<Contact, 'presence' | 'last_seen'>>, connection: string, now: number,
+  contact: Partial<Pick<Contact, 'presence' | 'last_seen'>>, connection: ConnectionStatus, now: number,
 ): PresenceView {
   const state = shownState(contact, connection);
   const seen = parseTime(contact.last_seen);

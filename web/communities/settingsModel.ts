@@ -1,17 +1,9 @@
 // What the community settings dialog loads and derives: members, roles, labels, focus order.
-import { apiRequest, defaultServerEndpoint, pathId } from '../core/api';
-import type { Community, Role as RoleRecord } from '../core/protocol';
-import { appStore } from '../core/store';
+import { accountRequest } from './accountRequest';
+import { pathId } from '../core/api';
+import type { Community, Member, Role as RoleRecord } from '../core/protocol';
 
-export interface Member {
-  id: string;
-  username: string;
-  avatar_version?: string;
-  role: string;
-  role_name?: string;
-  role_color?: string;
-  role_id?: string | null;
-}
+export type { Member };
 
 /** A role as the settings edit it: a new one has the id "". */
 export type Role = RoleRecord & { id: string };
@@ -37,13 +29,11 @@ export const PERMISSIONS: readonly [keyof Role & string, string, string][] = [
 ];
 
 export function communityRequest<T = Record<string, unknown>>(community: Community, name: string, body?: unknown): Promise<T> {
-  const token = appStore.getState().account.sessionToken;
-  return apiRequest<T>(defaultServerEndpoint, `/api/communities/${pathId(community.id)}/${name}`, token, body);
+  return accountRequest<T>(`/api/communities/${pathId(community.id)}/${name}`, body);
 }
 
 export function channelRequest(roomId: string, name: 'rename' | 'delete', body: unknown): Promise<unknown> {
-  const token = appStore.getState().account.sessionToken;
-  return apiRequest(defaultServerEndpoint, `/api/channels/${pathId(roomId)}/${name}`, token, body);
+  return accountRequest(`/api/channels/${pathId(roomId)}/${name}`, body);
 }
 
 /** An answer's list field; anything but a list reads as none. */

@@ -1,6 +1,7 @@
 // The navigation's dialog requests: create, join, group call, leave or delete a call.
+import { accountRequest } from './accountRequest';
 import { notify } from '../core/activity';
-import { apiRequest, defaultServerEndpoint, errorText, pathId } from '../core/api';
+import { errorText, pathId } from '../core/api';
 import { selectWorkspace } from '../core/navigation';
 import type { CallInfo } from '../core/protocol';
 import { appStore, patchSlice } from '../core/store';
@@ -13,8 +14,7 @@ export const MAX_CALL_CONTACTS = 11;
 
 const nav = () => appStore.getState().workspaceNav;
 const ownId = () => appStore.getState().account.bootstrap?.user.id ?? '';
-const post = (path: string, body: unknown) =>
-  apiRequest<{ id?: unknown }>(defaultServerEndpoint, path, appStore.getState().account.sessionToken, body);
+const post = (path: string, body: unknown) => accountRequest<{ id?: unknown }>(path, body);
 
 /** The navigation's `select`: the workspace, out of the home view. */
 export function selectFromNav(id: string): void {

@@ -5,6 +5,7 @@ import { handleSessionEvent } from './dispatch';
 import { clearSessionToken, inShell, readSessionToken, storeSessionToken } from './host';
 import { isBootstrap, type Bootstrap } from './protocol';
 import { entries, signOutSteps, startUpSteps } from './registry';
+import { readLastRoom } from './navigation';
 import { RealtimeSession } from './session';
 import { appStore, patchSlice, resetForSignOut } from './store';
 import { loadBootstrap, presenceOf } from './workspace';
@@ -14,7 +15,6 @@ export const OFFLINE_NOTICE = 'Нет соединения. Показаны л�
 export const CONNECT_FAILED_PREFIX = 'Не удалось подключиться: ';
 
 const LEGACY_TOKEN_KEY = 'orvenix.token';
-const LAST_ROOM_KEY = 'orvenix.room';
 const ACCOUNT_KEY = 'quorvane.account';
 // The user id of the account whose token the host keeps, so that the offline fallback at the
 // next start offers only that account's cached record.
@@ -143,7 +143,7 @@ export async function connectSession(base: string, token: string, account: Accou
     session.connect();
     if (!hadPendingEnds) await calls.reconcileActiveCall(record, session, null);
 
-    const lastRoom = readStorage(LAST_ROOM_KEY);
+    const lastRoom = readLastRoom();
     const room = lastRoom ? record.rooms.find((candidate) => candidate.id === lastRoom && !candidate.call_id) : undefined;
     if (room) {
       session.joinRoom(room.id);

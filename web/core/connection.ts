@@ -12,3 +12,8 @@ const STATUS_TEXTS: Record<ConnectionStatus, string> = {
 export function statusText(status: ConnectionStatus): string {
   return STATUS_TEXTS[status];
 }
+
+/** The link is down or not up yet: what others do is not known. */
+export function linkDown(status: ConnectionStatus): boolean {
+  return status === 'offline' || status === 'connecting';
+}

@@ -23,8 +23,6 @@ export interface CallEntries {
   /** Closes the waiting incoming call and stops its ring; nothing goes to the caller. */
   dismissIncomingCall(): void;
   hangUp(): Promise<void>;
-  /** Leaves the voice room and keeps the given workspace shown. */
-  leaveVoice(workspace: string): Promise<void>;
   /** Opens the dialog that adds participants to the current call. */
   openAddParticipants(): void;
 }
@@ -80,7 +78,6 @@ export function emptyEntries(): Entries {
       startDirectCall: async () => undefined,
       dismissIncomingCall: () => undefined,
       hangUp: async () => undefined,
-      leaveVoice: async () => undefined,
       openAddParticipants: () => undefined,
     },
     control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined },

@@ -6,9 +6,19 @@ import { entries } from './registry';
 import { storeWorkspace } from './state';
 import { appStore, patchSlice } from './store';
 import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT, emitWindowEvent } from './windowEvents';
+import { clearVoiceRoom } from './workspace';
 import { loadHistory } from '../messages';
 
 const LAST_ROOM_KEY = 'orvenix.room';
+
+/** The voice room to join again at the next connect, if one was left joined. */
+export function readLastRoom(): string | null {
+  try {
+    return localStorage.getItem(LAST_ROOM_KEY);
+  } catch {
+    return null;
+  }
+}
 
 function writeLastRoom(id: string | null): void {
   try {
@@ -79,12 +89,9 @@ export function leaveVoice(workspaceId: string): void {
   patchSlice('controls', { sharing: false });
   revokeSilently();
   session?.stopMicrophone();
-  patchSlice('voice', { micOn: false });
   session?.leaveRoom();
-  patchSlice('voice', { voiceRoomId: '' });
   writeLastRoom(null);
-  patchSlice('chat', { shownMessages: [] });
-  patchSlice('voice', { roomPeers: [], screenStreams: new Map() });
+  clearVoiceRoom();
 }
 
 /** Asks the community navigation to open a community's menu, at the pointer or below the element. */

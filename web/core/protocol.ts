@@ -129,7 +129,8 @@ export interface Member {
   role: string;
   role_name?: string;
   role_color?: string;
-  role_id?: string;
+  /** The additional role's id; null or absent without one. */
+  role_id?: string | null;
   [field: string]: unknown;
 }
 
@@ -276,4 +277,3 @@ export type ClientFrame =
   | { type: 'chat.send'; body: string; roomId?: string }
   | { type: 'rtc.signal'; to: string; data: unknown };
 export type ClientFrameType = ClientFrame['type'];
-export type ClientFrameOf<K extends ClientFrameType> = Extract<ClientFrame, { type: K }>;

@@ -74,29 +74,27 @@ export function runEventHandlers(event: SessionEvent): void {
   }
 }
 
+/** What each subsystem registered for one place, in registration order. */
+function registered<T>(pick: (subsystem: Subsystem) => T | undefined): T[] {
+  return subsystems.flatMap((subsystem) => {
+    const found = pick(subsystem);
+    return found ? [found] : [];
+  });
+}
+
 export function regionComponents(name: RegionName): ComponentType[] {
-  const found: ComponentType[] = [];
-  for (const subsystem of subsystems) {
-    const component = subsystem.regions?.[name];
-    if (component) found.push(component);
-  }
-  return found;
+  return registered((subsystem) => subsystem.regions?.[name]);
 }
 
 /** The components registered under a mount name, in registration order. */
 export function mountComponents<K extends MountName>(name: K): Mounts[K][] {
-  const found: Mounts[K][] = [];
-  for (const subsystem of subsystems) {
-    const component = subsystem.mounts?.[name];
-    if (component) found.push(component);
-  }
-  return found;
+  return registered<Mounts[K]>((subsystem) => subsystem.mounts?.[name]);
 }
 
 export function startUpSteps(): (() => Promise<void>)[] {
-  return subsystems.flatMap((subsystem) => (subsystem.startUp ? [subsystem.startUp] : []));
+  return registered((subsystem) => subsystem.startUp);
 }
 
 export function signOutSteps(): (() => Promise<void>)[] {
-  return subsystems.flatMap((subsystem) => (subsystem.signOut ? [subsystem.signOut] : []));
+  return registered((subsystem) => subsystem.signOut);
 }

@@ -18,7 +18,6 @@ export function mockEntries(): Entries {
       startDirectCall: vi.fn(async () => undefined),
       dismissIncomingCall: vi.fn(),
       hangUp: vi.fn(async () => undefined),
-      leaveVoice: vi.fn(async () => undefined),
       openAddParticipants: vi.fn(),
     },
     control: { revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn() },

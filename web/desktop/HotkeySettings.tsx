@@ -1,6 +1,6 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import type { HotkeySettingsProps } from '../core/mounts';
-import { HOTKEY_ERROR_EVENT } from './hotkeyBindings';
+import { HOTKEY_ERROR_EVENT, onWindowEvent } from '../core/windowEvents';
 import {
   HOTKEYS_KEY, HOTKEYS_SAVED, HOTKEY_FIELDS, capturedAccelerator, hotkeyLabels, hotkeySaveError, loadHotkeys,
   type HotkeyField, type Hotkeys,
@@ -14,9 +14,7 @@ export function HotkeySettings({ mobile, pttKey, onSaved }: HotkeySettingsProps)
   const [status, setStatus] = useState('');
 
   useEffect(() => {
-    const onError = (event: Event) => setStatus(hotkeyRefusal(String((event as CustomEvent<unknown>).detail)));
-    window.addEventListener(HOTKEY_ERROR_EVENT, onError);
-    return () => window.removeEventListener(HOTKEY_ERROR_EVENT, onError);
+    return onWindowEvent(HOTKEY_ERROR_EVENT, (detail) => setStatus(hotkeyRefusal(detail)));
   }, []);
 
   const capture = (field: HotkeyField) => (event: KeyboardEvent<HTMLInputElement>) => {

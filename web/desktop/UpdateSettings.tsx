@@ -3,7 +3,7 @@ import { errorText } from '../core/api';
 import type { UpdateSettingsProps } from '../core/mounts';
 import { checkForUpdate, installUpdate } from './updateCheck';
 import { SCHEDULE_KEY, appVersion, loadUpdateSchedule, type Schedule } from './updateRules';
-import { SCHEDULE_EVENT } from './updateScheduler';
+import { UPDATE_SCHEDULE_EVENT, emitWindowEvent } from '../core/windowEvents';
 import { useUpdateState } from './updateState';
 
 const SCHEDULE_LABELS: readonly [Schedule, string][] = [
@@ -33,7 +33,7 @@ function pickSchedule(schedule: Schedule): void {
   } catch {
     // The choice then lasts until the section is shown again.
   }
-  window.dispatchEvent(new Event(SCHEDULE_EVENT));
+  emitWindowEvent(UPDATE_SCHEDULE_EVENT, null);
 }
 
 /** The settings page's update section: version, schedule, check and install, status line. */

@@ -1,16 +1,24 @@
-import { afterEach, beforeEach, expect, it } from 'vitest';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { Entries } from '../core/entries';
-import { patchSlice, resetStore } from '../core/store';
+import type { RealtimeSession } from '../core/session';
+import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugMockEntries } from '../core/testStore';
 import { hotkeyActions } from './hotkeyActions';
 
 let calls: Entries['calls'];
 let unplug: () => void;
+let leaveRoom: ReturnType<typeof vi.fn>;
 
 beforeEach(() => {
   resetStore();
   ({ entries: { calls }, unplug } = plugMockEntries());
   patchSlice('account', { workspace: 'c1' });
+  leaveRoom = vi.fn();
+  const session = {
+    leaveRoom, unsubscribeText: vi.fn(), stopShare: vi.fn(), stopMicrophone: vi.fn(),
+  } as unknown as RealtimeSession;
+  patchSlice('link', { session });
+  patchSlice('voice', { voiceRoomId: 'v1' });
 });
 
 afterEach(() => {
@@ -32,12 +40,14 @@ it.each(['ringing', 'active'])('hang-up ends a %s call', (state) => {
   patchSlice('voice', { currentCall: { callId: 'k', sessionId: 's', state } });
   hotkeyActions().hangup();
   expect(calls.hangUp).toHaveBeenCalledTimes(1);
-  expect(calls.leaveVoice).not.toHaveBeenCalled();
+  expect(leaveRoom).not.toHaveBeenCalled();
 });
 
 it('hang-up without a call leaves the voice room and keeps the workspace', () => {
   hotkeyActions().hangup();
-  expect(calls.leaveVoice).toHaveBeenCalledWith('c1');
+  expect(leaveRoom).toHaveBeenCalledTimes(1);
+  expect(appStore.getState().voice.voiceRoomId).toBe('');
+  expect(appStore.getState().account.workspace).toBe('c1');
 });
 
 it('deafen toggles the sound', () => {

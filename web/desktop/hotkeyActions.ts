@@ -1,4 +1,5 @@
 // What the three combinations do, looked up in the state at the moment they act.
+import { leaveVoice } from '../core/navigation';
 import { entries } from '../core/registry';
 import { appStore } from '../core/store';
 import type { HotkeyActions } from './hotkeyBindings';
@@ -16,7 +17,7 @@ export function hotkeyActions(): HotkeyActions {
     hangup() {
       const { voice, account } = appStore.getState();
       if (voice.currentCall !== null) void entries().calls.hangUp();
-      else void entries().calls.leaveVoice(account.workspace);
+      else leaveVoice(account.workspace);
     },
   };
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { HOTKEY_ERROR_EVENT, registerHotkeys, type HotkeyActions } from './hotkeyBindings';
+import { HOTKEY_ERROR_EVENT } from '../core/windowEvents';
+import { registerHotkeys, type HotkeyActions } from './hotkeyBindings';
 import { HOTKEYS_KEY } from './hotkeys';
 import { installStandInBridge, type StandInBridge } from './testBridge';
 

@@ -1,9 +1,9 @@
 // A binding set of the three call combinations: each registered globally inside the desktop
 // host, and served by the window's own key handler wherever no global registration holds.
+import { HOTKEY_ERROR_EVENT, emitWindowEvent } from '../core/windowEvents';
 import { registerShortcut } from './hostShortcut';
 import { HOTKEY_FIELDS, loadHotkeys, matchesAccelerator, type HotkeyField } from './hotkeys';
 
-export const HOTKEY_ERROR_EVENT = 'quorvane-hotkey-error';
 
 export type HotkeyActions = Record<HotkeyField, () => void>;
 
@@ -36,7 +36,7 @@ export function registerHotkeys(desktopShell: boolean, actions: () => HotkeyActi
         },
         onRegistered: () => windowServed.delete(accelerator),
         onRefused: (text) => {
-          window.dispatchEvent(new CustomEvent(HOTKEY_ERROR_EVENT, { detail: `${accelerator}: ${text}` }));
+          emitWindowEvent(HOTKEY_ERROR_EVENT, `${accelerator}: ${text}`);
         },
       }));
     }

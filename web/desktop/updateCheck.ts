@@ -20,7 +20,8 @@ const PACKAGE_MS = 180_000;
 /** The host's number for the application cache directory. */
 const APP_CACHE_DIR = 16;
 
-const UPDATE_PLATFORMS = ['windows', 'linux', 'android'];
+/** The platforms whose page looks for updates. */
+export const UPDATE_PLATFORMS = ['windows', 'linux', 'android'];
 let updateCheckRunning = false;
 
 const downloading = (version: string) => `Загружаем обновление ${version}…`;

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetUpdateCheck } from './updateCheck';
 import { LAST_CHECK_KEY, SCHEDULE_KEY } from './updateRules';
-import { SCHEDULE_EVENT, resetUpdateScheduler, startUpdateScheduler } from './updateScheduler';
+import { UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from '../core/windowEvents';
+import { resetUpdateScheduler, startUpdateScheduler } from './updateScheduler';
 import { resetUpdateState, setUpdateState } from './updateState';
 import { installStandInBridge, type StandInBridge } from './testBridge';
 

@@ -1,12 +1,11 @@
 // The update scheduler: one check at start-up, then the due test every 30 s, on "online" and
 // when the user picks a schedule. It runs inside the host once the host has named its platform.
-import { checkForUpdate } from './updateCheck';
+import { UPDATE_SCHEDULE_EVENT, onWindowEvent } from '../core/windowEvents';
+import { UPDATE_PLATFORMS, checkForUpdate } from './updateCheck';
 import { LAST_CHECK_KEY, isUpdateDue, loadUpdateSchedule } from './updateRules';
 import { getUpdateState } from './updateState';
 
-export const SCHEDULE_EVENT = 'quorvane-update-schedule';
 const DUE_TEST_MS = 30_000;
-const UPDATE_PLATFORMS = ['windows', 'linux', 'android'];
 
 let startupCheckDone = false;
 
@@ -37,11 +36,11 @@ export function startUpdateScheduler(shell: boolean, platform: string): () => vo
   };
   const timer = setInterval(dueTest, DUE_TEST_MS);
   window.addEventListener('online', online);
-  window.addEventListener(SCHEDULE_EVENT, dueTest);
+  const stopSchedule = onWindowEvent(UPDATE_SCHEDULE_EVENT, dueTest);
   return () => {
     clearInterval(timer);
     window.removeEventListener('online', online);
-    window.removeEventListener(SCHEDULE_EVENT, dueTest);
+    stopSchedule();
   };
 }
 
