@@ -31,7 +31,7 @@ bool all_digits(std::string_view text) {
   return true;
 }
 
-// A numeric version field: digits, no leading zero.
+// A URL's port: digits, no leading zero.
 std::optional<std::uint64_t> parse_number(std::string_view text) {
   if (!all_digits(text) || (text.size() > 1 && text[0] == '0')) return std::nullopt;
   std::uint64_t value = 0;

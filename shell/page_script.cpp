@@ -64,7 +64,9 @@ constexpr std::string_view kBridge = R"JS((function () {
   }
   function receive(text) {
     let message;
-    try { message = JSON.parse(text, incoming); } catch (_) { return; }
+    // The reviver visits every value; only a text that carries bytes needs it.
+    const reviver = text.includes('"__bytes__"') ? incoming : undefined;
+    try { message = JSON.parse(text, reviver); } catch (_) { return; }
     if (message.kind === 'reply') {
       const call = pending.get(message.id);
       if (!call) return;
