@@ -6,3 +6,4 @@ export {
 } from './microphoneEngine';
 export { createDenoiser, type SuppressorHandle } from './denoiser';
 export { RemoteVoiceLeveler } from './remoteVoiceLeveler';
+export { setOutputDevice, NO_OUTPUT_CHOICE_TEXT } from './outputDevice';

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { Bootstrap } from './protocol';
+import { defaultAudioSettings } from './audioSettings';
 import { CHANNEL_NOT_OPEN, RealtimeSession, reconnectDelay, socketUrl, type SessionMedia } from './session';
 import type { SessionEvent } from './sessionEvents';
 
@@ -268,6 +269,7 @@ function fakeMedia(): { [K in keyof SessionMedia]: Mock<SessionMedia[K]> } {
     ensurePeer: vi.fn(), dropPeer: vi.fn(), handleSignal: vi.fn(async () => undefined), stopMicrophone: vi.fn(),
     stopShare: vi.fn(), setDeafened: vi.fn(), refreshIceServers: vi.fn(), toggleMic: vi.fn(async () => undefined),
     setPeerVolume: vi.fn(), microphoneLevel: vi.fn(() => -30), pushToTalk: vi.fn(), sendData: vi.fn(),
+    configureAudio: vi.fn(async () => undefined), audioSettings: vi.fn(defaultAudioSettings),
   };
 }
 

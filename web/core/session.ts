@@ -3,6 +3,7 @@
 import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
 import type { Bootstrap, User } from './protocol';
+import type { AudioSettings } from './audioSettings';
 import {
   DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
   type LatencyReport, type SessionEvent,
@@ -37,6 +38,10 @@ export interface SessionMedia {
   /** The raw microphone level in dBFS, or null while no microphone is on. */
   microphoneLevel(): number | null;
   pushToTalk(pressed: boolean): void;
+  /** Puts new audio settings in force: engine, levellers and every received voice's output. */
+  configureAudio(settings: AudioSettings): Promise<void>;
+  /** The audio settings the session holds in force. */
+  audioSettings(): AudioSettings;
   /** One message on the peer's open data channel; throws CHANNEL_NOT_OPEN otherwise. */
   sendData(peerId: string, message: PeerMessage): void;
 }
@@ -469,6 +474,16 @@ export class RealtimeSession {
 
   pushToTalk(pressed: boolean): void {
     this.media?.pushToTalk(pressed);
+  }
+
+  /** Without the peer mesh there is nothing to reconfigure. */
+  async configureAudio(settings: AudioSettings): Promise<void> {
+    await this.media?.configureAudio(settings);
+  }
+
+  /** The settings in force in the peer mesh; null without it. */
+  audioSettings(): AudioSettings | null {
+    return this.media ? this.media.audioSettings() : null;
   }
 
   /** Without the peer mesh the session holds no peer, so no channel is open. */
