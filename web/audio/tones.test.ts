@@ -62,6 +62,12 @@ class RecordingContext {
   createOscillator() { const node = new RecordingOscillator(); this.oscillators.push(node); return node; }
 }
 
+function onlyContext(): RecordingContext {
+  const [context, ...others] = RecordingContext.made;
+  if (!context || others.length > 0) throw new Error(`${RecordingContext.made.length} contexts`);
+  return context;
+}
+
 async function freshTones() {
   vi.resetModules();
   return import('./tones');
@@ -84,42 +90,44 @@ const envelope = (s: number, length: number): Call[] => [
 ];
 
 describe('call tones', () => {
-  it.each([
+  it.each<[string, boolean, [number, number][], number[], number]>([
     ['ring', true, [[0, 0.3], [0.45, 0.3]], [660, 880], 2_400],
     ['ringback', false, [[0, 1]], [440, 480], 3_000],
   ])('the %s schedules its bursts on one context, then every period', async (_name, incoming, bursts, frequencies, period) => {
     const { playTone, primeTones } = await freshTones();
     primeTones();
-    const stop = playTone(incoming as boolean);
-    expect(RecordingContext.made).toHaveLength(1);
-    const context = RecordingContext.made[0];
+    const stop = playTone(incoming);
+    const context = onlyContext();
     expect(context.gains.map((gain) => gain.gain.calls))
-      .toEqual((bursts as number[][]).map(([offset, length]) => envelope(10 + offset, length)));
+      .toEqual(bursts.map(([offset, length]) => envelope(10 + offset, length)));
     expect(context.gains.every((gain) => gain.connected[0] === context.destination)).toBe(true);
     expect(context.oscillators.map((o) => [o.frequency.value, o.startAt, o.stopAt]))
-      .toEqual((bursts as number[][]).flatMap(([offset, length]) =>
-        (frequencies as number[]).map((f) => [f, 10 + offset, 10 + offset + length])));
+      .toEqual(bursts.flatMap(([offset, length]) =>
+        frequencies.map((f) => [f, 10 + offset, 10 + offset + length])));
     context.currentTime = 20;
-    vi.advanceTimersByTime(period as number);
-    expect(context.gains).toHaveLength((bursts as number[][]).length * 2);
-    expect(context.oscillators.at(-1)?.startAt).toBe(20 + (bursts as number[][]).at(-1)![0]);
+    vi.advanceTimersByTimeperiod;
+    expect(context.gains).toHaveLength(bursts.length * 2);
+    const last = bursts[bursts.length - 1] ?? [0, 0];
+    expect(context.oscillators.at(-1)?.startAt).toBe(20 + last[0]);
     stop();
   });
 
   it('a stop between the ring bursts silences the second and schedules nothing more; twice is harmless', async () => {
     const { playTone } = await freshTones();
     const stop = playTone(true);
-    const context = RecordingContext.made[0];
+    const context = onlyContext();
     const [first, second, third, fourth] = context.oscillators;
+    const [firstEnvelope, secondEnvelope] = context.gains;
+    if (!first || !second || !third || !fourth || !firstEnvelope || !secondEnvelope) throw new Error('ring not scheduled');
     first.end();
     second.end();
-    expect(context.gains[0].disconnected).toBe(1);
-    expect(context.gains[1].disconnected).toBe(0);
+    expect(firstEnvelope.disconnected).toBe(1);
+    expect(secondEnvelope.disconnected).toBe(0);
     stop();
     expect([first.stops, second.stops, third.stops, fourth.stops]).toEqual([0, 0, 1, 1]);
     third.end();
     fourth.end();
-    expect(context.gains[1].disconnected).toBe(1);
+    expect(secondEnvelope.disconnected).toBe(1);
     expect(context.oscillators.every((o) => o.disconnected === 1)).toBe(true);
     expect(() => stop()).not.toThrow();
     vi.advanceTimersByTime(10_000);
@@ -130,7 +138,7 @@ describe('call tones', () => {
     RecordingContext.refuseResume = true;
     const { playTone } = await freshTones();
     const stop = playTone(false);
-    const context = RecordingContext.made[0];
+    const context = onlyContext();
     expect(context.oscillators).toHaveLength(2);
     vi.advanceTimersByTime(9_000);
     expect(context.oscillators).toHaveLength(2);
