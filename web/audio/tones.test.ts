@@ -105,7 +105,7 @@ describe('call tones', () => {
       .toEqual(bursts.flatMap(([offset, length]) =>
         frequencies.map((f) => [f, 10 + offset, 10 + offset + length])));
     context.currentTime = 20;
-    vi.advanceTimersByTimeperiod;
+    vi.advanceTimersByTime(period);
     expect(context.gains).toHaveLength(bursts.length * 2);
     const last = bursts[bursts.length - 1] ?? [0, 0];
     expect(context.oscillators.at(-1)?.startAt).toBe(20 + last[0]);
