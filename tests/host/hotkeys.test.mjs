@@ -3,13 +3,15 @@
 // pressed through XTest while another window has the focus acts once per press.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { promisify } from 'node:util';
 import * as h from './harness.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const grabber = process.env.QUORVANE_KEY_GRABBER_EXE;
 const js = (value) => JSON.stringify(value);
+const run = promisify(execFile);
 
 let desktop;
 before(async () => { desktop = await h.desktopWithServer(); });
@@ -87,3 +89,40 @@ test('a combination another X client holds is refused with the section\'s messag
       await started?.stop();
     }
   });
+
+/** Another program's window, focused; `stop()` ends the program. */
+async function focusOtherWindow() {
+  const child = spawn('xmessage', ['-name', 'quorvane-other', '-title', 'другое окно', 'другое окно'], { stdio: 'ignore' });
+  const exited = once(child, 'exit');
+  const id = await h.waitFor(async () => (await h.visibleWindows('другое окно'))[0], 'the other window');
+  await h.xdotool('windowactivate', '--sync', id);
+  return { id, stop: async () => { child.kill(); await exited; } };
+}
+
+const focused = async () => (await run('xdotool', ['getwindowfocus'])).stdout.trim();
+
+test('with another window focused, the hang-up combination held through XTest leaves the voice room once per press', async () => {
+  const started = await inVoiceRoom('hotkey-held');
+  let other;
+  try {
+    const { wait, joined, join } = started;
+    other = await focusOtherWindow();
+    assert.equal(await focused(), other.id);
+    await h.xdotool('keydown', 'ctrl+shift+h');
+    try {
+      await wait(async () => !(await joined()), 'the voice room left through the global key');
+      // Back in the room while the combination stays down: the held key's repeats act no more.
+      await join();
+      await h.sleep(1500);
+      assert.equal(await joined(), true, 'a held combination acts once');
+      assert.equal(await focused(), other.id);
+    } finally {
+      await h.xdotool('keyup', 'ctrl+shift+h');
+    }
+    await h.xdotool('key', 'ctrl+shift+h');
+    await wait(async () => !(await joined()), 'the voice room left by the next press');
+  } finally {
+    await other?.stop();
+    await started.stop();
+  }
+});
