@@ -18,6 +18,12 @@ function pngFile(w: number, h: number, size = 64, type = 'image/png'): File {
   bytes.set(pngHeader(w, h));
   return new File([bytes], 'picture.png', { type });
 }
+/** A JPEG whose frame header of w × h comes after 320 KiB of metadata segments. */
+function lateHeaderJpeg(w: number, h: number): File {
+  const segment = [0xff, 0xe1, 0xff, 0xff, ...new Array(0xfffd).fill(0)];
+  const frame = [0xff, 0xc0, 0, 11, 8, h >> 8, h & 255, w >> 8, w & 255, 1, 1, 0x11, 0];
+  return new File([new Uint8Array([0xff, 0xd8, ...Array.from({ length: 5 }, () => segment).flat(), ...frame])], 'late.jpg', { type: 'image/jpeg' });
+}
 const blobOf = (size: number) => new Blob([new Uint8Array(size)], { type: 'image/jpeg' });
 
 describe('target size: the longer side at most 1,280, never enlarged, no side below 1', () => {
@@ -102,6 +108,7 @@ describe('sendChatImage', () => {
     ['a file without a type', new File([new Uint8Array(64)], 'a', { type: '' }), TYPE_REFUSAL],
     ['31,457,281 bytes', pngFile(10, 10, 31_457_281), SIZE_REFUSAL],
     ['a pixel bomb of 10,001 × 10,000', pngFile(10_001, 10_000), SIZE_REFUSAL],
+    ['a pixel bomb whose JPEG header comes after 256 KiB', lateHeaderJpeg(20_000, 20_000), SIZE_REFUSAL],
     ['a PNG type over bytes no decoder here would read as one', new File([new Uint8Array(64)], 'a.png', { type: 'image/png' }), TYPE_REFUSAL],
   ])('refuses %s before decoding and sends nothing', async (_name, file, text) => {
     const { decode } = fakeDecoder(10, 10);
@@ -109,6 +116,14 @@ describe('sendChatImage', () => {
     await expect(sendChatImage('http://s', 't', 'room:r', file)).rejects.toThrow(text);
     expect(decode).not.toHaveBeenCalled();
     expect(fetch).not.toHaveBeenCalled();
+  });
+
+  it('reads the whole file for a header that comes late', async () => {
+    const { decode } = fakeDecoder(640, 480);
+    fakeServer();
+    recordingCanvas();
+    await sendChatImage('http://s', 't', 'room:r', lateHeaderJpeg(640, 480), async () => blobOf(10));
+    expect(decode).toHaveBeenCalledTimes(1);
   });
 
   it('takes a file of exactly 30 MiB and 100 million pixels to decoding', async () => {

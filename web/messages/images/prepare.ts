@@ -9,6 +9,7 @@ export const MAX_JPEG_BYTES = 524_288;
 export const MAX_SIDE = 1280;
 /** Tried from the best down; the first result within the cap is sent. */
 export const JPEG_QUALITIES: readonly number[] = [0.8, 0.65, 0.5, 0.35];
+const HEADER_PREFIX_BYTES = 256 * 1024;
 
 export const TYPE_REFUSAL = 'Выберите PNG, JPEG или WebP';
 export const SIZE_REFUSAL = 'Исходное изображение слишком большое для обработки (до 30 МиБ)';
@@ -54,7 +55,10 @@ const canvasJpeg: JpegEncoder = (canvas, quality) =>
 async function checkSource(file: File): Promise<void> {
   if (!isChatPicture(file)) throw new Error(TYPE_REFUSAL);
   if (file.size > MAX_SOURCE_BYTES) throw new Error(SIZE_REFUSAL);
-  const size = imageHeaderSize(new Uint8Array(await file.arrayBuffer()));
+  // Reading a whole large file costs a good part of its decoding; the header is near the start
+  // unless metadata comes first, so the whole file is read only then.
+  let size = imageHeaderSize(new Uint8Array(await file.slice(0, HEADER_PREFIX_BYTES).arrayBuffer()));
+  if (size === null && file.size > HEADER_PREFIX_BYTES) size = imageHeaderSize(new Uint8Array(await file.arrayBuffer()));
   if (size === null) throw new Error(TYPE_REFUSAL);
   if (size.width * size.height > MAX_DECODED_PIXELS) throw new Error(SIZE_REFUSAL);
 }
@@ -72,8 +76,6 @@ export async function prepareChatJpeg(file: File, encode: JpegEncoder = canvasJp
     if (context === null) throw new Error('Canvas недоступен');
     context.fillStyle = '#fff';
     context.fillRect(0, 0, width, height);
-    context.imageSmoothingEnabled = true;
-    context.imageSmoothingQuality = 'high';
     context.drawImage(bitmap, 0, 0, width, height);
     return await jpegWithinCap((quality) => encode(canvas, quality));
   } finally {
