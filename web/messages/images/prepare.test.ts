@@ -12,17 +12,23 @@ const be32 = (n: number) => [(n >>> 24) & 255, (n >>> 16) & 255, (n >>> 8) & 255
 const pngHeader = (w: number, h: number) => [
   0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 0x49, 0x48, 0x44, 0x52, ...be32(w), ...be32(h), 8, 6, 0, 0, 0,
 ];
-/** A file whose bytes start with a PNG header of w × h, padded to `size` bytes. */
-function pngFile(w: number, h: number, size = 64, type = 'image/png'): File {
-  const bytes = new Uint8Array(size);
+/**
+ * A PNG header of w × h in a file that reports `size` bytes: the checks read the size and the
+ * start only, and a real 30 MiB file would make the table slow (the browser tests send one).
+ */
+function pngFile(w: number, h: number, size = 64): File {
+  const bytes = new Uint8Array(64);
   bytes.set(pngHeader(w, h));
-  return new File([bytes], 'picture.png', { type });
+  const file = new File([bytes], 'picture.png', { type: 'image/png' });
+  Object.defineProperty(file, 'size', { value: size });
+  return file;
 }
 /** A JPEG whose frame header of w × h comes after 320 KiB of metadata segments. */
 function lateHeaderJpeg(w: number, h: number): File {
-  const segment = [0xff, 0xe1, 0xff, 0xff, ...new Array(0xfffd).fill(0)];
-  const frame = [0xff, 0xc0, 0, 11, 8, h >> 8, h & 255, w >> 8, w & 255, 1, 1, 0x11, 0];
-  return new File([new Uint8Array([0xff, 0xd8, ...Array.from({ length: 5 }, () => segment).flat(), ...frame])], 'late.jpg', { type: 'image/jpeg' });
+  const segment = new Uint8Array(2 + 0xffff);
+  segment.set([0xff, 0xe1, 0xff, 0xff]);
+  const frame = new Uint8Array([0xff, 0xc0, 0, 11, 8, h >> 8, h & 255, w >> 8, w & 255, 1, 1, 0x11, 0]);
+  return new File([new Uint8Array([0xff, 0xd8]), segment, segment, segment, segment, segment, frame], 'late.jpg', { type: 'image/jpeg' });
 }
 const blobOf = (size: number) => new Blob([new Uint8Array(size)], { type: 'image/jpeg' });
 
