@@ -366,8 +366,9 @@ export async function pageAgain(host) {
  * A signed-out host against the development server: a desktop, a user with a bus and keyring of
  * its own, the server on the port compiled into the page, the host and its ready page. `stop()`
  * ends whatever was started, newest first; a set-up that fails part-way ends what it began.
+ * `flags` go to the host's Chromium.
  */
-export async function hostWithServer() {
+export async function hostWithServer({ flags = [] } = {}) {
   const { startDevServer } = await import('../browser/harness.mjs');
   const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
   const stops = [];
@@ -382,7 +383,7 @@ export async function hostWithServer() {
     stops.push(() => bus.stop());
     const server = await startDevServer({ port: Number(origin.port) });
     stops.push(() => server.close());
-    const host = await launch(user);
+    const host = await launch(user, [], { flags });
     stops.push(() => host.stop());
     const page = await readyPage(host);
     stops.push(() => page.close());
