@@ -153,13 +153,13 @@ export function MicDiagnostics({ settings, mobile, liveLevel, onLevel }: MicDiag
       </div>
       <p>{shown} дБ · {level >= settings.thresholdDb ? 'выше порога' : 'ниже порога'}</p>
       <div className="settings-buttons">
-        <button type="button" disabled={starting} onClick={testing ? stopMicTest : () => void startMicTest()}>
+        <button type="button" className="outline" disabled={starting} onClick={testing ? stopMicTest : () => void startMicTest()}>
           {testing ? 'Остановить проверку' : 'Проверить микрофон'}
         </button>
-        <button type="button" disabled={!testing} onClick={() => void toggleSelfMonitor()}>
+        <button type="button" className="outline" disabled={!testing} onClick={() => void toggleSelfMonitor()}>
           {monitoring ? 'Выключить прослушивание' : 'Слышать себя'}
         </button>
-        <button type="button" onClick={() => void playTestTone()}>Тестовый звук</button>
+        <button type="button" className="outline" onClick={() => void playTestTone()}>Тестовый звук</button>
       </div>
       <label>
         Громкость теста · {Math.round(volume * 100)}%
