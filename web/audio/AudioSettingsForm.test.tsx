@@ -192,6 +192,19 @@ describe('MicDiagnostics', () => {
     expect(meter().getAttribute('aria-valuenow')).toBe('-70');
   });
 
+  it('on Android the host prepares its audio before the test opens the microphone', async () => {
+    host = installHost();
+    const engine = fakeEngine();
+    vi.spyOn(MicrophoneEngine, 'create').mockImplementation(async () => {
+      expect(host!.named('android_prepare')).toHaveLength(1);
+      return engine as unknown as MicrophoneEngine;
+    });
+    await renderForm({ mobile: true, settings: { ...defaultAudioSettings(), outputId: 'android:speaker' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Проверить микрофон' })));
+    expect(screen.getByRole('status').textContent).toBe(TEST_RUNNING_TEXT);
+    expect(engine.close).not.toHaveBeenCalled();
+  });
+
   it('a test whose monitor cannot be routed closes its engine and shows why', async () => {
     const engine = fakeEngine();
     vi.spyOn(MicrophoneEngine, 'create').mockResolvedValue(engine as unknown as MicrophoneEngine);
