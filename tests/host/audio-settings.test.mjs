@@ -61,8 +61,8 @@ test('inside the host: the fake outputs are listed, the tone plays on one, the t
   await clickButton('Разрешить микрофон и обновить устройства');
   const outputs = await h.waitFor(async () => {
     const labels = await page.evaluate(`[...${outputSelect}.options].map((o) => o.textContent)`);
-    return labels.length > 1 ? labels : null;
-  }, 'the output list');
+    return labels.includes('Fake Audio Output 1') ? labels : null;
+  }, 'the output list with its labels');
   assert.deepEqual(outputs, ['По умолчанию системы', ...FAKE_OUTPUTS]);
 
   const chosen = await page.evaluate(`(() => {
