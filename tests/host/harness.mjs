@@ -441,7 +441,8 @@ export async function desktopWithServer() {
 
 /**
  * A signed-out host for a fresh user with a bus and keyring of its own, and its ready page.
- * `prepare(user)` may change the user's environment and answers the launch's { args, exe }.
+ * `prepare(user)` may change the user's environment and answers the launch's { args, exe, flags }
+ * (`flags` go to the host's Chromium).
  * `stop()` ends whatever was started, newest first; a set-up that fails part-way ends what it
  * began.
  */
@@ -455,8 +456,8 @@ export async function userHost(prepare = () => ({})) {
     stops.push(() => user.remove());
     const bus = await startBus(user.env);
     stops.push(() => bus.stop());
-    const { args = [], exe } = await prepare(user);
-    const host = await launch(user, args, exe ? { exe } : {});
+    const { args = [], exe, flags = [] } = await prepare(user);
+    const host = await launch(user, args, exe ? { exe, flags } : { flags });
     stops.push(() => host.stop());
     const page = await readyPage(host);
     stops.push(() => page.close());
@@ -468,10 +469,10 @@ export async function userHost(prepare = () => ({})) {
 }
 
 /** A signed-out host against the development server, on a desktop of its own. */
-export async function hostWithServer() {
+export async function hostWithServer({ flags = [] } = {}) {
   const desktop = await desktopWithServer();
   try {
-    const started = await userHost();
+    const started = await userHost(() => ({ flags }));
     return { ...started, server: desktop.server, stop: async () => { await started.stop(); await desktop.stop(); } };
   } catch (failure) {
     await desktop.stop();
