@@ -123,6 +123,21 @@ after(async () => {
   for (const stop of stops.reverse()) await stop();
 });
 
+test('in the host\'s engine the code-unit order of the server\'s ids is their locale-aware order', async () => {
+  const mismatches = await page.evaluate(`(() => {
+    const russian = new Intl.Collator('ru');
+    let mismatches = 0;
+    for (let i = 0; i < 2000; i++) {
+      const a = crypto.randomUUID();
+      const b = crypto.randomUUID();
+      const plain = a > b;
+      if (plain !== (a.localeCompare(b) > 0) || plain !== (russian.compare(a, b) > 0)) mismatches += 1;
+    }
+    return mismatches;
+  })()`);
+  assert.equal(mismatches, 0);
+});
+
 test('the host plays a page\'s voice, with the same playback streams through five turn-ons', async () => {
   await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
   await clickText('button', 'Нет аккаунта? Зарегистрироваться');
