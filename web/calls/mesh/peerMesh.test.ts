@@ -1,4 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defaultAudioSettings } from '../../core/audioSettings';
+import { patchSlice } from '../../core/store';
+import { calls } from '../index';
+import { PeerMesh } from './peerMesh';
 import { RemoteVoiceLeveler, setOutputDevice } from './testing/fakeAudio';
 import { FakePeerConnection, FakeTrack, installFakeRtc } from './testing/fakeRtc';
 import { meshFixture, settle } from './testing/meshFixture';
@@ -22,6 +26,20 @@ beforeEach(() => {
 afterEach(() => {
   fixture.session.close();
   undo();
+});
+
+describe('plugging in', () => {
+  it('every new session gets a mesh holding the store\'s audio settings and the session\'s peer map', () => {
+    const stored = { ...defaultAudioSettings(), outputId: 'speakers' };
+    patchSlice('settings', { audio: stored });
+    const { session } = meshFixture();
+    session.media = null;
+    calls.attachSession?.(session);
+    expect(session.media).toBeInstanceOf(PeerMesh);
+    expect(session.audioSettings()).toBe(stored);
+    expect(session.peers).toBe((session.media as unknown as PeerMesh).peers);
+    session.close();
+  });
 });
 
 describe('creating peers', () => {
