@@ -40,6 +40,17 @@ describe('toggling the microphone', () => {
     expect([session.mic, session.audioEngine, engine.closed, sentTracks(BOB)]).toEqual([null, null, 1, [null]]);
   });
 
+  it('a connection that refuses the track does not fail the turn-on for the others', async () => {
+    const { mesh, session } = fixture;
+    mesh.ensurePeer(BOB, false).pc.addTrack(new FakeTrack('audio') as unknown as MediaStreamTrack);
+    mesh.ensurePeer(ZED, true);
+    const theirs = fixture.pcOf(BOB).getSenders()[0] as FakeSender;
+    theirs.track = null;
+    theirs.replaceFailure = new DOMException('closed', 'InvalidStateError');
+    expect(await session.toggleMic()).toBe(true);
+    expect(sentTracks(ZED)).toEqual([session.mic]);
+  });
+
   it('two toggles at once toggle once and share the outcome', async () => {
     const results = await Promise.all([fixture.session.toggleMic(), fixture.session.toggleMic()]);
     expect(results).toEqual([true, true]);

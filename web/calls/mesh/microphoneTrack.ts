@@ -80,7 +80,8 @@ export class MicrophoneTrack {
     }
     session.audioEngine = engine;
     session.mic = track;
-    await Promise.all([...this.peers.values()].map((peer) => sendMicrophone(peer.pc, track, engine.stream)));
+    // A connection closed meanwhile (its peer dropped) does not fail the turn-on for the others.
+    await Promise.all([...this.peers.values()].map((peer) => sendMicrophone(peer.pc, track, engine.stream).catch(() => undefined)));
     return true;
   }
 

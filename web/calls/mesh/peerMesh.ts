@@ -65,7 +65,7 @@ export class PeerMesh implements SessionMedia {
           (sessionEvent) => session.emit(sessionEvent));
       }
     };
-    if (session.mic && session.audioEngine) void sendMicrophone(pc, session.mic, session.audioEngine.stream);
+    if (session.mic && session.audioEngine) sendMicrophone(pc, session.mic, session.audioEngine.stream).catch(() => undefined);
     if (session.screen && peer.watchingScreen) {
       this.limitScreenSender(pc.addTrack(session.screen, new MediaStream([session.screen])));
     }
