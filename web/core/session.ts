@@ -130,6 +130,9 @@ export class RealtimeSession {
   peers = new Map<string, PeerState>();
   /** The joined room's other members as the server last reported them; signals come only from them. */
   members = new Set<string>();
+  // The room whose member list the server sent last. Until the list of a newly joined room
+  // comes, reports still on their way from the old room must not name members.
+  private listedRoom = '';
   ice: RTCIceServer[];
   onEvent: SessionCallback;
   heartbeat: ReturnType<typeof setInterval> | null = null;
@@ -264,18 +267,21 @@ export class RealtimeSession {
         this.authenticated(socket);
         return;
       case 'room.joined':
-        if (m.roomId === this.roomId) this.members = new Set(m.peers.map((peer) => peer.id));
+        if (m.roomId === this.roomId) {
+          this.listedRoom = m.roomId;
+          this.members = new Set(m.peers.map((peer) => peer.id));
+        }
         this.emit({ type: 'room', roomId: m.roomId, peers: m.peers });
         return;
       case 'room.presence':
-        if (this.roomId !== '') this.members = new Set(m.peers.map((peer) => peer.id).filter((id) => id !== this.me.id));
+        if (this.listsMembers()) this.members = new Set(m.peers.map((peer) => peer.id).filter((id) => id !== this.me.id));
         this.emit({
           type: 'presence',
           peers: m.peers.filter((peer) => peer.id !== this.me.id),
         });
         return;
       case 'room.peer_joined':
-        this.members.add(m.peer.id);
+        if (this.listsMembers()) this.members.add(m.peer.id);
         this.ensurePeer(m.peer.id, true);
         this.emit({ type: 'status', status: STATUS_ONLINE });
         return;
@@ -413,7 +419,7 @@ export class RealtimeSession {
     this.serverLatency = null;
     this.emit({ type: 'latency', server: null, peers: {} });
     this.stopHeartbeat();
-    this.members.clear();
+    this.forgetMembers();
     this.dropPeers();
     this.emit({ type: 'status', status: STATUS_OFFLINE });
     if (code === DUPLICATE_CLOSE_CODE) {
@@ -450,7 +456,7 @@ export class RealtimeSession {
 
   joinRoom(roomId: string): void {
     if (roomId !== this.roomId) {
-      this.members.clear();
+      this.forgetMembers();
       this.dropPeers();
     }
     this.roomId = roomId;
@@ -459,7 +465,7 @@ export class RealtimeSession {
 
   leaveRoom(): void {
     this.stopMicrophone();
-    this.members.clear();
+    this.forgetMembers();
     this.dropPeers();
     this.roomId = '';
     this.sendWS({ type: 'room.leave' });
@@ -467,6 +473,15 @@ export class RealtimeSession {
 
   sendChat(body: string): void {
     this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
+  }
+
+  private listsMembers(): boolean {
+    return this.roomId !== '' && this.listedRoom === this.roomId;
+  }
+
+  private forgetMembers(): void {
+    this.listedRoom = '';
+    this.members.clear();
   }
 
   dropPeers(): void {

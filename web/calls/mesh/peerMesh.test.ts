@@ -102,17 +102,24 @@ describe('signals', () => {
 
   it('the server\'s member reports decide whom signals come from', async () => {
     const { session } = fixture;
-    session.members = new Set();
     const frame = (message: unknown) => (session as unknown as { act(s: unknown, m: unknown): Promise<void> }).act(null, message);
-    await frame({ type: 'room.joined', roomId: 'old', peers: [{ id: BOB, username: 'bob' }] });
-    expect(session.members.has(BOB)).toBe(false);
-    await frame({ type: 'room.joined', roomId: 'v1', peers: [{ id: BOB, username: 'bob' }] });
-    await frame({ type: 'room.peer_joined', peer: { id: ZED, username: 'zed' } });
+    const bob = { id: BOB, username: 'bob' };
+    const zed = { id: ZED, username: 'zed' };
+    session.joinRoom('v2');
+    // Reports from the old room, relayed before the server took the change, name nobody.
+    await frame({ type: 'room.presence', peers: [bob] });
+    await frame({ type: 'room.peer_joined', peer: zed });
+    await frame({ type: 'room.joined', roomId: 'v1', peers: [bob] });
+    expect(session.members.size).toBe(0);
+    await session.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
+    expect(fixture.mesh.peers.has(BOB)).toBe(false);
+    await frame({ type: 'room.joined', roomId: 'v2', peers: [bob] });
+    await frame({ type: 'room.peer_joined', peer: zed });
     expect([...session.members]).toEqual([BOB, ZED]);
     await frame({ type: 'room.peer_left', peerId: BOB });
-    await frame({ type: 'room.presence', peers: [{ id: 'mmmmmmmm-own', username: 'ann' }, { id: ZED, username: 'zed' }] });
+    await frame({ type: 'room.presence', peers: [{ id: 'mmmmmmmm-own', username: 'ann' }, zed] });
     expect([...session.members]).toEqual([ZED]);
-    session.joinRoom('v2');
+    session.leaveRoom();
     expect(session.members.size).toBe(0);
   });
 });
