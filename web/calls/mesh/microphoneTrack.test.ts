@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SESSION_CHANGED_TEXT } from './microphoneTrack';
 import { RemoteVoiceLeveler, setOutputDevice } from './testing/fakeAudio';
 import { FakeTrack, gate, installFakeRtc, type FakeSender } from './testing/fakeRtc';
-import { meshFixture, settle } from './testing/meshFixture';
+import { meshFixture, settle, voicesReady } from './testing/meshFixture';
 
 vi.mock('../../audio', () => import('./testing/fakeAudio'));
 
@@ -130,6 +130,7 @@ describe('configureAudio', () => {
     const { mesh, session, engines } = fixture;
     mesh.ensurePeer(BOB, true);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    await voicesReady();
     await session.toggleMic();
     const negotiations = fixture.pcOf(BOB).negotiations;
     const next = settingsWith({ mode: 'vad', thresholdDb: -30, autoLevel: false });
@@ -194,6 +195,7 @@ describe('configureAudio', () => {
     mesh.ensurePeer(BOB, true);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    await voicesReady();
     setOutputDevice.mockClear();
     setOutputDevice.mockRejectedValueOnce(new Error('gone'));
     const next = settingsWith({ outputId: 'headset' });

@@ -1,6 +1,6 @@
 // The one microphone track the session sends to every peer: turned on and off one toggle at a
 // time, stopped from anywhere, and swapped in place when the capture settings change.
-import { setOutputDevice } from '../../audio';
+import { loadAudio } from './audioLoader';
 import type { AudioSettings } from '../../core/audioSettings';
 import type { AudioEngineHandle, RealtimeSession } from '../../core/session';
 import type { MeshPeer } from './peerState';
@@ -111,9 +111,10 @@ export class MicrophoneTrack {
     }
     this.settings.set(next);
     session.audioEngine?.configure(next);
-    for (const peer of this.peers.values()) {
-      for (const voice of peer.voices) await setOutputDevice(voice.element, next.outputId);
-    }
+    const elements = [...this.peers.values()].flatMap((peer) => peer.voices.map((voice) => voice.element));
+    if (elements.length === 0) return;
+    const { setOutputDevice } = await loadAudio();
+    for (const element of elements) await setOutputDevice(element, next.outputId);
   }
 
   /** Puts a new engine's track on every sender of the old one, without renegotiation. */

@@ -5,7 +5,7 @@ import { calls } from '../index';
 import { PeerMesh } from './peerMesh';
 import { RemoteVoiceLeveler, setOutputDevice } from './testing/fakeAudio';
 import { FakePeerConnection, FakeTrack, installFakeRtc } from './testing/fakeRtc';
-import { meshFixture, settle } from './testing/meshFixture';
+import { meshFixture, voicesReady } from './testing/meshFixture';
 
 vi.mock('../../audio', () => import('./testing/fakeAudio'));
 
@@ -125,12 +125,13 @@ describe('signals', () => {
 });
 
 describe('dropping a peer', () => {
-  it('closes channel, connection, levellers and elements, then emits file errors, screen and control events', () => {
+  it('closes channel, connection, levellers and elements, then emits file errors, screen and control events', async () => {
     const { mesh, session, events } = fixture;
     session.mediaHooks.peerDropped = (peerId) => session.emit({ type: 'error', message: `transfer to ${peerId}` });
     const peer = mesh.ensurePeer(BOB, true);
     const pc = fixture.pcOf(BOB);
     pc.receiveTrack(new FakeTrack('audio'));
+    await voicesReady();
     const element = peer.voices[0]!.element;
     events.length = 0;
     mesh.dropPeer(BOB);
@@ -152,14 +153,15 @@ describe('dropping a peer', () => {
 });
 
 describe('received audio', () => {
-  it('an element outside the page at the stored volume, routed, levelled, one per track', () => {
+  it('an element outside the page at the stored volume, routed, levelled, one per track', async () => {
     const { mesh, session } = fixture;
     mesh.setPeerVolume(BOB, 0.4);
-    mesh.configureAudio({ ...mesh.audioSettings(), outputId: 'speakers', autoLevel: false });
+    await mesh.configureAudio({ ...mesh.audioSettings(), outputId: 'speakers', autoLevel: false });
     const peer = mesh.ensurePeer(BOB, false);
     const track = new FakeTrack('audio');
     fixture.pcOf(BOB).receiveTrack(track);
     fixture.pcOf(BOB).receiveTrack(track);
+    await voicesReady();
     expect(peer.voices).toHaveLength(1);
     const { element, leveler } = peer.voices[0]!;
     expect([element.isConnected, element.volume, element.autoplay, element.muted]).toEqual([false, 0.4, true, session.deafened]);
@@ -173,22 +175,36 @@ describe('received audio', () => {
     RemoteVoiceLeveler.failNext = true;
     const peer = fixture.mesh.ensurePeer(BOB, false);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
-    await settle();
+    await voicesReady();
     expect(fixture.events).toEqual([{ type: 'error', message: 'Error: no choice' }]);
     expect(peer.voices[0]!.leveler).toBeNull();
     expect((peer.voices[0]!.element.srcObject as unknown as { tracks: unknown[] }).tracks).toHaveLength(1);
   });
 
-  it('a new track releases the peer\'s muted ones; an ended track stops its element', () => {
+  it.each<[string, (track: FakeTrack) => void]>([
+    ['the peer dropped', () => fixture.mesh.dropPeer(BOB)],
+    ['the track ended', (track) => track.fire('ended')],
+  ])('%s before the audio code is there: no leveller is built, nothing is routed', async (_name, end) => {
+    fixture.mesh.ensurePeer(BOB, false);
+    const track = new FakeTrack('audio');
+    fixture.pcOf(BOB).receiveTrack(track);
+    end(track);
+    await voicesReady();
+    expect([RemoteVoiceLeveler.all, setOutputDevice.mock.calls]).toEqual([[], []]);
+  });
+
+  it('a new track releases the peer\'s muted ones; an ended track stops its element', async () => {
     const peer = fixture.mesh.ensurePeer(BOB, false);
     const first = new FakeTrack('audio');
     const second = new FakeTrack('audio');
     fixture.pcOf(BOB).receiveTrack(first);
     fixture.pcOf(BOB).receiveTrack(second);
+    await voicesReady();
     expect(peer.voices).toHaveLength(2);
     first.fire('mute');
     const third = new FakeTrack('audio');
     fixture.pcOf(BOB).receiveTrack(third);
+    await voicesReady();
     expect(peer.voices.map((voice) => voice.track)).toEqual([second, third]);
     expect(RemoteVoiceLeveler.all[0]!.closed).toBe(1);
     second.fire('ended');

@@ -1,8 +1,8 @@
 // The peer side of a realtime session: one connection to every other member of the joined
 // voice room, negotiated over the server's relay, with the microphone and the data channel.
-import { MicrophoneEngine } from '../../audio';
 import type { AudioSettings } from '../../core/audioSettings';
 import { volumesKey, type PeerMessage, type RealtimeSession, type SessionMedia } from '../../core/session';
+import { loadAudio } from './audioLoader';
 import { applySignal, negotiate, type SignalData } from './negotiation';
 import { MicrophoneTrack, sendMicrophone, type EngineFactory } from './microphoneTrack';
 import { CHANNEL_LABEL, PeerChannels } from './peerChannel';
@@ -18,7 +18,7 @@ export class PeerMesh implements SessionMedia {
   constructor(
     private readonly session: RealtimeSession,
     settings: AudioSettings,
-    createEngine: EngineFactory = (next) => MicrophoneEngine.create(next),
+    createEngine: EngineFactory = async (next) => (await loadAudio()).MicrophoneEngine.create(next),
   ) {
     this.settings = settings;
     // The session's own loops (latency, dropping every peer) run over the same records.
@@ -57,7 +57,7 @@ export class PeerMesh implements SessionMedia {
     pc.ontrack = (event) => {
       if (event.track.kind === 'audio') {
         receiveVoice(peer, event.track, {
-          volume: session.peerVolume(peerId), deafened: session.deafened, settings: this.settings,
+          volume: session.peerVolume(peerId), deafened: session.deafened, settings: () => this.settings,
           emit: (sessionEvent) => session.emit(sessionEvent),
         });
       } else if (event.track.kind === 'video') {

@@ -7,6 +7,8 @@ export interface ReceivedVoice {
   track: MediaStreamTrack;
   element: HTMLAudioElement;
   leveler: RemoteVoiceLeveler | null;
+  /** Set when the voice is let go; a leveller that comes later is not built. */
+  released: boolean;
 }
 
 export interface MeshPeer extends PeerState {

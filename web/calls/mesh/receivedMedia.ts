@@ -1,19 +1,21 @@
 // What a peer's received tracks become: each voice plays through its own leveller into an
 // element outside the page; a video track is the peer's screen, handed on as session events.
-import { RemoteVoiceLeveler, setOutputDevice } from '../../audio';
 import { errorText } from '../../core/api';
 import type { AudioSettings } from '../../core/audioSettings';
 import type { SessionEvent } from '../../core/sessionEvents';
+import { loadAudio, type AudioModule } from './audioLoader';
 import type { MeshPeer, ReceivedVoice } from './peerState';
 
 export interface Listening {
   volume: number;
   deafened: boolean;
-  settings: AudioSettings;
+  /** The settings in force when the leveller is built. */
+  settings(): AudioSettings;
   emit(event: SessionEvent): void;
 }
 
 export function releaseVoice(voice: ReceivedVoice): void {
+  voice.released = true;
   voice.leveler?.close();
   voice.element.pause();
   voice.element.srcObject = null;
@@ -39,23 +41,31 @@ export function receiveVoice(peer: MeshPeer, track: MediaStreamTrack, listening:
   element.volume = listening.volume;
   element.autoplay = true;
   element.muted = listening.deafened;
-  setOutputDevice(element, listening.settings.outputId).catch((failure: unknown) => {
-    listening.emit({ type: 'error', message: errorText(failure) });
-  });
+  const voice: ReceivedVoice = { track, element, leveler: null, released: false };
+  peer.voices.push(voice);
   const stream = new MediaStream([track]);
-  let leveler: RemoteVoiceLeveler | null = null;
-  try {
-    leveler = new RemoteVoiceLeveler(stream, listening.settings);
-    element.srcObject = leveler.output;
-  } catch {
-    element.srcObject = stream;
-  }
-  peer.voices.push({ track, element, leveler });
-  element.play().catch(() => undefined);
   track.addEventListener('ended', () => {
     element.pause();
     element.srcObject = null;
   });
+  // Without the audio code, or without a leveller, the element plays the track as it comes.
+  const start = (audio: AudioModule | null) => {
+    if (voice.released || track.readyState === 'ended') return;
+    const settings = listening.settings();
+    if (audio) {
+      audio.setOutputDevice(element, settings.outputId).catch((failure: unknown) => {
+        listening.emit({ type: 'error', message: errorText(failure) });
+      });
+      try {
+        voice.leveler = new audio.RemoteVoiceLeveler(stream, settings);
+      } catch {
+        voice.leveler = null;
+      }
+    }
+    element.srcObject = voice.leveler ? voice.leveler.output : stream;
+    element.play().catch(() => undefined);
+  };
+  loadAudio().then(start, () => start(null));
 }
 
 const screenStreams = new WeakMap<MediaStreamTrack, MediaStream>();

@@ -4,6 +4,7 @@ import { defaultAudioSettings, type AudioSettings } from '../../../core/audioSet
 import type { Bootstrap } from '../../../core/protocol';
 import { RealtimeSession } from '../../../core/session';
 import type { SessionEvent } from '../../../core/sessionEvents';
+import { loadAudio } from '../audioLoader';
 import { PeerMesh } from '../peerMesh';
 import { FakeEngine } from './fakeAudio';
 import { FakePeerConnection } from './fakeRtc';
@@ -43,4 +44,10 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
 /** Lets every pending promise step run. */
 export async function settle(turns = 20): Promise<void> {
   for (let i = 0; i < turns; i++) await Promise.resolve();
+}
+
+/** Waits until the audio code has loaded and the received voices have their levellers. */
+export async function voicesReady(): Promise<void> {
+  await loadAudio();
+  await settle();
 }
