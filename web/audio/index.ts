@@ -3,7 +3,7 @@
 import type { Subsystem } from '../core/registry';
 import { patchSlice } from '../core/store';
 import { applyAudioSettings } from './applySettings';
-import { AudioSettingsForm } from './AudioSettingsForm';
+import { lazyComponent } from '../core/lazyComponent';
 import { loadAudioSettings } from './storedSettings';
 import { installTonePriming } from './tonePriming';
 
@@ -21,7 +21,7 @@ let started = false;
 
 export const audio: Subsystem = {
   name: 'audio',
-  mounts: { audioSettings: AudioSettingsForm },
+  mounts: { audioSettings: lazyComponent(async () => (await import('./AudioSettingsForm')).AudioSettingsForm) },
   entries: { audio: { applyAudioSettings } },
   // Runs before the first session is made, which starts its own copy from this record.
   async startUp() {
