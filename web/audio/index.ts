@@ -7,12 +7,12 @@ import { lazyComponent } from '../core/lazyComponent';
 import { loadAudioSettings } from './storedSettings';
 import { installTonePriming } from './tonePriming';
 
-export {
-  MicrophoneEngine, captureConstraints, suppressorKind,
-  type EngineOptions, type MicrophoneSettings,
-} from './microphoneEngine';
-export { createDenoiser, type SuppressorHandle } from './denoiser';
-export { RemoteVoiceLeveler } from './remoteVoiceLeveler';
+export type { RemoteVoiceLeveler } from './remoteVoiceLeveler';
+export type VoiceEngine = typeof import('./voiceEngine');
+
+export function loadVoiceEngine(): Promise<VoiceEngine> {
+  return import('./voiceEngine');
+}
 export { setOutputDevice, NO_OUTPUT_CHOICE_TEXT } from './outputDevice';
 export { playTone, primeTones } from './tones';
 export { loadAudioSettings } from './storedSettings';
