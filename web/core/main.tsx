@@ -5,11 +5,13 @@ import { registerSubsystem } from './registry';
 import { calls } from '../calls';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
+import { messages } from '../messages';
 import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
 registerSubsystem(communities);
 registerSubsystem(desktopSubsystem);
 registerSubsystem(calls);
+registerSubsystem(messages);
 
 createRoot(document.getElementById('root')!).render(<App />);
