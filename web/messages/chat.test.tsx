@@ -225,7 +225,7 @@ describe('sendChannelMessage', () => {
     ['socket not open', 'привет', false, ['привет'], 'привет', NO_LINK],
     ['no session', 'привет', null, [], 'привет', NO_LINK],
   ])('%s', (_name, draft, sends, sent, kept, toast) => {
-    const sendChat = vi.fn(() => sends === true);
+    const sendChat = vi.fn((_text: string) => sends === true);
     patchSlice('link', { session: sends === null ? null : ({ sendChat } as unknown as RealtimeSession) });
     patchSlice('compose', { draft });
     const event = submit();
