@@ -225,12 +225,13 @@ describe('sendChannelMessage', () => {
     ['socket not open', 'привет', false, ['привет'], 'привет', NO_LINK],
     ['no session', 'привет', null, [], 'привет', NO_LINK],
   ])('%s', (_name, draft, sends, sent, kept, toast) => {
-    const sendChat = vi.fn((_text: string) => sends === true);
+    const texts: string[] = [];
+    const sendChat = vi.fn((text: string) => { texts.push(text); return sends === true; });
     patchSlice('link', { session: sends === null ? null : ({ sendChat } as unknown as RealtimeSession) });
     patchSlice('compose', { draft });
     const event = submit();
     expect(event.preventDefault).toHaveBeenCalled();
-    expect(sendChat.mock.calls.map(([text]) => text)).toEqual(sends === null ? [] : sent);
+    expect(texts).toEqual(sends === null ? [] : sent);
     expect(appStore.getState().compose.draft).toBe(kept);
     expect(appStore.getState().notice.toast).toBe(toast);
   });
