@@ -236,3 +236,12 @@ describe('sendChannelMessage', () => {
     expect(appStore.getState().notice.toast).toBe(toast);
   });
 });
+
+describe('dates', () => {
+  it('a message time reads day, month and year with points, then the 24-hour time with seconds', async () => {
+    const { messageTime, pinDate } = await import('./formatting');
+    const at = new Date(2026, 2, 5, 21, 7, 9);
+    expect(messageTime(at.toISOString())).toBe('05.03.2026, 21:07:09');
+    expect(pinDate(at.toISOString())).toBe('05.03.2026');
+  });
+});
