@@ -95,7 +95,9 @@ export async function openDirect(page, name) {
 }
 
 /** The message row whose body is exactly the text. */
-export const messageRow = (page, body) => page.locator('.chat-message', { has: page.locator('.message-body', { hasText: new RegExp(`^${body}$`) }) });
+export const messageRow = (page, body) => page.locator('.chat-message', {
+  has: page.locator('.message-body', { hasText: new RegExp(`^${body.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`) }),
+});
 
 export async function openMessageMenu(page, body) {
   await messageRow(page, body).getByTitle('Действия с сообщением').click();
