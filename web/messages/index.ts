@@ -9,7 +9,6 @@ import { routeFiles } from './routeFiles';
 export {
   callLabelsKey, historyKeyOfScope, loadCachedBootstrap, loadHistory, markDeleted, mergeHistory, saveBootstrap, storeGet, storePut,
 } from './localStore';
-export { ChatMessages, type ChatMessagesProps } from './ChatMessages';
 
 export const messages: Subsystem = {
   name: 'messages',
