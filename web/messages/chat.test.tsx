@@ -13,6 +13,7 @@ import { scopePrefix, shownBody, usableScope } from './scope';
 import { historyKeyOfScope } from './localStore';
 import { NO_LINK, sendChannelMessage } from './sendChannelMessage';
 import { composeSlice } from './composeSlice';
+import { plugMockEntries } from '../core/testStore';
 
 beforeAll(() => {
   vi.stubGlobal('indexedDB', new IDBFactory());
@@ -243,5 +244,75 @@ describe('dates', () => {
     const at = new Date(2026, 2, 5, 21, 7, 9);
     expect(messageTime(at.toISOString())).toBe('05.03.2026, 21:07:09');
     expect(pinDate(at.toISOString())).toBe('05.03.2026');
+  });
+});
+
+describe('ChannelChat', () => {
+  let undo: () => void;
+  beforeEach(() => {
+    resetStore();
+    undo = registerSubsystem({ name: 'compose-view-test', slices: [composeSlice] });
+    serve({ 'GET /api/chat/room/r1/pins': () => ({ body: {} }), 'GET /api/chat/room/call-room/pins': () => ({ body: {} }) });
+  });
+  afterEach(() => undo());
+
+  const rooms = [
+    { id: 'r1', name: 'общий', kind: 'text', community_id: 'c1' },
+    { id: 'call-room', name: 'Звонок', kind: 'voice', call_id: 'call1' },
+  ];
+  const show = (roomId: string, role = 'member', manage_messages = false) => {
+    patchSlice('account', {
+      sessionToken: 'tok',
+      bootstrap: {
+        user: me, iceServers: [], contacts: [], calls: [], rooms,
+        communities: [{ id: 'c1', name: 'Клуб', role, manage_messages }],
+      },
+    });
+    patchSlice('chat', { shownTextRoomId: roomId, shownMessages: [message('m1', 'bob')] });
+  };
+
+  it.each([
+    ['a community channel', 'r1', 'Канал «общий»', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
+    ['a group call\'s room', 'call-room', 'Канал «Звонок»', 'История этого звонка хранится на устройстве. Голос, видео и файлы — между участниками.'],
+    ['no room', '', 'Выберите канал или создайте свой сервер', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
+  ])('%s', async (_name, roomId, heading, paragraph) => {
+    const { ChannelChat } = await import('./ChannelChat');
+    show(roomId);
+    render(<ChannelChat />);
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe(heading);
+    expect(document.querySelector('.chat-top p')!.textContent).toBe(paragraph);
+    const field = document.querySelector('.compose input') as HTMLInputElement;
+    expect(field.disabled).toBe(roomId === '');
+    expect(field.placeholder).toBe(roomId === '' ? 'Сообщение в #Выберите канал' : `Сообщение в #${roomId === 'r1' ? 'общий' : 'Звонок'}`);
+    expect(field.maxLength).toBe(2000);
+    expect(document.querySelectorAll('.chat-message')).toHaveLength(roomId === '' ? 0 : 1);
+  });
+
+  it.each([
+    ['member', false, 'r1', true],
+    ['member', true, 'r1', false],
+    ['admin', false, 'r1', false],
+    ['owner', false, 'call-room', true],
+  ])('a %s (messages right %s) in %s finds deleting another\'s message disabled: %s', async (role, right, roomId, disabled) => {
+    const { ChannelChat } = await import('./ChannelChat');
+    show(roomId, role, right);
+    render(<ChannelChat />);
+    fireEvent.click(screen.getByTitle('Действия с сообщением'));
+    expect((screen.getByRole('menuitem', { name: /Удалить сообщение/ }) as HTMLButtonElement).disabled).toBe(disabled);
+  });
+
+  it('pasted files go to the file routing and not into the field', async () => {
+    const { ChannelChat } = await import('./ChannelChat');
+    const { entries, unplug } = plugMockEntries();
+    try {
+      show('r1');
+      render(<ChannelChat />);
+      const file = new File(['x'], 'x.png', { type: 'image/png' });
+      const pasted = fireEvent.paste(document.querySelector('.compose input')!, { clipboardData: { files: [file] } });
+      expect(pasted).toBe(false);
+      expect(entries.files.routeFiles).toHaveBeenCalledWith([file]);
+    } finally {
+      unplug();
+    }
   });
 });
