@@ -265,7 +265,7 @@ describe('ChannelChat', () => {
       sessionToken: 'tok',
       bootstrap: {
         user: me, iceServers: [], contacts: [], calls: [], rooms,
-        communities: [{ id: 'c1', name: 'Клуб', role, manage_messages }],
+        communities: [{ id: 'c1', name: 'Клуб', role, manage_messages, manage_channels: false, invite_members: false, kick_members: false, rename_server: false }],
       },
     });
     patchSlice('chat', { shownTextRoomId: roomId, shownMessages: [message('m1', 'bob')] });
