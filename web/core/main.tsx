@@ -2,6 +2,7 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { coreSubsystem } from './coreSubsystem';
 import { registerSubsystem } from './registry';
+import { audio } from '../audio';
 import { calls } from '../calls';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
@@ -10,6 +11,7 @@ import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
 registerSubsystem(communities);
+registerSubsystem(audio);
 registerSubsystem(desktopSubsystem);
 registerSubsystem(calls);
 registerSubsystem(messages);
