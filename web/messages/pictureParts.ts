@@ -1,7 +1,7 @@
 // Where the chat's pictures plug into the message lists and the file routing: sending one into
 // a scope, drawing one inside a message or a pin, and routing one picked, pasted or dropped
-// picture. The picture module installs them when the messages subsystem registers; until then
-// the lists show no picture button and draw no picture, and a routed picture is not sent.
+// picture. The subsystem's index installs the picture module's parts; without them the lists
+// show no picture button and draw no picture, and a routed picture is not sent.
 import type { ComponentType } from 'react';
 import type { ChatMessage } from '../core/protocol';
 
