@@ -2,6 +2,8 @@
 // The in-memory state of one server: accounts, tokens, contacts, communities, rooms and
 // messages. A new process starts empty; closing the server keeps it.
 
+import { ChatRecords } from './chatRecords.js';
+
 /** @import { ChatMessage, CommunityRole, DirectMessage, PresenceMode, Room } from './protocol.js' */
 
 /**
@@ -100,6 +102,8 @@ export class Store {
   conversations = new Map();
   /** @type {Map<string, GroupCall>} */
   groupCalls = new Map();
+  /** Pins and deletions of rooms and conversations. */
+  chat = new ChatRecords();
 
   /**
    * @param {string} token

@@ -92,6 +92,7 @@ export function dropRooms(store, hub, voiceRooms, roomIds, memberIds) {
   for (const roomId of roomIds) {
     store.rooms.delete(roomId);
     store.roomMessages.delete(roomId);
+    store.chat.drop(`room:${roomId}`);
   }
   for (const userId of memberIds) evict(hub, voiceRooms, userId, roomIds);
 }

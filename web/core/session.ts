@@ -201,10 +201,12 @@ export class RealtimeSession {
     this.onEvent(event);
   }
 
-  /** Sends on the current socket while it is open; otherwise the message is dropped. */
-  sendWS(message: ClientFrame): void {
+  /** Sends on the current socket while it is open; otherwise the message is dropped. Says whether it went out. */
+  sendWS(message: ClientFrame): boolean {
     const socket = this.ws;
-    if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+    if (!socket || socket.readyState !== WebSocket.OPEN) return false;
+    socket.send(JSON.stringify(message));
+    return true;
   }
 
   signal(to: string, data: unknown): void {
@@ -471,8 +473,9 @@ export class RealtimeSession {
     this.sendWS({ type: 'room.leave' });
   }
 
-  sendChat(body: string): void {
-    this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
+  /** Into the subscribed text room, else the joined voice room; false when the frame did not go out. */
+  sendChat(body: string): boolean {
+    return this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
   }
 
   private listsMembers(): boolean {

@@ -16,6 +16,10 @@ export interface LocalCallState {
   callId: string;
   sessionId: string;
   state: string;
+  /** The other user of a direct call. */
+  peer?: User;
+  /** A call's participants, the own user included; more than two make it a group call. */
+  members?: User[];
 }
 
 export interface SignInSlice {
