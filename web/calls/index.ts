@@ -1,9 +1,12 @@
-// The calls subsystem: so far the voice-connection bar and the dialog that switches voice rooms.
+// The calls subsystem: the voice-connection bar, the dialog that switches voice rooms, and
+// peer-to-peer files.
 import type { Subsystem } from '../core/registry';
 import { ActiveConnection } from './ActiveConnection';
+import { filesPart } from './files';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 
 export const calls: Subsystem = {
   name: 'calls',
-  regions: { activeConnection: ActiveConnection, voiceSwitchDialog: VoiceSwitchDialog },
+  ...filesPart,
+  regions: { activeConnection: ActiveConnection, voiceSwitchDialog: VoiceSwitchDialog, ...filesPart.regions },
 };
