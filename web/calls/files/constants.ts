@@ -6,6 +6,7 @@ export const ACK_WINDOW = 262_144;
 export const BUFFER_HIGH = 524_288;
 export const BUFFER_LOW = 65_536;
 export const CHANNEL_WAIT_MS = 20_000;
+export const CHANNEL_POLL_MS = 100;
 export const ACK_WAIT_MS = 30_000;
 export const DRAIN_WAIT_MS = 15_000;
 export const CONFIRM_WAIT_MS = 30_000;

@@ -134,7 +134,7 @@ describe('offering', () => {
     const first = files.offerFile('bob', fakeFile(5));
     await expect(files.offerFile('bob', fakeFile(7))).rejects.toThrow(TRANSFER_PENDING);
     bob().readyState = 'open';
-    files.wake();
+    vi.advanceTimersByTime(100);
     await first;
     expect(bob().kinds()).toEqual(['file.offer']);
   });
@@ -143,7 +143,7 @@ describe('offering', () => {
     ['the room changes', () => { room = 'v2'; files.wake(); }, CHANNEL_UNAVAILABLE],
     ['the room is left', () => { room = ''; files.wake(); }, CHANNEL_UNAVAILABLE],
     ['20 s pass', (advance) => advance(20_000), CHANNEL_UNAVAILABLE],
-    ['the channel opens at 5 s', (advance) => { advance(5_000); bob().readyState = 'open'; files.wake(); }, null],
+    ['the channel opens at 5 s', (advance) => { advance(5_000); bob().readyState = 'open'; advance(100); }, null],
   ])('the channel wait ends when %s', async (_case, step, text) => {
     bob().readyState = 'connecting';
     const offer = files.offerFile('bob', fakeFile(5));

@@ -6,7 +6,7 @@ import type { PeerMessage } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import {
   ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT, CHAIN_PREFIX,
-  CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, CONFIRM_WAIT_MS, CONNECTION_LOST, DECLINED, DRAIN_WAIT_MS, EMPTY_FILE,
+  CHANNEL_POLL_MS, CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, CONFIRM_WAIT_MS, CONNECTION_LOST, DECLINED, DRAIN_WAIT_MS, EMPTY_FILE,
   INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, TOO_BIG, TRANSFER_PENDING, fileChunkSize,
 } from './constants';
 import { cutName, sanitiseName } from './names';
@@ -138,6 +138,8 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     const busy = reserved.has(peerId) || Array.from(outgoing.values()).some((t) => t.peerId === peerId);
     if (busy) throw new Error(TRANSFER_PENDING);
     reserved.add(peerId);
+    // The mesh tells nobody when a channel opens, so this one wait also looks on a timer.
+    const poll = setInterval(wake, CHANNEL_POLL_MS);
     try {
       const room = link.roomId();
       await wakeups.until(
@@ -155,6 +157,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
         throw failure;
       }
     } finally {
+      clearInterval(poll);
       reserved.delete(peerId);
     }
   }
