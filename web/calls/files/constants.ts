@@ -3,6 +3,8 @@
 export { fileChunkSize } from '../../core/protocol';
 
 export const ACK_WINDOW = 262_144;
+/** How much of a file the sender reads at once: one window. */
+export const READ_BLOCK = ACK_WINDOW;
 export const BUFFER_HIGH = 524_288;
 export const BUFFER_LOW = 65_536;
 export const CHANNEL_WAIT_MS = 20_000;

@@ -52,10 +52,11 @@ class FakeChannel {
 }
 
 /** A file whose reads settle in microtasks, so a test sees every step without timers. */
-function fakeFile(size: number, name = 'report.pdf'): TransferFile {
+function fakeFile(size: number, name = 'report.pdf', reads: number[][] = []): TransferFile {
   return {
     name, size,
     slice: (start, end) => {
+      reads.push([start, end]);
       const bytes = new Uint8Array(Math.max(0, Math.min(end, size) - start)).map((_, i) => (start + i) % 251);
       return { arrayBuffer: async () => bytes.buffer } as unknown as Blob;
     },
@@ -186,6 +187,18 @@ describe('sending', () => {
     await settle();
     expect(bob().chunks()).toHaveLength(17);
     expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it('reads the file a window at a time and sends its bytes in order', async () => {
+    const reads: number[][] = [];
+    await files.offerFile('bob', fakeFile(300_000, 'report.pdf', reads));
+    const id = String(bob().messages()[0]!.id);
+    await files.handleMessage('bob', { kind: 'file.accept', id, ack: false });
+    await settle();
+    expect(reads).toEqual([[0, 262_144], [262_144, 524_288]]);
+    const bytes = bob().sent.filter((frame) => typeof frame !== 'string').flatMap((frame) => Array.from(new Uint8Array(frame as ArrayBuffer)));
+    expect(bytes).toHaveLength(300_000);
+    expect(bytes.every((byte, i) => byte === i % 251)).toBe(true);
   });
 
   it('without acknowledgement support only the send buffer holds it back, and it is sent after the end', async () => {

@@ -7,7 +7,7 @@ import type { SessionEvent } from '../../core/sessionEvents';
 import {
   ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT, CHAIN_PREFIX,
   CHANNEL_POLL_MS, CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, CONFIRM_WAIT_MS, CONNECTION_LOST, DECLINED, DRAIN_WAIT_MS, EMPTY_FILE,
-  INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, TOO_BIG, TRANSFER_PENDING, fileChunkSize,
+  INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, TOO_BIG, TRANSFER_PENDING, fileChunkSize,
 } from './constants';
 import { cutName, sanitiseName } from './names';
 import { createWakeups } from './wakeups';
@@ -190,6 +190,10 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     channel.bufferedAmountLowThreshold = BUFFER_LOW;
     channel.addEventListener('bufferedamountlow', nudge);
     channel.addEventListener('close', nudge);
+    // A page reads a file's 16 KiB slices at a fraction of the channel's rate, so it reads a
+    // window's worth at a time; the file is never held whole.
+    let block = new ArrayBuffer(0);
+    let blockStart = 0;
     try {
       for (let offset = 0; offset < file.size; offset += fileChunkSize) {
         const transfer = outgoing.get(id);
@@ -204,7 +208,11 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
             () => channel.bufferedAmount <= BUFFER_LOW, () => (open() ? null : CONNECTION_LOST), DRAIN_WAIT_MS, CONNECTION_LOST,
           );
         }
-        const bytes = await file.slice(offset, offset + fileChunkSize).arrayBuffer();
+        if (offset >= blockStart + block.byteLength) {
+          blockStart = offset;
+          block = await file.slice(offset, offset + READ_BLOCK).arrayBuffer();
+        }
+        const bytes = block.slice(offset - blockStart, offset - blockStart + fileChunkSize);
         channel.send(bytes);
         link.emit({
           type: 'file.progress', peerId, name: file.name, percent: percent(Math.min(offset + bytes.byteLength, file.size), file.size),
