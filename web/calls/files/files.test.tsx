@@ -9,7 +9,7 @@ import { filesSlice } from './filesSlice';
 import { openHostSink, WRITE_FAILED } from './hostSink';
 import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
-import { filesOf, provideChannels } from './sessionFiles';
+import { attachFiles, filesOf } from './sessionFiles';
 import { TransferProgress } from './TransferProgress';
 import type { FileChannel } from './transfers';
 
@@ -39,12 +39,14 @@ beforeEach(() => {
   channelOpen = true;
   hostCalls = [];
   hostAnswers = {};
-  session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event) } as unknown as RealtimeSession;
   const channel = fakeChannel();
-  provideChannels(session, () => {
-    if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
-    return channel;
-  });
+  const media = {
+    channel: () => {
+      if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
+      return channel;
+    },
+  };
+  session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event), media } as unknown as RealtimeSession;
   patchSlice('link', { session });
   patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [{ id: 'bob', username: 'bob' }] });
   window.quorvaneHost = {
@@ -184,6 +186,21 @@ describe('answering an offer', () => {
     );
     expect(hostCalls.at(-1)![1]).toEqual({ path: '/tmp/plan.pdf' });
     expect(toast()).toBe(ABORTED);
+  });
+});
+
+describe('the session\'s peer mesh', () => {
+  it('hands file frames, arrivals and dropped peers to the session\'s transfers', async () => {
+    const meshed = { ...session, mediaHooks: {} } as RealtimeSession;
+    attachFiles(meshed);
+    const hooks = meshed.mediaHooks;
+    await hooks.fileFrame!('bob', { kind: 'file.offer', id: 'i', name: 'a.bin', size: 2 });
+    expect(filesOf(meshed).acceptFile('bob', 'i')).toBe(true);
+    hooks.fileArrival!('bob', 2);
+    await hooks.fileFrame!('bob', new Uint8Array([1, 2]).buffer);
+    expect(sent.at(-1)).toEqual({ kind: 'file.ack', id: 'i', received: 2 });
+    hooks.peerDropped!('bob');
+    expect(filesOf(meshed).incoming.size).toBe(0);
   });
 });
 

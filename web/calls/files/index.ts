@@ -1,5 +1,5 @@
 // Peer-to-peer files: the dialogs, the status line and the file events, plugged into the calls
-// subsystem. The peer mesh reaches the transfers through `filesOf` and `provideChannels`.
+// subsystem; `attachFiles` plugs each new session's transfers into its peer mesh.
 import type { Subsystem } from '../../core/registry';
 import { answerIncomingFile, fileEventHandlers, openSendFile } from './fileActions';
 import { filesSlice } from './filesSlice';
@@ -7,7 +7,7 @@ import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
 import { TransferProgress } from './TransferProgress';
 
-export { filesOf, provideChannels } from './sessionFiles';
+export { attachFiles, filesOf } from './sessionFiles';
 export type { FileChannel, FileSink } from './transfers';
 
 export const filesPart: Pick<Subsystem, 'slices' | 'events' | 'regions' | 'entries'> = {

@@ -1,25 +1,17 @@
-// The transfers of each realtime session. The peer mesh hands over how to reach a peer's open
-// channel; until it does, every channel counts as not connected.
+// The transfers of each realtime session, reached through the session's peer mesh: its open
+// channels, and the hooks through which it hands over file frames and dropped peers.
 import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../../core/session';
-import { createFileTransfers, type FileChannel, type FileTransfers } from './transfers';
+import { createFileTransfers, type FileTransfers } from './transfers';
 
-export type ChannelSource = (peerId: string) => FileChannel;
-
-const sources = new WeakMap<RealtimeSession, ChannelSource>();
 const transfers = new WeakMap<RealtimeSession, FileTransfers>();
-
-export function provideChannels(session: RealtimeSession, source: ChannelSource): void {
-  sources.set(session, source);
-}
 
 export function filesOf(session: RealtimeSession): FileTransfers {
   let files = transfers.get(session);
   if (!files) {
     files = createFileTransfers({
       channel: (peerId) => {
-        const source = sources.get(session);
-        if (!source) throw new Error(CHANNEL_NOT_OPEN);
-        return source(peerId);
+        if (!session.media) throw new Error(CHANNEL_NOT_OPEN);
+        return session.media.channel(peerId);
       },
       roomId: () => session.roomId,
       emit: (event) => session.emit(event),
@@ -27,4 +19,14 @@ export function filesOf(session: RealtimeSession): FileTransfers {
     transfers.set(session, files);
   }
   return files;
+}
+
+/** Plugs a new session's transfers into its peer mesh. */
+export function attachFiles(session: RealtimeSession): void {
+  const files = filesOf(session);
+  session.mediaHooks.fileArrival = (peerId, length) => files.noteArrival(peerId, length);
+  session.mediaHooks.fileFrame = (peerId, frame) => (frame instanceof ArrayBuffer
+    ? files.receiveChunk(peerId, frame)
+    : files.handleMessage(peerId, frame));
+  session.mediaHooks.peerDropped = (peerId) => files.dropPeer(peerId);
 }
