@@ -51,7 +51,7 @@ export interface ControlEntries {
 
 export interface FileEntries {
   routeFiles(files: File[]): void;
-  /** Opens the send-file dialog for one file that is not a picture. */
+  /** Opens the send-file dialog for one file that is not a chat picture. */
   offerFile(file: File): void;
   /** Answers the waiting file offer, if any; false rejects it. */
   answerIncomingFile(accept: boolean): Promise<void>;

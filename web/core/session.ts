@@ -29,6 +29,8 @@ export interface AudioEngineHandle {
  * nobody set leaves its part out (file frames are ignored, no screen sender is capped).
  */
 export interface MediaHooks {
+  /** A file chunk's length as it arrives, before it waits its turn behind the frames before it. */
+  fileArrival?(peerId: string, length: number): void;
   /** A file chunk or file message from a peer, handled in the order of the peer's channel. */
   fileFrame?(peerId: string, frame: ArrayBuffer | PeerMessage): Promise<void> | void;
   /** A peer is being dropped: its transfers end here, before its screen and control events. */
