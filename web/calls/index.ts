@@ -1,9 +1,15 @@
-// The calls subsystem: so far the voice-connection bar and the dialog that switches voice rooms.
+// The calls subsystem: the call lifecycle with its dialogs, the voice-connection bar and the
+// dialog that switches voice rooms.
 import type { Subsystem } from '../core/registry';
 import { ActiveConnection } from './ActiveConnection';
+import { callLifecycle } from './call';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 
 export const calls: Subsystem = {
   name: 'calls',
-  regions: { activeConnection: ActiveConnection, voiceSwitchDialog: VoiceSwitchDialog },
+  slices: callLifecycle.slices,
+  events: callLifecycle.events,
+  regions: { activeConnection: ActiveConnection, voiceSwitchDialog: VoiceSwitchDialog, ...callLifecycle.regions },
+  entries: callLifecycle.entries,
+  signOut: callLifecycle.signOut,
 };
