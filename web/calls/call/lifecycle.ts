@@ -77,9 +77,7 @@ export async function joinCallRoom(callId: string, sessionId: string): Promise<v
   patchSlice('account', { bootstrap: record, contacts: record.contacts });
   const call = state().voice.currentCall;
   if (call?.callId === callId) {
-    const members = record.calls.find((known) => known.id === callId)?.participants;
-    const { members: _old, ...rest } = call;
-    setCurrentCall(members ? { ...rest, members } : rest);
+    setCurrentCall({ ...call, members: record.calls.find((known) => known.id === callId)?.participants });
   }
   void saveBootstrap(record).catch(() => undefined);
   leaveVoice(`call:${callId}`);
