@@ -217,3 +217,63 @@ describe('development server: realtime', () => {
     for (const session of [annSession, bobSession, eveSession]) session.ws.close();
   });
 });
+
+describe('development server: signalling', () => {
+  /** Two members of one community's voice room, and an outsider with a socket of its own. */
+  async function voiceRoom() {
+    const ann = await account();
+    const bob = await account();
+    const eve = await account();
+    const { json: created } = await call('/api/communities', { token: ann.token, body: { name: 'Сигналы' } });
+    const { json: invite } = await call(`/api/communities/${created.id}/invite`, { token: ann.token, body: {} });
+    await call('/api/communities/join', { token: bob.token, body: { code: invite.code } });
+    const voice = (await call('/api/bootstrap', { token: bob.token })).json.rooms.find((room) => room.kind === 'voice');
+    const sessions = { ann: await client(ann.token), bob: await client(bob.token), eve: await client(eve.token) };
+    sessions.ann.send({ type: 'room.join', roomId: voice.id });
+    await sessions.ann.next('room.joined');
+    sessions.bob.send({ type: 'room.join', roomId: voice.id });
+    await sessions.bob.next('room.joined');
+    return { ann, bob, eve, voice, sessions };
+  }
+
+  for (const [name, data] of [
+    ['no member', {}],
+    ['two members', { description: { type: 'offer', sdp: 'v=0' }, candidate: {} }],
+    ['a rollback', { description: { type: 'rollback', sdp: '' } }],
+    ['a description without SDP text', { description: { type: 'answer', sdp: 5 } }],
+    ['a candidate that is no object', { candidate: 'candidate:1' }],
+    ['an unknown member', { hello: {} }],
+    ['data that is a list', [{ candidate: {} }]],
+  ]) {
+    test(`${name}: an error, and nothing is relayed`, async () => {
+      const { bob, sessions } = await voiceRoom();
+      sessions.ann.send({ type: 'rtc.signal', to: bob.id, data });
+      assert.equal((await sessions.ann.next('error')).message, 'Некорректный сигнал');
+      sessions.ann.send({ type: 'rtc.signal', to: bob.id, data: { candidate: { candidate: 'last' } } });
+      const relayed = await sessions.bob.next('rtc.signal');
+      assert.deepEqual(relayed.data, { candidate: { candidate: 'last' } });
+      for (const session of Object.values(sessions)) session.ws.close();
+    });
+  }
+
+  test('signals pass only between members of one room; a replacing connection leaves before it joins', async () => {
+    const { ann, bob, eve, voice, sessions } = await voiceRoom();
+    const offer = { description: { type: 'offer', sdp: 'v=0' } };
+    sessions.eve.send({ type: 'rtc.signal', to: bob.id, data: offer });
+    sessions.bob.send({ type: 'rtc.signal', to: eve.id, data: offer });
+    sessions.ann.send({ type: 'rtc.signal', to: bob.id, data: offer });
+    assert.deepEqual(await sessions.bob.next('rtc.signal'), { type: 'rtc.signal', from: ann.id, data: offer });
+    assert.equal(sessions.eve.frames.some((frame) => frame.type === 'rtc.signal'), false);
+
+    const order = [];
+    sessions.bob.ws.on('message', (data) => {
+      const { type } = JSON.parse(data.toString());
+      if (type === 'room.peer_left' || type === 'room.peer_joined') order.push(type);
+    });
+    const again = await client(ann.token);
+    again.send({ type: 'room.join', roomId: voice.id });
+    await sessions.bob.next('room.peer_joined');
+    assert.deepEqual(order, ['room.peer_left', 'room.peer_joined']);
+    for (const session of [...Object.values(sessions), again]) session.ws.close();
+  });
+});

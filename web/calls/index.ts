@@ -1,6 +1,8 @@
-// The calls subsystem: the call lifecycle with its dialogs, the voice-connection bar and the
-// dialog that switches voice rooms.
+// The calls subsystem: the peer mesh of every session, the call lifecycle with its dialogs,
+// the voice-connection bar and the dialog that switches voice rooms.
 import type { Subsystem } from '../core/registry';
+import { appStore } from '../core/store';
+import { PeerMesh } from './mesh/peerMesh';
 import { ActiveConnection } from './ActiveConnection';
 import { callLifecycle } from './call';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
@@ -12,4 +14,5 @@ export const calls: Subsystem = {
   regions: { activeConnection: ActiveConnection, voiceSwitchDialog: VoiceSwitchDialog, ...callLifecycle.regions },
   entries: callLifecycle.entries,
   signOut: callLifecycle.signOut,
+  attachSession: (session) => { session.media = new PeerMesh(session, appStore.getState().settings.audio); },
 };

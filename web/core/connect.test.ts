@@ -2,6 +2,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Entries } from './entries';
 import type { Bootstrap } from './protocol';
+import type { SessionMedia } from './session';
 import { plugMockEntries, watchState } from './testStore';
 
 type Connect = typeof import('./connect');
@@ -229,6 +230,23 @@ describe('connectSession', () => {
     await connect.connectSession('http://s', 'tok', {});
     expect(current().link.session?.roomId).toBe('cv');
     expect(current().account.workspace).not.toBe('k');
+  });
+
+  it('a subsystem attaches to the new session before the deafened flag reaches it and before it connects', async () => {
+    const { connect } = await loadPage();
+    app!.patchSlice('voice', { deafened: true });
+    const seen: [boolean, WebSocket | null][] = [];
+    const registry = await import('./registry');
+    registry.registerSubsystem({
+      name: 'attaching',
+      attachSession: (session) => {
+        session.media = { setDeafened: (flag: boolean) => seen.push([flag, session.ws]), stopShare: () => undefined } as unknown as SessionMedia;
+        seen.push([session.deafened, session.ws]);
+      },
+    });
+    await connect.connectSession('http://s', 'tok', {});
+    expect(seen).toEqual([[false, null], [true, null]]);
+    expect(current().link.session?.ws).not.toBeNull();
   });
 
   it('a deafened user stays deafened in the new session', async () => {

@@ -4,7 +4,7 @@ import { defaultServerEndpoint, errorText, failureStatus } from './api';
 import { handleSessionEvent } from './dispatch';
 import { clearSessionToken, inShell, readSessionToken, storeSessionToken } from './host';
 import { isBootstrap, type Bootstrap } from './protocol';
-import { entries, signOutSteps, startUpSteps } from './registry';
+import { entries, sessionAttachers, signOutSteps, startUpSteps } from './registry';
 import { readLastRoom } from './navigation';
 import { RealtimeSession } from './session';
 import { appStore, patchSlice, resetForSignOut } from './store';
@@ -111,6 +111,7 @@ export async function connectSession(base: string, token: string, account: Accou
       handleSessionEvent(event);
       if (event.type === 'auth.refused') void checkRefusedToken(session);
     });
+    for (const attach of sessionAttachers()) attach(session);
     session.setDeafened(appStore.getState().voice.deafened);
     appStore.setState((state) => ({
       activity: { entries: loadActivity(record.user.id) },

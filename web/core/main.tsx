@@ -2,14 +2,18 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { coreSubsystem } from './coreSubsystem';
 import { registerSubsystem } from './registry';
+import { audio } from '../audio';
 import { calls } from '../calls';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
+import { messages } from '../messages';
 import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
 registerSubsystem(communities);
+registerSubsystem(audio);
 registerSubsystem(desktopSubsystem);
 registerSubsystem(calls);
+registerSubsystem(messages);
 
 createRoot(document.getElementById('root')!).render(<App />);

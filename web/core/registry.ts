@@ -4,6 +4,7 @@
 import type { ComponentType } from 'react';
 import { emptyEntries, type Entries, type EntryFills } from './entries';
 import type { MountName, Mounts } from './mounts';
+import type { RealtimeSession } from './session';
 import type { SessionEvent, SessionEventOf, SessionEventType } from './sessionEvents';
 import { addSlice, removeSlice, type SliceSpec } from './store';
 
@@ -29,6 +30,8 @@ export interface Subsystem {
   startUp?: () => Promise<void>;
   /** Runs first when the user signs out, before the session closes; a failure is ignored. */
   signOut?: () => Promise<void>;
+  /** Runs on every new session before it connects: the peer mesh sets the session's `media`. */
+  attachSession?: (session: RealtimeSession) => void;
 }
 
 const subsystems: Subsystem[] = [];
@@ -97,4 +100,8 @@ export function startUpSteps(): (() => Promise<void>)[] {
 
 export function signOutSteps(): (() => Promise<void>)[] {
   return registered((subsystem) => subsystem.signOut);
+}
+
+export function sessionAttachers(): ((session: RealtimeSession) => void)[] {
+  return registered((subsystem) => subsystem.attachSession);
 }

@@ -268,7 +268,7 @@ function fakeMedia(): { [K in keyof SessionMedia]: Mock<SessionMedia[K]> } {
   return {
     ensurePeer: vi.fn(), dropPeer: vi.fn(), handleSignal: vi.fn(async () => undefined), stopMicrophone: vi.fn(),
     stopShare: vi.fn(), setDeafened: vi.fn(), refreshIceServers: vi.fn(), toggleMic: vi.fn(async () => undefined),
-    setPeerVolume: vi.fn(), microphoneLevel: vi.fn(() => -30), pushToTalk: vi.fn(), sendData: vi.fn(),
+    setPeerVolume: vi.fn(), microphoneLevel: vi.fn(() => -30), pushToTalk: vi.fn(), sendData: vi.fn(), channel: vi.fn(),
     configureAudio: vi.fn(async () => undefined), audioSettings: vi.fn(defaultAudioSettings),
   };
 }
@@ -391,7 +391,7 @@ describe('room and chat operations', () => {
   it('joinRoom of another room drops the peers first; the same room only re-sends', () => {
     const media = fakeMedia();
     session.media = media;
-    session.peers.set('u2', { connection: {} as RTCPeerConnection });
+    session.peers.set('u2', { pc: {} as RTCPeerConnection });
     session.joinRoom('v1');
     expect(media.dropPeer).toHaveBeenCalledWith('u2');
     media.dropPeer.mockClear();
@@ -435,7 +435,7 @@ describe('room and chat operations', () => {
 
 describe('latency sampling', () => {
   const peer = (state: string, stats: Record<string, unknown>[] | Error) => ({
-    connection: {
+    pc: {
       connectionState: state,
       getStats: async () => {
         if (stats instanceof Error) throw stats;

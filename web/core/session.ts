@@ -11,12 +11,34 @@ import {
 
 /** One remote peer of the joined voice room; the peer mesh adds what else it keeps. */
 export interface PeerState {
-  connection: RTCPeerConnection;
+  pc: RTCPeerConnection;
 }
 
 /** The microphone capture graph that produces the sent track. */
 export interface AudioEngineHandle {
+  readonly stream: MediaStream;
   close(): void;
+  /** The input level before the gate, in dBFS. */
+  level(): number;
+  configure(settings: AudioSettings): void;
+  pushToTalk(pressed: boolean): void;
+}
+
+/**
+ * Where the parts that own file transfers and the screen share plug into the peer mesh; a hook
+ * nobody set leaves its part out (file frames are ignored, no screen sender is capped).
+ */
+export interface MediaHooks {
+  /** A file chunk or file message from a peer, handled in the order of the peer's channel. */
+  fileFrame?(peerId: string, frame: ArrayBuffer | PeerMessage): Promise<void> | void;
+  /** A peer is being dropped: its transfers end here, before its screen and control events. */
+  peerDropped?(peerId: string): void;
+  /** The peer's wish to watch this side's screen, after `watchingScreen` took it. */
+  screenWatch?(peerId: string, active: boolean): void;
+  /** A sender of the screen track, on a new connection and again once it is connected. */
+  limitScreenSender?(sender: RTCRtpSender): Promise<void>;
+  /** Ends the own screen share; without it no share runs. */
+  stopShare?(): void;
 }
 
 /**
@@ -42,6 +64,8 @@ export interface SessionMedia {
   configureAudio(settings: AudioSettings): Promise<void>;
   /** The audio settings the session holds in force. */
   audioSettings(): AudioSettings;
+  /** The peer's data channel while it is open; throws CHANNEL_NOT_OPEN otherwise. */
+  channel(peerId: string): RTCDataChannel;
   /** One message on the peer's open data channel; throws CHANNEL_NOT_OPEN otherwise. */
   sendData(peerId: string, message: PeerMessage): void;
 }
@@ -81,7 +105,7 @@ export function socketUrl(base: string): string {
   return `${url.endsWith('/') ? url.slice(0, -1) : url}/ws`;
 }
 
-function volumesKey(userId: string): string {
+export function volumesKey(userId: string): string {
   return `quorvane.volumes:${userId}`;
 }
 
@@ -100,8 +124,15 @@ export class RealtimeSession {
   volumes = new Map<string, number>();
   audioEngine: AudioEngineHandle | null = null;
   screen: MediaStreamTrack | null = null;
+  /** The user's wish to watch each peer's screen; it outlives the peers' connections. */
+  watchPreferences = new Map<string, boolean>();
   ws: WebSocket | null = null;
   peers = new Map<string, PeerState>();
+  /** The joined room's other members as the server last reported them; signals come only from them. */
+  members = new Set<string>();
+  // The room whose member list the server sent last. Until the list of a newly joined room
+  // comes, reports still on their way from the old room must not name members.
+  private listedRoom = '';
   ice: RTCIceServer[];
   onEvent: SessionCallback;
   heartbeat: ReturnType<typeof setInterval> | null = null;
@@ -115,6 +146,8 @@ export class RealtimeSession {
   duplicateSession = false;
   authenticatedSocket: WebSocket | null = null;
   media: SessionMedia | null = null;
+  /** Filled by the file transfer and the screen share; the peer mesh calls them. */
+  mediaHooks: MediaHooks = {};
 
   constructor(base: string, token: string, bootstrap: Bootstrap, onEvent: SessionCallback) {
     this.base = base;
@@ -234,19 +267,26 @@ export class RealtimeSession {
         this.authenticated(socket);
         return;
       case 'room.joined':
+        if (m.roomId === this.roomId) {
+          this.listedRoom = m.roomId;
+          this.members = new Set(m.peers.map((peer) => peer.id));
+        }
         this.emit({ type: 'room', roomId: m.roomId, peers: m.peers });
         return;
       case 'room.presence':
+        if (this.listsMembers()) this.members = new Set(m.peers.map((peer) => peer.id).filter((id) => id !== this.me.id));
         this.emit({
           type: 'presence',
           peers: m.peers.filter((peer) => peer.id !== this.me.id),
         });
         return;
       case 'room.peer_joined':
+        if (this.listsMembers()) this.members.add(m.peer.id);
         this.ensurePeer(m.peer.id, true);
         this.emit({ type: 'status', status: STATUS_ONLINE });
         return;
       case 'room.peer_left':
+        this.members.delete(m.peerId);
         this.dropPeer(m.peerId);
         return;
       case 'text.removed':
@@ -347,9 +387,9 @@ export class RealtimeSession {
   async sampleLatency(): Promise<void> {
     const report: Record<string, number> = {};
     for (const [peerId, peer] of this.peers) {
-      if (peer.connection.connectionState !== 'connected') continue;
+      if (peer.pc.connectionState !== 'connected') continue;
       try {
-        const stats = await peer.connection.getStats();
+        const stats = await peer.pc.getStats();
         let selectedPair: string | undefined;
         stats.forEach((entry: StatsEntry) => {
           if (entry.type === 'transport') selectedPair = entry.selectedCandidatePairId || undefined;
@@ -379,6 +419,7 @@ export class RealtimeSession {
     this.serverLatency = null;
     this.emit({ type: 'latency', server: null, peers: {} });
     this.stopHeartbeat();
+    this.forgetMembers();
     this.dropPeers();
     this.emit({ type: 'status', status: STATUS_OFFLINE });
     if (code === DUPLICATE_CLOSE_CODE) {
@@ -414,13 +455,17 @@ export class RealtimeSession {
   }
 
   joinRoom(roomId: string): void {
-    if (roomId !== this.roomId) this.dropPeers();
+    if (roomId !== this.roomId) {
+      this.forgetMembers();
+      this.dropPeers();
+    }
     this.roomId = roomId;
     this.sendWS({ type: 'room.join', roomId });
   }
 
   leaveRoom(): void {
     this.stopMicrophone();
+    this.forgetMembers();
     this.dropPeers();
     this.roomId = '';
     this.sendWS({ type: 'room.leave' });
@@ -428,6 +473,15 @@ export class RealtimeSession {
 
   sendChat(body: string): void {
     this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
+  }
+
+  private listsMembers(): boolean {
+    return this.roomId !== '' && this.listedRoom === this.roomId;
+  }
+
+  private forgetMembers(): void {
+    this.listedRoom = '';
+    this.members.clear();
   }
 
   dropPeers(): void {
@@ -484,6 +538,12 @@ export class RealtimeSession {
   /** The settings in force in the peer mesh; null without it. */
   audioSettings(): AudioSettings | null {
     return this.media ? this.media.audioSettings() : null;
+  }
+
+  /** Without the peer mesh the session holds no peer, so no channel is open. */
+  channel(peerId: string): RTCDataChannel {
+    if (!this.media) throw new Error(CHANNEL_NOT_OPEN);
+    return this.media.channel(peerId);
   }
 
   /** Without the peer mesh the session holds no peer, so no channel is open. */

@@ -5,6 +5,27 @@ import { visibleRoom } from './communities.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
 
+export const BAD_SIGNAL_TEXT = 'Некорректный сигнал';
+
+/** @param {unknown} value */
+const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+/**
+ * A signal carries exactly one member: a description (an offer or an answer with its SDP
+ * text) or a candidate object.
+ * @param {unknown} data
+ */
+function validSignal(data) {
+  if (!isRecord(data)) return false;
+  const entries = Object.entries(/** @type {Record<string, unknown>} */ (data));
+  if (entries.length !== 1 || !entries[0]) return false;
+  const [key, value] = entries[0];
+  if (key === 'candidate') return isRecord(value);
+  if (key !== 'description' || !isRecord(value)) return false;
+  const { type, sdp } = /** @type {{ type?: unknown, sdp?: unknown }} */ (value);
+  return (type === 'offer' || type === 'answer') && typeof sdp === 'string';
+}
+
 /**
  * @param {DomainContext} context
  * @returns {Domain}
@@ -32,6 +53,7 @@ export function voice({ store, hub, voiceRooms }) {
       'room.leave': (connection) => voiceRooms.leave(connection),
       // Relayed only between members of the same voice room.
       'rtc.signal'(connection, frame) {
+        if (!validSignal(frame.data)) { hub.fail(connection, BAD_SIGNAL_TEXT); return; }
         const target = typeof frame.to === 'string' ? hub.sessionOf(frame.to) : undefined;
         if (!target || connection.roomId === '' || target.roomId !== connection.roomId) return;
         hub.push(target.userId, { type: 'rtc.signal', from: connection.userId, data: frame.data });

@@ -1,27 +1,17 @@
-// The offer of an incoming call, its ring, and the priming of the call tones.
+// The offer of an incoming call and its ring.
 import { useEffect } from 'react';
-import { primeTones } from '../../audio';
 import { initialOf } from '../../communities';
 import { useAppState } from '../../core/store';
 import { acceptIncomingCall, declineIncomingCall } from './lifecycle';
 import { ringEffect } from './ringEffect';
 
-/** Plays the ring or the ringback for the current offer and call, and primes tones on the first press. */
+/** Plays the ring or the ringback for the current offer and call. */
 function CallSounds() {
   const offer = useAppState((state) => state.calls.incomingCall);
   const callState = useAppState((state) => state.voice.currentCall?.state);
   const shell = useAppState((state) => state.host.shell);
   // A new offer object (a second call) restarts the ring.
   useEffect(() => ringEffect(offer !== null, callState, shell), [offer, callState, shell]);
-  useEffect(() => {
-    // An audio context may only start after a user gesture.
-    const prime = () => {
-      primeTones();
-      document.removeEventListener('pointerdown', prime);
-    };
-    document.addEventListener('pointerdown', prime);
-    return () => document.removeEventListener('pointerdown', prime);
-  }, []);
   return null;
 }
 

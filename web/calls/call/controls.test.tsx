@@ -11,16 +11,14 @@ import { IncomingCallModal } from './IncomingCallModal';
 import { handleDeafenToggle, handleMicToggle } from './microphone';
 import { ringEffect } from './ringEffect';
 
-const tones = vi.hoisted(() => ({ played: [] as string[], stopped: [] as string[], primed: 0 }));
+const tones = vi.hoisted(() => ({ played: [] as string[], stopped: [] as string[] }));
 vi.mock('../../audio', () => ({
   playTone: (incoming: boolean) => {
     const name = incoming ? 'ring' : 'ringback';
     tones.played.push(name);
     return () => tones.stopped.push(name);
   },
-  primeTones: () => {
-    tones.primed += 1;
-  },
+  primeTones: () => undefined,
 }));
 
 const state = () => appStore.getState();
@@ -202,13 +200,6 @@ describe('the incoming-call modal', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Отклонить' })));
     expect(document.querySelector('.incoming-call')).toBeNull();
     expect(tones.stopped).toEqual(['ring']);
-  });
-
-  it('primes the tones on the first press only', () => {
-    render(<IncomingCallModal />);
-    fireEvent.pointerDown(document.body);
-    fireEvent.pointerDown(document.body);
-    expect(tones.primed).toBe(1);
   });
 });
 

@@ -1,0 +1,112 @@
+// A throw-away page that runs the real realtime session with the peer mesh against the
+// development server, built with the web client's own Vite configuration (so the microphone's
+// worklets are there) and served by that server, on its origin.
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { build } from 'vite';
+import { repoRoot } from './harness.mjs';
+
+const page = `<!doctype html>
+<html lang="ru"><head><meta charset="utf-8"><title>mesh</title></head>
+<body><script type="module">
+import { PeerMesh, RealtimeSession, defaultAudioSettings } from './mesh.js';
+
+// Joins the room as the account behind the token; the session's events are kept in order.
+window.startVoice = async (token, roomId) => {
+  const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
+  const bootstrap = await response.json();
+  window.events = [];
+  const session = new RealtimeSession(location.origin, token, bootstrap, (event) => window.events.push(event));
+  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' });
+  session.joinRoom(roomId);
+  session.connect();
+  window.session = session;
+};
+
+// The loudest input each peer's levellers saw since the last reset, sampled every 50 ms.
+window.heard = {};
+setInterval(() => {
+  const session = window.session;
+  if (!session) return;
+  const samples = new Float32Array(2048);
+  for (const [peerId, peer] of session.peers) {
+    for (const voice of peer.voices) {
+      if (!voice.leveler || voice.track.readyState !== 'live') continue;
+      voice.leveler.analyser.getFloatTimeDomainData(samples);
+      let power = 0;
+      for (const value of samples) power += value * value;
+      window.heard[peerId] = Math.max(window.heard[peerId] ?? 0, Math.sqrt(power / samples.length));
+    }
+  }
+}, 50);
+
+// What a page holds for its peers: connections, transceivers, and the platform objects made.
+window.census = () => {
+  const peers = {};
+  for (const [peerId, peer] of window.session.peers) {
+    peers[peerId] = { state: peer.pc.connectionState, transceivers: peer.pc.getTransceivers().length, voices: peer.voices.length };
+  }
+  return { peers, elements: window.made.elements, contexts: window.made.contexts - window.made.closed };
+};
+</script></body></html>
+`;
+
+const entry = `
+export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
+export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
+export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
+`;
+
+/**
+ * Counts audio elements and live audio contexts from the page's first script on; the peer
+ * mesh makes them, and a microphone turned off and on must not make more on the other side.
+ */
+export function countMedia() {
+  window.made = { elements: 0, contexts: 0, closed: 0 };
+  const PlainAudio = window.Audio;
+  window.Audio = function Audio(...args) {
+    window.made.elements += 1;
+    return new PlainAudio(...args);
+  };
+  const PlainContext = window.AudioContext;
+  window.AudioContext = class extends PlainContext {
+    constructor(...args) {
+      super(...args);
+      window.made.contexts += 1;
+    }
+    close() {
+      if (this.state !== 'closed') window.made.closed += 1;
+      return super.close();
+    }
+  };
+}
+
+/** Builds the page into a folder and answers it; the caller removes it. */
+export async function buildMeshPage() {
+  const dir = await mkdtemp(join(tmpdir(), 'quorvane-mesh-'));
+  try {
+    const entryFile = join(dir, 'entry.js');
+    await writeFile(entryFile, entry);
+    await build({
+      configFile: join(repoRoot, 'web', 'vite.config.ts'),
+      root: join(repoRoot, 'web'),
+      logLevel: 'silent',
+      build: {
+        outDir: dir,
+        emptyOutDir: false,
+        minify: false,
+        lib: { entry: entryFile, formats: ['es'], fileName: () => 'mesh.js' },
+      },
+    });
+    await writeFile(join(dir, 'index.html'), page);
+    return dir;
+  } catch (error) {
+    await rm(dir, { recursive: true, force: true });
+    throw error;
+  }
+}
+
+export async function removeMeshPage(dir) {
+  await rm(dir, { recursive: true, force: true });
+}

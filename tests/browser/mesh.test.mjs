@@ -1,0 +1,135 @@
+// The voice mesh end to end: pages running the real session and peer mesh in Debian's Chromium
+// with fake microphones, against the development server.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser, startDevServer } from './harness.mjs';
+import { buildMeshPage, countMedia, removeMeshPage } from './mesh-page.mjs';
+
+const PASSWORD = 'password-123';
+// Silence reads 0; the fake microphone's beep reads far above this root-mean-square level.
+const HEARD_RMS = 0.01;
+
+let dir;
+let server;
+let browser;
+let counter = 0;
+
+before(async () => {
+  dir = await buildMeshPage();
+  server = await startDevServer({ dist: dir });
+  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (dir) await removeMeshPage(dir);
+});
+
+async function rest(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(server.url + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return response.json();
+}
+
+/** `count` accounts in one community; answers them and its voice room's id. */
+async function community(count) {
+  const users = [];
+  for (let i = 0; i < count; i++) {
+    counter += 1;
+    const username = `mesh${counter}x${process.pid % 1000}`;
+    const { token } = await rest('/api/auth/register', null, { username, password: PASSWORD });
+    users.push({ token, id: (await rest('/api/bootstrap', token)).user.id });
+  }
+  const created = await rest('/api/communities', users[0].token, { name: 'Голос' });
+  const invite = await rest(`/api/communities/${created.id}/invite`, users[0].token, {});
+  for (const user of users.slice(1)) await rest('/api/communities/join', user.token, { code: invite.code });
+  const rooms = (await rest('/api/bootstrap', users[0].token)).rooms;
+  return { users, roomId: rooms.find((room) => room.kind === 'voice' && room.community_id === created.id).id };
+}
+
+async function openVoice(user, roomId) {
+  const context = await browser.newContext();
+  await context.addInitScript(countMedia);
+  const page = await context.newPage();
+  await page.goto(`${server.url}/index.html`);
+  await page.waitForFunction(() => typeof window.startVoice === 'function');
+  await page.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: user.token, roomId });
+  await page.waitForFunction(() => window.events.some((event) => event.type === 'room'));
+  return { ...user, page };
+}
+
+const connected = (page, peerIds) => page.waitForFunction((ids) => ids.every(
+  (id) => window.session.peers.get(id)?.pc.connectionState === 'connected'), peerIds, { timeout: 20_000 });
+
+/** Waits until the page hears every one of the peers anew. */
+async function hears(page, peerIds) {
+  await page.evaluate(() => { window.heard = {}; });
+  await page.waitForFunction(({ ids, level }) => ids.every((id) => (window.heard[id] ?? 0) > level),
+    { ids: peerIds, level: HEARD_RMS }, { timeout: 20_000 });
+}
+
+const toggle = (page) => page.evaluate(() => window.session.toggleMic());
+const census = (page) => page.evaluate(() => window.census());
+
+describe('the voice mesh between pages', () => {
+  test('two pages: glare, five toggles without growth, leave and return, a server restart', async () => {
+    const { users: [ann, bob], roomId } = await community(2);
+    const a = await openVoice(ann, roomId);
+    const b = await openVoice(bob, roomId);
+    await connected(a.page, [bob.id]);
+    await connected(b.page, [ann.id]);
+
+    // Both turn their microphones on at once: both offers collide.
+    assert.deepEqual(await Promise.all([toggle(a.page), toggle(b.page)]), [true, true]);
+    await hears(a.page, [bob.id]);
+    await hears(b.page, [ann.id]);
+    const before = await census(b.page);
+
+    for (let round = 0; round < 5; round++) {
+      assert.equal(await toggle(a.page), false);
+      assert.equal(await toggle(a.page), true);
+    }
+    await hears(b.page, [ann.id]);
+    assert.deepEqual(await census(b.page), before);
+    assert.deepEqual(before.peers[ann.id], { state: 'connected', transceivers: 1, voices: 1 });
+
+    // Leaving drops the peer on both sides; returning builds the pair anew.
+    await a.page.evaluate(() => window.session.leaveRoom());
+    await b.page.waitForFunction((id) => !window.session.peers.has(id), ann.id);
+    await a.page.evaluate((roomId) => window.session.joinRoom(roomId), roomId);
+    await connected(a.page, [bob.id]);
+    assert.equal(await toggle(a.page), true);
+    await hears(b.page, [ann.id]);
+    await hears(a.page, [bob.id]);
+
+    // The microphones stay on through the loss of the server; the pages rejoin and hear again.
+    await server.close();
+    await a.page.waitForFunction(() => window.session.peers.size === 0);
+    await server.listen();
+    await connected(a.page, [bob.id]);
+    await connected(b.page, [ann.id]);
+    await hears(a.page, [bob.id]);
+    await hears(b.page, [ann.id]);
+    await a.page.context().close();
+    await b.page.context().close();
+  });
+
+  test('four pages: six pairs connected, each page hears its three peers', async () => {
+    const { users, roomId } = await community(4);
+    const pages = [];
+    for (const user of users) pages.push(await openVoice(user, roomId));
+    const others = (me) => users.filter((user) => user.id !== me.id).map((user) => user.id);
+    for (const member of pages) await connected(member.page, others(member));
+    assert.deepEqual(await Promise.all(pages.map((member) => toggle(member.page))), [true, true, true, true]);
+    for (const member of pages) await hears(member.page, others(member));
+    for (const member of pages) {
+      const { peers } = await census(member.page);
+      assert.deepEqual(Object.keys(peers).sort(), others(member).sort());
+    }
+    for (const member of pages) await member.page.context().close();
+  });
+});

@@ -1,0 +1,181 @@
+// The voice mesh inside the real host (Chromium 102) with a sound server: a Chromium page in
+// the host's voice room sends its fake microphone, the host plays it into a null sink, and the
+// host's playback streams stay as they were while the page turns its microphone off and on.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFile } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import * as h from './harness.mjs';
+import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { buildMeshPage, removeMeshPage } from '../browser/mesh-page.mjs';
+
+const run = promisify(execFile);
+const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+const PASSWORD = 'host-password-1';
+// Silence in the sink reads 0; the fake microphone's beep, levelled, reads far above this.
+const HEARD_RMS = 300;
+
+const stops = [];
+let sound;
+let page;
+let browser;
+let server;
+
+/** A sound server of the test's own with one null sink, reached through its socket only. */
+async function startSoundServer() {
+  const dir = mkdtempSync(join(tmpdir(), 'quorvane-pulse-'));
+  const socket = join(dir, 'native');
+  const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir };
+  const child = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
+    `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`, '--load=module-null-sink sink_name=voice'],
+  { env, stdio: 'ignore' });
+  const clientEnv = { ...env, PULSE_SERVER: `unix:${socket}` };
+  const pactl = (...args) => run('pactl', args, { env: clientEnv }).then(({ stdout }) => stdout);
+  await h.waitFor(() => pactl('info').then((text) => text.includes('Default Sink: voice'), () => false), 'the sound server');
+  return {
+    server: `unix:${socket}`,
+    /** The streams that play into the sink now. */
+    playbackStreams: async () => (await pactl('list', 'sink-inputs', 'short')).split('\n').filter(Boolean).length,
+    /** Records the sink's monitor until a tenth of a second is louder than `level`; answers that level. */
+    heard: (level) => new Promise((resolve, reject) => {
+      const parec = spawn('parec', ['--device=voice.monitor', '--format=s16le', '--rate=48000', '--channels=1', '--raw'],
+        { env: clientEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+      let pending = Buffer.alloc(0);
+      const window = 4800 * 2;
+      const limit = setTimeout(() => { parec.kill(); reject(new Error('the sink stayed silent')); }, 20_000);
+      parec.stdout.on('data', (chunk) => {
+        pending = Buffer.concat([pending, chunk]);
+        while (pending.length >= window) {
+          let power = 0;
+          for (let i = 0; i < window; i += 2) power += pending.readInt16LE(i) ** 2;
+          pending = pending.subarray(window);
+          const rms = Math.sqrt(power / (window / 2));
+          if (rms > level) {
+            clearTimeout(limit);
+            parec.kill();
+            resolve(rms);
+            return;
+          }
+        }
+      });
+    }),
+    stop: async () => {
+      child.kill();
+      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+async function api(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(origin.origin + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  assert.equal(response.status, 200, `${path}: ${answer.error}`);
+  return answer;
+}
+
+const js = (value) => JSON.stringify(value);
+const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
+const clickText = (selector, text) => page.evaluate(
+  `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`,
+);
+
+function fill(label, value) {
+  return page.evaluate(`(() => {
+    const input = [...document.querySelectorAll('.login-card label')]
+      .find((l) => l.textContent.trim().startsWith(${js(label)})).querySelector('input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${js(value)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+}
+
+before(async () => {
+  const dir = await buildMeshPage();
+  stops.push(() => removeMeshPage(dir));
+  stops.push(await h.startDesktop());
+  sound = await startSoundServer();
+  stops.push(() => sound.stop());
+  const user = h.makeUser();
+  stops.push(() => user.remove());
+  // Only the host reaches the sound server; the browser page plays nothing into it.
+  user.env.PULSE_SERVER = sound.server;
+  const bus = await h.startBus(user.env);
+  stops.push(() => bus.stop());
+  server = await startDevServer({ port: Number(origin.port), dist: dir });
+  stops.push(() => server.close());
+  const host = await h.launch(user);
+  stops.push(() => host.stop());
+  page = await h.readyPage(host);
+  stops.push(() => page.close());
+  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  stops.push(() => browser.close());
+});
+
+after(async () => {
+  for (const stop of stops.reverse()) await stop();
+});
+
+test('in the host\'s engine the code-unit order of the server\'s ids is their locale-aware order', async () => {
+  const mismatches = await page.evaluate(`(() => {
+    const russian = new Intl.Collator('ru');
+    let mismatches = 0;
+    for (let i = 0; i < 2000; i++) {
+      const a = crypto.randomUUID();
+      const b = crypto.randomUUID();
+      const plain = a > b;
+      if (plain !== (a.localeCompare(b) > 0) || plain !== (russian.compare(a, b) > 0)) mismatches += 1;
+    }
+    return mismatches;
+  })()`);
+  assert.equal(mismatches, 0);
+});
+
+test('the host plays a page\'s voice, with the same playback streams through five turn-ons', async () => {
+  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
+  await clickText('button', 'Нет аккаунта? Зарегистрироваться');
+  await fill('Имя пользователя', 'hostvoice');
+  await fill('Пароль', PASSWORD);
+  await clickText('button', 'Создать аккаунт');
+  await h.waitFor(() => shows('.app'), 'the main page');
+  const mine = await api('/api/auth/login', null, { username: 'hostvoice', password: PASSWORD });
+  const { id } = await api('/api/communities', mine.token, { name: 'Звук' });
+  const { code } = await api(`/api/communities/${id}/invite`, mine.token, {});
+  const guest = await api('/api/auth/register', null, { username: 'webvoice', password: PASSWORD });
+  await api('/api/communities/join', guest.token, { code });
+  const roomId = (await api('/api/bootstrap', guest.token)).rooms.find((room) => room.kind === 'voice' && room.community_id === id).id;
+
+  await h.waitFor(() => shows('.rail button[aria-label="Сервер Звук"]'), 'the community on the rail');
+  await page.evaluate(`(document.querySelector('.rail button[aria-label="Сервер Звук"]').click(), true)`);
+  await h.waitFor(() => shows('.sidebar .channel'), 'the channels');
+  await clickText('.sidebar .channel', 'Голосовой');
+  const hostId = (await api('/api/bootstrap', mine.token)).user.id;
+
+  const web = await (await browser.newContext()).newPage();
+  await web.goto(`${origin.origin}/index.html`);
+  await web.waitForFunction(() => typeof window.startVoice === 'function');
+  await web.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: guest.token, roomId });
+  await web.waitForFunction((peerId) => window.session.peers.get(peerId)?.pc.connectionState === 'connected', hostId,
+    { timeout: 30_000 });
+
+  const toggle = () => web.evaluate(() => window.session.toggleMic());
+  assert.equal(await toggle(), true);
+  assert.ok(await sound.heard(HEARD_RMS) > HEARD_RMS);
+  const streams = await sound.playbackStreams();
+  assert.ok(streams > 0, 'the host plays the voice into the sink');
+
+  for (let round = 0; round < 5; round++) {
+    assert.equal(await toggle(), false);
+    assert.equal(await toggle(), true);
+  }
+  assert.ok(await sound.heard(HEARD_RMS) > HEARD_RMS);
+  assert.equal(await sound.playbackStreams(), streams);
+  await web.context().close();
+});

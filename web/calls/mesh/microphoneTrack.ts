@@ -1,0 +1,157 @@
+// The one microphone track the session sends to every peer: turned on and off one toggle at a
+// time, stopped from anywhere, and swapped in place when the capture settings change.
+import { loadAudio } from './audioLoader';
+import type { AudioSettings } from '../../core/audioSettings';
+import type { AudioEngineHandle, RealtimeSession } from '../../core/session';
+import type { MeshPeer } from './peerState';
+
+export const SESSION_CHANGED_TEXT = 'Сеанс изменился во время выбора микрофона';
+
+export type EngineFactory = (settings: AudioSettings) => Promise<AudioEngineHandle>;
+
+/** The settings a running engine cannot take over: a change needs a new one. */
+function needsNewEngine(prev: AudioSettings, next: AudioSettings): boolean {
+  return prev.denoiser !== next.denoiser || prev.inputId !== next.inputId
+    || prev.noiseSuppression !== next.noiseSuppression || prev.echoCancellation !== next.echoCancellation;
+}
+
+function idleAudio(transceiver: RTCRtpTransceiver): boolean {
+  const sent = transceiver.sender.track;
+  return transceiver.receiver.track.kind === 'audio' && transceiver.currentDirection !== 'stopped'
+    && (sent === null || sent.readyState === 'ended');
+}
+
+/**
+ * Sends the track on the connection. An audio transceiver that sends nothing is taken again,
+ * so turning the microphone off and on adds no m-line and the peer's receiver keeps its track;
+ * a new one is added only when there is none.
+ */
+export async function sendMicrophone(pc: RTCPeerConnection, track: MediaStreamTrack, stream: MediaStream): Promise<void> {
+  const idle = pc.getTransceivers().find(idleAudio);
+  if (!idle) {
+    pc.addTrack(track, stream);
+    return;
+  }
+  idle.direction = 'sendrecv';
+  idle.sender.setStreams(stream);
+  await idle.sender.replaceTrack(track);
+}
+
+export class MicrophoneTrack {
+  generation = 0;
+  private operation: Promise<boolean> | null = null;
+
+  constructor(
+    private readonly session: RealtimeSession,
+    private readonly peers: Map<string, MeshPeer>,
+    private readonly settings: { get(): AudioSettings; set(settings: AudioSettings): void },
+    private readonly createEngine: EngineFactory,
+  ) {}
+
+  /** One toggle at a time: a call while one runs shares its outcome. */
+  toggle(): Promise<boolean> {
+    if (this.operation) return this.operation;
+    const running = this.toggleMicrophone();
+    this.operation = running;
+    const clear = () => { if (this.operation === running) this.operation = null; };
+    running.then(clear, clear);
+    return running;
+  }
+
+  private async toggleMicrophone(): Promise<boolean> {
+    const { session } = this;
+    if (session.mic) {
+      const mic = session.mic;
+      for (const peer of this.peers.values()) {
+        const sender = peer.pc.getSenders().find((candidate) => candidate.track === mic);
+        if (sender) peer.pc.removeTrack(sender);
+      }
+      this.release();
+      return false;
+    }
+    const generation = this.generation;
+    const roomId = session.roomId;
+    if (roomId === '') return false;
+    const engine = await this.createEngine(this.settings.get());
+    const track = engine.stream.getAudioTracks()[0];
+    if (session.closed || this.generation !== generation || session.roomId !== roomId || !track) {
+      engine.close();
+      return false;
+    }
+    session.audioEngine = engine;
+    session.mic = track;
+    // A connection closed meanwhile (its peer dropped) does not fail the turn-on for the others.
+    await Promise.all([...this.peers.values()].map((peer) => sendMicrophone(peer.pc, track, engine.stream).catch(() => undefined)));
+    return true;
+  }
+
+  private release(): void {
+    this.session.audioEngine?.close();
+    this.session.audioEngine = null;
+    this.session.mic = null;
+  }
+
+  /** Stops sending and makes a turn-on that waits for its engine discard it. */
+  stop(): void {
+    this.generation += 1;
+    const mic = this.session.mic;
+    if (mic) {
+      for (const peer of this.peers.values()) {
+        for (const sender of peer.pc.getSenders()) if (sender.track === mic) peer.pc.removeTrack(sender);
+      }
+    }
+    this.release();
+  }
+
+  async configure(next: AudioSettings): Promise<void> {
+    const { session } = this;
+    if (session.mic && session.audioEngine && needsNewEngine(this.settings.get(), next)) await this.swap(next);
+    for (const peer of this.peers.values()) {
+      for (const voice of peer.voices) voice.leveler?.configure(next.autoLevel);
+    }
+    this.settings.set(next);
+    session.audioEngine?.configure(next);
+    const elements = [...this.peers.values()].flatMap((peer) => peer.voices.map((voice) => voice.element));
+    if (elements.length === 0) return;
+    const { setOutputDevice } = await loadAudio();
+    for (const element of elements) await setOutputDevice(element, next.outputId);
+  }
+
+  /** Puts a new engine's track on every sender of the old one, without renegotiation. */
+  private async swap(next: AudioSettings): Promise<void> {
+    const { session } = this;
+    const oldTrack = session.mic;
+    const oldEngine = session.audioEngine;
+    const engine = await this.createEngine(next);
+    const track = engine.stream.getAudioTracks()[0];
+    if (session.closed || session.mic !== oldTrack || !track || !oldEngine) {
+      engine.close();
+      throw new Error(SESSION_CHANGED_TEXT);
+    }
+    try {
+      // The live map: a peer added while this runs is switched too.
+      for (const peer of this.peers.values()) {
+        const sender = peer.pc.getSenders().find((candidate) => candidate.track === oldTrack);
+        if (sender) await sender.replaceTrack(track);
+      }
+    } catch (failure) {
+      for (const peer of this.peers.values()) {
+        const sender = peer.pc.getSenders().find((candidate) => candidate.track === track);
+        if (sender) await sender.replaceTrack(oldTrack).catch(() => undefined);
+      }
+      engine.close();
+      throw failure;
+    }
+    oldEngine.close();
+    session.audioEngine = engine;
+    session.mic = track;
+  }
+
+  level(): number | null {
+    return this.session.audioEngine ? this.session.audioEngine.level() : null;
+  }
+
+  pushToTalk(pressed: boolean): void {
+    this.session.audioEngine?.pushToTalk(pressed);
+  }
+}

@@ -1,0 +1,146 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CHANNEL_NOT_OPEN } from '../../core/session';
+import type { SessionEvent } from '../../core/sessionEvents';
+import { CONTROL_DENIED_TEXT } from './peerChannel';
+import { FakeChannel, gate, installFakeRtc } from './testing/fakeRtc';
+import { meshFixture, settle } from './testing/meshFixture';
+
+vi.mock('../../audio', () => import('./testing/fakeAudio'));
+
+const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
+
+let undo: () => void;
+let fixture: ReturnType<typeof meshFixture>;
+let channel: FakeChannel;
+
+beforeEach(() => {
+  undo = installFakeRtc();
+  fixture = meshFixture('mmmmmmmm-own', [BOB]);
+  fixture.mesh.ensurePeer(BOB, true);
+  channel = fixture.pcOf(BOB).channels[0]!;
+});
+
+afterEach(() => {
+  fixture.session.close();
+  undo();
+});
+
+/** Delivers frames and waits until the channel's chain has handled them. */
+async function deliver(...frames: unknown[]): Promise<SessionEvent[]> {
+  fixture.events.length = 0;
+  for (const frame of frames) channel.receive(frame);
+  await settle(40);
+  return fixture.events;
+}
+
+describe('the channel', () => {
+  it('takes its settings when attached', () => {
+    expect([channel.binaryType, channel.bufferedAmountLowThreshold]).toEqual(['arraybuffer', 65_536]);
+  });
+
+  it('sendData before the channel opens raises and sends nothing; after it opens the same call succeeds', () => {
+    expect(() => fixture.session.sendData(BOB, { kind: 'control.request' })).toThrow(new Error(CHANNEL_NOT_OPEN));
+    expect(() => fixture.session.sendData('nobody', { kind: 'control.request' })).toThrow(new Error(CHANNEL_NOT_OPEN));
+    channel.open();
+    channel.sent = [];
+    fixture.session.sendData(BOB, { kind: 'control.request' });
+    expect(channel.sentMessages()).toEqual([{ kind: 'control.request' }]);
+    expect(fixture.session.channel(BOB)).toBe(channel);
+    channel.close();
+    expect(() => fixture.session.channel(BOB)).toThrow(new Error(CHANNEL_NOT_OPEN));
+  });
+
+  it.each<[string, boolean, boolean | undefined, unknown[]]>([
+    ['no share, no stored wish', false, undefined, [{ kind: 'screen.available', available: false }, { kind: 'screen.watch', active: true }]],
+    ['sharing, a stored wish false', true, false, [{ kind: 'screen.available', available: true }, { kind: 'screen.watch', active: false }]],
+  ])('greets on open: %s', (_name, sharing, wish, greeting) => {
+    if (sharing) fixture.session.screen = {} as MediaStreamTrack;
+    if (wish !== undefined) fixture.session.watchPreferences.set(BOB, wish);
+    channel.open();
+    expect(channel.sentMessages()).toEqual(greeting);
+    fixture.session.screen = null;
+  });
+
+  it('a channel announced by the peer\'s connection is attached and greets at once when already open', () => {
+    fixture.mesh.dropPeer(BOB);
+    fixture.mesh.ensurePeer(BOB, false);
+    const announced = new FakeChannel('orvenix');
+    announced.readyState = 'open';
+    fixture.pcOf(BOB).ondatachannel?.({ channel: announced });
+    expect(announced.sentMessages().map((m) => (m as { kind: string }).kind)).toEqual(['screen.available', 'screen.watch']);
+    expect(fixture.session.channel(BOB)).toBe(announced);
+  });
+
+  it('closing emits control.revoked for the peer', async () => {
+    fixture.events.length = 0;
+    channel.close();
+    expect(fixture.events).toEqual([{ type: 'control.revoked', from: BOB }]);
+  });
+});
+
+describe('received frames', () => {
+  const text = (message: unknown) => JSON.stringify(message);
+
+  it.each<[string, unknown, SessionEvent[]]>([
+    ['control.request', { kind: 'control.request' }, [{ type: 'control.request', from: BOB }]],
+    ['control.granted with a text session', { kind: 'control.granted', session: 's1' }, [{ type: 'control.granted', from: BOB, session: 's1' }]],
+    ['control.granted without a text session', { kind: 'control.granted', session: 5 }, []],
+    ['control.denied', { kind: 'control.denied' }, [{ type: 'error', message: CONTROL_DENIED_TEXT }]],
+    ['control.revoked', { kind: 'control.revoked' }, [{ type: 'control.revoked', from: BOB }]],
+    ['control.input', { kind: 'control.input', session: 's1', event: { kind: 'move', x: 1 } },
+      [{ type: 'control.input', from: BOB, session: 's1', event: { kind: 'move', x: 1 } }]],
+    ['control.input without an event', { kind: 'control.input', session: 's1' }, []],
+    ['control.input whose event has no text kind', { kind: 'control.input', session: 's1', event: { kind: 3 } }, []],
+    ['screen.available true', { kind: 'screen.available', available: true }, [{ type: 'screen.available', peerId: BOB, available: true }]],
+    ['screen.available 1', { kind: 'screen.available', available: 1 }, [{ type: 'screen.available', peerId: BOB, available: false }]],
+    ['screen.available "true"', { kind: 'screen.available', available: 'true' }, [{ type: 'screen.available', peerId: BOB, available: false }]],
+    ['an unknown kind', { kind: 'party.start' }, []],
+    ['no kind', { available: true }, []],
+    ['a value that is no object', 42, []],
+  ])('%s', async (_name, message, expected) => {
+    expect(await deliver(text(message))).toEqual(expected);
+  });
+
+  it('malformed JSON and a JSON null are one error each; the next frame is handled', async () => {
+    const events = await deliver('{oops', 'null', text({ kind: 'control.request' }));
+    expect(events).toHaveLength(3);
+    expect(events.slice(0, 2).every((event) => event.type === 'error' && event.message.startsWith('Передача файла: '))).toBe(true);
+    expect(events[2]).toEqual({ type: 'control.request', from: BOB });
+  });
+
+  it('screen.watch sets the peer\'s watching flag and tells the screen share', async () => {
+    const seen: [string, boolean][] = [];
+    fixture.session.mediaHooks.screenWatch = (peerId, active) => { seen.push([peerId, active]); };
+    await deliver(text({ kind: 'screen.watch', active: false }));
+    expect(fixture.mesh.peers.get(BOB)!.watchingScreen).toBe(false);
+    await deliver(text({ kind: 'screen.watch', active: 'yes' }), text({ kind: 'screen.watch', active: true }));
+    expect(seen).toEqual([[BOB, false], [BOB, false], [BOB, true]]);
+  });
+
+  it('bytes, a Blob and file kinds go to the file hook in order; a slow one holds the next frame', async () => {
+    const order: string[] = [];
+    const held = gate();
+    fixture.session.mediaHooks.fileFrame = async (_peerId, frame) => {
+      if (frame instanceof ArrayBuffer) {
+        order.push(`bytes ${frame.byteLength}`);
+        if (frame.byteLength === 3) await held.promise;
+      } else order.push(frame.kind);
+    };
+    channel.receive(new Uint8Array([1, 2, 3]).buffer);
+    channel.receive(new Blob([new Uint8Array([4, 5])]));
+    channel.receive(text({ kind: 'file.end', id: 'f' }));
+    channel.receive(text({ kind: 'control.request' }));
+    await settle(40);
+    expect([order, fixture.events]).toEqual([['bytes 3'], []]);
+    held.open();
+    await vi.waitFor(() => expect(order).toEqual(['bytes 3', 'bytes 2', 'file.end']));
+    await vi.waitFor(() => expect(fixture.events).toEqual([{ type: 'control.request', from: BOB }]));
+  });
+
+  it('a failing file handling is one prefixed error; without the hook file frames are ignored', async () => {
+    fixture.session.mediaHooks.fileFrame = () => { throw new Error('Слишком большой файл'); };
+    expect(await deliver(new Uint8Array([1]).buffer)).toEqual([{ type: 'error', message: 'Передача файла: Error: Слишком большой файл' }]);
+    delete fixture.session.mediaHooks.fileFrame;
+    expect(await deliver(new Uint8Array([1]).buffer, text({ kind: 'file.offer', id: 'f', name: 'a', size: 1 }))).toEqual([]);
+  });
+});

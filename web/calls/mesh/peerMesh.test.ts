@@ -1,0 +1,288 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defaultAudioSettings } from '../../core/audioSettings';
+import { patchSlice } from '../../core/store';
+import { calls } from '../index';
+import { PeerMesh } from './peerMesh';
+import { RemoteVoiceLeveler, setOutputDevice } from './testing/fakeAudio';
+import { FakePeerConnection, FakeTrack, installFakeRtc } from './testing/fakeRtc';
+import { meshFixture, voicesReady } from './testing/meshFixture';
+
+vi.mock('../../audio', () => import('./testing/fakeAudio'));
+
+const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
+const ZED = 'zzzzzzzz-0000-4000-8000-000000000003';
+
+let undo: () => void;
+let fixture: ReturnType<typeof meshFixture>;
+
+beforeEach(() => {
+  undo = installFakeRtc();
+  RemoteVoiceLeveler.all = [];
+  setOutputDevice.mockClear();
+  localStorage.clear();
+  fixture = meshFixture('mmmmmmmm-own', [BOB, ZED]);
+});
+
+afterEach(() => {
+  fixture.session.close();
+  undo();
+});
+
+describe('plugging in', () => {
+  it('every new session gets a mesh holding the store\'s audio settings and the session\'s peer map', () => {
+    const stored = { ...defaultAudioSettings(), outputId: 'speakers' };
+    patchSlice('settings', { audio: stored });
+    const { session } = meshFixture();
+    session.media = null;
+    calls.attachSession?.(session);
+    expect(session.media).toBeInstanceOf(PeerMesh);
+    expect(session.audioSettings()).toBe(stored);
+    expect(session.peers).toBe((session.media as unknown as PeerMesh).peers);
+    session.close();
+  });
+});
+
+describe('creating peers', () => {
+  it('politeness follows the code-unit order of the two ids; the initiator opens the one channel', () => {
+    const { mesh, session } = fixture;
+    const bob = mesh.ensurePeer(BOB, true);
+    const zed = mesh.ensurePeer(ZED, false);
+    expect([bob.polite, zed.polite]).toEqual([true, false]);
+    const pc = bob.pc as unknown as FakePeerConnection;
+    expect(pc.configuration).toEqual({ iceServers: session.ice, iceCandidatePoolSize: 0 });
+    expect(pc.channels.map((channel) => [channel.label, channel.options])).toEqual([['orvenix', { ordered: true }]]);
+    expect((zed.pc as unknown as FakePeerConnection).channels).toEqual([]);
+  });
+
+  it('ensurePeer twice answers the same record and opens no second channel', () => {
+    const first = fixture.mesh.ensurePeer(BOB, true);
+    expect(fixture.mesh.ensurePeer(BOB, true)).toBe(first);
+    expect(FakePeerConnection.all).toHaveLength(1);
+    expect(fixture.pcOf(BOB).channels).toHaveLength(1);
+  });
+
+  it('a newcomer gets the microphone that is on, on one transceiver', async () => {
+    fixture.mesh.ensurePeer(BOB, true);
+    await fixture.mesh.toggleMic();
+    fixture.mesh.ensurePeer(ZED, true);
+    expect(fixture.pcOf(ZED).getSenders().map((sender) => sender.track)).toEqual([fixture.session.mic]);
+  });
+
+  it('gathered candidates are signalled one by one; the end of candidates sends nothing', () => {
+    fixture.mesh.ensurePeer(BOB, true);
+    fixture.pcOf(BOB).gather('c1');
+    fixture.pcOf(BOB).gather(null);
+    expect(fixture.signals).toEqual([{ to: BOB, data: { candidate: { candidate: 'c1', sdpMid: '0' } } }]);
+  });
+
+  it('a failed connection restarts ICE; other states do nothing', () => {
+    fixture.mesh.ensurePeer(BOB, true);
+    const pc = fixture.pcOf(BOB);
+    for (const state of ['connecting', 'connected', 'disconnected', 'failed'] as const) pc.changeState(state);
+    expect(pc.restarts).toBe(1);
+  });
+});
+
+describe('signals', () => {
+  it.each<[string, string, string[]]>([
+    ['no room joined', '', [BOB]],
+    ['a sender the server never reported in the room', 'v1', []],
+  ])('%s: no record, no event', async (_name, roomId, members) => {
+    fixture.session.roomId = roomId;
+    fixture.session.members = new Set(members);
+    await fixture.session.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
+    expect([fixture.mesh.peers.size, FakePeerConnection.all.length, fixture.events, fixture.signals]).toEqual([0, 0, [], []]);
+  });
+
+  it('a member\'s offer builds the connection without a channel and is answered', async () => {
+    await fixture.session.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
+    expect(fixture.pcOf(BOB).channels).toEqual([]);
+    expect(fixture.signals).toEqual([{ to: BOB, data: { description: { type: 'answer', sdp: 'answer 0' } } }]);
+  });
+
+  it('the server\'s member reports decide whom signals come from', async () => {
+    const { session } = fixture;
+    const frame = (message: unknown) => (session as unknown as { act(s: unknown, m: unknown): Promise<void> }).act(null, message);
+    const bob = { id: BOB, username: 'bob' };
+    const zed = { id: ZED, username: 'zed' };
+    session.joinRoom('v2');
+    // Reports from the old room, relayed before the server took the change, name nobody.
+    await frame({ type: 'room.presence', peers: [bob] });
+    await frame({ type: 'room.peer_joined', peer: zed });
+    await frame({ type: 'room.joined', roomId: 'v1', peers: [bob] });
+    expect(session.members.size).toBe(0);
+    await session.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
+    expect(fixture.mesh.peers.has(BOB)).toBe(false);
+    await frame({ type: 'room.joined', roomId: 'v2', peers: [bob] });
+    await frame({ type: 'room.peer_joined', peer: zed });
+    expect([...session.members]).toEqual([BOB, ZED]);
+    await frame({ type: 'room.peer_left', peerId: BOB });
+    await frame({ type: 'room.presence', peers: [{ id: 'mmmmmmmm-own', username: 'ann' }, zed] });
+    expect([...session.members]).toEqual([ZED]);
+    session.leaveRoom();
+    expect(session.members.size).toBe(0);
+  });
+});
+
+describe('dropping a peer', () => {
+  it('closes channel, connection, levellers and elements, then emits file errors, screen and control events', async () => {
+    const { mesh, session, events } = fixture;
+    session.mediaHooks.peerDropped = (peerId) => session.emit({ type: 'error', message: `transfer to ${peerId}` });
+    const peer = mesh.ensurePeer(BOB, true);
+    const pc = fixture.pcOf(BOB);
+    pc.receiveTrack(new FakeTrack('audio'));
+    await voicesReady();
+    const element = peer.voices[0]!.element;
+    events.length = 0;
+    mesh.dropPeer(BOB);
+    expect([pc.closed, pc.channels[0]!.readyState, RemoteVoiceLeveler.all[0]!.closed, element.srcObject]).toEqual([true, 'closed', 1, null]);
+    expect(mesh.peers.has(BOB)).toBe(false);
+    expect(events).toEqual([
+      { type: 'control.revoked', from: BOB },
+      { type: 'error', message: `transfer to ${BOB}` },
+      { type: 'screen.available', peerId: BOB, available: false },
+      { type: 'screen', peerId: BOB, stream: null },
+      { type: 'control.revoked', from: BOB },
+    ]);
+  });
+
+  it('an unknown peer: nothing', () => {
+    fixture.mesh.dropPeer(BOB);
+    expect(fixture.events).toEqual([]);
+  });
+});
+
+describe('received audio', () => {
+  it('an element outside the page at the stored volume, routed, levelled, one per track', async () => {
+    const { mesh, session } = fixture;
+    mesh.setPeerVolume(BOB, 0.4);
+    await mesh.configureAudio({ ...mesh.audioSettings(), outputId: 'speakers', autoLevel: false });
+    const peer = mesh.ensurePeer(BOB, false);
+    const track = new FakeTrack('audio');
+    fixture.pcOf(BOB).receiveTrack(track);
+    fixture.pcOf(BOB).receiveTrack(track);
+    await voicesReady();
+    expect(peer.voices).toHaveLength(1);
+    const { element, leveler } = peer.voices[0]!;
+    expect([element.isConnected, element.volume, element.autoplay, element.muted]).toEqual([false, 0.4, true, session.deafened]);
+    expect(element.srcObject).toBe(leveler!.output);
+    expect(RemoteVoiceLeveler.all[0]!.autoLevel).toEqual([false]);
+    expect(setOutputDevice).toHaveBeenCalledWith(element, 'speakers');
+  });
+
+  it('a routing failure is an error event; a leveller that cannot be built leaves the raw track', async () => {
+    setOutputDevice.mockRejectedValueOnce(new Error('no choice'));
+    RemoteVoiceLeveler.failNext = true;
+    const peer = fixture.mesh.ensurePeer(BOB, false);
+    fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    await voicesReady();
+    expect(fixture.events).toEqual([{ type: 'error', message: 'Error: no choice' }]);
+    expect(peer.voices[0]!.leveler).toBeNull();
+    expect((peer.voices[0]!.element.srcObject as unknown as { tracks: unknown[] }).tracks).toHaveLength(1);
+  });
+
+  it.each<[string, (track: FakeTrack) => void]>([
+    ['the peer dropped', () => fixture.mesh.dropPeer(BOB)],
+    ['the track ended', (track) => track.fire('ended')],
+  ])('%s before the audio code is there: no leveller is built, nothing is routed', async (_name, end) => {
+    fixture.mesh.ensurePeer(BOB, false);
+    const track = new FakeTrack('audio');
+    fixture.pcOf(BOB).receiveTrack(track);
+    end(track);
+    await voicesReady();
+    expect([RemoteVoiceLeveler.all, setOutputDevice.mock.calls]).toEqual([[], []]);
+  });
+
+  it('a new track releases the peer\'s muted ones; an ended track stops its element', async () => {
+    const peer = fixture.mesh.ensurePeer(BOB, false);
+    const first = new FakeTrack('audio');
+    const second = new FakeTrack('audio');
+    fixture.pcOf(BOB).receiveTrack(first);
+    fixture.pcOf(BOB).receiveTrack(second);
+    await voicesReady();
+    expect(peer.voices).toHaveLength(2);
+    first.fire('mute');
+    const third = new FakeTrack('audio');
+    fixture.pcOf(BOB).receiveTrack(third);
+    await voicesReady();
+    expect(peer.voices.map((voice) => voice.track)).toEqual([second, third]);
+    expect(RemoteVoiceLeveler.all[0]!.closed).toBe(1);
+    second.fire('ended');
+    expect(peer.voices[0]!.element.srcObject).toBeNull();
+  });
+});
+
+describe('received video', () => {
+  it('becomes screen events; mute hides it, unmute shows it unless the user chose not to watch', () => {
+    const { mesh, session, events } = fixture;
+    mesh.ensurePeer(BOB, false);
+    const track = new FakeTrack('video');
+    fixture.pcOf(BOB).receiveTrack(track);
+    const stream = (events[1] as { stream: unknown }).stream;
+    expect(events).toEqual([
+      { type: 'screen.available', peerId: BOB, available: true }, { type: 'screen', peerId: BOB, stream },
+    ]);
+    events.length = 0;
+    track.fire('mute');
+    track.fire('unmute');
+    session.watchPreferences.set(BOB, false);
+    track.fire('mute');
+    track.fire('unmute');
+    track.fire('ended');
+    expect(events).toEqual([
+      { type: 'screen', peerId: BOB, stream: null }, { type: 'screen', peerId: BOB, stream },
+      { type: 'screen', peerId: BOB, stream: null }, { type: 'screen', peerId: BOB, stream: null },
+    ]);
+  });
+});
+
+describe('volumes and deafening', () => {
+  it.each<[string, number, number]>([
+    ['above 1', 1.7, 1], ['below 0', -0.3, 0], ['not a number', Number.NaN, 1], ['in range', 0.55, 0.55],
+  ])('setPeerVolume %s', (_name, value, stored) => {
+    const { mesh, session } = fixture;
+    const peer = mesh.ensurePeer(BOB, false);
+    fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    mesh.setPeerVolume(BOB, value);
+    expect(session.peerVolume(BOB)).toBe(stored);
+    expect(peer.voices[0]!.element.volume).toBe(stored);
+    expect(JSON.parse(localStorage.getItem('quorvane.volumes:mmmmmmmm-own')!)).toEqual({ [BOB]: stored });
+  });
+
+  it('a peer never set plays at 1; a bad stored entry is skipped and the others load', () => {
+    localStorage.setItem('quorvane.volumes:mmmmmmmm-own', JSON.stringify({ [BOB]: 'loud', [ZED]: 0.3 }));
+    const other = meshFixture('mmmmmmmm-own', [BOB, ZED]);
+    const bob = other.mesh.ensurePeer(BOB, false);
+    const zed = other.mesh.ensurePeer(ZED, false);
+    other.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    other.pcOf(ZED).receiveTrack(new FakeTrack('audio'));
+    expect([bob.voices[0]!.element.volume, zed.voices[0]!.element.volume]).toEqual([1, 0.3]);
+    other.session.close();
+  });
+
+  it('deafening mutes existing and later elements; undeafening unmutes all of them', () => {
+    const { mesh, session } = fixture;
+    const peer = mesh.ensurePeer(BOB, false);
+    fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    session.setDeafened(true);
+    fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    expect(peer.voices.map((voice) => voice.element.muted)).toEqual([true, true]);
+    session.setDeafened(false);
+    expect(peer.voices.map((voice) => voice.element.muted)).toEqual([false, false]);
+  });
+});
+
+describe('refreshing the ICE servers', () => {
+  it('every connection gets the list; a failed one restarts once; one that refuses is skipped', () => {
+    const { mesh, session } = fixture;
+    mesh.ensurePeer(BOB, false);
+    mesh.ensurePeer(ZED, false);
+    fixture.pcOf(BOB).refuseConfiguration = true;
+    fixture.pcOf(ZED).connectionState = 'failed';
+    session.refreshIceServers([{ urls: 'stun:second' }]);
+    expect(fixture.pcOf(ZED).configuration.iceServers).toEqual([{ urls: 'stun:second' }]);
+    expect([fixture.pcOf(BOB).restarts, fixture.pcOf(ZED).restarts]).toEqual([0, 1]);
+    mesh.ensurePeer('cccccccc-new', false);
+    expect(fixture.pcOf('cccccccc-new').configuration.iceServers).toEqual([{ urls: 'stun:second' }]);
+  });
+});

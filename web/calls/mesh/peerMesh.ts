@@ -1,0 +1,165 @@
+// The peer side of a realtime session: one connection to every other member of the joined
+// voice room, negotiated over the server's relay, with the microphone and the data channel.
+import type { AudioSettings } from '../../core/audioSettings';
+import { volumesKey, type PeerMessage, type RealtimeSession, type SessionMedia } from '../../core/session';
+import { loadAudio } from './audioLoader';
+import { applySignal, negotiate, type SignalData } from './negotiation';
+import { MicrophoneTrack, sendMicrophone, type EngineFactory } from './microphoneTrack';
+import { CHANNEL_LABEL, PeerChannels } from './peerChannel';
+import { isPolite, newPeer, type MeshPeer } from './peerState';
+import { receiveScreen, receiveVoice, releaseVoice } from './receivedMedia';
+
+export class PeerMesh implements SessionMedia {
+  readonly peers = new Map<string, MeshPeer>();
+  private settings: AudioSettings;
+  private readonly microphone: MicrophoneTrack;
+  private readonly channels: PeerChannels;
+
+  constructor(
+    private readonly session: RealtimeSession,
+    settings: AudioSettings,
+    createEngine: EngineFactory = async (next) => (await loadAudio()).MicrophoneEngine.create(next),
+  ) {
+    this.settings = settings;
+    // The session's own loops (latency, dropping every peer) run over the same records.
+    session.peers = this.peers;
+    this.microphone = new MicrophoneTrack(session, this.peers, {
+      get: () => this.settings,
+      set: (next) => { this.settings = next; },
+    }, createEngine);
+    this.channels = new PeerChannels(session, this.peers);
+  }
+
+  private report(message: string): void {
+    this.session.emit({ type: 'error', message });
+  }
+
+  ensurePeer(peerId: string, initiator: boolean): MeshPeer {
+    const known = this.peers.get(peerId);
+    if (known) return known;
+    const { session } = this;
+    const pc = new RTCPeerConnection({ iceServers: session.ice, iceCandidatePoolSize: 0 });
+    const peer = newPeer(pc, isPolite(session.me.id, peerId));
+    this.peers.set(peerId, peer);
+    const signal = (data: SignalData) => session.signal(peerId, data);
+    pc.onicecandidate = (event) => {
+      if (event.candidate) signal({ candidate: event.candidate.toJSON() });
+    };
+    pc.onconnectionstatechange = () => {
+      if (pc.connectionState === 'failed') pc.restartIce();
+      else if (pc.connectionState === 'connected' && session.screen) {
+        const sender = pc.getSenders().find((candidate) => candidate.track === session.screen);
+        if (sender) this.limitScreenSender(sender);
+      }
+    };
+    pc.onnegotiationneeded = () => { void negotiate(peer, signal, (message) => this.report(message)); };
+    pc.ondatachannel = (event) => this.channels.attach(peerId, event.channel);
+    pc.ontrack = (event) => {
+      if (event.track.kind === 'audio') {
+        receiveVoice(peer, event.track, {
+          volume: session.peerVolume(peerId), deafened: session.deafened, settings: () => this.settings,
+          emit: (sessionEvent) => session.emit(sessionEvent),
+        });
+      } else if (event.track.kind === 'video') {
+        receiveScreen(peerId, event.track, () => session.watchPreferences.get(peerId) !== false,
+          (sessionEvent) => session.emit(sessionEvent));
+      }
+    };
+    if (session.mic && session.audioEngine) sendMicrophone(pc, session.mic, session.audioEngine.stream).catch(() => undefined);
+    if (session.screen && peer.watchingScreen) {
+      this.limitScreenSender(pc.addTrack(session.screen, new MediaStream([session.screen])));
+    }
+    if (initiator) this.channels.attach(peerId, pc.createDataChannel(CHANNEL_LABEL, { ordered: true }));
+    return peer;
+  }
+
+  private limitScreenSender(sender: RTCRtpSender): void {
+    this.session.mediaHooks.limitScreenSender?.(sender).catch(() => undefined);
+  }
+
+  async handleSignal(from: string, data: unknown): Promise<void> {
+    // Only members of the joined room as the server last told them: a signal relayed before
+    // the server took a room change must not build a connection into the old room.
+    if (this.session.roomId === '' || !this.session.members.has(from)) return;
+    const peer = this.ensurePeer(from, false);
+    await applySignal(peer, from, data, (reply) => this.session.signal(from, reply), (message) => this.report(message));
+  }
+
+  dropPeer(peerId: string): void {
+    const peer = this.peers.get(peerId);
+    if (!peer) return;
+    peer.dc?.close();
+    peer.pc.close();
+    for (const voice of peer.voices) releaseVoice(voice);
+    this.peers.delete(peerId);
+    this.session.mediaHooks.peerDropped?.(peerId);
+    this.session.emit({ type: 'screen.available', peerId, available: false });
+    this.session.emit({ type: 'screen', peerId, stream: null });
+    this.session.emit({ type: 'control.revoked', from: peerId });
+  }
+
+  refreshIceServers(servers: RTCIceServer[]): void {
+    for (const peer of this.peers.values()) {
+      try {
+        peer.pc.setConfiguration({ ...peer.pc.getConfiguration(), iceServers: servers });
+        if (peer.pc.connectionState === 'failed') peer.pc.restartIce();
+      } catch {
+        // One connection that refuses the list leaves the others to be refreshed.
+      }
+    }
+  }
+
+  setPeerVolume(peerId: string, volume: number): void {
+    const value = Number.isFinite(volume) ? Math.min(1, Math.max(0, volume)) : 1;
+    const { session } = this;
+    session.volumes.set(peerId, value);
+    try {
+      localStorage.setItem(volumesKey(session.me.id), JSON.stringify(Object.fromEntries(session.volumes)));
+    } catch {
+      // The volume then lasts for this session.
+    }
+    for (const voice of this.peers.get(peerId)?.voices ?? []) voice.element.volume = value;
+  }
+
+  setDeafened(deafened: boolean): void {
+    for (const peer of this.peers.values()) {
+      for (const voice of peer.voices) voice.element.muted = deafened;
+    }
+  }
+
+  toggleMic(): Promise<boolean> {
+    return this.microphone.toggle();
+  }
+
+  stopMicrophone(): void {
+    this.microphone.stop();
+  }
+
+  configureAudio(settings: AudioSettings): Promise<void> {
+    return this.microphone.configure(settings);
+  }
+
+  audioSettings(): AudioSettings {
+    return this.settings;
+  }
+
+  microphoneLevel(): number | null {
+    return this.microphone.level();
+  }
+
+  pushToTalk(pressed: boolean): void {
+    this.microphone.pushToTalk(pressed);
+  }
+
+  stopShare(): void {
+    this.session.mediaHooks.stopShare?.();
+  }
+
+  channel(peerId: string): RTCDataChannel {
+    return this.channels.channel(peerId);
+  }
+
+  sendData(peerId: string, message: PeerMessage): void {
+    this.channels.send(peerId, message);
+  }
+}

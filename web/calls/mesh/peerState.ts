@@ -1,0 +1,41 @@
+// The record the mesh keeps per remote peer of the joined voice room.
+import type { RemoteVoiceLeveler } from '../../audio';
+import type { PeerState } from '../../core/session';
+
+/** One received audio track with the element that plays it and its leveller, if one was built. */
+export interface ReceivedVoice {
+  track: MediaStreamTrack;
+  element: HTMLAudioElement;
+  leveler: RemoteVoiceLeveler | null;
+  /** Set when the voice is let go; a leveller that comes later is not built. */
+  released: boolean;
+}
+
+export interface MeshPeer extends PeerState {
+  dc: RTCDataChannel | null;
+  /** Fixed at creation; of the two sides of a pair exactly one is polite. */
+  polite: boolean;
+  makingOffer: boolean;
+  ignoreOffer: boolean;
+  settingAnswer: boolean;
+  /** Candidates that came before any remote description. */
+  queued: RTCIceCandidateInit[];
+  voices: ReceivedVoice[];
+  /** Whether the peer wants this side's screen track. */
+  watchingScreen: boolean;
+}
+
+/**
+ * Both sides must order a pair the same way. The server's ids are lower-case UUIDs, whose
+ * code-unit order is also their order under every locale's collation.
+ */
+export function isPolite(ownId: string, peerId: string): boolean {
+  return ownId > peerId;
+}
+
+export function newPeer(pc: RTCPeerConnection, polite: boolean): MeshPeer {
+  return {
+    pc, dc: null, polite, makingOffer: false, ignoreOffer: false, settingAnswer: false, queued: [], voices: [],
+    watchingScreen: true,
+  };
+}

@@ -1,0 +1,42 @@
+// Stand-ins for the audio subsystem's leveller and output routing, which need Web Audio and
+// output devices that jsdom lacks. Test files put them in with
+// `vi.mock('../../audio', () => import('./testing/fakeAudio'))`.
+import { vi } from 'vitest';
+import type { AudioEngineHandle } from '../../../core/session';
+import { FakeStream } from './fakeRtc';
+
+export class RemoteVoiceLeveler {
+  static all: RemoteVoiceLeveler[] = [];
+  /** The next construction throws, as one without an audio context does. */
+  static failNext = false;
+  readonly output = new FakeStream();
+  autoLevel: boolean[] = [];
+  closed = 0;
+  constructor(readonly input: unknown, settings: { autoLevel: boolean }) {
+    if (RemoteVoiceLeveler.failNext) {
+      RemoteVoiceLeveler.failNext = false;
+      throw new Error('no audio context');
+    }
+    this.autoLevel.push(settings.autoLevel);
+    RemoteVoiceLeveler.all.push(this);
+  }
+  configure(autoLevel: boolean) { this.autoLevel.push(autoLevel); }
+  close() { this.closed += 1; }
+}
+
+export const setOutputDevice = vi.fn<(element: HTMLMediaElement, outputId: string) => Promise<void>>(async () => undefined);
+
+export const MicrophoneEngine = { create: vi.fn() };
+
+/** A microphone engine whose output is one fake track. */
+export class FakeEngine implements AudioEngineHandle {
+  readonly stream = new FakeStream() as unknown as MediaStream;
+  closed = 0;
+  configured: unknown[] = [];
+  pressed: boolean[] = [];
+  get track() { return this.stream.getAudioTracks()[0]!; }
+  close() { this.closed += 1; }
+  level() { return -30; }
+  configure(settings: unknown) { this.configured.push(settings); }
+  pushToTalk(pressed: boolean) { this.pressed.push(pressed); }
+}

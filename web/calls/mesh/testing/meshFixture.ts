@@ -1,0 +1,53 @@
+// A real session with the peer mesh on the fake connections: signals are recorded instead of
+// sent, and microphone engines come from a factory the test can hold or fail.
+import { defaultAudioSettings, type AudioSettings } from '../../../core/audioSettings';
+import type { Bootstrap } from '../../../core/protocol';
+import { RealtimeSession } from '../../../core/session';
+import type { SessionEvent } from '../../../core/sessionEvents';
+import { loadAudio } from '../audioLoader';
+import { PeerMesh } from '../peerMesh';
+import { FakeEngine } from './fakeAudio';
+import { FakePeerConnection } from './fakeRtc';
+
+export interface EngineControl {
+  made: FakeEngine[];
+  settings: AudioSettings[];
+  /** Held until the test resolves it; a new hold for every engine while set. */
+  hold: Promise<void> | null;
+  failure: Error | null;
+}
+
+export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
+  const events: SessionEvent[] = [];
+  const bootstrap: Bootstrap = {
+    user: { id: ownId, username: 'ann' }, iceServers: [{ urls: 'stun:first' }], contacts: [], rooms: [], communities: [], calls: [],
+  };
+  const session = new RealtimeSession('http://s', 't', bootstrap, (event) => events.push(event));
+  const signals: { to: string; data: unknown }[] = [];
+  session.signal = (to, data) => { signals.push({ to, data }); };
+  session.roomId = 'v1';
+  session.members = new Set(members);
+  const engines: EngineControl = { made: [], settings: [], hold: null, failure: null };
+  const mesh = new PeerMesh(session, defaultAudioSettings(), async (settings) => {
+    engines.settings.push(settings);
+    await engines.hold;
+    if (engines.failure) throw engines.failure;
+    const engine = new FakeEngine();
+    engines.made.push(engine);
+    return engine;
+  });
+  session.media = mesh;
+  const pcOf = (peerId: string) => mesh.peers.get(peerId)?.pc as unknown as FakePeerConnection;
+  return { session, mesh, events, signals, engines, pcOf };
+}
+
+/** Lets every pending promise step run. */
+export async function settle(turns = 20): Promise<void> {
+  for (let i = 0; i < turns; i++) await Promise.resolve();
+}
+
+/** Waits until the audio code has loaded and the received voices have their levellers. */
+export async function voicesReady(): Promise<void> {
+  await loadAudio();
+  await settle();
+}
