@@ -10,6 +10,8 @@ import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.
 const PASSWORD = 'correct-horse-1';
 const RING_MS = 6_000;
 const END_QUEUED = 'Звонок завершён на устройстве. Сервер получит завершение после восстановления связи.';
+// Silence reads 0; the fake microphone's beep reads far above this.
+const HEARD_RMS = 0.005;
 
 let server;
 let dist;
@@ -43,6 +45,38 @@ async function register() {
 async function befriend(a, b) {
   await api(a, '/api/contacts/request', { userId: b.id });
   await api(b, '/api/contacts/accept', { userId: a.id });
+}
+
+/**
+ * Runs in every page before its scripts: each received audio track goes through an analyser,
+ * window.heardLevel keeps the loudest level heard from any peer, and window.sendsVoice() tells
+ * whether a connection sends a live microphone track.
+ */
+function measureReceivedVoices() {
+  window.heardLevel = 0;
+  const connections = [];
+  window.sendsVoice = () => connections.some((pc) => pc.connectionState !== 'closed'
+    && pc.getSenders().some((sender) => sender.track?.kind === 'audio' && sender.track.readyState === 'live'));
+  const Plain = window.RTCPeerConnection;
+  window.RTCPeerConnection = class extends Plain {
+    constructor(...args) {
+      super(...args);
+      connections.push(this);
+      this.addEventListener('track', ({ track }) => {
+        if (track.kind !== 'audio') return;
+        const context = new AudioContext();
+        const analyser = context.createAnalyser();
+        context.createMediaStreamSource(new MediaStream([track])).connect(analyser);
+        const samples = new Float32Array(2048);
+        setInterval(() => {
+          analyser.getFloatTimeDomainData(samples);
+          let power = 0;
+          for (const value of samples) power += value * value;
+          window.heardLevel = Math.max(window.heardLevel, Math.sqrt(power / samples.length));
+        }, 50);
+      });
+    }
+  };
 }
 
 /** A signed-in page that records every frame its sockets send and receive. */
@@ -117,13 +151,14 @@ before(async () => {
   const port = await freePort();
   dist = await buildWebFor(`http://127.0.0.1:${port}`);
   server = await startDevServer({ port, dist, ringMs: RING_MS });
-  browser = await launchBrowser();
+  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
   [ann, bob, cat] = [await register(), await register(), await register()];
   await befriend(ann, bob);
   await befriend(ann, cat);
   await befriend(bob, cat);
   for (const person of [ann, bob, cat]) {
     person.context = await browser.newContext();
+    await person.context.addInitScript(measureReceivedVoices);
     await signIn(person);
   }
 });
@@ -135,9 +170,13 @@ after(async () => {
 });
 
 describe('calls between browsers', () => {
-  test('answered in the modal: both in the call room; a hang-up ends it on both sides', async () => {
+  test('answered in the modal: both in the call room hearing each other; a hang-up ends it on both sides', async () => {
     const { sessionId } = await answeredCall(ann, bob);
     assert.equal((await activeCallOf(bob)).sessionId, sessionId);
+    for (const person of [ann, bob]) {
+      await until(() => person.page.evaluate(() => window.sendsVoice()), `${person.name} sends the microphone`);
+      await until(() => person.page.evaluate((level) => window.heardLevel > level, HEARD_RMS), `${person.name} hears the peer`);
+    }
     const mark = bob.received.length;
     await hangUpFromBar(ann);
     await receivedFrame(bob, 'call.state', (frame) => frame.state === 'ended', mark);
