@@ -1,6 +1,6 @@
 // A call from a Chromium page to the real host (Chromium 102) on the development server: the
-// host rings through its incoming_ring command on a real sound server, and the ring stops
-// when the offer is declined.
+// host rings through its incoming_ring command on a real sound server, the ring stops when the
+// offer is declined, and an answered call carries the host's fake microphone to the caller.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -41,11 +41,11 @@ before(async () => {
   await h.waitFor(async () => (await soundStreams()) === 0, 'the sound server');
   const server = await startDevServer({ port: Number(origin.port) });
   stops.push(() => server.close());
-  const host = await h.launch(user);
+  const host = await h.launch(user, [], { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
   stops.push(() => host.stop());
   page = await h.readyPage(host);
   stops.push(async () => page.close());
-  browser = await launchBrowser();
+  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
   stops.push(() => browser.close());
 });
 
@@ -108,5 +108,36 @@ test('a call from a browser rings in the host through its sound server until it 
   await h.waitFor(async () => (await soundStreams()) === 0, 'the ring stopped');
   assert.equal(await shows('.incoming-call'), false);
   await other.locator('.toast', { hasText: 'Пользователь отклонил вызов' }).waitFor();
+
+  // Answered: the host's microphone reaches the caller above silence.
+  await other.evaluate(() => {
+    window.heardLevel = 0;
+    const Plain = window.RTCPeerConnection;
+    window.RTCPeerConnection = class extends Plain {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('track', ({ track }) => {
+          if (track.kind !== 'audio') return;
+          const context = new AudioContext();
+          const analyser = context.createAnalyser();
+          context.createMediaStreamSource(new MediaStream([track])).connect(analyser);
+          const samples = new Float32Array(2048);
+          setInterval(() => {
+            analyser.getFloatTimeDomainData(samples);
+            let power = 0;
+            for (const value of samples) power += value * value;
+            window.heardLevel = Math.max(window.heardLevel, Math.sqrt(power / samples.length));
+          }, 50);
+        });
+      }
+    };
+  });
+  await other.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostcallee').click({ button: 'right' });
+  await other.getByRole('menuitem', { name: 'Позвонить' }).click();
+  await h.waitFor(() => shows('.incoming-call'), 'the second offer in the host');
+  await pressButton('Ответить');
+  await h.waitFor(() => other.evaluate(() => window.heardLevel > 0.005), 'the host heard at the caller');
+  await other.locator('.active-connection').getByTitle('Отключиться от канала').click();
+  await h.waitFor(async () => !(await shows('.active-connection')), 'the call ended in the host');
   await context.close();
 });
