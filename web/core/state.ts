@@ -20,10 +20,6 @@ export interface LocalCallState {
   /** Every participant, once the call's record or a move has named them. */
   members?: User[];
   state: string;
-  /** The other user of a direct call. */
-  peer?: User;
-  /** A call's participants, the own user included; more than two make it a group call. */
-  members?: User[];
 }
 
 export interface SignInSlice {

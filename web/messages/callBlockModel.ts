@@ -17,7 +17,7 @@ export function isLinkUp(networkStatus: string): boolean {
 
 /** The current call when its peer is this conversation's user; a call with anyone else shows no block. */
 export function contactCall(session: LocalCallState | null, user: User): LocalCallState | null {
-  return session?.peer?.id === user.id ? session : null;
+  return session?.peer.id === user.id ? session : null;
 }
 
 export function isGroupCall(call: LocalCallState): boolean {
