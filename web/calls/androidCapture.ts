@@ -33,6 +33,7 @@ export async function startAndroidScreenCapture(
   if (typeof canvas.captureStream !== 'function') throw new Error(CANVAS_CAPTURE_MISSING);
   const context = canvas.getContext('2d', { alpha: false });
   if (!context) throw new Error(NO_FRAME_CONTEXT);
+  const paint = (image: HTMLImageElement) => context.drawImage(image, 0, 0);
   const stream = canvas.captureStream(settings.fps);
 
   let stopped = false;
@@ -82,7 +83,7 @@ export async function startAndroidScreenCapture(
         canvas.width = image.naturalWidth;
         canvas.height = image.naturalHeight;
       }
-      context.drawImage(image, 0, 0);
+      paint(image);
       (stream.getVideoTracks()[0] as FrameTrack | undefined)?.requestFrame?.();
       if (!drawn) {
         drawn = true;

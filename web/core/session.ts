@@ -4,6 +4,7 @@ import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
 import type { Bootstrap, User } from './protocol';
 import type { AudioSettings } from './audioSettings';
+import { loadShareSettings, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from './shareSettings';
 import {
   DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
   type LatencyReport, type SessionEvent,
@@ -30,6 +31,12 @@ export interface SessionMedia {
   handleSignal(from: string, data: unknown): Promise<void>;
   stopMicrophone(): void;
   stopShare(): void;
+  /** Shares the screen with the room's peers; nothing while a share runs; raises a failed start. */
+  startShare(settings: ShareSettings): Promise<void>;
+  /** Records and tells the peer whether the user wants to see its screen. */
+  setScreenWatching(peerId: string, watch: boolean): void;
+  /** The shared track's display surface ("monitor" for a whole monitor), or "unknown". */
+  getShareSurface(): string;
   setDeafened(deafened: boolean): void;
   refreshIceServers(servers: RTCIceServer[]): void;
   toggleMic(): Promise<unknown>;
@@ -457,6 +464,20 @@ export class RealtimeSession {
 
   stopShare(): void {
     this.media?.stopShare();
+  }
+
+  /** Without the peer mesh there is nobody to share with. */
+  async startShare(settings: ShareSettings = loadShareSettings()): Promise<void> {
+    if (!this.media) throw new Error(SCREEN_CAPTURE_UNAVAILABLE);
+    await this.media.startShare(settings);
+  }
+
+  setScreenWatching(peerId: string, watch: boolean): void {
+    this.media?.setScreenWatching(peerId, watch);
+  }
+
+  getShareSurface(): string {
+    return this.media ? this.media.getShareSurface() : 'unknown';
   }
 
   /** The peer's stored listening volume; 1 when none is stored. */

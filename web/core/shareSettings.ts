@@ -8,6 +8,9 @@ export interface ShareSettings {
   fps: ShareFps;
 }
 
+export const NEED_CALL = 'Сначала подключитесь к звонку';
+export const SCREEN_CAPTURE_UNAVAILABLE = 'Захват экрана недоступен';
+
 export const SHARE_KEY = 'quorvane.share';
 export const SHARE_HEIGHTS: readonly ShareHeight[] = [480, 720, 1080, 'source'];
 export const SHARE_FPS: readonly ShareFps[] = [10, 15, 30, 60];
