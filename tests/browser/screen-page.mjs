@@ -1,6 +1,6 @@
 // A throw-away page that carries the session's screen share and the Android capture, built with
 // the web client's own Vite configuration into a temporary folder (never part of the bundle).
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
@@ -36,5 +36,33 @@ export async function startScreenPage() {
   } catch (error) {
     await rm(dir, { recursive: true, force: true });
     throw error;
+  }
+}
+
+/**
+ * The share and the screen viewer (with its own React) as one classic script that defines
+ * `screen_`, for a page whose policy admits no other scripts: the host's page, over DevTools.
+ */
+export async function buildScreenScript() {
+  const dir = await mkdtemp(join(tmpdir(), 'quorvane-screen-script-'));
+  try {
+    const entry = join(dir, 'entry.js');
+    const web = (name) => JSON.stringify(join(repoRoot, 'web', name));
+    await writeFile(entry, [
+      `export * from ${web('calls/screenShare.ts')};`,
+      `export { ScreenViewer } from ${web('screen/ScreenViewer.tsx')};`,
+      `export { createElement } from ${JSON.stringify(join(repoRoot, 'node_modules', 'react', 'index.js'))};`,
+      `export { createRoot } from ${JSON.stringify(join(repoRoot, 'node_modules', 'react-dom', 'client.js'))};`,
+    ].join('\n'));
+    await build({
+      configFile: join(repoRoot, 'web', 'vite.config.ts'),
+      root: join(repoRoot, 'web'),
+      logLevel: 'silent',
+      define: { 'process.env.NODE_ENV': JSON.stringify('production') },
+      build: { outDir: dir, emptyOutDir: false, minify: false, lib: { entry, formats: ['iife'], name: 'screen_', fileName: () => 'screen.js' } },
+    });
+    return await readFile(join(dir, 'screen.js'), 'utf8');
+  } finally {
+    await rm(dir, { recursive: true, force: true });
   }
 }
