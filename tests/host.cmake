@@ -4,6 +4,10 @@ add_executable(quorvane_test_bad_context ${CMAKE_CURRENT_LIST_DIR}/host/bad_cont
 target_link_libraries(quorvane_test_bad_context PRIVATE quorvane_host_root)
 add_executable(quorvane_test_no_icon ${CMAKE_CURRENT_LIST_DIR}/host/no_icon_main.cpp)
 target_link_libraries(quorvane_test_no_icon PRIVATE quorvane_host_root)
+# Another X client holding a key combination (tests/host/hotkeys.test.mjs).
+find_package(X11 REQUIRED)
+add_executable(quorvane_test_key_grabber ${CMAKE_CURRENT_LIST_DIR}/host/key_grabber_main.cpp)
+target_link_libraries(quorvane_test_key_grabber PRIVATE X11::X11)
 
 file(GLOB QUORVANE_HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/host/*.test.mjs)
 find_program(NODE_EXECUTABLE node REQUIRED)
@@ -18,4 +22,4 @@ add_test(NAME host_e2e
           ${NODE_EXECUTABLE} --test --test-concurrency=1 ${QUORVANE_HOST_TESTS}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
 set_tests_properties(host_e2e PROPERTIES LABELS host TIMEOUT 900
-  ENVIRONMENT "QUORVANE_HOST_EXE=$<TARGET_FILE:quorvane>;QUORVANE_BAD_CONTEXT_EXE=$<TARGET_FILE:quorvane_test_bad_context>;QUORVANE_NO_ICON_EXE=$<TARGET_FILE:quorvane_test_no_icon>")
+  ENVIRONMENT "QUORVANE_HOST_EXE=$<TARGET_FILE:quorvane>;QUORVANE_BAD_CONTEXT_EXE=$<TARGET_FILE:quorvane_test_bad_context>;QUORVANE_NO_ICON_EXE=$<TARGET_FILE:quorvane_test_no_icon>;QUORVANE_KEY_GRABBER_EXE=$<TARGET_FILE:quorvane_test_key_grabber>")

@@ -5,6 +5,7 @@ import { fileURLToPath } from 'node:url';
 import { accounts } from './domains/accounts.js';
 import { avatars } from './domains/avatars.js';
 import { chat } from './domains/chat.js';
+import { chatImages } from './domains/chatImages.js';
 import { communities } from './domains/communities.js';
 import { contacts } from './domains/contacts.js';
 import { direct } from './domains/direct.js';
@@ -23,7 +24,7 @@ import { createVoiceRooms } from './voiceRooms.js';
 /** @import { Limits } from './limits.js' */
 
 const DEFAULT_DIST = fileURLToPath(new URL('../../web/dist', import.meta.url));
-const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, groupCalls, chat, voice];
+const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, groupCalls, chat, chatImages, voice];
 
 /**
  * @typedef {object} DevServerOptions

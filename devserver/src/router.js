@@ -19,24 +19,42 @@ const JSON_TYPE = /^application\/json\s*(;|$)/i;
  * @typedef {object | Promise<object>} Answer
  */
 
+/** @typedef {{ type: string, bytes: Buffer }} BytesAnswer */
+/** @type {WeakSet<BytesAnswer>} */
+const bytesAnswers = new WeakSet();
+
+/**
+ * An answer sent as bytes of a media type, never stored by the client, instead of JSON.
+ * @param {string} type
+ * @param {Buffer} bytes
+ * @returns {BytesAnswer}
+ */
+export function bytesAnswer(type, bytes) {
+  const answer = { type, bytes };
+  bytesAnswers.add(answer);
+  return answer;
+}
+
 /**
  * A REST route. Routes that need no sign-in say `open: true`; every other one gets the
- * caller as `me`. POST bodies are JSON objects; GET handlers get an empty body.
- * @typedef {{ method: 'GET' | 'POST', path: RegExp, open: true, handle: (request: OpenRequest) => Answer }
- *   | { method: 'GET' | 'POST', path: RegExp, open?: false, handle: (request: UserRequest) => Answer }} Route
+ * caller as `me`. POST bodies are JSON objects of at most `maxBodyBytes` (256 KiB unless the
+ * route says more); GET handlers get an empty body.
+ * @typedef {{ method: 'GET' | 'POST', path: RegExp, maxBodyBytes?: number, open: true, handle: (request: OpenRequest) => Answer }
+ *   | { method: 'GET' | 'POST', path: RegExp, maxBodyBytes?: number, open?: false, handle: (request: UserRequest) => Answer }} Route
  */
 
 /**
  * @param {IncomingMessage} req
+ * @param {number} limit
  * @returns {Promise<Body>}
  */
-async function readBody(req) {
+async function readBody(req, limit) {
   /** @type {Buffer[]} */
   const chunks = [];
   let size = 0;
   for await (const chunk of req) {
     size += chunk.length;
-    if (size > MAX_BODY_BYTES) refuse(413, 'Запрос слишком большой');
+    if (size > limit) refuse(413, 'Запрос слишком большой');
     chunks.push(chunk);
   }
   if (size === 0) refuse(400, 'Пустой запрос');
@@ -60,6 +78,23 @@ async function readBody(req) {
 export function sendJson(res, status, value) {
   res.writeHead(status, { 'content-type': 'application/json; charset=utf-8', 'cache-control': 'no-store' });
   res.end(JSON.stringify(value));
+}
+
+/**
+ * @param {ServerResponse} res
+ * @param {unknown} answer JSON, or a bytesAnswer
+ */
+function sendAnswer(res, answer) {
+  const bytes = /** @type {BytesAnswer} */ (answer);
+  if (answer === null || typeof answer !== 'object' || !bytesAnswers.has(bytes)) {
+    sendJson(res, 200, answer);
+    return;
+  }
+  res.writeHead(200, {
+    'content-type': bytes.type, 'content-length': bytes.bytes.length, 'cache-control': 'no-store',
+    'x-content-type-options': 'nosniff',
+  });
+  res.end(bytes.bytes);
 }
 
 /**
@@ -128,16 +163,19 @@ export function createRouter({ store, routes, serveFile, hostAllowed }) {
         refuse(400, 'Некорректный путь');
       }
       // The caller is known before the body is read: a stranger learns nothing of its checks.
-      const readFor = async () => (route.method === 'POST' ? readBody(req) : {});
+      const readFor = async () => (route.method === 'POST' ? readBody(req, route.maxBodyBytes ?? MAX_BODY_BYTES) : {});
       if (route.open) {
-        sendJson(res, 200, await route.handle({ body: await readFor(), params, url }));
+        sendAnswer(res, await route.handle({ body: await readFor(), params, url }));
       } else {
         const me = authorised(store, req);
-        sendJson(res, 200, await route.handle({ body: await readFor(), params, url, me }));
+        sendAnswer(res, await route.handle({ body: await readFor(), params, url, me }));
       }
     } catch (failure) {
-      if (failure instanceof Refusal) sendJson(res, failure.status, { error: failure.message });
-      else {
+      if (failure instanceof Refusal) {
+        // The rest of an over-long body is never read, so the connection cannot carry another request.
+        if (failure.status === 413) res.setHeader('connection', 'close');
+        sendJson(res, failure.status, { error: failure.message });
+      } else {
         console.error('devserver: request failed:', failure);
         sendJson(res, 500, { error: 'Внутренняя ошибка сервера' });
       }

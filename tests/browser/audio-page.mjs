@@ -22,6 +22,8 @@ export async function buildAudioPage() {
       configFile: join(repoRoot, 'web', 'vite.config.ts'),
       root: join(repoRoot, 'web'),
       logLevel: 'silent',
+      // A library build leaves React's mode test to its user; the subsystem's index brings React.
+      define: { 'process.env.NODE_ENV': '"production"' },
       build: {
         outDir: dir,
         emptyOutDir: false,

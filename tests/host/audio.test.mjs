@@ -16,6 +16,8 @@ before(async () => {
   const [output] = await build({
     configFile: false,
     logLevel: 'silent',
+    // The subsystem's index also brings its settings panel, which reads what the app's build defines.
+    define: { 'process.env.NODE_ENV': '"production"', __QUORVANE_SERVER_ORIGIN__: '"http://127.0.0.1:8080"' },
     build: {
       write: false,
       target: 'chrome102',

@@ -5,9 +5,9 @@ import { existsSync, readFileSync, realpathSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
 
-let stopDesktop;
-before(async () => { stopDesktop = await h.startDesktop(); });
-after(async () => { await stopDesktop?.(); });
+let desktop;
+before(async () => { desktop = await h.desktopWithServer(); });
+after(async () => { await desktop?.stop(); });
 
 // Reads the Exec value back into words: string escapes first, then the quoting rules.
 function execWords(value) {
@@ -54,5 +54,43 @@ test('enable, is_enabled and disable write, read and remove the entry, which sta
   } finally {
     await host.stop();
     user.remove();
+  }
+});
+
+test('the settings button writes the entry, a restart shows it on, and switching off removes it', async () => {
+  const { user, host, page, stop } = await h.userHost();
+  let again;
+  try {
+    const entry = join(user.env.XDG_CONFIG_HOME, 'autostart', 'dev.quorvane.client.desktop');
+    const wait = await h.reportingWait(host, page);
+    await h.register(page, 'autostart-user', wait);
+    const button = (p) => p.evaluate(`document.querySelector('.settings-page .setting-row button')?.textContent ?? null`);
+    const openSettings = (p) => p.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
+    await openSettings(page);
+    await wait(async () => (await button(page)) === 'Выключено', 'the switch off');
+    assert.equal(existsSync(entry), false);
+    assert.ok(await h.clickText(page, '.settings-page .setting-row button', 'Выключено'));
+    await wait(async () => (await button(page)) === 'Включено', 'the switch on');
+    assert.deepEqual(execWords(/^Exec=(.*)$/m.exec(readFileSync(entry, 'utf8'))[1]), [realpathSync(h.hostExe), '--background']);
+
+    const written = statSync(entry).ino;
+
+    // The same user starts the program again, still signed in through the kept token.
+    page.close();
+    await host.stop();
+    again = await h.launch(user);
+    const next = await h.readyPage(again);
+    const waitNext = await h.reportingWait(again, next);
+    await waitNext(() => next.evaluate('document.querySelector(".app") !== null'), 'the main page after the restart');
+    await openSettings(next);
+    await waitNext(async () => (await button(next)) === 'Включено', 'the switch on after the restart');
+    await waitNext(() => statSync(entry).ino !== written, 'the start-up to apply the entry again');
+    assert.ok(await h.clickText(next, '.settings-page .setting-row button', 'Включено'));
+    await waitNext(async () => (await button(next)) === 'Выключено', 'the switch off again');
+    assert.equal(existsSync(entry), false);
+    next.close();
+  } finally {
+    await again?.stop();
+    await stop();
   }
 });

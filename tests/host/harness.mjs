@@ -16,16 +16,26 @@ const run = promisify(execFile);
 export const hostExe = process.env.QUORVANE_HOST_EXE;
 const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-/** Polls `probe` until it returns a truthy value; fails naming `what` (text or function) after `limitMs`. */
+const PROBE_HUNG = Symbol('the probe did not answer');
+
+/**
+ * Polls `probe` until it returns a truthy value; fails naming `what` (text or function) after
+ * `limitMs`, also when a probe never answers (a page that stopped answering its tools).
+ */
 export async function waitFor(probe, what, limitMs = 30000) {
   const end = Date.now() + limitMs;
   let last;
   for (;;) {
+    let timer;
+    const hung = new Promise((resolve) => { timer = setTimeout(() => resolve(PROBE_HUNG), Math.max(0, end - Date.now()) + 1000); });
     try {
-      last = await probe();
-      if (last) return last;
+      last = await Promise.race([probe(), hung]);
+      if (last === PROBE_HUNG) last = 'the probe did not answer';
+      else if (last) return last;
     } catch (error) {
       last = error;
+    } finally {
+      clearTimeout(timer);
     }
     if (Date.now() > end) {
       throw new Error(`timed out waiting for ${typeof what === 'function' ? what() : what} (last: ${last})`);
@@ -191,14 +201,30 @@ export async function connectPage(port) {
   await new Promise((resolve, reject) => { socket.once('open', resolve); socket.once('error', reject); });
   let nextId = 1;
   const pending = new Map();
+  const listeners = new Map();
   socket.on('message', (data) => {
     const message = JSON.parse(data);
+    if (message.method) {
+      for (const listener of listeners.get(message.method) ?? []) listener(message.params);
+      return;
+    }
     const call = pending.get(message.id);
     if (!call) return;
     pending.delete(message.id);
     if (message.error) call.reject(new Error(message.error.message)); else call.resolve(message.result);
   });
+  // A program that ends or replaces itself answers nothing more: its calls fail, not hang.
+  let closed = false;
+  socket.on('close', () => {
+    closed = true;
+    for (const call of pending.values()) call.reject(new Error('the page\'s DevTools connection closed'));
+    pending.clear();
+  });
   const send = (method, params = {}) => new Promise((resolve, reject) => {
+    if (closed) {
+      reject(new Error('the page\'s DevTools connection closed'));
+      return;
+    }
     const id = nextId++;
     pending.set(id, { resolve, reject });
     socket.send(JSON.stringify({ id, method, params }));
@@ -218,7 +244,42 @@ export async function connectPage(port) {
     },
     /** Sends one DevTools command as the browser's user would, past the page's own scripts. */
     command: send,
+    /** Calls `listener` with the parameters of every DevTools event named `method`. */
+    on(method, listener) {
+      listeners.set(method, [...(listeners.get(method) ?? []), listener]);
+    },
     close: () => socket.close(),
+  };
+}
+
+/**
+ * Keeps the page's console lines, uncaught exceptions and engine log entries (the ones logged
+ * before this call too, which the engine replays); answers a function that gives them as text.
+ */
+export async function recordConsole(page) {
+  const lines = [];
+  const text = (arg) => (arg.value !== undefined ? String(arg.value) : arg.description ?? arg.type);
+  page.on('Runtime.consoleAPICalled', (e) => lines.push(`console.${e.type}: ${e.args.map(text).join(' ')}`));
+  page.on('Runtime.exceptionThrown', (e) => lines.push(`uncaught: ${e.exceptionDetails.exception?.description ?? e.exceptionDetails.text}`));
+  page.on('Log.entryAdded', (e) => lines.push(`${e.entry.source} ${e.entry.level}: ${e.entry.text} ${e.entry.url ?? ''}`));
+  await page.send('Runtime.enable');
+  await page.send('Log.enable');
+  return () => lines.join('\n');
+}
+
+/**
+ * waitFor for a host and its page, whose time-out report carries the page's console and the
+ * host's standard error, so a wait that hangs says what the page and the host saw.
+ */
+export async function reportingWait(host, page) {
+  const pageLog = await recordConsole(page);
+  return async (probe, what, limitMs) => {
+    try {
+      return await waitFor(probe, what, limitMs);
+    } catch (failure) {
+      failure.message += `\n--- page console ---\n${pageLog()}\n--- host standard error ---\n${host.stderr}`;
+      throw failure;
+    }
   };
 }
 
@@ -363,32 +424,88 @@ export async function pageAgain(host) {
 }
 
 /**
- * A signed-out host against the development server: a desktop, a user with a bus and keyring of
- * its own, the server on the port compiled into the page, the host and its ready page. `stop()`
- * ends whatever was started, newest first; a set-up that fails part-way ends what it began.
+ * A desktop and the development server on the port compiled into the page; `stop()` ends both.
  */
-export async function hostWithServer() {
+export async function desktopWithServer() {
   const { startDevServer } = await import('../browser/harness.mjs');
   const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+  const stopDesktop = await startDesktop();
+  try {
+    const server = await startDevServer({ port: Number(origin.port) });
+    return { server, stop: async () => { await server.close(); await stopDesktop(); } };
+  } catch (failure) {
+    await stopDesktop();
+    throw failure;
+  }
+}
+
+/**
+ * A signed-out host for a fresh user with a bus and keyring of its own, and its ready page.
+ * `prepare(user)` may change the user's environment and answers the launch's { args, exe, flags }
+ * (`flags` go to the host's Chromium).
+ * `stop()` ends whatever was started, newest first; a set-up that fails part-way ends what it
+ * began.
+ */
+export async function userHost(prepare = () => ({})) {
   const stops = [];
   const stop = async () => {
     for (const end of stops.reverse()) await end();
   };
   try {
-    stops.push(await startDesktop());
     const user = makeUser();
     stops.push(() => user.remove());
     const bus = await startBus(user.env);
     stops.push(() => bus.stop());
-    const server = await startDevServer({ port: Number(origin.port) });
-    stops.push(() => server.close());
-    const host = await launch(user);
+    const { args = [], exe, flags = [] } = await prepare(user);
+    const host = await launch(user, args, exe ? { exe, flags } : { flags });
     stops.push(() => host.stop());
     const page = await readyPage(host);
     stops.push(() => page.close());
-    return { user, bus, server, host, page, stop };
+    return { user, bus, host, page, stop };
   } catch (failure) {
     await stop();
     throw failure;
   }
+}
+
+/** A signed-out host against the development server, on a desktop of its own. */
+export async function hostWithServer({ flags = [] } = {}) {
+  const desktop = await desktopWithServer();
+  try {
+    const started = await userHost(() => ({ flags }));
+    return { ...started, server: desktop.server, stop: async () => { await started.stop(); await desktop.stop(); } };
+  } catch (failure) {
+    await desktop.stop();
+    throw failure;
+  }
+}
+
+/** Fills a React-controlled input as the user's typing does. */
+export function fillInput(page, selector, value) {
+  return page.evaluate(`(() => {
+    const input = document.querySelector(${JSON.stringify(selector)});
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(value)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+}
+
+/** Clicks the first element under `selector` whose text is `text`; false when there is none. */
+export function clickText(page, selector, text) {
+  return page.evaluate(`(() => {
+    const element = [...document.querySelectorAll(${JSON.stringify(selector)})]
+      .find((e) => e.textContent.trim() === ${JSON.stringify(text)});
+    element?.click();
+    return element !== undefined;
+  })()`);
+}
+
+/** Registers a new account from the sign-in screen and waits for the main page. */
+export async function register(page, username, wait = waitFor) {
+  await wait(() => page.evaluate('document.querySelector(".login-card") !== null'), 'the sign-in screen');
+  await clickText(page, 'button', 'Нет аккаунта? Зарегистрироваться');
+  await fillInput(page, '.login-card input[autocomplete="username"]', username);
+  await fillInput(page, '.login-card input[type="password"]', 'host-password-1');
+  await clickText(page, 'button', 'Создать аккаунт');
+  await wait(() => page.evaluate('document.querySelector(".app") !== null'), 'the main page');
 }

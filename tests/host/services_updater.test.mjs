@@ -15,13 +15,13 @@ import * as h from './harness.mjs';
 const run = promisify(execFile);
 const testHost = process.env.QUORVANE_UPDATER_TEST_EXE;
 
-let stopDesktop;
+let desktop;
 let dir;
 let server;
 let origin;
 let releaseKey;
 before(async () => {
-  stopDesktop = await h.startDesktop();
+  desktop = await h.desktopWithServer();
   dir = mkdtempSync(join(tmpdir(), 'quorvane-update-'));
   const inDir = { cwd: dir };
   await run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes',
@@ -61,14 +61,13 @@ before(async () => {
 after(async () => {
   server?.stdin.end();
   rmSync(dir, { recursive: true, force: true });
-  await stopDesktop?.();
+  await desktop?.stop();
 });
 
 const sha = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
-// A fresh user running a copy of the test host that asks the release `name`.
-async function start(name) {
-  const user = h.makeUser();
+// Gives the user a copy of the test host that asks the release `name`; answers the copy's path.
+function installTestHost(user, name) {
   const exe = join(user.home, 'bin', 'quorvane');
   mkdirSync(join(user.home, 'bin'));
   copyFileSync(testHost, exe);
@@ -77,6 +76,13 @@ async function start(name) {
   user.env.QUORVANE_TEST_UPDATE_ENDPOINT = `${origin}/releases/${name}/latest.json`;
   user.env.QUORVANE_TEST_UPDATE_PUBKEY = releaseKey;
   user.env.QUORVANE_TEST_RESTART_LOG = join(user.home, 'restart.log');
+  return exe;
+}
+
+// A fresh user running a copy of the test host that asks the release `name`.
+async function start(name) {
+  const user = h.makeUser();
+  const exe = installTestHost(user, name);
   const host = await h.launch(user, ['--background'], { exe });
   const page = await h.readyPage(host);
   const call = (cmd, args = {}) => page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)}, ${args})
@@ -139,5 +145,85 @@ test('a package signed with another key installs nothing and the program keeps r
       page.close();
       await host.stop();
       user.remove();
+    }
+  });
+
+// A user signed in to the development server in the main window of a copy of the test host
+// that asks the release `name`; the page's own start-up check runs meanwhile.
+async function signedIn(name, args) {
+  let exe;
+  const started = await h.userHost((user) => {
+    exe = installTestHost(user, name);
+    return { exe, args };
+  });
+  try {
+    const wait = await h.reportingWait(started.host, started.page);
+    await h.register(started.page, `update-${name}`, wait);
+    const text = (selector) => started.page.evaluate(`document.querySelector(${JSON.stringify(selector)})?.innerText ?? null`);
+    return { ...started, exe, wait, text };
+  } catch (failure) {
+    await started.stop();
+    throw failure;
+  }
+}
+
+test('signed in, the start-up check\'s notice leads to the install button, which restarts the new program with the old arguments',
+  { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
+    const args = ['--test-word', 'two words'];
+    const { user, exe, host, page, wait, text, stop } = await signedIn('good', args);
+    try {
+      const notice = await wait(async () => {
+        const shown = await text('.update-notice');
+        return shown?.includes('Обновление загружено.') && shown;
+      }, 'the notice of the ready update');
+      assert.deepEqual(notice.split('\n').filter(Boolean).slice(0, 2),
+        ['Доступна новая версия Quorvane 0.3.0', 'Обновление загружено. Установите его, когда будете готовы.']);
+
+      assert.ok(await h.clickText(page, '.update-notice button', 'Открыть обновления'));
+      await wait(async () => (await text('.update-settings [role="status"]'))
+        === 'Обновление 0.3.0 загружено и проверено. Можно установить.', 'the ready update in the settings');
+      assert.equal(await text('.update-notice'), null, 'the notice stays away while the settings are open');
+      assert.notEqual(sha(exe), sha(join(dir, 'www/releases/pkg/Quorvane-0.3.0')), 'nothing is installed before the click');
+
+      // The click comes after the answer: the program is replaced before it could answer later.
+      assert.ok(await page.evaluate(`(() => {
+        const button = [...document.querySelectorAll('.update-settings button')]
+          .find((b) => b.textContent === 'Установить и перезапустить');
+        setTimeout(() => button.click(), 0);
+        return button !== undefined;
+      })()`));
+      const restarted = await wait(() => existsSync(user.env.QUORVANE_TEST_RESTART_LOG)
+        && readFileSync(user.env.QUORVANE_TEST_RESTART_LOG, 'utf8'), 'the installed program to start');
+      assert.equal(restarted, `restarted ${args.join(' ')}\n`);
+      assert.equal(sha(exe), sha(join(dir, 'www/releases/pkg/Quorvane-0.3.0')));
+      assert.equal((await host.exited).code, 0);
+    } finally {
+      await stop();
+    }
+  });
+
+test('signed in, a package signed with another key shows the host\'s refusal and the program runs on',
+  { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
+    const { user, exe, host, page, wait, text, stop } = await signedIn('other-key', []);
+    try {
+      const before = sha(exe);
+      await page.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
+      const refusal = /^Не удалось проверить или загрузить обновление: The update package was refused: signature made with another key/;
+      await wait(async () => refusal.test(await text('.update-settings [role="status"]')), 'the refusal in the status line');
+      // A check by hand meets the same refusal (its end is stored), and nothing offers to install.
+      const lastCheck = () => page.evaluate(`localStorage.getItem('quorvane.update.last')`);
+      const ended = await lastCheck();
+      assert.ok(await h.clickText(page, '.update-settings button', 'Проверить обновления'));
+      await wait(async () => (await lastCheck()) !== ended, 'the check by hand to end');
+      assert.match(await text('.update-settings [role="status"]'), refusal);
+      assert.equal(await text('.update-notice'), null);
+      assert.deepEqual(await page.evaluate(`[...document.querySelectorAll('.update-settings button')].map((b) => b.textContent)`),
+        ['Проверить обновления']);
+      assert.equal(sha(exe), before);
+      assert.equal(existsSync(user.env.QUORVANE_TEST_RESTART_LOG), false);
+      assert.equal(host.child.exitCode, null);
+      assert.deepEqual(await h.settle(page, 'platform_info'), { resolved: 'linux' });
+    } finally {
+      await stop();
     }
   });

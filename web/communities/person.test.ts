@@ -1,7 +1,8 @@
 import type { ConnectionStatus } from '../core/connection';
 import { describe, expect, it } from 'vitest';
 import { avatarAddress, deviceBadge, initialOf, presenceView, russianDateTime } from './person';
-import { AVATAR_REFUSAL, checkAvatarFile, cropSquare, imageHeaderSize } from './avatarImage';
+import { imageHeaderSize } from '../core/imageHeader';
+import { AVATAR_REFUSAL, checkAvatarFile, cropSquare } from './avatarImage';
 import { searchPath } from './contactActions';
 
 const now = Date.parse('2026-03-05T12:00:00Z');

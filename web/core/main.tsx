@@ -2,16 +2,20 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { coreSubsystem } from './coreSubsystem';
 import { registerSubsystem } from './registry';
+import { audio } from '../audio';
 import { calls } from '../calls';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
+import { messages } from '../messages';
 import { screenSubsystem } from '../screen';
 import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
 registerSubsystem(communities);
+registerSubsystem(audio);
 registerSubsystem(desktopSubsystem);
 registerSubsystem(calls);
+registerSubsystem(messages);
 registerSubsystem(screenSubsystem);
 
 createRoot(document.getElementById('root')!).render(<App />);

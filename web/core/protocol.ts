@@ -197,6 +197,8 @@ const chatMessage: Guard<ChatMessage> = shape({
   id: text, room_id: optional(text), user_id: text, username: text, body: text, created_at: text,
   image_id: optional(text), call_id: optional(text),
 });
+/** Whether a REST answer's message is a chat message. */
+export const isChatMessage = chatMessage;
 const roomPeer: Guard<RoomPeer> = shape({ id: text, username: text, avatar_version: optional(text), device: optional(text) });
 const iceServer: Guard<RTCIceServer> = shape({
   urls: either(text, list(text)), username: optional(text), credential: optional(text),

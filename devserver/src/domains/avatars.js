@@ -20,7 +20,7 @@ const ADDRESS = /^\/avatars\/([^/]+)\/([0-9a-f]{16})\.png$/;
  * @param {string} text
  * @returns {Buffer | null}
  */
-function strictBase64(text) {
+export function strictBase64(text) {
   if (text === '' || !BASE64.test(text)) return null;
   const bytes = Buffer.from(text, 'base64');
   return bytes.toString('base64') === text ? bytes : null;

@@ -1,0 +1,217 @@
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
+import { AudioSettingsForm } from './AudioSettingsForm';
+import { METER_INTERVAL_MS, TEST_RUNNING_TEXT } from './MicDiagnostics';
+import { MicrophoneEngine } from './microphoneEngine';
+import { NO_OUTPUT_CHOICE_TEXT } from './outputDevice';
+import { FakeAudioElement, FakeContext, FakeStream, installFakeAudio } from './testing/fakeAudio';
+import { installHost } from './testing/hostBridge';
+
+const NO_CHOICE_NOTE = 'Выбор выхода здесь недоступен — используйте системный выбор аудиоустройства.';
+const device = (kind: MediaDeviceKind, deviceId: string, label: string) => ({ kind, deviceId, label, groupId: '' });
+
+let media: { getUserMedia: ReturnType<typeof vi.fn>; enumerateDevices: ReturnType<typeof vi.fn>; listeners: Map<string, () => void> };
+let host: ReturnType<typeof installHost> | null;
+
+beforeEach(() => {
+  const { getUserMedia } = installFakeAudio();
+  const listeners = new Map<string, () => void>();
+  media = {
+    getUserMedia,
+    enumerateDevices: vi.fn(async () => [
+      device('audioinput', 'in-a', 'Гарнитура'), device('audioinput', 'in-b', ''),
+      device('audiooutput', 'out-a', ''), device('audiooutput', 'out-b', 'Колонки'), device('videoinput', 'cam', 'Камера'),
+    ]),
+    listeners,
+  };
+  vi.stubGlobal('navigator', {
+    mediaDevices: {
+      getUserMedia, enumerateDevices: media.enumerateDevices,
+      addEventListener: (type: string, listener: () => void) => listeners.set(type, listener),
+      removeEventListener: (type: string) => listeners.delete(type),
+    },
+  });
+  host = null;
+});
+
+afterEach(() => {
+  cleanup();
+  host?.remove();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+  delete (HTMLMediaElement.prototype as { setSinkId?: unknown }).setSinkId;
+});
+
+async function renderForm(props: Partial<{ settings: AudioSettings; mobile: boolean; liveLevel: () => number | null; apply: (s: AudioSettings) => Promise<void> }> = {}) {
+  const apply = props.apply ?? vi.fn(async () => undefined);
+  const view = render(
+    <AudioSettingsForm settings={props.settings ?? defaultAudioSettings()} apply={apply} mobile={props.mobile ?? false}
+      liveLevel={props.liveLevel ?? (() => null)} />,
+  );
+  await act(async () => undefined);
+  return { ...view, apply };
+}
+
+const options = (name: string) => within(screen.getByLabelText(name)).getAllByRole('option').map((option) => option.textContent);
+
+const threshold = () => document.querySelector<HTMLElement>('.threshold-live')!.style.width;
+const meter = () => screen.getByRole('meter', { name: 'Уровень микрофона' });
+
+describe('AudioSettingsForm', () => {
+  it('names unlabelled devices by their place among their kind', async () => {
+    Object.defineProperty(HTMLMediaElement.prototype, 'setSinkId', { value: async () => undefined, configurable: true });
+    await renderForm();
+    expect(options('Микрофон')).toEqual(['По умолчанию', 'Гарнитура', 'Микрофон 2']);
+    expect(options('Устройство вывода')).toEqual(['По умолчанию системы', 'Выход 1', 'Колонки']);
+    expect((screen.getByLabelText('Устройство вывода') as HTMLButtonElement).disabled).toBe(false);
+    expect(document.body.textContent).not.toContain(NO_CHOICE_NOTE);
+  });
+
+  it('a new device list arrives on "devicechange"', async () => {
+    await renderForm();
+    media.enumerateDevices.mockResolvedValue([device('audioinput', 'usb', 'USB')]);
+    await act(async () => media.listeners.get('devicechange')!());
+    expect(options('Микрофон')).toEqual(['По умолчанию', 'USB']);
+  });
+
+  it('without output choice the list is disabled, the note says so, and the tone fails to route', async () => {
+    await renderForm({ settings: { ...defaultAudioSettings(), outputId: 'out-b' } });
+    expect((screen.getByLabelText('Устройство вывода') as HTMLButtonElement).disabled).toBe(true);
+    expect(document.body.textContent).toContain(`Обработка зависит от системного WebView. ${NO_CHOICE_NOTE}`);
+    const revoke = vi.fn();
+    Object.assign(URL, { createObjectURL: () => 'blob:tone', revokeObjectURL: revoke });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Тестовый звук' })));
+    expect(screen.getByRole('status').textContent).toBe(`Error: ${NO_OUTPUT_CHOICE_TEXT}`);
+    expect(revoke).toHaveBeenCalledWith('blob:tone');
+  });
+
+  it.each([
+    [-80, '0%'], [-65, '0%'], [-42, '46%'], [-15, '100%'], [-3, '100%'],
+  ])('the live bar over the threshold slider at %i dB is %s wide', async (level, width) => {
+    vi.useFakeTimers();
+    await renderForm({ settings: { ...defaultAudioSettings(), mode: 'vad' }, liveLevel: () => level });
+    act(() => { vi.advanceTimersByTime(METER_INTERVAL_MS); });
+    expect(parseFloat(threshold())).toBeCloseTo(parseFloat(width), 6);
+  });
+
+  it.each([
+    [null, -90, '0%', 'ниже порога'], [-45, -45, '50%', 'ниже порога'], [-42, -42, '53.33', 'выше порога'],
+    [0, 0, '100%', 'выше порога'], [-120, -90, '0%', 'ниже порога'],
+  ])('a live level of %s shows %i dB, a %s bar and "%s"', async (live, shown, width, side) => {
+    vi.useFakeTimers();
+    await renderForm({ liveLevel: () => live });
+    act(() => { vi.advanceTimersByTime(METER_INTERVAL_MS); });
+    expect(meter().getAttribute('aria-valuenow')).toBe(String(shown));
+    expect(parseFloat(meter().querySelector('span')!.style.width)).toBeCloseTo(parseFloat(width), 1);
+    expect(document.body.textContent).toContain(`${shown} дБ · ${side}`);
+  });
+
+  it('apply hands over the working copy and keeps showing success while editing goes on', async () => {
+    const { apply } = await renderForm();
+    fireEvent.change(screen.getByLabelText('Активация микрофона'), { target: { value: 'ptt' } });
+    fireEvent.change(screen.getByPlaceholderText('F8 или Control+Shift+V'), { target: { value: 'F9' } });
+    fireEvent.change(screen.getByLabelText('Шумоподавление'), { target: { value: 'rnnoise' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
+    expect(apply).toHaveBeenCalledWith({ ...defaultAudioSettings(), mode: 'ptt', pttKey: 'F9', denoiser: 'rnnoise', noiseSuppression: false });
+    expect(screen.getByRole('status').textContent).toBe('Настройки применены');
+    fireEvent.click(screen.getByLabelText('Подавление эха'));
+    expect(screen.getByRole('status').textContent).toBe('Настройки применены');
+  });
+
+  it('a failed apply shows the failure by name', async () => {
+    await renderForm({ apply: async () => { throw new Error('Укажите клавишу Push-to-Talk'); } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
+    expect(screen.getByRole('status').textContent).toBe('Error: Укажите клавишу Push-to-Talk');
+  });
+
+  it('on Android lists the host outputs first, asks the host before the microphone, and has no key field', async () => {
+    host = installHost({ android_audio_devices: () => ({ devices: [{ id: 'android:speaker', label: 'Динамик' }] }) });
+    await renderForm({ settings: { ...defaultAudioSettings(), mode: 'ptt' }, mobile: true });
+    expect(options('Устройство вывода')).toEqual(['По умолчанию системы', 'Динамик', 'Выход 1', 'Колонки']);
+    expect(screen.queryByPlaceholderText('F8 или Control+Shift+V')).toBeNull();
+    expect(host.calls).toEqual([{ name: 'android_audio_devices', args: { requestPermission: false } }]);
+    const order: string[] = [];
+    media.getUserMedia.mockImplementation(async () => { order.push(`microphone after ${host!.calls.at(-1)!.name}`); return new FakeStream(); });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Разрешить микрофон и обновить устройства' })));
+    expect(order).toEqual(['microphone after android_prepare']);
+    expect(host.calls.at(-1)).toEqual({ name: 'android_audio_devices', args: { requestPermission: true } });
+  });
+
+  it('a refused refresh shows its failure and keeps the lists taken before it', async () => {
+    host = installHost({ android_audio_devices: () => { throw 'Нет разрешения'; } });
+    await renderForm({ mobile: true });
+    expect(screen.getByRole('status').textContent).toBe('Нет разрешения');
+    expect(options('Микрофон')).toEqual(['По умолчанию', 'Гарнитура', 'Микрофон 2']);
+  });
+});
+
+describe('MicDiagnostics', () => {
+  function fakeEngine() {
+    return { context: new FakeContext(), stream: new FakeStream(), close: vi.fn() };
+  }
+
+  it('a start overtaken by closing the page closes its engine and keeps nothing', async () => {
+    let finish: (engine: unknown) => void = () => undefined;
+    const create = vi.spyOn(MicrophoneEngine, 'create').mockReturnValue(new Promise((resolve) => { finish = resolve as typeof finish; }));
+    const { unmount } = await renderForm({ settings: { ...defaultAudioSettings(), mode: 'vad', inputId: 'in-b' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Проверить микрофон' }));
+    expect((screen.getByRole('button', { name: 'Проверить микрофон' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(create).toHaveBeenCalledWith(expect.objectContaining({ mode: 'open', inputId: 'in-b' }));
+    unmount();
+    const engine = fakeEngine();
+    await act(async () => finish(engine));
+    expect(engine.close).toHaveBeenCalledTimes(1);
+  });
+
+  it('a test meters its own analyser, monitors at the test volume and releases everything on stop', async () => {
+    vi.useFakeTimers();
+    const engine = fakeEngine();
+    vi.spyOn(MicrophoneEngine, 'create').mockResolvedValue(engine as unknown as MicrophoneEngine);
+    await renderForm({ liveLevel: () => -70 });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Проверить микрофон' })));
+    expect(screen.getByRole('status').textContent).toBe(TEST_RUNNING_TEXT);
+    const analyser = engine.context.byKind('analyser')[0] as unknown as { samples: Float32Array; links: Set<{ gain: { value: number } }> };
+    expect([...analyser.links][0]!.gain.value).toBe(0);
+    analyser.samples.fill(0.1);
+    act(() => { vi.advanceTimersByTime(METER_INTERVAL_MS); });
+    expect(meter().getAttribute('aria-valuenow')).toBe('-20');
+
+    const player = FakeAudioElement.made.at(-1)!;
+    expect([player.srcObject, (player as unknown as { volume: number }).volume]).toEqual([engine.stream, 0.5]);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Слышать себя' })));
+    expect(player.paused).toBe(false);
+    fireEvent.change(screen.getByLabelText('Громкость теста'), { target: { value: '80' } });
+    expect((player as unknown as { volume: number }).volume).toBe(0.8);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Остановить проверку' }));
+    expect([player.paused, player.srcObject, engine.stream.tracks[0]!.stopped, engine.close.mock.calls.length]).toEqual([true, null, 1, 1]);
+    expect((screen.getByRole('button', { name: 'Слышать себя' }) as HTMLButtonElement).disabled).toBe(true);
+    act(() => { vi.advanceTimersByTime(METER_INTERVAL_MS); });
+    expect(meter().getAttribute('aria-valuenow')).toBe('-70');
+  });
+
+  it('on Android the host prepares its audio before the test opens the microphone', async () => {
+    host = installHost();
+    const engine = fakeEngine();
+    vi.spyOn(MicrophoneEngine, 'create').mockImplementation(async () => {
+      expect(host!.named('android_prepare')).toHaveLength(1);
+      return engine as unknown as MicrophoneEngine;
+    });
+    await renderForm({ mobile: true, settings: { ...defaultAudioSettings(), outputId: 'android:speaker' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Проверить микрофон' })));
+    expect(screen.getByRole('status').textContent).toBe(TEST_RUNNING_TEXT);
+    expect(engine.close).not.toHaveBeenCalled();
+  });
+
+  it('a test whose monitor cannot be routed closes its engine and shows why', async () => {
+    const engine = fakeEngine();
+    vi.spyOn(MicrophoneEngine, 'create').mockResolvedValue(engine as unknown as MicrophoneEngine);
+    await renderForm({ settings: { ...defaultAudioSettings(), outputId: 'out-b' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Проверить микрофон' })));
+    expect(engine.close).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('status').textContent).toBe(`Error: ${NO_OUTPUT_CHOICE_TEXT}`);
+    expect((screen.getByRole('button', { name: 'Проверить микрофон' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+});
