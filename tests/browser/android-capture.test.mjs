@@ -65,8 +65,8 @@ test('the host\'s images become the shared track, follow a size change, and the 
   await tab.evaluate(async () => {
     const { ScreenShare, inShell, isAndroidAgent } = window.screen_;
     window.events = [];
-    window.session = { roomId: 'v1', closed: false, screen: null, peers: new Map(), onEvent: (e) => window.events.push(e), sendData() {} };
-    const share = new ScreenShare(window.session, inShell && isAndroidAgent());
+    window.session = { roomId: 'v1', closed: false, screen: null, peers: new Map(), emit: (e) => window.events.push(e), sendData() {} };
+    const share = new ScreenShare(window.session, window.session.peers, inShell && isAndroidAgent());
     await share.startShare({ height: 'source', fps: 15 });
     const video = document.createElement('video');
     Object.assign(video, { muted: true, autoplay: true, playsInline: true, srcObject: new MediaStream([window.session.screen]) });

@@ -92,6 +92,8 @@ export async function buildMeshPage() {
       configFile: join(repoRoot, 'web', 'vite.config.ts'),
       root: join(repoRoot, 'web'),
       logLevel: 'silent',
+      // A library build leaves React's mode check to a bundler that never comes.
+      define: { 'process.env.NODE_ENV': JSON.stringify('production') },
       build: {
         outDir: dir,
         emptyOutDir: false,
