@@ -7,6 +7,7 @@ import { calls } from '../calls';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
 import { messages } from '../messages';
+import { screenSubsystem } from '../screen';
 import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
@@ -15,5 +16,6 @@ registerSubsystem(audio);
 registerSubsystem(desktopSubsystem);
 registerSubsystem(calls);
 registerSubsystem(messages);
+registerSubsystem(screenSubsystem);
 
 createRoot(document.getElementById('root')!).render(<App />);

@@ -270,6 +270,7 @@ function fakeMedia(): { [K in keyof SessionMedia]: Mock<SessionMedia[K]> } {
     stopShare: vi.fn(), setDeafened: vi.fn(), refreshIceServers: vi.fn(), toggleMic: vi.fn(async () => undefined),
     setPeerVolume: vi.fn(), microphoneLevel: vi.fn(() => -30), pushToTalk: vi.fn(), sendData: vi.fn(), channel: vi.fn(),
     configureAudio: vi.fn(async () => undefined), audioSettings: vi.fn(defaultAudioSettings),
+    startShare: vi.fn(async () => undefined), setScreenWatching: vi.fn(), getShareSurface: vi.fn(() => 'monitor'),
   };
 }
 
@@ -430,6 +431,21 @@ describe('room and chat operations', () => {
     expect(media.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
     expect(media.setPeerVolume).toHaveBeenCalledWith('u2', 0.5);
     expect(media.pushToTalk).toHaveBeenCalledWith(true);
+  });
+
+  it('without the peer mesh no share starts; with it the stored choice is the default', async () => {
+    await expect(session.startShare()).rejects.toThrow(new Error('Захват экрана недоступен'));
+    session.setScreenWatching('u2', false);
+    expect(session.getShareSurface()).toBe('unknown');
+    const media = fakeMedia();
+    session.media = media;
+    localStorage.setItem('quorvane.share', JSON.stringify({ height: 1080, fps: 30 }));
+    await session.startShare();
+    await session.startShare({ height: 480, fps: 10 });
+    session.setScreenWatching('u2', false);
+    expect(media.startShare.mock.calls).toEqual([[{ height: 1080, fps: 30 }], [{ height: 480, fps: 10 }]]);
+    expect(media.setScreenWatching).toHaveBeenCalledWith('u2', false);
+    expect(session.getShareSurface()).toBe('monitor');
   });
 });
 

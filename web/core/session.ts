@@ -4,6 +4,7 @@ import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
 import type { Bootstrap, User } from './protocol';
 import type { AudioSettings } from './audioSettings';
+import { loadShareSettings, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from './shareSettings';
 import {
   DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
   type LatencyReport, type SessionEvent,
@@ -25,8 +26,8 @@ export interface AudioEngineHandle {
 }
 
 /**
- * Where the parts that own file transfers and the screen share plug into the peer mesh; a hook
- * nobody set leaves its part out (file frames are ignored, no screen sender is capped).
+ * Where the file transfer plugs into the peer mesh; a hook nobody set leaves it out (file
+ * frames are ignored).
  */
 export interface MediaHooks {
   /** A file chunk's length as it arrives, before it waits its turn behind the frames before it. */
@@ -35,12 +36,6 @@ export interface MediaHooks {
   fileFrame?(peerId: string, frame: ArrayBuffer | PeerMessage): Promise<void> | void;
   /** A peer is being dropped: its transfers end here, before its screen and control events. */
   peerDropped?(peerId: string): void;
-  /** The peer's wish to watch this side's screen, after `watchingScreen` took it. */
-  screenWatch?(peerId: string, active: boolean): void;
-  /** A sender of the screen track, on a new connection and again once it is connected. */
-  limitScreenSender?(sender: RTCRtpSender): Promise<void>;
-  /** Ends the own screen share; without it no share runs. */
-  stopShare?(): void;
 }
 
 /**
@@ -54,6 +49,12 @@ export interface SessionMedia {
   handleSignal(from: string, data: unknown): Promise<void>;
   stopMicrophone(): void;
   stopShare(): void;
+  /** Shares the screen with the room's peers; nothing while a share runs; raises a failed start. */
+  startShare(settings: ShareSettings): Promise<void>;
+  /** Records and tells the peer whether the user wants to see its screen. */
+  setScreenWatching(peerId: string, watch: boolean): void;
+  /** The shared track's display surface ("monitor" for a whole monitor), or "unknown". */
+  getShareSurface(): string;
   setDeafened(deafened: boolean): void;
   refreshIceServers(servers: RTCIceServer[]): void;
   toggleMic(): Promise<unknown>;
@@ -126,8 +127,6 @@ export class RealtimeSession {
   volumes = new Map<string, number>();
   audioEngine: AudioEngineHandle | null = null;
   screen: MediaStreamTrack | null = null;
-  /** The user's wish to watch each peer's screen; it outlives the peers' connections. */
-  watchPreferences = new Map<string, boolean>();
   ws: WebSocket | null = null;
   peers = new Map<string, PeerState>();
   /** The joined room's other members as the server last reported them; signals come only from them. */
@@ -148,7 +147,7 @@ export class RealtimeSession {
   duplicateSession = false;
   authenticatedSocket: WebSocket | null = null;
   media: SessionMedia | null = null;
-  /** Filled by the file transfer and the screen share; the peer mesh calls them. */
+  /** Filled by the file transfer; the peer mesh calls them. */
   mediaHooks: MediaHooks = {};
 
   constructor(base: string, token: string, bootstrap: Bootstrap, onEvent: SessionCallback) {
@@ -516,6 +515,20 @@ export class RealtimeSession {
 
   stopShare(): void {
     this.media?.stopShare();
+  }
+
+  /** Without the peer mesh there is nobody to share with. */
+  async startShare(settings: ShareSettings = loadShareSettings()): Promise<void> {
+    if (!this.media) throw new Error(SCREEN_CAPTURE_UNAVAILABLE);
+    await this.media.startShare(settings);
+  }
+
+  setScreenWatching(peerId: string, watch: boolean): void {
+    this.media?.setScreenWatching(peerId, watch);
+  }
+
+  getShareSurface(): string {
+    return this.media ? this.media.getShareSurface() : 'unknown';
   }
 
   /** The peer's stored listening volume; 1 when none is stored. */

@@ -52,6 +52,8 @@ export interface VoiceSlice {
   deafened: boolean;
   currentCall: LocalCallState | null;
   screenStreams: Map<string, MediaStream>;
+  /** True for a peer's screen the user stopped watching, false once asked for again; never emptied. */
+  hiddenScreens: Map<string, boolean>;
   /** The voice room waiting for the user to confirm leaving the current one. */
   switchTarget: Room | null;
 }
@@ -157,7 +159,7 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
     key: 'voice',
     initial: () => ({
       voiceRoomId: '', roomPeers: [], micOn: false, micBusy: false, deafened: false, currentCall: null,
-      screenStreams: new Map(), switchTarget: null,
+      screenStreams: new Map(), hiddenScreens: new Map(), switchTarget: null,
     }),
   },
   {

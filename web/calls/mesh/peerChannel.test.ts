@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHANNEL_NOT_OPEN } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { CONTROL_DENIED_TEXT } from './peerChannel';
-import { FakeChannel, gate, installFakeRtc } from './testing/fakeRtc';
+import { FakeChannel, FakeTrack, gate, installFakeRtc } from './testing/fakeRtc';
 import { meshFixture, settle } from './testing/meshFixture';
 
 vi.mock('../../audio', () => import('./testing/fakeAudio'));
@@ -55,7 +55,7 @@ describe('the channel', () => {
     ['sharing, a stored wish false', true, false, [{ kind: 'screen.available', available: true }, { kind: 'screen.watch', active: false }]],
   ])('greets on open: %s', (_name, sharing, wish, greeting) => {
     if (sharing) fixture.session.screen = {} as MediaStreamTrack;
-    if (wish !== undefined) fixture.session.watchPreferences.set(BOB, wish);
+    if (wish !== undefined) fixture.session.setScreenWatching(BOB, wish);
     channel.open();
     expect(channel.sentMessages()).toEqual(greeting);
     fixture.session.screen = null;
@@ -108,13 +108,19 @@ describe('received frames', () => {
     expect(events[2]).toEqual({ type: 'control.request', from: BOB });
   });
 
-  it('screen.watch sets the peer\'s watching flag and tells the screen share', async () => {
-    const seen: [string, boolean][] = [];
-    fixture.session.mediaHooks.screenWatch = (peerId, active) => { seen.push([peerId, active]); };
+  it('screen.watch sets the peer\'s watching flag and takes the screen off or puts it back on one transceiver', async () => {
+    const track = new FakeTrack('video');
+    fixture.session.screen = track as unknown as MediaStreamTrack;
+    const pc = fixture.pcOf(BOB);
+    pc.addTrack(track);
+    const sent = () => pc.transceivers.filter((transceiver) => transceiver.sender.track === track).length;
     await deliver(text({ kind: 'screen.watch', active: false }));
-    expect(fixture.mesh.peers.get(BOB)!.watchingScreen).toBe(false);
-    await deliver(text({ kind: 'screen.watch', active: 'yes' }), text({ kind: 'screen.watch', active: true }));
-    expect(seen).toEqual([[BOB, false], [BOB, false], [BOB, true]]);
+    expect([fixture.mesh.peers.get(BOB)!.watchingScreen, sent()]).toEqual([false, 0]);
+    await deliver(text({ kind: 'screen.watch', active: 'yes' }));
+    expect([fixture.mesh.peers.get(BOB)!.watchingScreen, sent()]).toEqual([false, 0]);
+    await deliver(text({ kind: 'screen.watch', active: true }));
+    expect([fixture.mesh.peers.get(BOB)!.watchingScreen, sent(), pc.transceivers.length]).toEqual([true, 1, 1]);
+    fixture.session.screen = null;
   });
 
   it('bytes, a Blob and file kinds go to the file hook in order; a slow one holds the next frame', async () => {

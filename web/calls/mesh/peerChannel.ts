@@ -2,6 +2,7 @@
 // handling of what arrives on it.
 import { errorText } from '../../core/api';
 import { CHANNEL_NOT_OPEN, type PeerMessage, type RealtimeSession } from '../../core/session';
+import type { ScreenShare } from '../screenShare';
 import type { MeshPeer } from './peerState';
 
 export const CHANNEL_LABEL = 'orvenix';
@@ -16,6 +17,7 @@ export class PeerChannels {
   constructor(
     private readonly session: RealtimeSession,
     private readonly peers: Map<string, MeshPeer>,
+    private readonly share: ScreenShare,
   ) {}
 
   attach(peerId: string, channel: RTCDataChannel): void {
@@ -36,8 +38,7 @@ export class PeerChannels {
     });
     const greet = () => {
       try {
-        channel.send(JSON.stringify({ kind: 'screen.available', available: this.session.screen !== null }));
-        channel.send(JSON.stringify({ kind: 'screen.watch', active: this.session.watchPreferences.get(peerId) !== false }));
+        for (const message of this.share.channelGreeting(peerId)) channel.send(JSON.stringify(message));
       } catch {
         // A channel that closed at once greets nobody.
       }
@@ -79,13 +80,9 @@ export class PeerChannels {
       case 'screen.available':
         emit({ type: 'screen.available', peerId: from, available: message.available === true });
         return;
-      case 'screen.watch': {
-        const peer = this.peers.get(from);
-        if (!peer) return;
-        peer.watchingScreen = message.active === true;
-        this.session.mediaHooks.screenWatch?.(from, peer.watchingScreen);
+      case 'screen.watch':
+        this.share.handleScreenWatch(from, message.active);
         return;
-      }
       case 'control.request':
         emit({ type: 'control.request', from });
         return;

@@ -4,8 +4,8 @@ import { patchSlice } from '../../core/store';
 import { calls } from '../index';
 import { PeerMesh } from './peerMesh';
 import { RemoteVoiceLeveler, setOutputDevice } from './testing/fakeAudio';
-import { FakePeerConnection, FakeTrack, installFakeRtc } from './testing/fakeRtc';
-import { meshFixture, voicesReady } from './testing/meshFixture';
+import { FakePeerConnection, FakeStream, FakeTrack, installFakeRtc } from './testing/fakeRtc';
+import { meshFixture, settle, voicesReady } from './testing/meshFixture';
 
 vi.mock('../../audio', () => import('./testing/fakeAudio'));
 
@@ -225,14 +225,79 @@ describe('received video', () => {
     events.length = 0;
     track.fire('mute');
     track.fire('unmute');
-    session.watchPreferences.set(BOB, false);
+    session.setScreenWatching(BOB, false);
     track.fire('mute');
     track.fire('unmute');
     track.fire('ended');
     expect(events).toEqual([
       { type: 'screen', peerId: BOB, stream: null }, { type: 'screen', peerId: BOB, stream },
+      { type: 'screen', peerId: BOB, stream: null },
       { type: 'screen', peerId: BOB, stream: null }, { type: 'screen', peerId: BOB, stream: null },
     ]);
+  });
+});
+
+describe('the screen share', () => {
+  let capture: FakeTrack;
+
+  beforeEach(() => {
+    capture = new FakeTrack('video', { deviceId: 'screen:372:0' });
+    Object.defineProperty(navigator, 'mediaDevices', {
+      configurable: true, value: { getDisplayMedia: vi.fn(async () => new FakeStream([capture])) },
+    });
+  });
+
+  afterEach(() => {
+    Reflect.deleteProperty(navigator, 'mediaDevices');
+  });
+
+  const screenSenders = (peerId: string) => fixture.pcOf(peerId).getSenders().filter((sender) => sender.track === capture);
+
+  it('goes to every connection; a connected one is capped once its negotiation is back at "stable"; the stop ends it everywhere', async () => {
+    const { mesh, session, events } = fixture;
+    mesh.ensurePeer(BOB, true);
+    mesh.ensurePeer(ZED, false);
+    fixture.pcOf(BOB).changeState('connected');
+    await session.startShare({ height: 720, fps: 30 });
+    expect([screenSenders(BOB).length, screenSenders(ZED).length, session.getShareSurface()]).toEqual([1, 1, 'monitor']);
+    expect(screenSenders(BOB)[0]!.written).toEqual([]);
+    await fixture.pcOf(BOB).setLocalDescription();
+    await fixture.pcOf(BOB).setRemoteDescription({ type: 'answer', sdp: 'answer' });
+    await settle();
+    expect(screenSenders(BOB)[0]!.written).toEqual([{ encodings: [{ active: true, maxBitrate: 3_750_000, maxFramerate: 30 }] }]);
+    expect(screenSenders(ZED)[0]!.written).toEqual([]);
+    events.length = 0;
+    session.stopShare();
+    expect([screenSenders(BOB).length, screenSenders(ZED).length, capture.readyState, session.getShareSurface()]).toEqual([0, 0, 'ended', 'unknown']);
+    expect(events).toEqual([{ type: 'share.ended' }, { type: 'status', status: 'online' }]);
+  });
+
+  it('a connection made while sharing gets the screen after the microphone, capped when it connects, and its channel hears of it', async () => {
+    const { mesh, session } = fixture;
+    await mesh.toggleMic();
+    await session.startShare({ height: 480, fps: 15 });
+    mesh.ensurePeer(BOB, true);
+    const pc = fixture.pcOf(BOB);
+    expect(pc.getSenders().map((sender) => sender.track)).toEqual([session.mic, capture]);
+    for (const sender of pc.getSenders()) sender.negotiated = true;
+    pc.changeState('connected');
+    await settle();
+    expect(screenSenders(BOB)[0]!.written).toEqual([{ encodings: [{ active: true, maxBitrate: 1_000_000, maxFramerate: 15 }] }]);
+    pc.channels[0]!.open();
+    expect(pc.channels[0]!.sentMessages()).toEqual([{ kind: 'screen.available', available: true }, { kind: 'screen.watch', active: true }]);
+    session.stopShare();
+  });
+
+  it('a peer that does not watch gets no sender; its next connection starts out watching', async () => {
+    const { mesh, session } = fixture;
+    const peer = mesh.ensurePeer(BOB, true);
+    peer.watchingScreen = false;
+    await session.startShare({ height: 720, fps: 30 });
+    expect(screenSenders(BOB)).toHaveLength(0);
+    mesh.dropPeer(BOB);
+    const again = mesh.ensurePeer(BOB, true);
+    expect([again.watchingScreen, screenSenders(BOB).length]).toEqual([true, 1]);
+    session.stopShare();
   });
 });
 

@@ -1,19 +1,25 @@
 // The peer side of a realtime session: one connection to every other member of the joined
-// voice room, negotiated over the server's relay, with the microphone and the data channel.
+// voice room, negotiated over the server's relay, with the microphone, the screen share and
+// the data channel.
 import type { AudioSettings } from '../../core/audioSettings';
+import { inShell } from '../../core/host';
+import { isAndroidAgent } from '../../core/platform';
 import { volumesKey, type PeerMessage, type RealtimeSession, type SessionMedia } from '../../core/session';
+import type { ShareSettings } from '../../core/shareSettings';
+import { ScreenShare } from '../screenShare';
 import { loadAudio } from './audioLoader';
 import { applySignal, negotiate, type SignalData } from './negotiation';
 import { MicrophoneTrack, sendMicrophone, type EngineFactory } from './microphoneTrack';
 import { CHANNEL_LABEL, PeerChannels } from './peerChannel';
 import { isPolite, newPeer, type MeshPeer } from './peerState';
-import { receiveScreen, receiveVoice, releaseVoice } from './receivedMedia';
+import { receiveVoice, releaseVoice } from './receivedMedia';
 
 export class PeerMesh implements SessionMedia {
   readonly peers = new Map<string, MeshPeer>();
   private settings: AudioSettings;
   private readonly microphone: MicrophoneTrack;
   private readonly channels: PeerChannels;
+  private readonly share: ScreenShare;
 
   constructor(
     private readonly session: RealtimeSession,
@@ -27,7 +33,8 @@ export class PeerMesh implements SessionMedia {
       get: () => this.settings,
       set: (next) => { this.settings = next; },
     }, createEngine);
-    this.channels = new PeerChannels(session, this.peers);
+    this.share = new ScreenShare(session, this.peers, inShell && isAndroidAgent());
+    this.channels = new PeerChannels(session, this.peers, this.share);
   }
 
   private report(message: string): void {
@@ -47,10 +54,12 @@ export class PeerMesh implements SessionMedia {
     };
     pc.onconnectionstatechange = () => {
       if (pc.connectionState === 'failed') pc.restartIce();
-      else if (pc.connectionState === 'connected' && session.screen) {
-        const sender = pc.getSenders().find((candidate) => candidate.track === session.screen);
-        if (sender) this.limitScreenSender(sender);
-      }
+      else if (pc.connectionState === 'connected') this.share.recapScreen(pc);
+    };
+    // A screen sender added to a connected connection gets its encodings only from the
+    // negotiation it starts.
+    pc.onsignalingstatechange = () => {
+      if (pc.signalingState === 'stable') this.share.recapScreen(pc);
     };
     pc.onnegotiationneeded = () => { void negotiate(peer, signal, (message) => this.report(message)); };
     pc.ondatachannel = (event) => this.channels.attach(peerId, event.channel);
@@ -61,20 +70,13 @@ export class PeerMesh implements SessionMedia {
           emit: (sessionEvent) => session.emit(sessionEvent),
         });
       } else if (event.track.kind === 'video') {
-        receiveScreen(peerId, event.track, () => session.watchPreferences.get(peerId) !== false,
-          (sessionEvent) => session.emit(sessionEvent));
+        this.share.receiveScreen(peerId, event.track);
       }
     };
     if (session.mic && session.audioEngine) sendMicrophone(pc, session.mic, session.audioEngine.stream).catch(() => undefined);
-    if (session.screen && peer.watchingScreen) {
-      this.limitScreenSender(pc.addTrack(session.screen, new MediaStream([session.screen])));
-    }
+    this.share.addScreenToNewPeer(peer);
     if (initiator) this.channels.attach(peerId, pc.createDataChannel(CHANNEL_LABEL, { ordered: true }));
     return peer;
-  }
-
-  private limitScreenSender(sender: RTCRtpSender): void {
-    this.session.mediaHooks.limitScreenSender?.(sender).catch(() => undefined);
   }
 
   async handleSignal(from: string, data: unknown): Promise<void> {
@@ -93,8 +95,7 @@ export class PeerMesh implements SessionMedia {
     for (const voice of peer.voices) releaseVoice(voice);
     this.peers.delete(peerId);
     this.session.mediaHooks.peerDropped?.(peerId);
-    this.session.emit({ type: 'screen.available', peerId, available: false });
-    this.session.emit({ type: 'screen', peerId, stream: null });
+    this.share.peerDropped(peerId);
     this.session.emit({ type: 'control.revoked', from: peerId });
   }
 
@@ -151,8 +152,20 @@ export class PeerMesh implements SessionMedia {
     this.microphone.pushToTalk(pressed);
   }
 
+  startShare(settings: ShareSettings): Promise<void> {
+    return this.share.startShare(settings);
+  }
+
   stopShare(): void {
-    this.session.mediaHooks.stopShare?.();
+    this.share.stopShare();
+  }
+
+  setScreenWatching(peerId: string, watch: boolean): void {
+    this.share.setScreenWatching(peerId, watch);
+  }
+
+  getShareSurface(): string {
+    return this.share.getShareSurface();
   }
 
   channel(peerId: string): RTCDataChannel {

@@ -1,5 +1,5 @@
-// What a peer's received tracks become: each voice plays through its own leveller into an
-// element outside the page; a video track is the peer's screen, handed on as session events.
+// What a peer's received voices become: each plays through its own leveller into an element
+// outside the page.
 import { errorText } from '../../core/api';
 import type { AudioSettings } from '../../core/audioSettings';
 import type { SessionEvent } from '../../core/sessionEvents';
@@ -66,24 +66,4 @@ export function receiveVoice(peer: MeshPeer, track: MediaStreamTrack, listening:
     element.play().catch(() => undefined);
   };
   loadAudio().then(start, () => start(null));
-}
-
-const screenStreams = new WeakMap<MediaStreamTrack, MediaStream>();
-
-/** `watched` tells whether the user still wants this peer's screen. */
-export function receiveScreen(
-  peerId: string, track: MediaStreamTrack, watched: () => boolean, emit: (event: SessionEvent) => void,
-): void {
-  const known = screenStreams.get(track);
-  const stream = known ?? new MediaStream([track]);
-  emit({ type: 'screen.available', peerId, available: true });
-  if (watched()) emit({ type: 'screen', peerId, stream });
-  if (known) return;
-  screenStreams.set(track, stream);
-  const hide = () => emit({ type: 'screen', peerId, stream: null });
-  track.addEventListener('ended', hide);
-  track.addEventListener('mute', hide);
-  track.addEventListener('unmute', () => {
-    if (watched()) emit({ type: 'screen', peerId, stream });
-  });
 }

@@ -8,9 +8,11 @@ export class FakeTrack extends EventTarget {
   readonly id = `track-${++FakeTrack.count}`;
   muted = false;
   readyState: MediaStreamTrackState = 'live';
-  constructor(readonly kind: 'audio' | 'video' = 'audio') {
+  contentHint = '';
+  constructor(readonly kind: 'audio' | 'video' = 'audio', private readonly settings: MediaTrackSettings = {}) {
     super();
   }
+  getSettings() { return this.settings; }
   stop() { this.readyState = 'ended'; }
   fire(type: 'ended' | 'mute' | 'unmute') {
     if (type === 'ended') this.readyState = 'ended';
@@ -23,13 +25,19 @@ export class FakeStream {
   constructor(readonly tracks: FakeTrack[] = [new FakeTrack()]) {}
   getTracks() { return this.tracks; }
   getAudioTracks() { return this.tracks.filter((track) => track.kind === 'audio'); }
+  getVideoTracks() { return this.tracks.filter((track) => track.kind === 'video'); }
 }
 
 export class FakeSender {
   streams: unknown[] = [];
   replaceFailure: Error | null = null;
   replaced: (FakeTrack | null)[] = [];
+  /** As in Chromium 102, a sender has encodings only once its connection negotiated it. */
+  negotiated = false;
+  written: RTCRtpSendParameters[] = [];
   constructor(public track: FakeTrack | null) {}
+  getParameters() { return { encodings: this.negotiated ? [{ active: true }] : [] } as unknown as RTCRtpSendParameters; }
+  async setParameters(parameters: RTCRtpSendParameters) { this.written.push(parameters); }
   async replaceTrack(track: FakeTrack | null) {
     await Promise.resolve();
     if (this.replaceFailure) throw this.replaceFailure;
@@ -91,7 +99,7 @@ export function gate(): { promise: Promise<void>; open: () => void } {
 
 export class FakePeerConnection {
   static all: FakePeerConnection[] = [];
-  signalingState: RTCSignalingState = 'stable';
+  private state: RTCSignalingState = 'stable';
   connectionState: RTCPeerConnectionState = 'new';
   localDescription: RTCSessionDescriptionInit | null = null;
   remoteDescription: RTCSessionDescriptionInit | null = null;
@@ -111,7 +119,17 @@ export class FakePeerConnection {
   onnegotiationneeded: (() => void) | null = null;
   ondatachannel: ((event: { channel: FakeChannel }) => void) | null = null;
   ontrack: ((event: { track: FakeTrack }) => void) | null = null;
+  onsignalingstatechange: (() => void) | null = null;
   private offers = 0;
+
+  get signalingState() { return this.state; }
+  /** A return to "stable" ends a negotiation: every sender then has its encodings. */
+  set signalingState(state: RTCSignalingState) {
+    if (state === this.state) return;
+    this.state = state;
+    if (state === 'stable') for (const { sender } of this.transceivers) sender.negotiated = true;
+    this.onsignalingstatechange?.();
+  }
 
   constructor(public configuration: RTCConfiguration) {
     FakePeerConnection.all.push(this);

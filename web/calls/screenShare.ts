@@ -1,0 +1,220 @@
+// The session's side of sharing a screen: the capture as one video track, which peer
+// connections carry it (each viewer says whether it wants it), the caps on its senders, the
+// cancelling of a start that lost its reason, and the screen events of the peers' tracks.
+import type { PeerMessage } from '../core/session';
+import { STATUS_ONLINE, STATUS_SHARING, type SessionEvent } from '../core/sessionEvents';
+import { loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from '../core/shareSettings';
+import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
+
+export const SHARE_START_STALE = 'Звонок завершён во время выбора экрана';
+
+/** What the share reads on a peer: its connection, its channel and whether it wants the screen. */
+export interface SharePeer {
+  pc: RTCPeerConnection;
+  dc: RTCDataChannel | null;
+  /** True when the connection is made; then set by the peer's "screen.watch". */
+  watchingScreen: boolean;
+}
+
+/** The session as the share reads and writes it. */
+export interface ShareSession {
+  readonly roomId: string;
+  readonly closed: boolean;
+  screen: MediaStreamTrack | null;
+  emit(event: SessionEvent): void;
+  sendData(peerId: string, message: PeerMessage): void;
+}
+
+function senderOf(connection: RTCPeerConnection, track: MediaStreamTrack): RTCRtpSender | undefined {
+  return connection.getSenders().find((sender) => sender.track === track);
+}
+
+export class ScreenShare {
+  shareGeneration = 0;
+  shareAbort: AbortController | null = null;
+  stopNativeShare: (() => void) | null = null;
+  shareSettings: ShareSettings = loadShareSettings();
+  /** The user's last wish per peer; outlives the peer connections. */
+  readonly watchPreferences = new Map<string, boolean>();
+  /** One stream per received track, so a reused transceiver shows the same stream again. */
+  private readonly received = new WeakMap<MediaStreamTrack, MediaStream>();
+
+  constructor(
+    private readonly session: ShareSession,
+    private readonly peers: ReadonlyMap<string, SharePeer>,
+    private readonly android: boolean,
+  ) {}
+
+  private readonly onTrackEnded = () => this.stopShare();
+
+  private emit(event: SessionEvent): void {
+    this.session.emit(event);
+  }
+
+  /** Starts a share, or does nothing while one runs; raises a failed or stale start. */
+  async startShare(settings: ShareSettings = loadShareSettings()): Promise<void> {
+    const session = this.session;
+    if (session.screen) return;
+    const generation = ++this.shareGeneration;
+    const abort = new AbortController();
+    this.shareAbort = abort;
+    const roomId = session.roomId;
+    if (roomId === '') throw new Error(NEED_CALL);
+    let stream: MediaStream;
+    let stopNative: (() => void) | null = null;
+    if (this.android) {
+      // Only the Android host takes this path, so its code is a chunk of its own.
+      const { startAndroidScreenCapture } = await import('./androidCapture');
+      ({ stream, stop: stopNative } = await startAndroidScreenCapture(settings, () => this.stopShare(), abort.signal));
+    } else {
+      if (typeof navigator.mediaDevices?.getDisplayMedia !== 'function') throw new Error(SCREEN_CAPTURE_UNAVAILABLE);
+      stream = await navigator.mediaDevices.getDisplayMedia(shareConstraints(settings));
+    }
+    const [track] = stream.getVideoTracks();
+    if (!track || session.closed || session.roomId !== roomId || this.shareGeneration !== generation) {
+      stopNative?.();
+      for (const captured of stream.getTracks()) captured.stop();
+      throw new Error(SHARE_START_STALE);
+    }
+    this.stopNativeShare = stopNative;
+    this.shareSettings = settings;
+    session.screen = track;
+    // Sharp text before smooth motion.
+    track.contentHint = 'detail';
+    track.addEventListener('ended', this.onTrackEnded);
+    for (const peer of this.peers.values()) if (peer.watchingScreen) this.sendScreen(peer, stream);
+    this.announceScreen(true);
+    this.emit({ type: 'status', status: STATUS_SHARING });
+  }
+
+  /** Ends the share or makes a pending start stale; never raises. */
+  stopShare(): void {
+    this.shareGeneration += 1;
+    this.shareAbort?.abort();
+    this.shareAbort = null;
+    this.stopNativeShare?.();
+    this.stopNativeShare = null;
+    const track = this.session.screen;
+    if (!track) return;
+    this.session.screen = null;
+    for (const { pc } of this.peers.values()) {
+      const sender = senderOf(pc, track);
+      if (sender) pc.removeTrack(sender);
+    }
+    track.removeEventListener('ended', this.onTrackEnded);
+    track.stop();
+    this.announceScreen(false);
+    this.emit({ type: 'share.ended' });
+    this.emit({ type: 'status', status: STATUS_ONLINE });
+  }
+
+  /**
+   * Puts the screen on a peer's connection. A video transceiver left idle by an earlier removal
+   * is taken again, so watching again adds no m-line and the viewer's track simply unmutes.
+   */
+  private sendScreen(peer: SharePeer, stream: MediaStream): void {
+    const track = this.session.screen;
+    if (!track) return;
+    const idle = peer.pc.getTransceivers()
+      .find((transceiver) => transceiver.receiver.track.kind === 'video' && !transceiver.sender.track && transceiver.direction !== 'stopped');
+    if (!idle) {
+      void this.limitScreenSender(peer.pc.addTrack(track, stream));
+      return;
+    }
+    idle.direction = 'sendrecv';
+    idle.sender.setStreams(stream);
+    idle.sender.replaceTrack(track).then(() => this.limitScreenSender(idle.sender), () => undefined);
+  }
+
+  /** Caps one sender by the share's height and rate; a sender not negotiated yet has no encodings. */
+  async limitScreenSender(sender: RTCRtpSender): Promise<void> {
+    try {
+      const parameters = sender.getParameters();
+      if (!parameters.encodings?.length) return;
+      const { maxBitrate, maxFramerate } = screenCaps(this.shareSettings);
+      for (const encoding of parameters.encodings) Object.assign(encoding, { maxBitrate, maxFramerate });
+      await sender.setParameters(parameters);
+    } catch {
+      // The sender then runs uncapped.
+    }
+  }
+
+  /**
+   * Caps the connection's screen sender again. Called when it becomes "connected" and when its
+   * negotiation is back at "stable": a sender added to a connected connection gets its
+   * encodings only from that negotiation.
+   */
+  recapScreen(connection: RTCPeerConnection): void {
+    const track = this.session.screen;
+    const sender = track && senderOf(connection, track);
+    if (sender) void this.limitScreenSender(sender);
+  }
+
+  /** A connection made while sharing gets the screen at once, in a stream of its own. */
+  addScreenToNewPeer(peer: SharePeer): void {
+    const track = this.session.screen;
+    if (track && peer.watchingScreen) this.sendScreen(peer, new MediaStream([track]));
+  }
+
+  announceScreen(available: boolean): void {
+    const text = JSON.stringify({ kind: 'screen.available', available });
+    for (const { dc } of this.peers.values()) if (dc?.readyState === 'open') dc.send(text);
+  }
+
+  /** The two messages a channel sends when it opens. */
+  channelGreeting(peerId: string): PeerMessage[] {
+    return [
+      { kind: 'screen.available', available: this.session.screen !== null },
+      { kind: 'screen.watch', active: this.watchPreferences.get(peerId) !== false },
+    ];
+  }
+
+  /** A peer's "screen.watch": adds or takes away the screen on that one connection. */
+  handleScreenWatch(peerId: string, active: unknown): void {
+    const peer = this.peers.get(peerId);
+    if (!peer) return;
+    peer.watchingScreen = active === true;
+    const track = this.session.screen;
+    if (!track) return;
+    const sender = senderOf(peer.pc, track);
+    if (!peer.watchingScreen && sender) peer.pc.removeTrack(sender);
+    else if (peer.watchingScreen && !sender) this.sendScreen(peer, new MediaStream([track]));
+  }
+
+  setScreenWatching(peerId: string, watch: boolean): void {
+    this.watchPreferences.set(peerId, watch);
+    if (!watch) this.emit({ type: 'screen', peerId, stream: null });
+    try {
+      this.session.sendData(peerId, { kind: 'screen.watch', active: watch });
+    } catch {
+      // No open channel yet: its greeting carries the wish.
+    }
+  }
+
+  getShareSurface(): string {
+    return shareSurface(this.session.screen);
+  }
+
+  /** Every video track a peer sends is its screen; a mute or the end takes the picture away. */
+  receiveScreen(peerId: string, track: MediaStreamTrack): void {
+    this.emit({ type: 'screen.available', peerId, available: true });
+    const known = this.received.get(track);
+    const stream = known ?? new MediaStream([track]);
+    const show = () => {
+      if (this.watchPreferences.get(peerId) !== false) this.emit({ type: 'screen', peerId, stream });
+    };
+    show();
+    // A reused transceiver brings the same track again; its listeners are already there.
+    if (known) return;
+    this.received.set(track, stream);
+    const hide = () => this.emit({ type: 'screen', peerId, stream: null });
+    track.addEventListener('mute', hide);
+    track.addEventListener('ended', hide);
+    track.addEventListener('unmute', show);
+  }
+
+  peerDropped(peerId: string): void {
+    this.emit({ type: 'screen.available', peerId, available: false });
+    this.emit({ type: 'screen', peerId, stream: null });
+  }
+}

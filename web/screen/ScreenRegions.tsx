@@ -1,0 +1,92 @@
+import type { MouseEvent, VideoHTMLAttributes } from 'react';
+import { Monitor } from 'lucide-react';
+import { selectedPeerName } from '../core/controls/controlActions';
+import { shownScreenPeer } from '../core/shownScreen';
+import { useAppState } from '../core/store';
+import { handleShareToggle, hideScreen, watchScreen } from './shareActions';
+import { ScreenViewer } from './ScreenViewer';
+
+/** The screen panel's video, which remote control measures the pointer against; none on Android. */
+export const remoteVideoRef: { current: HTMLVideoElement | null } = { current: null };
+
+const suppressMenu = (event: MouseEvent) => event.preventDefault();
+
+/** The panel video's own attributes; remote input adds its handlers beside these. */
+function remoteVideoProps(controlling: boolean): VideoHTMLAttributes<HTMLVideoElement> {
+  return { tabIndex: 0, className: controlling ? 'remote-video controlling' : 'remote-video', onContextMenu: suppressMenu };
+}
+
+function ShareBanner() {
+  const shareStarting = useAppState((state) => state.screen.shareStarting);
+  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const rooms = useAppState((state) => state.account.bootstrap?.rooms);
+  const voiceRoom = rooms?.find((room) => room.id === voiceRoomId);
+  return (
+    <div className="share-banner">
+      <Monitor size={16} />
+      Вы показываете экран участникам канала.
+      <button
+        type="button"
+        title="Остановить показ"
+        disabled={shareStarting || voiceRoomId === '' || voiceRoom?.kind !== 'voice'}
+        onClick={() => void handleShareToggle()}
+      >
+        Остановить
+      </button>
+    </div>
+  );
+}
+
+function Invitations() {
+  const available = useAppState((state) => state.screen.screenAvailable);
+  const streams = useAppState((state) => state.voice.screenStreams);
+  const hidden = useAppState((state) => state.voice.hiddenScreens);
+  const peers = useAppState((state) => state.voice.roomPeers);
+  const invited = Array.from(available.keys()).filter((peer) => hidden.get(peer) === true || !streams.has(peer));
+  return (
+    <>
+      {invited.map((peer) => (
+        <div key={peer} className="stream-invite">
+          <Monitor size={18} />
+          <span>{`${selectedPeerName(peers, peer)} показывает экран`}</span>
+          <button type="button" className="primary" onClick={() => watchScreen(peer)}>Смотреть трансляцию</button>
+        </div>
+      ))}
+    </>
+  );
+}
+
+function ScreenPanel() {
+  const streams = useAppState((state) => state.voice.screenStreams);
+  const hidden = useAppState((state) => state.voice.hiddenScreens);
+  const selectedPeer = useAppState((state) => state.controls.selectedPeer);
+  const controlled = useAppState((state) => state.controls.controllingLink?.peer);
+  const peers = useAppState((state) => state.voice.roomPeers);
+  const mobile = useAppState((state) => state.host.platform === 'android');
+  const shown = shownScreenPeer(streams, hidden, selectedPeer);
+  if (shown === '') return null;
+  return (
+    <div className="screen-panel">
+      <ScreenViewer
+        stream={streams.get(shown) ?? null}
+        label={`Экран: ${selectedPeerName(peers, shown)}`}
+        mobile={mobile}
+        onStop={() => hideScreen(shown)}
+        videoRef={mobile ? undefined : remoteVideoRef}
+        videoProps={mobile ? undefined : remoteVideoProps(controlled === shown)}
+      />
+    </div>
+  );
+}
+
+/** Below the top bar: the share banner, one invitation per announced screen not shown, the panel. */
+export function ScreenRegions() {
+  const sharing = useAppState((state) => state.controls.sharing);
+  return (
+    <>
+      {sharing && <ShareBanner />}
+      <Invitations />
+      <ScreenPanel />
+    </>
+  );
+}

@@ -1,0 +1,38 @@
+// The page's own share (dialog, start, preview) and the peers that announce a screen.
+import { loadShareSettings, type ShareSettings } from '../core/shareSettings';
+import type { SliceSpec } from '../core/store';
+
+export interface ScreenSlice {
+  shareDialogOpen: boolean;
+  /** What the dialog shows and the next start uses; stored only by a successful start. */
+  shareChoice: ShareSettings;
+  /** A start runs; also the guard of start and toggle, read before the next render. */
+  shareStarting: boolean;
+  /** A second stream of the session's own screen track. */
+  ownPreview: MediaStream | null;
+  previewHidden: boolean;
+  /** Peers that announce a shared screen, in the order they announced it. */
+  screenAvailable: Map<string, true>;
+}
+
+declare module '../core/store' {
+  interface SubsystemSlices {
+    screen: ScreenSlice;
+  }
+}
+
+export const screenSlice: SliceSpec<'screen'> = {
+  key: 'screen',
+  initial: () => ({
+    shareDialogOpen: false, shareChoice: loadShareSettings(), shareStarting: false, ownPreview: null, previewHidden: false,
+    screenAvailable: new Map(),
+  }),
+};
+
+/** A copy of the map with the key set, or removed for undefined; a kept key keeps its place. */
+export function withEntry<V>(map: ReadonlyMap<string, V>, key: string, value: V | undefined): Map<string, V> {
+  const next = new Map(map);
+  if (value === undefined) next.delete(key);
+  else next.set(key, value);
+  return next;
+}

@@ -1,0 +1,216 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { handleSessionEvent } from '../core/dispatch';
+import { registerSubsystem } from '../core/registry';
+import type { RealtimeSession } from '../core/session';
+import { appStore, patchSlice, resetStore } from '../core/store';
+import { plugMockEntries } from '../core/testStore';
+import { screenSubsystem } from '.';
+import { followSessions, handleShareToggle, hideScreen, startScreenShare, watchScreen } from './shareActions';
+
+// Only the parts of a session the page's share calls; startShare's answer is the test's to give.
+function fakeSession(roomId = 'v1') {
+  const track = { id: 'screen-track' } as MediaStreamTrack;
+  let answer!: { resolve: () => void; reject: (failure: unknown) => void };
+  const session = {
+    roomId, screen: null as MediaStreamTrack | null,
+    startShare: vi.fn(() => new Promise<void>((resolve, reject) => { answer = { resolve, reject }; })),
+    stopShare: vi.fn(), setScreenWatching: vi.fn(), sendData: vi.fn(),
+  };
+  const succeed = async () => {
+    session.screen = track;
+    answer.resolve();
+    await Promise.resolve();
+  };
+  return { session, track, succeed, answer: () => answer };
+}
+
+const screen = () => appStore.getState().screen;
+const toast = () => appStore.getState().notice.toast;
+let undo: (() => void)[];
+let revokeControl: ReturnType<typeof vi.fn>;
+
+beforeEach(() => {
+  localStorage.clear();
+  resetStore();
+  vi.stubGlobal('MediaStream', class { constructor(readonly tracks: MediaStreamTrack[]) {} });
+  const mocks = plugMockEntries();
+  revokeControl = mocks.entries.control.revokeControl as ReturnType<typeof vi.fn>;
+  undo = [mocks.unplug, registerSubsystem(screenSubsystem)];
+});
+
+afterEach(() => {
+  for (const step of undo.reverse()) step();
+  vi.unstubAllGlobals();
+});
+
+function withSession(fake = fakeSession()) {
+  patchSlice('link', { session: fake.session as unknown as RealtimeSession });
+  patchSlice('voice', { voiceRoomId: fake.session.roomId });
+  return fake;
+}
+
+describe('starting a share from the dialog', () => {
+  it('stores the choice, shows the preview of the session\'s track and closes the dialog', async () => {
+    const fake = withSession();
+    patchSlice('screen', { shareDialogOpen: true, previewHidden: true, shareChoice: { height: 1080, fps: 30 } });
+    const start = startScreenShare();
+    expect(screen().shareStarting).toBe(true);
+    await fake.succeed();
+    await start;
+    expect(fake.session.startShare).toHaveBeenCalledWith({ height: 1080, fps: 30 });
+    expect(localStorage.getItem('quorvane.share')).toBe('{"height":1080,"fps":30}');
+    expect(appStore.getState().controls.sharing).toBe(true);
+    expect((screen().ownPreview as unknown as { tracks: MediaStreamTrack[] }).tracks).toEqual([fake.track]);
+    expect(screen()).toMatchObject({ previewHidden: false, shareDialogOpen: false, shareStarting: false });
+  });
+
+  it('two quick clicks start one capture, and toggles meanwhile do nothing', async () => {
+    const fake = withSession();
+    patchSlice('screen', { shareDialogOpen: true });
+    const first = startScreenShare();
+    const second = startScreenShare();
+    await handleShareToggle();
+    expect(fake.session.startShare).toHaveBeenCalledTimes(1);
+    expect(fake.session.stopShare).not.toHaveBeenCalled();
+    await fake.succeed();
+    await Promise.all([first, second]);
+    expect(fake.session.startShare).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['no session', null, 'Демонстрация экрана: Error: Сначала подключитесь к звонку'],
+    ['no voice room', '', 'Демонстрация экрана: Error: Сначала подключитесь к звонку'],
+  ])('%s fails before the session is asked', async (_name, roomId, text) => {
+    const fake = fakeSession(roomId ?? '');
+    if (roomId !== null) withSession(fake);
+    patchSlice('screen', { shareDialogOpen: true });
+    await startScreenShare();
+    expect(fake.session.startShare).not.toHaveBeenCalled();
+    expect(toast()).toBe(text);
+    expect(screen()).toMatchObject({ shareDialogOpen: true, shareStarting: false });
+  });
+
+  it('a refused capture is a notice with its name; the dialog stays open and nothing is stored', async () => {
+    const fake = withSession();
+    patchSlice('screen', { shareDialogOpen: true, shareChoice: { height: 480, fps: 60 } });
+    const start = startScreenShare();
+    fake.answer().reject(new DOMException('Permission denied', 'NotAllowedError'));
+    await start;
+    expect(toast()).toBe('Демонстрация экрана: NotAllowedError: Permission denied');
+    expect(localStorage.getItem('quorvane.share')).toBeNull();
+    expect(screen()).toMatchObject({ shareDialogOpen: true, shareStarting: false, shareChoice: { height: 480, fps: 60 } });
+    expect(appStore.getState().controls.sharing).toBe(false);
+  });
+
+  it.each([
+    ['the session was replaced meanwhile', () => patchSlice('link', { session: fakeSession().session as unknown as RealtimeSession })],
+    ['the session holds no screen track', () => undefined],
+  ])('%s: no notice, nothing stored, the dialog stays', async (_name, meanwhile) => {
+    const fake = withSession();
+    patchSlice('screen', { shareDialogOpen: true });
+    const start = startScreenShare();
+    meanwhile();
+    fake.answer().resolve();
+    await start;
+    expect([toast(), localStorage.getItem('quorvane.share'), screen().shareDialogOpen]).toEqual(['', null, true]);
+    expect(appStore.getState().controls.sharing).toBe(false);
+  });
+
+  it('a choice that cannot be stored still leaves the running share shown', async () => {
+    const fake = withSession();
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new DOMException('full', 'QuotaExceededError'); });
+    const start = startScreenShare();
+    await fake.succeed();
+    await start;
+    expect(toast()).toBe('');
+    expect(appStore.getState().controls.sharing).toBe(true);
+    vi.mocked(Storage.prototype.setItem).mockRestore();
+  });
+});
+
+describe('the share toggle and the end of a share', () => {
+  it('opens the dialog while not sharing', async () => {
+    await handleShareToggle();
+    expect(screen().shareDialogOpen).toBe(true);
+  });
+
+  it('while sharing, revokes control silently, stops the session\'s share and clears the flag', async () => {
+    const fake = withSession();
+    patchSlice('controls', { sharing: true });
+    await handleShareToggle();
+    expect(revokeControl).toHaveBeenCalledWith(false);
+    expect(fake.session.stopShare).toHaveBeenCalledTimes(1);
+    expect(appStore.getState().controls.sharing).toBe(false);
+    expect(screen().shareDialogOpen).toBe(false);
+  });
+
+  it('share.ended drops the preview and the flag and ends a granted control silently', () => {
+    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { ownPreview: {} as MediaStream });
+    handleSessionEvent({ type: 'share.ended' });
+    expect(screen().ownPreview).toBeNull();
+    expect(appStore.getState().controls.sharing).toBe(false);
+    expect(revokeControl).toHaveBeenCalledWith(false);
+  });
+});
+
+describe('the peers\' screens', () => {
+  const stream = (name: string) => ({ name }) as unknown as MediaStream;
+
+  it('announcements and streams keep their first place; an end removes them', () => {
+    const [b, c] = [stream('b'), stream('c')];
+    for (const event of [
+      { type: 'screen.available', peerId: 'b', available: true },
+      { type: 'screen.available', peerId: 'c', available: true },
+      { type: 'screen.available', peerId: 'b', available: true },
+      { type: 'screen', peerId: 'b', stream: b },
+      { type: 'screen', peerId: 'c', stream: c },
+      { type: 'screen', peerId: 'b', stream: c },
+    ] as const) handleSessionEvent(event);
+    expect(Array.from(screen().screenAvailable.keys())).toEqual(['b', 'c']);
+    expect(Array.from(appStore.getState().voice.screenStreams)).toEqual([['b', c], ['c', c]]);
+    handleSessionEvent({ type: 'screen.available', peerId: 'b', available: false });
+    handleSessionEvent({ type: 'screen', peerId: 'c', stream: null });
+    expect(Array.from(screen().screenAvailable.keys())).toEqual(['c']);
+    expect(Array.from(appStore.getState().voice.screenStreams.keys())).toEqual(['b']);
+  });
+
+  it('watching again clears the hidden mark, selects the peer and asks for the screen', () => {
+    const fake = withSession();
+    patchSlice('voice', { hiddenScreens: new Map([['b', true]]) });
+    watchScreen('b');
+    expect(appStore.getState().voice.hiddenScreens.get('b')).toBe(false);
+    expect(appStore.getState().controls.selectedPeer).toBe('b');
+    expect(fake.session.setScreenWatching).toHaveBeenCalledWith('b', true);
+  });
+
+  it.each([
+    ['a peer this client controls is told and let go', 'b', [['b', { kind: 'control.revoked' }]], null],
+    ['another peer\'s control stays', 'c', [], { peer: 'c', session: 's' }],
+  ])('hiding: %s', (_name, controlled, sent, link) => {
+    const fake = withSession();
+    patchSlice('controls', { controllingLink: { peer: controlled, session: 's' } });
+    hideScreen('b');
+    expect(appStore.getState().voice.hiddenScreens.get('b')).toBe(true);
+    expect(fake.session.setScreenWatching).toHaveBeenCalledWith('b', false);
+    expect(fake.session.sendData.mock.calls).toEqual(sent);
+    expect(appStore.getState().controls.controllingLink).toEqual(link);
+  });
+
+  it('hiding a controlled peer whose channel is closed still lets it go', () => {
+    const fake = withSession();
+    fake.session.sendData.mockImplementation(() => { throw new Error('P2P-канал ещё не подключён'); });
+    patchSlice('controls', { controllingLink: { peer: 'b', session: 's' } });
+    hideScreen('b');
+    expect(appStore.getState().controls.controllingLink).toBeNull();
+  });
+
+  it('a new session is told every hidden screen before it joins; the same session is not told again', () => {
+    patchSlice('voice', { hiddenScreens: new Map([['b', true], ['c', false], ['d', true]]) });
+    const stop = followSessions();
+    const fake = withSession();
+    patchSlice('voice', { roomPeers: [] });
+    expect(fake.session.setScreenWatching.mock.calls).toEqual([['b', false], ['d', false]]);
+    stop();
+  });
+});

@@ -1,0 +1,111 @@
+// The page's side of sharing: the toggle, the start from the dialog, watching and hiding a
+// peer's screen, and the session's screen events as state.
+import { notify } from '../core/activity';
+import { errorText } from '../core/api';
+import { entries, type SessionEventHandlers } from '../core/registry';
+import { NEED_CALL, SHARE_KEY, type ShareSettings } from '../core/shareSettings';
+import { appStore, patchSlice } from '../core/store';
+import { withEntry } from './screenSlice';
+
+export const SHARE_FAILED_PREFIX = 'Демонстрация экрана: ';
+
+const state = () => appStore.getState();
+
+function revokeSilently(): void {
+  void entries().control.revokeControl(false).catch(() => undefined);
+}
+
+/** Every share button: stops the own share, or opens the dialog; nothing while a start runs. */
+export async function handleShareToggle(): Promise<void> {
+  const { screen, controls, link } = state();
+  if (screen.shareStarting) return;
+  if (!controls.sharing) {
+    patchSlice('screen', { shareDialogOpen: true });
+    return;
+  }
+  revokeSilently();
+  link.session?.stopShare();
+  patchSlice('controls', { sharing: false });
+}
+
+export function setShareChoice(change: Partial<ShareSettings>): void {
+  patchSlice('screen', (screen) => ({ shareChoice: { ...screen.shareChoice, ...change } }));
+}
+
+/** The dialog's start button; never rejects, a failure is a notice and the dialog stays open. */
+export async function startScreenShare(): Promise<void> {
+  if (state().screen.shareStarting) return;
+  patchSlice('screen', { shareStarting: true });
+  try {
+    const session = state().link.session;
+    if (!session || session.roomId === '') throw new Error(NEED_CALL);
+    const choice = state().screen.shareChoice;
+    await session.startShare(choice);
+    const track = session.screen;
+    if (state().link.session !== session || !track) return;
+    try {
+      localStorage.setItem(SHARE_KEY, JSON.stringify({ height: choice.height, fps: choice.fps }));
+    } catch {
+      // The capture already runs and is announced: a choice that cannot be kept does not undo it.
+    }
+    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { ownPreview: new MediaStream([track]), previewHidden: false, shareDialogOpen: false });
+  } catch (failure) {
+    notify(SHARE_FAILED_PREFIX + errorText(failure));
+  } finally {
+    patchSlice('screen', { shareStarting: false });
+  }
+}
+
+function markHidden(peerId: string, hidden: boolean): void {
+  patchSlice('voice', (voice) => ({ hiddenScreens: withEntry(voice.hiddenScreens, peerId, hidden) }));
+}
+
+/** The invitation's button: asks the peer for its screen again and shows it. */
+export function watchScreen(peerId: string): void {
+  markHidden(peerId, false);
+  patchSlice('controls', { selectedPeer: peerId });
+  state().link.session?.setScreenWatching(peerId, true);
+}
+
+/** The shown screen's stop: hidden here, no longer sent, and any control of that peer given back. */
+export function hideScreen(peerId: string): void {
+  markHidden(peerId, true);
+  const { link, controls } = state();
+  link.session?.setScreenWatching(peerId, false);
+  if (controls.controllingLink?.peer !== peerId) return;
+  try {
+    link.session?.sendData(peerId, { kind: 'control.revoked' });
+  } catch {
+    // The peer ends its grant by itself when the channel is gone.
+  }
+  patchSlice('controls', { controllingLink: null });
+}
+
+export const screenEvents: SessionEventHandlers = {
+  'screen.available': ({ peerId, available }) => {
+    patchSlice('screen', (screen) => ({ screenAvailable: withEntry(screen.screenAvailable, peerId, available ? true : undefined) }));
+  },
+  screen: ({ peerId, stream }) => {
+    patchSlice('voice', (voice) => ({ screenStreams: withEntry(voice.screenStreams, peerId, stream ?? undefined) }));
+  },
+  'share.ended': () => {
+    patchSlice('screen', { ownPreview: null });
+    patchSlice('controls', { sharing: false });
+    revokeSilently();
+  },
+};
+
+/**
+ * Tells every new session the screens this page hides before its peers connect, so a hidden
+ * screen is not sent again after a reconnection. Answers the function that stops it.
+ */
+export function followSessions(): () => void {
+  let known = state().link.session;
+  return appStore.subscribe(() => {
+    const { link, voice } = state();
+    if (link.session === known) return;
+    known = link.session;
+    for (const [peerId, hidden] of voice.hiddenScreens) if (hidden) known?.setScreenWatching(peerId, false);
+  });
+}
