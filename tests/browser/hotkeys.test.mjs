@@ -4,55 +4,13 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';
 import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { HEARD_RMS, hearsWithin, loudest, measureReceivedVoices } from './voice-levels.mjs';
 
 const PASSWORD = 'hotkey-horse-1';
-// Silence reads 0; the fake microphone's beep reads far above this.
-const HEARD_RMS = 0.005;
-// Long enough to take in several of the fake microphone's beeps.
-const LISTEN_MS = 2_500;
 
 let server;
 let dist;
 let browser;
-
-/**
- * Runs in every page before its scripts: each received audio track goes through an analyser,
- * window.loudest(ms) answers the loudest level heard from any peer during the next `ms`, and
- * window.sendsVoice() tells whether a connection sends a live microphone track.
- */
-function measureReceivedVoices() {
-  let current = 0;
-  window.receivedVoices = 0;
-  const connections = [];
-  window.sendsVoice = () => connections.some((pc) => pc.connectionState === 'connected'
-    && pc.getSenders().some((sender) => sender.track?.kind === 'audio' && sender.track.readyState === 'live'));
-  window.loudest = (ms) => new Promise((resolve) => {
-    let top = 0;
-    const sample = setInterval(() => { top = Math.max(top, current); }, 20);
-    setTimeout(() => { clearInterval(sample); resolve(top); }, ms);
-  });
-  const Plain = window.RTCPeerConnection;
-  window.RTCPeerConnection = class extends Plain {
-    constructor(...args) {
-      super(...args);
-      connections.push(this);
-      this.addEventListener('track', ({ track }) => {
-        if (track.kind !== 'audio') return;
-        window.receivedVoices += 1;
-        const context = new AudioContext();
-        const analyser = context.createAnalyser();
-        context.createMediaStreamSource(new MediaStream([track])).connect(analyser);
-        const samples = new Float32Array(2048);
-        setInterval(() => {
-          analyser.getFloatTimeDomainData(samples);
-          let power = 0;
-          for (const value of samples) power += value * value;
-          current = Math.sqrt(power / samples.length);
-        }, 20);
-      });
-    }
-  };
-}
 
 let nameCounter = 0;
 async function register() {
@@ -97,13 +55,6 @@ async function joinVoice(person, communityName) {
 
 const bar = (person) => person.page.locator('.bottom-controls');
 const soundButton = (person) => bar(person).locator('.left-controls button').nth(1);
-const heardOver = (person, ms) => person.page.evaluate((time) => window.loudest(time), ms);
-
-/** Waits until the page hears a peer at all, then answers. */
-async function hearsWithin(person, tries) {
-  for (let i = 0; i < tries; i += 1) if (await heardOver(person, LISTEN_MS) > HEARD_RMS) return true;
-  return false;
-}
 
 before(async () => {
   const port = await freePort();
@@ -139,19 +90,19 @@ describe('keys in the window', () => {
     assert.equal(await talk.textContent(), 'Удерживать для разговора');
 
     // The microphone is on, but the gate stays shut until the key goes down.
-    assert.ok(await heardOver(b, LISTEN_MS) < HEARD_RMS, 'silent before the key');
+    assert.ok(await loudest(b.page) < HEARD_RMS, 'silent before the key');
     for (let round = 0; round < 2; round += 1) {
       await a.page.keyboard.down('F8');
       try {
         assert.equal(await talk.textContent(), 'Говорите…');
-        assert.ok(await hearsWithin(b, 8), `heard while F8 is held (round ${round})`);
+        assert.ok(await hearsWithin(b.page, 8), `heard while F8 is held (round ${round})`);
       } finally {
         await a.page.keyboard.up('F8');
       }
       assert.equal(await talk.textContent(), 'Удерживать для разговора');
       // The last sound still in flight may arrive; one full listen after it must be silent.
-      await heardOver(b, 500);
-      assert.ok(await heardOver(b, LISTEN_MS) < HEARD_RMS, `silent after the release (round ${round})`);
+      await loudest(b.page, 500);
+      assert.ok(await loudest(b.page) < HEARD_RMS, `silent after the release (round ${round})`);
     }
 
     // The deafen combination flips the sound button each time in the window.
