@@ -50,7 +50,8 @@ window.answer = (accept) => f.answerIncomingFile(accept);
 // Accepts the shown offer into a store that takes a task per write, as the host's bridge does.
 window.acceptSlowly = () => {
   const offer = window.files().incomingFile;
-  const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // Each write takes longer than the whole flood takes to arrive, so the chain fills past the window.
+  const tick = () => new Promise((resolve) => setTimeout(resolve, 25));
   f.filesOf(window.session).acceptFile(offer.from, offer.id, { write: tick, close: tick, abort: tick });
   f.patchSlice('files', { incomingFile: null });
 };
