@@ -5,6 +5,6 @@ if(QUORVANE_BROWSER_TESTS)
   add_test(NAME browser_e2e
     COMMAND ${NODE_EXECUTABLE} --test --test-concurrency=1 ${QUORVANE_BROWSER_TESTS}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-  set_tests_properties(browser_e2e PROPERTIES LABELS browser TIMEOUT 900)
+  set_tests_properties(browser_e2e PROPERTIES LABELS browser TIMEOUT 2700)
   set_property(TEST browser_e2e APPEND PROPERTY DEPENDS web_unit)
 endif()

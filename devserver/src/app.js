@@ -4,8 +4,10 @@ import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { accounts } from './domains/accounts.js';
 import { avatars } from './domains/avatars.js';
+import { calls } from './domains/calls.js';
 import { chat } from './domains/chat.js';
 import { chatImages } from './domains/chatImages.js';
+import { chatModeration } from './domains/chatModeration.js';
 import { communities } from './domains/communities.js';
 import { contacts } from './domains/contacts.js';
 import { direct } from './domains/direct.js';
@@ -24,7 +26,7 @@ import { createVoiceRooms } from './voiceRooms.js';
 /** @import { Limits } from './limits.js' */
 
 const DEFAULT_DIST = fileURLToPath(new URL('../../web/dist', import.meta.url));
-const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, groupCalls, chat, chatImages, voice];
+const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, groupCalls, calls, chat, chatImages, chatModeration, voice];
 
 /**
  * @typedef {object} DevServerOptions
@@ -35,6 +37,7 @@ const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, gro
  * @property {number} [reconnectGraceMs] how long an account whose connection dropped shows as
  *   "reconnecting" before it is offline
  * @property {() => number} [now] the clock of invitation lifetimes; tests set it
+ * @property {number} [ringMs] how long a call rings unanswered before it is missed
  */
 
 /**
@@ -52,7 +55,7 @@ const DOMAINS = [accounts, presence, contacts, avatars, direct, communities, gro
  * @returns {DevServer}
  */
 export function createDevServer({
-  port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST, limits = {}, reconnectGraceMs = 10_000, now = Date.now,
+  port = 8080, host = '127.0.0.1', dist = DEFAULT_DIST, limits = {}, reconnectGraceMs = 10_000, now = Date.now, ringMs = 30_000,
 } = {}) {
   const limitsInForce = { ...DEFAULT_LIMITS, ...limits };
   const store = new Store(limitsInForce.historyKept);
@@ -65,7 +68,7 @@ export function createDevServer({
   /** @type {NonNullable<import('./domain.js').Domain['files']>[]} */
   const fileOwners = [];
   for (const make of DOMAINS) {
-    const domain = make({ store, hub, reconnectGraceMs, voiceRooms, now, limits: limitsInForce });
+    const domain = make({ store, hub, reconnectGraceMs, voiceRooms, now, ringMs, limits: limitsInForce });
     hub.install(domain);
     routes.push(...(domain.routes ?? []));
     if (domain.files) fileOwners.push(domain.files);

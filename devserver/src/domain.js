@@ -14,6 +14,7 @@
  * @property {import('./voiceRooms.js').VoiceRooms} voiceRooms who is in which voice room
  * @property {() => number} now the server's clock in milliseconds; tests set it
  * @property {Readonly<import('./limits.js').Limits>} limits
+ * @property {number} ringMs how long a call rings before it counts as missed
  */
 
 /**

@@ -2,6 +2,8 @@
 // The in-memory state of one server: accounts, tokens, contacts, communities, rooms and
 // messages. A new process starts empty; closing the server keeps it.
 
+import { ChatRecords } from './chatRecords.js';
+
 /** @import { ChatMessage, CommunityRole, DirectMessage, PresenceMode, Room } from './protocol.js' */
 
 /**
@@ -63,6 +65,18 @@
  */
 
 /**
+ * A running attempt of a call: its session id is shared by the parties.
+ * @typedef {object} CallAttempt
+ * @property {string} callId
+ * @property {string} sessionId
+ * @property {'ringing' | 'active'} state
+ * @property {string[]} parties everyone the attempt concerns, the rung included
+ * @property {Set<string>} invited the parties this attempt rang
+ * @property {Set<string>} rung the invited who have not answered yet
+ * @property {ReturnType<typeof setTimeout> | null} timer the end of the ring time
+ */
+
+/**
  * @typedef {object} Conversation
  * @property {string} id
  * @property {[string, string]} members
@@ -100,6 +114,22 @@ export class Store {
   conversations = new Map();
   /** @type {Map<string, GroupCall>} */
   groupCalls = new Map();
+  /** Pins and deletions of rooms and conversations. */
+  chat = new ChatRecords();
+
+  /** @type {Map<string, string>} conversation id -> who first called in it; such a call has a voice room */
+  directCalls = new Map();
+  /** @type {Map<string, CallAttempt>} call id -> its running attempt */
+  callAttempts = new Map();
+
+  /**
+   * Who takes part in a call: a group call's participants or a conversation's two members.
+   * @param {string} callId
+   * @returns {readonly string[] | undefined}
+   */
+  callParticipants(callId) {
+    return this.groupCalls.get(callId)?.participants ?? this.conversations.get(callId)?.members;
+  }
 
   /**
    * @param {string} token

@@ -11,7 +11,10 @@
  * @property {(roomId: string) => RoomPeer[]} peers
  * @property {(connection: Connection, roomId: string) => void} enter
  * @property {(connection: Connection) => void} leave tells the others; nothing for no room
+ * @property {(listener: RoomListener) => void} observe hears every entry and departure
  */
+
+/** @typedef {(userId: string, roomId: string, connected: boolean) => void} RoomListener */
 
 /**
  * @param {Store} store
@@ -21,6 +24,8 @@
 export function createVoiceRooms(store, hub) {
   /** @type {Map<string, Set<string>>} room id -> user ids */
   const rooms = new Map();
+  /** @type {RoomListener[]} */
+  const listeners = [];
 
   /** @param {string} roomId */
   function peers(roomId) {
@@ -40,6 +45,7 @@ export function createVoiceRooms(store, hub) {
         rooms.set(roomId, members);
       }
       members.add(connection.userId);
+      for (const listener of listeners) listener(connection.userId, roomId, true);
     },
     leave(connection) {
       const roomId = connection.roomId;
@@ -54,6 +60,10 @@ export function createVoiceRooms(store, hub) {
         hub.push(peer.id, { type: 'room.peer_left', peerId: connection.userId });
         hub.push(peer.id, { type: 'room.presence', peers: left });
       }
+      for (const listener of listeners) listener(connection.userId, roomId, false);
+    },
+    observe(listener) {
+      listeners.push(listener);
     },
   };
 }
@@ -92,6 +102,7 @@ export function dropRooms(store, hub, voiceRooms, roomIds, memberIds) {
   for (const roomId of roomIds) {
     store.rooms.delete(roomId);
     store.roomMessages.delete(roomId);
+    store.chat.drop(`room:${roomId}`);
   }
   for (const userId of memberIds) evict(hub, voiceRooms, userId, roomIds);
 }

@@ -28,7 +28,7 @@ export async function buildAudioPage() {
         outDir: dir,
         emptyOutDir: false,
         minify: false,
-        lib: { entry: join(repoRoot, 'web', 'audio', 'index.ts'), formats: ['es'], fileName: () => 'audio.js' },
+        lib: { entry: join(repoRoot, 'web', 'audio', 'voiceEngine.ts'), formats: ['es'], fileName: () => 'audio.js' },
       },
     });
     await writeFile(join(dir, 'index.html'), page);

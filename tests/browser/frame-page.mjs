@@ -30,7 +30,10 @@ const stylesDir = join(repoRoot, 'web', 'core', 'styles');
 export const styleFiles = [...readFileSync(join(stylesDir, 'index.css'), 'utf8').matchAll(/@import "\.\/([^"]+)";/g)]
   .map((match) => join(stylesDir, match[1]));
 
-/** Builds the font (when stale) and a test page (the frame's unless `entry` names another); returns its server and a cleanup. */
+/**
+ * Builds the font (when stale) and the test page (the frame's, or another test page's entry);
+ * returns its server and a cleanup.
+ */
 export async function startFramePage(entry = join(repoRoot, 'web', 'core', 'frame', 'frameTestPage.tsx')) {
   execFileSync('npm', ['run', '--silent', 'prebuild'], { cwd: join(repoRoot, 'web'), stdio: 'inherit' });
   const dir = await mkdtemp(join(tmpdir(), 'quorvane-frame-'));

@@ -81,13 +81,14 @@ export async function buildWebFor(origin) {
 
 /**
  * Starts the development server in this process on `port` (0: a free one), serving `dist`;
- * `reconnectGraceMs` shortens how long a dropped account shows as reconnecting.
+ * `reconnectGraceMs` shortens how long a dropped account shows as reconnecting, `ringMs` how
+ * long a call rings unanswered.
  * The returned server has `url`, `port`, `close()` (drops every connection, keeps the
  * accounts) and `listen()` (listens again on the same port).
  */
-export async function startDevServer({ port = 0, dist = webDist, reconnectGraceMs } = {}) {
+export async function startDevServer({ port = 0, dist = webDist, reconnectGraceMs, ringMs } = {}) {
   const { createDevServer } = await import('../../devserver/src/app.js');
-  const server = createDevServer({ port, dist, reconnectGraceMs });
+  const server = createDevServer({ port, dist, reconnectGraceMs, ringMs });
   await server.listen();
   return server;
 }

@@ -3,16 +3,16 @@
 import type { Subsystem } from '../core/registry';
 import { patchSlice } from '../core/store';
 import { applyAudioSettings } from './applySettings';
-import { AudioSettingsForm } from './AudioSettingsForm';
+import { lazyComponent } from '../core/lazyComponent';
 import { loadAudioSettings } from './storedSettings';
 import { installTonePriming } from './tonePriming';
 
-export {
-  MicrophoneEngine, captureConstraints, suppressorKind,
-  type EngineOptions, type MicrophoneSettings,
-} from './microphoneEngine';
-export { createDenoiser, type SuppressorHandle } from './denoiser';
-export { RemoteVoiceLeveler } from './remoteVoiceLeveler';
+export type { RemoteVoiceLeveler } from './remoteVoiceLeveler';
+export type VoiceEngine = typeof import('./voiceEngine');
+
+export function loadVoiceEngine(): Promise<VoiceEngine> {
+  return import('./voiceEngine');
+}
 export { setOutputDevice, NO_OUTPUT_CHOICE_TEXT } from './outputDevice';
 export { playTone, primeTones } from './tones';
 export { loadAudioSettings } from './storedSettings';
@@ -21,7 +21,7 @@ let started = false;
 
 export const audio: Subsystem = {
   name: 'audio',
-  mounts: { audioSettings: AudioSettingsForm },
+  mounts: { audioSettings: lazyComponent(async () => (await import('./AudioSettingsForm')).AudioSettingsForm) },
   entries: { audio: { applyAudioSettings } },
   // Runs before the first session is made, which starts its own copy from this record.
   async startUp() {

@@ -1,21 +1,21 @@
 // The bar shown while a voice room is joined: status, round-trip times, back and disconnect.
 import { Phone, PhoneOff, Wifi } from 'lucide-react';
 import { useAppState } from '../core/store';
-import { callPeer, callTitle, disconnect, pingLine, returnToConnection, statusLine } from './voiceLink';
+import { callTitle, disconnect, pingLine, returnToConnection, statusLine } from './voiceLink';
 
 export function ActiveConnection() {
   const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
   const status = useAppState((state) => state.link.status);
   const latency = useAppState((state) => state.link.latency);
   const bootstrap = useAppState((state) => state.account.bootstrap);
-  const callId = useAppState((state) => state.voice.currentCall?.callId);
+  const peer = useAppState((state) => state.voice.currentCall?.peer);
   if (voiceRoomId === '') return null;
   const room = bootstrap?.rooms.find((known) => known.id === voiceRoomId);
   return (
     <div className="active-connection">
       <div>
         <b><Wifi size={14} /> {statusLine(status)}</b>
-        <small>{callTitle(callPeer(bootstrap, callId), room)}</small>
+        <small>{callTitle(peer, room)}</small>
         <small className="connection-ping" title="RTT: сервер — WebSocket; собеседник — выбранная ICE-пара WebRTC">
           {pingLine(status, latency)}
         </small>

@@ -15,6 +15,7 @@ import { pingLine } from './voiceLink';
 const first: Room = { id: 'v1', name: 'Первый', kind: 'voice', community_id: 'k1' };
 const second: Room = { id: 'v2', name: 'Второй', kind: 'voice', community_id: 'k2' };
 const callRoom: Room = { id: 'cv', name: 'Звонок', kind: 'voice', call_id: 'c1' };
+const bob = { id: 'u2', username: 'bob' };
 const data: Bootstrap = {
   user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], rooms: [first, second, callRoom], communities: [],
   calls: [{ id: 'd1', kind: 'direct', owner_id: 'me', participants: [{ id: 'me', username: 'ann' }, { id: 'u2', username: 'bob' }] }],
@@ -67,7 +68,7 @@ describe('the switch dialog', () => {
   });
 
   it('with a call running hangs up through the call entry instead of leaving the room', async () => {
-    patchSlice('voice', { currentCall: { callId: 'd1', sessionId: 's', state: 'active' } });
+    patchSlice('voice', { currentCall: { callId: 'd1', sessionId: 's', peer: bob, state: 'active' } });
     // Ending a call leaves its room.
     vi.mocked(entries.calls.hangUp).mockImplementation(async () => state().link.session?.leaveRoom());
     render(<VoiceSwitchDialog />);
@@ -110,7 +111,7 @@ describe('the connection bar', () => {
 
   it.each([
     ['without a call goes back to the room\'s workspace and chat', null],
-    ['with a call opens the conversation with its peer', { callId: 'd1', sessionId: 's', state: 'active' }],
+    ['with a call opens the conversation with its peer', { callId: 'd1', sessionId: 's', peer: bob, state: 'active' }],
   ])('the back button %s', (_case, currentCall) => {
     patchSlice('account', { workspace: 'k2' });
     patchSlice('ui', { homeView: true });

@@ -1,20 +1,13 @@
 // What the connection bar and the switch dialog do: back to the connection, disconnect, switch.
 import { entries } from '../core/registry';
 import { leaveVoice, selectChannel, selectWorkspace } from '../core/navigation';
-import type { Bootstrap, Room, User } from '../core/protocol';
+import type { Room, User } from '../core/protocol';
 import type { LatencyReport } from '../core/sessionEvents';
 import { roomWorkspace } from '../core/protocol';
 import { appStore, patchSlice } from '../core/store';
 import { linkDown, type ConnectionStatus } from '../core/connection';
 
 const state = () => appStore.getState();
-
-/** The other participant of the current call, as the workspace record lists it. */
-export function callPeer(bootstrap: Bootstrap | null, callId: string | undefined): User | undefined {
-  if (!bootstrap || !callId) return undefined;
-  const call = bootstrap.calls.find((known) => known.id === callId);
-  return call?.participants.find((person) => person.id !== bootstrap.user.id);
-}
 
 export function callTitle(peer: User | undefined, room: Room | undefined): string {
   return peer?.username ?? room?.name ?? 'Голосовой канал';
@@ -35,9 +28,8 @@ export function pingLine(status: ConnectionStatus, latency: LatencyReport): stri
 /** Back to the running call's conversation, or to the joined voice room's workspace and chat. */
 export function returnToConnection(): void {
   const { account, voice } = state();
-  const peer = callPeer(account.bootstrap, voice.currentCall?.callId);
-  if (voice.currentCall && peer) {
-    entries().calls.openDirect(peer);
+  if (voice.currentCall) {
+    entries().calls.openDirect(voice.currentCall.peer);
     return;
   }
   const room = account.bootstrap?.rooms.find((known) => known.id === voice.voiceRoomId);

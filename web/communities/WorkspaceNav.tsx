@@ -1,20 +1,21 @@
 // The picker at the top of the sidebar: communities and group calls, their dialogs and the
 // server menu.
-import { useEffect, type MouseEvent } from 'react';
+import { Suspense, useEffect, type MouseEvent } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { ContextMenu } from '../core/ContextMenu';
+import { lazyComponent } from '../core/lazyComponent';
 import { menuAnchor } from '../core/contextMenu';
 import { appStore, patchSlice, useAppState } from '../core/store';
 import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT, onWindowEvent } from '../core/windowEvents';
 import { selectChannel } from '../core/navigation';
 import { reloadWorkspace } from '../core/workspace';
 import { callShownName, groupCalls } from './callNames';
-import { ServerSettings } from './ServerSettings';
 import { serverMenuItems } from './serverMenu';
 import { WorkspaceDialog } from './WorkspaceDialog';
 import { loadCallLabels, manageCall, openDialog, selectFromNav } from './workspaceActions';
 
 const MENU_GAP = 4;
+const ServerSettings = lazyComponent(async () => (await import('./ServerSettings')).ServerSettings);
 
 /** The community menu at the pointer, or a little below its button. */
 function openMenu(event: MouseEvent<HTMLElement>, id: string): void {
@@ -82,7 +83,7 @@ export function WorkspaceNav() {
         />
       )}
       {settingsRequest && settingsCommunity && (
-        <ServerSettings
+        <Suspense fallback={null}><ServerSettings
           key={settingsCommunity.id}
           data={data}
           community={settingsCommunity}
@@ -92,7 +93,7 @@ export function WorkspaceNav() {
           choose={selectChannel}
           close={() => patchSlice('workspaceNav', { settingsRequest: null })}
           onRemoved={() => { if (selected === settingsCommunity.id) selectFromNav(''); }}
-        />
+        /></Suspense>
       )}
       <div className="workspace-nav">
         <label className="workspace-label">

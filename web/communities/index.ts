@@ -18,7 +18,7 @@ export { PresenceLabel } from './PresenceLabel';
 export { PresencePicker } from './PresencePicker';
 export { AvatarSettings };
 export { openContactMenu } from './contactMenu';
-export { presenceLabels } from './person';
+export { initialOf, presenceLabels } from './person';
 export { communityRights, type CommunityRights } from './rights';
 
 export const communities: Subsystem = {

@@ -1,3 +1,4 @@
+import { primeTones } from '../audio';
 import type { User } from '../core/protocol';
 import { appStore, patchSlice } from '../core/store';
 
@@ -5,5 +6,8 @@ import { appStore, patchSlice } from '../core/store';
 export function openDirect(person: User): void {
   appStore.getState().link.session?.unsubscribeText();
   patchSlice('chat', { shownTextRoomId: '' });
+  // Opening a conversation is a gesture: the call tones may start from here on. A page
+  // without Web Audio has no tones to prime.
+  if (typeof AudioContext !== 'undefined') primeTones();
   patchSlice('ui', { directContact: person, homeView: true, settingsOpen: false, navigationOpen: false });
 }

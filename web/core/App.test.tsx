@@ -70,7 +70,7 @@ describe('the App root over the store', () => {
     appStore.setState({
       probe: { value: 7 },
       account: { ...fresh.account, presence: 'dnd', contacts: [{ id: 'u2', username: 'bob', status: 'accepted', requested_by: 'me' }] },
-      voice: { ...fresh.voice, voiceRoomId: 'v1', micOn: true, deafened: true, currentCall: { callId: 'c', sessionId: 's', state: 'active' } },
+      voice: { ...fresh.voice, voiceRoomId: 'v1', micOn: true, deafened: true, currentCall: { callId: 'c', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state: 'active' } },
       chat: { shownTextRoomId: 't1', shownMessages: [{ id: 'm', user_id: 'u2', username: 'bob', body: 'x', created_at: '' }] },
       ui: { ...fresh.ui, settingsOpen: true, homeView: true },
       activity: { entries: [{ id: 'a', text: 'событие' }] },

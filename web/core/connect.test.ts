@@ -218,6 +218,20 @@ describe('connectSession', () => {
     else expect(workspaces.values).toEqual([]);
   });
 
+  it('a call adopted at connect keeps the session in its room: the stored voice room is not joined', async () => {
+    const { connect } = await loadPage();
+    localStorage.setItem('orvenix.room', 'v1');
+    const rooms = [{ id: 'v1', name: 'v', kind: 'voice', community_id: 'k' }, { id: 'cv', name: 'c', kind: 'voice', call_id: 'c1' }];
+    bootstrapAnswer = async () => new Response(JSON.stringify({ ...record('u1', 'ann'), rooms }), { status: 200 });
+    vi.mocked(entries.calls.reconcileActiveCall).mockImplementation(async (_record, session) => {
+      app!.patchSlice('voice', { currentCall: { callId: 'c1', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state: 'active' } });
+      session.joinRoom('cv');
+    });
+    await connect.connectSession('http://s', 'tok', {});
+    expect(current().link.session?.roomId).toBe('cv');
+    expect(current().account.workspace).not.toBe('k');
+  });
+
   it('a subsystem attaches to the new session before the deafened flag reaches it and before it connects', async () => {
     const { connect } = await loadPage();
     app!.patchSlice('voice', { deafened: true });

@@ -146,7 +146,8 @@ export async function connectSession(base: string, token: string, account: Accou
 
     const lastRoom = readLastRoom();
     const room = lastRoom ? record.rooms.find((candidate) => candidate.id === lastRoom && !candidate.call_id) : undefined;
-    if (room) {
+    // An adopted call keeps the session in its own room.
+    if (room && !appStore.getState().voice.currentCall) {
       session.joinRoom(room.id);
       patchSlice('voice', { voiceRoomId: room.id });
       patchSlice('account', { workspace: room.community_id ?? '' });

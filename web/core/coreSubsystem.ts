@@ -3,13 +3,13 @@ import { ActivityRegion } from './ActivityRegion';
 import { BottomControls } from './controls/BottomControls';
 import { DirectPanelMount } from './controls/DirectPanelMount';
 import type { Subsystem } from './registry';
-import { SettingsPage } from './settings/SettingsPage';
+import { lazyComponent } from './lazyComponent';
 
 export const coreSubsystem: Subsystem = {
   name: 'core',
   regions: {
     activityDialog: ActivityRegion,
-    settingsPage: SettingsPage,
+    settingsPage: lazyComponent(async () => (await import('./settings/SettingsPage')).SettingsPage),
     directPanel: DirectPanelMount,
     bottomControls: BottomControls,
   },

@@ -51,6 +51,8 @@ export interface ControlEntries {
 
 export interface FileEntries {
   routeFiles(files: File[]): void;
+  /** Opens the send-file dialog for one file that is not a chat picture. */
+  offerFile(file: File): void;
   /** Answers the waiting file offer, if any; false rejects it. */
   answerIncomingFile(accept: boolean): Promise<void>;
 }
@@ -81,7 +83,7 @@ export function emptyEntries(): Entries {
       openAddParticipants: () => undefined,
     },
     control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined },
-    files: { routeFiles: () => undefined, answerIncomingFile: async () => undefined },
+    files: { routeFiles: () => undefined, offerFile: () => undefined, answerIncomingFile: async () => undefined },
     screen: { handleShareToggle: async () => undefined },
     audio: { applyAudioSettings: async () => undefined },
     desktop: { toggleAutostart: async () => undefined },

@@ -30,6 +30,8 @@ export interface AudioEngineHandle {
  * frames are ignored).
  */
 export interface MediaHooks {
+  /** A file chunk's length as it arrives, before it waits its turn behind the frames before it. */
+  fileArrival?(peerId: string, length: number): void;
   /** A file chunk or file message from a peer, handled in the order of the peer's channel. */
   fileFrame?(peerId: string, frame: ArrayBuffer | PeerMessage): Promise<void> | void;
   /** A peer is being dropped: its transfers end here, before its screen and control events. */
@@ -200,10 +202,12 @@ export class RealtimeSession {
     this.onEvent(event);
   }
 
-  /** Sends on the current socket while it is open; otherwise the message is dropped. */
-  sendWS(message: ClientFrame): void {
+  /** Sends on the current socket while it is open; otherwise the message is dropped. Says whether it went out. */
+  sendWS(message: ClientFrame): boolean {
     const socket = this.ws;
-    if (socket && socket.readyState === WebSocket.OPEN) socket.send(JSON.stringify(message));
+    if (!socket || socket.readyState !== WebSocket.OPEN) return false;
+    socket.send(JSON.stringify(message));
+    return true;
   }
 
   signal(to: string, data: unknown): void {
@@ -470,8 +474,9 @@ export class RealtimeSession {
     this.sendWS({ type: 'room.leave' });
   }
 
-  sendChat(body: string): void {
-    this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
+  /** Into the subscribed text room, else the joined voice room; false when the frame did not go out. */
+  sendChat(body: string): boolean {
+    return this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
   }
 
   private listsMembers(): boolean {

@@ -15,6 +15,10 @@ const WORKSPACE_KEY = 'quorvane.workspace';
 export interface LocalCallState {
   callId: string;
   sessionId: string;
+  /** The other party: the called user, the caller, or an adopted call's first other participant. */
+  peer: User;
+  /** Every participant, once the call's record or a move has named them. */
+  members?: User[];
   state: string;
 }
 

@@ -21,7 +21,7 @@ export function mockEntries(): Entries {
       openAddParticipants: vi.fn(),
     },
     control: { revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn() },
-    files: { routeFiles: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
+    files: { routeFiles: vi.fn(), offerFile: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
     screen: { handleShareToggle: vi.fn(async () => undefined) },
     audio: { applyAudioSettings: vi.fn(async () => undefined) },
     desktop: { toggleAutostart: vi.fn(async () => undefined) },

@@ -31,13 +31,13 @@ it.each([
   ['active', 1],
   ['ringing', 0],
 ])('the microphone combination with a call %s toggles %i times', (state, count) => {
-  patchSlice('voice', { currentCall: state === null ? null : { callId: 'k', sessionId: 's', state } });
+  patchSlice('voice', { currentCall: state === null ? null : { callId: 'k', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state } });
   hotkeyActions().mic();
   expect(calls.toggleMicrophone).toHaveBeenCalledTimes(count);
 });
 
 it.each(['ringing', 'active'])('hang-up ends a %s call', (state) => {
-  patchSlice('voice', { currentCall: { callId: 'k', sessionId: 's', state } });
+  patchSlice('voice', { currentCall: { callId: 'k', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state } });
   hotkeyActions().hangup();
   expect(calls.hangUp).toHaveBeenCalledTimes(1);
   expect(leaveRoom).not.toHaveBeenCalled();

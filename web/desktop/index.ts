@@ -3,9 +3,8 @@ import type { Subsystem } from '../core/registry';
 import type { SliceSpec } from '../core/store';
 import { reapplyAutostart, toggleAutostart } from './autostart';
 import { startDesktopBindings } from './bindings';
-import { HotkeySettings } from './HotkeySettings';
+import { lazyComponent } from '../core/lazyComponent';
 import { UpdateNotice } from './UpdateNotice';
-import { UpdateSettings } from './UpdateSettings';
 
 export interface DesktopSlice {
   /** The version whose notice the user dismissed; held for this page only. */
@@ -30,7 +29,10 @@ export const desktopSubsystem: Subsystem = {
   name: 'desktop',
   slices: [desktopSlice],
   regions: { updateNotice: UpdateNotice },
-  mounts: { updateSettings: UpdateSettings, hotkeySettings: HotkeySettings },
+  mounts: {
+    updateSettings: lazyComponent(async () => (await import('./UpdateSettings')).UpdateSettings),
+    hotkeySettings: lazyComponent(async () => (await import('./HotkeySettings')).HotkeySettings),
+  },
   entries: { desktop: { toggleAutostart } },
   async startUp() {
     if (!bindingsStarted) {

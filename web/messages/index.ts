@@ -1,8 +1,15 @@
-// The messages subsystem: the local store of histories and the cached workspace record, and
-// the chat pictures.
+// The messages subsystem: the channel chat, the direct conversation, pins and deletion, the
+// chat pictures, the file routing, and the local store of histories with the cached workspace
+// record.
 import type { Subsystem } from '../core/registry';
-import { isChatPicture } from './images/prepare';
+import { ChannelChat } from './ChannelChat';
+import { composeSlice } from './composeSlice';
+import { DirectPanel } from './DirectPanel';
+import { ChatImage } from './images/ChatImage';
+import { sendChatImage } from './images/prepare';
 import { routePicture } from './images/routePicture';
+import { installPictureParts } from './pictureParts';
+import { routeFiles } from './routeFiles';
 
 export {
   callLabelsKey, historyKeyOfScope, loadCachedBootstrap, loadHistory, markDeleted, mergeHistory, saveBootstrap, storeGet, storePut,
@@ -11,15 +18,12 @@ export { ChatImage, type ChatImageProps } from './images/ChatImage';
 export { isChatPicture, sendChatImage } from './images/prepare';
 export { routePicture };
 
+installPictureParts({ send: (base, token, scope, file) => sendChatImage(base, token, scope, file), View: ChatImage, route: (file) => void routePicture(file) });
+
 export const messages: Subsystem = {
   name: 'messages',
-  // One picture goes to the shown chat; other files are the file transfer's.
-  entries: {
-    files: {
-      routeFiles: (files) => {
-        const [file] = files;
-        if (files.length === 1 && file !== undefined && isChatPicture(file)) void routePicture(file);
-      },
-    },
-  },
+  slices: [composeSlice],
+  regions: { channelChat: ChannelChat },
+  mounts: { directPanel: DirectPanel },
+  entries: { files: { routeFiles } },
 };

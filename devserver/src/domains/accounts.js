@@ -7,6 +7,7 @@ import { nameKey, readName } from '../names.js';
 import { isText } from '../text.js';
 import { publicUser } from '../users.js';
 import { communityRecord } from './communities.js';
+import { activeCallOf, directCallInfos } from './calls.js';
 import { callInfo } from './groupCalls.js';
 import { contactsOf } from './contacts.js';
 
@@ -32,7 +33,8 @@ export function accounts({ store, hub }) {
    */
   function bootstrapOf(user) {
     const communities = [...store.communities.values()].filter((c) => c.members.has(user.id));
-    const calls = [...store.groupCalls.values()].filter((call) => call.participants.includes(user.id));
+    const groups = [...store.groupCalls.values()].filter((call) => call.participants.includes(user.id));
+    const calls = [...groups.map((call) => callInfo(store, call)), ...directCallInfos(store, user.id)];
     const ids = new Set([...communities.map((c) => c.id), ...calls.map((call) => call.id)]);
     return {
       user: publicUser(user),
@@ -41,8 +43,8 @@ export function accounts({ store, hub }) {
       contacts: contactsOf(store, hub, user.id),
       rooms: [...store.rooms.values()].filter((room) => ids.has(room.call_id ?? room.community_id)),
       communities: communities.map((c) => communityRecord(c, user.id)),
-      calls: calls.map((call) => callInfo(store, call)),
-      activeCall: null,
+      calls,
+      activeCall: activeCallOf(store, user.id),
     };
   }
 

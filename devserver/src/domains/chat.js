@@ -2,6 +2,7 @@
 // Text rooms: subscribing, their history, and messages sent into a text or voice room.
 import { randomUUID } from 'node:crypto';
 import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
+import { textKept } from '../chatRecords.js';
 import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -12,12 +13,15 @@ import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js
 const HISTORY_SENT = 100;
 
 /**
+ * The room's recent text; a group call's room keeps its messages only for pins and deletion.
  * @param {Store} store
- * @param {string} roomId
+ * @param {Room} room
+ * @param {number} nowMs
  * @returns {ServerFrame}
  */
-export function historyFrame(store, roomId) {
-  return { type: 'chat.history', roomId, messages: store.roomHistory(roomId, HISTORY_SENT) };
+export function historyFrame(store, room, nowMs) {
+  const messages = room.call_id ? [] : store.roomHistory(room.id, HISTORY_SENT).filter((message) => textKept(message, nowMs));
+  return { type: 'chat.history', roomId: room.id, messages };
 }
 
 /**
@@ -33,7 +37,7 @@ function mentions(body, name) {
  * @param {DomainContext} context
  * @returns {Domain}
  */
-export function chat({ store, hub }) {
+export function chat({ store, hub, now }) {
   /**
    * Tells the community's connected members who are not showing the room, by their settings.
    * @param {Room} room
@@ -63,7 +67,7 @@ export function chat({ store, hub }) {
         const room = visibleRoom(store, connection.userId, frame.roomId, 'text');
         if (!room) { hub.fail(connection, 'Текстовый канал недоступен'); return; }
         connection.textRoomId = room.id;
-        hub.reply(connection, historyFrame(store, room.id));
+        hub.reply(connection, historyFrame(store, room, now()));
       },
       'text.unsubscribe'(connection) {
         connection.textRoomId = '';
@@ -80,7 +84,7 @@ export function chat({ store, hub }) {
         /** @type {ChatMessage} */
         const message = {
           id: randomUUID(), room_id: room.id, user_id: connection.userId, username: user?.username ?? '', body,
-          created_at: new Date().toISOString(),
+          created_at: new Date(now()).toISOString(),
         };
         store.addRoomMessage(room.id, message);
         for (const other of hub.sessions()) {

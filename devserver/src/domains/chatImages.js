@@ -92,6 +92,7 @@ function uploadedJpeg(text) {
  */
 export function chatImages({ store, hub, now }) {
   const pictures = picturesOf(store);
+  store.chat.onDeleted((_scope, message) => deleteChatImage(store, message.id));
 
   /** Past their 3 days pictures go. */
   function forgetExpired() {

@@ -69,13 +69,13 @@ export function visibleRoom(store, userId, roomId, kind) {
 }
 
 /**
- * A community's rooms for its members, a group call's room for its participants.
+ * A community's rooms for its members, a call's room for its participants.
  * @param {Store} store
  * @param {string} userId
  * @param {Room} room
  */
 export function canSeeRoom(store, userId, room) {
-  if (room.call_id) return store.groupCalls.get(room.call_id)?.participants.includes(userId) === true;
+  if (room.call_id) return store.callParticipants(room.call_id)?.includes(userId) === true;
   return store.communities.get(room.community_id)?.members.has(userId) === true;
 }
 

@@ -1,6 +1,7 @@
 // @ts-check
 // Direct conversations between two accepted contacts.
 import { randomUUID } from 'node:crypto';
+import { textKept } from '../chatRecords.js';
 import { refuse } from '../refusal.js';
 import { pairKey } from '../store.js';
 import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
@@ -14,7 +15,7 @@ import { otherUser } from '../users.js';
  * @param {DomainContext} context
  * @returns {Domain}
  */
-export function direct({ store, hub }) {
+export function direct({ store, hub, now }) {
   /**
    * @param {User} me
    * @param {string} id
@@ -29,7 +30,7 @@ export function direct({ store, hub }) {
     routes: [
       {
         method: 'GET', path: /^\/api\/direct\/([^/]+)\/messages$/,
-        handle: ({ me, params: [id = ''] }) => ({ messages: conversationOf(me, id).messages }),
+        handle: ({ me, params: [id = ''] }) => ({ messages: conversationOf(me, id).messages.filter((message) => textKept(message, now())) }),
       },
       {
         method: 'POST', path: /^\/api\/direct\/([^/]+)\/messages$/, handle: ({ body, me, params: [id = ''] }) => {
@@ -41,7 +42,7 @@ export function direct({ store, hub }) {
           /** @type {DirectMessage} */
           const message = {
             id: randomUUID(), user_id: me.id, username: me.username, body: text,
-            created_at: new Date().toISOString(), call_id: conversation.id,
+            created_at: new Date(now()).toISOString(), call_id: conversation.id,
           };
           store.addDirectMessage(conversation, message);
           for (const member of conversation.members) hub.push(member, { type: 'direct.message', message });

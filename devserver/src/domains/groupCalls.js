@@ -10,7 +10,7 @@ import { dropRooms, evict } from '../voiceRooms.js';
 /** @import { Room } from '../protocol.js' */
 /** @import { GroupCall, Store } from '../store.js' */
 
-const MAX_CALL_CONTACTS = 11;
+export const MAX_CALL_CONTACTS = 11;
 
 /**
  * The call as its participants see it.

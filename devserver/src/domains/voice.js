@@ -30,7 +30,7 @@ function validSignal(data) {
  * @param {DomainContext} context
  * @returns {Domain}
  */
-export function voice({ store, hub, voiceRooms }) {
+export function voice({ store, hub, voiceRooms, now }) {
   return {
     frames: {
       'room.join'(connection, frame) {
@@ -48,7 +48,7 @@ export function voice({ store, hub, voiceRooms }) {
           if (peer.id !== userId && me) hub.push(peer.id, { type: 'room.peer_joined', peer: me });
           hub.push(peer.id, { type: 'room.presence', peers });
         }
-        hub.reply(connection, historyFrame(store, room.id));
+        hub.reply(connection, historyFrame(store, room, now()));
       },
       'room.leave': (connection) => voiceRooms.leave(connection),
       // Relayed only between members of the same voice room.

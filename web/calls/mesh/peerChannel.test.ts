@@ -132,12 +132,15 @@ describe('received frames', () => {
         if (frame.byteLength === 3) await held.promise;
       } else order.push(frame.kind);
     };
+    const arrived: number[] = [];
+    fixture.session.mediaHooks.fileArrival = (_peerId, length) => arrived.push(length);
     channel.receive(new Uint8Array([1, 2, 3]).buffer);
     channel.receive(new Blob([new Uint8Array([4, 5])]));
     channel.receive(text({ kind: 'file.end', id: 'f' }));
     channel.receive(text({ kind: 'control.request' }));
     await settle(40);
-    expect([order, fixture.events]).toEqual([['bytes 3'], []]);
+    // Chunks are counted as they arrive, while the first still holds the chain.
+    expect([order, fixture.events, arrived]).toEqual([['bytes 3'], [], [3, 2]]);
     held.open();
     await vi.waitFor(() => expect(order).toEqual(['bytes 3', 'bytes 2', 'file.end']));
     await vi.waitFor(() => expect(fixture.events).toEqual([{ type: 'control.request', from: BOB }]));

@@ -29,6 +29,9 @@ export class PeerChannels {
     // One frame is handled only after the one before it, across its waits.
     let chain = Promise.resolve();
     channel.addEventListener('message', (event: MessageEvent) => {
+      const data: unknown = event.data;
+      const length = data instanceof ArrayBuffer ? data.byteLength : data instanceof Blob ? data.size : -1;
+      if (length >= 0) this.session.mediaHooks.fileArrival?.(peerId, length);
       chain = chain.then(() => this.onMessage(peerId, event.data)).catch((failure: unknown) => {
         this.session.emit({ type: 'error', message: FILE_FAILURE_PREFIX + errorText(failure) });
       });

@@ -51,7 +51,7 @@ describe('direct-conversation panel mount', () => {
   });
 
   it('hands over the record, the conversation and the call state', () => {
-    const call = { callId: 'c', sessionId: 's', state: 'active' };
+    const call = { callId: 'c', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state: 'active' };
     patchSlice('voice', { currentCall: call, micOn: true, deafened: true, roomPeers: [peer] });
     patchSlice('controls', { sharing: true, pttPressed: true });
     patchSlice('link', { status: 'sharing' });

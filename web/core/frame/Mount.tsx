@@ -1,15 +1,15 @@
-import type { ComponentProps, ComponentType } from 'react';
+import { Suspense, type ComponentProps, type ComponentType } from 'react';
 import type { MountName, Mounts } from '../mounts';
 import { mountComponents } from '../registry';
 
 /** The components registered under a mount name, each given the same props; none: nothing. */
 export function Mount<K extends MountName>({ name, props }: { name: K; props: ComponentProps<Mounts[K]> }) {
   return (
-    <>
+    <Suspense fallback={null}>
       {mountComponents(name).map((component, index) => {
         const Component = component as ComponentType<ComponentProps<Mounts[K]>>;
         return <Component key={index} {...props} />;
       })}
-    </>
+    </Suspense>
   );
 }

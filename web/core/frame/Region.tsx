@@ -1,10 +1,11 @@
+import { Suspense } from 'react';
 import { regionComponents, type RegionName } from '../registry';
 
 /** The components the subsystems registered for one of the frame's places. */
 export function Region({ name }: { name: RegionName }) {
   return (
-    <>
+    <Suspense fallback={null}>
       {regionComponents(name).map((Component, index) => <Component key={index} />)}
-    </>
+    </Suspense>
   );
 }

@@ -105,7 +105,7 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
     voice: {
       ...state.voice, voiceRoomId: start.voiceRoomId, micOn: start.micOn, micBusy: start.micBusy,
       deafened: start.deafened,
-      currentCall: start.currentCall && { callId: '', sessionId: '', ...start.currentCall },
+      currentCall: start.currentCall && { callId: '', sessionId: '', peer: { id: '', username: '' }, ...start.currentCall },
       screenStreams: start.screenPanelShown ? new Map([['peer', {} as MediaStream]]) : new Map(),
     },
     chat: { ...state.chat, shownTextRoomId: start.textRoom?.id ?? '' },

@@ -40,3 +40,6 @@ export class FakeEngine implements AudioEngineHandle {
   configure(settings: unknown) { this.configured.push(settings); }
   pushToTalk(pressed: boolean) { this.pressed.push(pressed); }
 }
+
+/** The voice code as the mesh loads it: these stand-ins. */
+export const loadVoiceEngine = async () => ({ RemoteVoiceLeveler, setOutputDevice, MicrophoneEngine });

@@ -1,0 +1,132 @@
+// File transfer: 64 MiB in 16 KiB chunks over one data channel, the transfer's flow control
+// (acknowledgement window, buffer marks, confirmation) against raw sending of the same bytes
+// with the buffer marks only, in the same run: two pages in Debian's Chromium, and one page with
+// two connections in the host with its window shown and hidden. In the host it also sends the
+// file through the host's file sink into a real file, against the channel's raw rate.
+// Goal: at least 0.8 of raw in each. Run: node bench/file-transfer.bench.mjs (under a display,
+// or it starts its own with xvfb-run).
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const total = 64 << 20;
+const runs = 2;
+
+if (!process.env.DISPLAY) {
+  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session',
+    `--config-file=${join(root, 'platform', 'testing', 'keyring_session.conf')}`, '--', process.execPath,
+    fileURLToPath(import.meta.url)], { stdio: 'inherit' });
+  process.exit(run.status ?? 1);
+}
+
+async function pageCode() {
+  const output = await build({
+    configFile: false,
+    logLevel: 'warn',
+    define: { __QUORVANE_SERVER_ORIGIN__: '""', __QUORVANE_VERSION__: '""' },
+    build: {
+      write: false, target: 'chrome102', minify: false,
+      lib: { entry: join(root, 'bench', 'file-transfer-page.ts'), formats: ['iife'], name: 'fileBenchPage' },
+    },
+  });
+  return output[0].output[0].code;
+}
+
+const best = (times) => Math.min(...times);
+const rate = (seconds) => `${(total / seconds / 1e6).toFixed(1)} MB/s`;
+
+/** Best time of each mode; `once(mode)` runs one transfer on a fresh connection. */
+async function measure(once, modes) {
+  const times = {};
+  for (const mode of modes) {
+    const seen = [];
+    for (let i = 0; i < runs; i += 1) seen.push(await once(mode));
+    times[mode] = best(seen);
+  }
+  return times;
+}
+
+function report(title, times, goal = 0.8) {
+  console.log(title);
+  for (const [mode, seconds] of Object.entries(times)) console.log(`  ${mode.padEnd(22)} ${seconds.toFixed(3)} s  ${rate(seconds)}`);
+  return (name) => {
+    const ratio = times.raw / times[name];
+    console.log(`  ratio ${name} / raw: ${ratio.toFixed(2)}   (goal: at least ${goal})`);
+  };
+}
+
+const code = await pageCode();
+
+async function chromium() {
+  const { launchBrowser, serveStatic } = await import('../tests/browser/harness.mjs');
+  // Transfer ids need a secure context: an empty page of a local server is one.
+  const dir = mkdtempSync(join(tmpdir(), 'quorvane-bench-'));
+  writeFileSync(join(dir, 'index.html'), '<!doctype html><title>bench</title>');
+  const site = await serveStatic(dir);
+  const browser = await launchBrowser();
+  try {
+    const context = await browser.newContext();
+    const [sender, receiver] = [await context.newPage(), await context.newPage()];
+    for (const page of [sender, receiver]) {
+      await page.goto(site.url);
+      await page.addScriptTag({ content: code });
+    }
+    const once = async (mode) => {
+      const offer = await sender.evaluate(() => window.fileBench.offer());
+      const answer = await receiver.evaluate((remote) => window.fileBench.answer(remote), offer);
+      await sender.evaluate((remote) => window.fileBench.complete(remote), answer);
+      const received = receiver.evaluate((m) => window.fileBench.receive(m), mode);
+      const seconds = await sender.evaluate((m) => window.fileBench.send(m), mode);
+      await received;
+      return seconds;
+    };
+    const ratio = report('Two pages in Chromium, 64 MiB over one channel (best of 2)', await measure(once, ['raw', 'transfer']));
+    ratio('transfer');
+  } finally {
+    await browser.close();
+    await site.close();
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+async function host() {
+  const h = await import('../tests/host/harness.mjs');
+  const stopDesktop = await h.startDesktop();
+  const user = h.makeUser();
+  try {
+    const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
+    mkdirSync(cache, { recursive: true });
+    const target = join(cache, 'received.bin');
+    for (const [label, args] of [['shown', []], ['hidden', ['--background']]]) {
+      const app = await h.launch(user, args);
+      const page = await h.readyPage(app);
+      await page.evaluate(code);
+      const once = (mode) => page.evaluate(`(async () => {
+        await window.fileBench.pair();
+        const received = window.fileBench.receive(${JSON.stringify(mode === 'raw' ? 'raw' : 'transfer')}, ${JSON.stringify(mode === 'to file' ? target : '')});
+        const seconds = await window.fileBench.send(${JSON.stringify(mode === 'raw' ? 'raw' : 'transfer')});
+        await received;
+        return seconds;
+      })()`);
+      const ratio = report(`One page of the host, window ${label}, two connections (best of 2)`, await measure(once, ['raw', 'transfer', 'to file']));
+      ratio('transfer');
+      ratio('to file');
+      if (statSync(target).size !== total) throw new Error(`the received file is not ${total} bytes`);
+      rmSync(target);
+      page.close();
+      await app.stop();
+    }
+  } finally {
+    user.remove();
+    await stopDesktop();
+  }
+}
+
+await chromium();
+process.env.QUORVANE_HOST_EXE ??= join(root, 'build', 'host', 'quorvane');
+if (existsSync(process.env.QUORVANE_HOST_EXE)) await host();
+else console.log(`The host part needs ${process.env.QUORVANE_HOST_EXE}: cmake --build --preset dev`);

@@ -1,0 +1,208 @@
+// The life of a call on the development server: ringing, answers, ends, the move into a group
+// call, the record's active call, and refused requests that change nothing.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as helpers from './helpers.mjs';
+
+// Long enough that no call is missed while a test works on it; the missed call has its own server.
+const RING_MS = 60_000;
+let server;
+
+before(async () => { server = await helpers.startServer({ ringMs: RING_MS }); });
+after(async () => { await server?.close(); });
+
+const call = (path, options) => helpers.call(server, path, options);
+const post = (who, path, body = {}) => call(path, { token: who.token, body });
+const bootstrap = async (who) => (await call('/api/bootstrap', { token: who.token })).json;
+
+async function befriend(a, b) {
+  await post(a, '/api/contacts/request', { userId: b.id });
+  await post(b, '/api/contacts/accept', { userId: a.id });
+}
+
+/** Fresh friends with their sockets; `ann` calls `bob` and both have the offer's ids. */
+async function ringing(extra = 0) {
+  const people = [];
+  for (let i = 0; i < 2 + extra; i += 1) {
+    const person = await helpers.account(server);
+    person.socket = await helpers.client(server, person.token);
+    people.push(person);
+  }
+  const [ann, ...others] = people;
+  for (const other of others) await befriend(ann, other);
+  const bob = others[0];
+  const { json: { id: callId } } = await post(ann, `/api/direct/${bob.id}`);
+  const started = await post(ann, `/api/calls/${callId}/start`);
+  assert.equal(started.status, 200);
+  const offer = await bob.socket.next('call.ringing');
+  assert.deepEqual(offer, {
+    type: 'call.ringing', callId, sessionId: started.json.sessionId,
+    from: { id: ann.id, username: ann.username, avatar_version: '' },
+  });
+  return { people, ann, bob, callId, sessionId: started.json.sessionId };
+}
+
+const state = (socket, value) => socket.next('call.state', (frame) => frame.state === value);
+const close = (people) => { for (const person of people) person.socket.ws.close(); };
+const attempts = () => JSON.stringify([...server.store.callAttempts.values()], (key, value) => {
+  if (key === 'timer') return value !== null;
+  return value instanceof Set ? [...value] : value;
+});
+
+describe('direct calls', () => {
+  test('answered: both active, the room admits the two only, connections and the end reach the others', async () => {
+    const { people, ann, bob, callId, sessionId } = await ringing();
+    assert.equal((await post(bob, `/api/calls/${callId}/accept`, { sessionId })).status, 200);
+    for (const person of [ann, bob]) assert.deepEqual(await state(person.socket, 'active'), { type: 'call.state', callId, sessionId, state: 'active' });
+
+    const record = await bootstrap(bob);
+    assert.deepEqual(record.activeCall, { callId, sessionId, state: 'active' });
+    assert.deepEqual(record.calls.find((known) => known.id === callId).participants.map((p) => p.id).sort(), [ann.id, bob.id].sort());
+    const room = record.rooms.find((known) => known.call_id === callId);
+    assert.equal(room.kind, 'voice');
+
+    const stranger = await helpers.account(server);
+    const strangerSocket = await helpers.client(server, stranger.token);
+    strangerSocket.send({ type: 'room.join', roomId: room.id });
+    assert.equal((await strangerSocket.next('error')).message, 'Голосовой канал недоступен');
+    strangerSocket.ws.close();
+
+    bob.socket.send({ type: 'room.join', roomId: room.id });
+    await bob.socket.next('room.joined');
+    assert.deepEqual(await ann.socket.next('call.connection'), { type: 'call.connection', callId, sessionId, userId: bob.id, connected: true });
+    bob.socket.send({ type: 'room.leave' });
+    assert.equal((await ann.socket.next('call.connection')).connected, false);
+
+    assert.equal((await post(ann, `/api/calls/${callId}/end`, { sessionId })).status, 200);
+    assert.deepEqual(await state(bob.socket, 'ended'), { type: 'call.state', callId, sessionId, state: 'ended' });
+    assert.equal(ann.socket.frames.some((frame) => frame.type === 'call.state' && frame.state === 'ended'), false);
+    assert.equal((await bootstrap(ann)).activeCall, null);
+    // What the client counts as delivered: a repeated end is refused as another attempt.
+    assert.equal((await post(ann, `/api/calls/${callId}/end`, { sessionId })).status, 409);
+    close(people);
+  });
+
+  test('declined: "declined" to both parties', async () => {
+    const declined = await ringing();
+    assert.equal((await post(declined.bob, `/api/calls/${declined.callId}/decline`, { sessionId: declined.sessionId })).status, 200);
+    for (const person of declined.people) await state(person.socket, 'declined');
+    assert.equal((await bootstrap(declined.ann)).activeCall, null);
+    close(declined.people);
+  });
+
+  test('unanswered until the ring time: "missed" to both parties', async () => {
+    const longRing = server;
+    server = await helpers.startServer({ ringMs: 200 });
+    try {
+      const unanswered = await ringing();
+      assert.deepEqual((await bootstrap(unanswered.ann)).activeCall, { callId: unanswered.callId, sessionId: unanswered.sessionId, state: 'ringing' });
+      assert.equal((await bootstrap(unanswered.bob)).activeCall, null);
+      for (const person of unanswered.people) await state(person.socket, 'missed');
+      assert.equal((await bootstrap(unanswered.ann)).activeCall, null);
+      close(unanswered.people);
+    } finally {
+      await server.close();
+      server = longRing;
+    }
+  });
+
+  test('a user in a call is rung by another', async () => {
+    const first = await ringing();
+    await post(first.bob, `/api/calls/${first.callId}/accept`, { sessionId: first.sessionId });
+    const cat = await helpers.account(server);
+    await befriend(cat, first.bob);
+    const { json: { id } } = await post(cat, `/api/direct/${first.bob.id}`);
+    const { json: { sessionId } } = await post(cat, `/api/calls/${id}/start`);
+    assert.equal((await first.bob.socket.next('call.ringing', (frame) => frame.callId === id)).sessionId, sessionId);
+    close(first.people);
+  });
+
+  test('refused requests answer their status and an error text and change nothing', async () => {
+    const { people, ann, bob, callId, sessionId } = await ringing();
+    const stranger = await helpers.account(server);
+    const before = attempts();
+    const rows = [
+      ['accept by the caller', ann, 'accept', { sessionId }, 403],
+      ['accept of another session', bob, 'accept', { sessionId: 'other' }, 409],
+      ['accept by a stranger', stranger, 'accept', { sessionId }, 403],
+      ['accept without a session', bob, 'accept', {}, 400],
+      ['decline by the caller', ann, 'decline', { sessionId }, 403],
+      ['end by a stranger', stranger, 'end', { sessionId }, 403],
+      ['end of another session', ann, 'end', { sessionId: 'other' }, 409],
+      ['end with a number for a session', ann, 'end', { sessionId: 7 }, 400],
+      ['a second start while it rings', bob, 'start', {}, 409],
+      ['a start by a stranger', stranger, 'start', {}, 403],
+      ['add while it rings', ann, 'add', { sessionId, participantIds: [stranger.id] }, 409],
+    ];
+    for (const [name, who, action, body, status] of rows) {
+      const answer = await post(who, `/api/calls/${callId}/${action}`, body);
+      assert.equal(answer.status, status, name);
+      assert.equal(typeof answer.json.error, 'string', name);
+    }
+    for (const action of ['start', 'accept', 'decline', 'end', 'add']) {
+      assert.equal((await post(ann, `/api/calls/nowhere/${action}`, { sessionId })).status, 404, action);
+    }
+    assert.equal(attempts(), before);
+    assert.equal(bob.socket.frames.some((frame) => frame.type === 'call.state'), false);
+    close(people);
+  });
+});
+
+describe('adding participants', () => {
+  test('moves the call into a group call: the parties follow it, the added are rung and join', async () => {
+    const { people, ann, bob, callId, sessionId } = await ringing(1);
+    const cat = people[2];
+    await post(bob, `/api/calls/${callId}/accept`, { sessionId });
+    assert.equal((await post(ann, `/api/calls/${callId}/add`, { sessionId, participantIds: [cat.id] })).status, 200);
+    const moves = [await ann.socket.next('call.moved'), await bob.socket.next('call.moved')];
+    const [move] = moves;
+    assert.deepEqual(moves[1], move);
+    assert.equal(move.previousCallId, callId);
+    assert.deepEqual(move.participants.map((person) => person.id), [ann.id, bob.id, cat.id]);
+    const offer = await cat.socket.next('call.ringing', (frame) => frame.callId === move.callId);
+    assert.equal(offer.sessionId, move.sessionId);
+    assert.equal(offer.from.id, ann.id);
+
+    const record = await bootstrap(cat);
+    assert.equal(record.calls.find((known) => known.id === move.callId).kind, 'group');
+    assert.ok(record.rooms.some((room) => room.call_id === move.callId));
+    assert.deepEqual((await bootstrap(bob)).activeCall, { callId: move.callId, sessionId: move.sessionId, state: 'active' });
+    // The direct call's attempt is over.
+    assert.equal((await post(bob, `/api/calls/${callId}/end`, { sessionId })).status, 409);
+
+    assert.equal((await post(cat, `/api/calls/${move.callId}/accept`, { sessionId: move.sessionId })).status, 200);
+    for (const person of people) await state(person.socket, 'active');
+    close(people);
+  });
+
+  test('only accepted contacts of the adder outside the call, at most eleven, are added', async () => {
+    const { people, ann, bob, callId, sessionId } = await ringing(1);
+    await post(bob, `/api/calls/${callId}/accept`, { sessionId });
+    const stranger = await helpers.account(server);
+    const friends = [];
+    for (let i = 0; i < 11; i += 1) {
+      const friend = await helpers.account(server);
+      await befriend(ann, friend);
+      friends.push(friend.id);
+    }
+    const before = attempts();
+    const groups = server.store.groupCalls.size;
+    const rows = [
+      ['a stranger', [stranger.id], 403],
+      ['a party already in it', [bob.id], 400],
+      ['twice the same', [friends[0], friends[0]], 400],
+      ['nobody', [], 400],
+      ['not a list', 'x', 400],
+      ['an unknown user', ['nobody'], 404],
+      ['twelve contacts with the peer', friends, 400],
+    ];
+    for (const [name, participantIds, status] of rows) {
+      const answer = await post(ann, `/api/calls/${callId}/add`, { sessionId, participantIds });
+      assert.equal(answer.status, status, name);
+    }
+    assert.equal((await post(bob, `/api/calls/${callId}/add`, { sessionId: 'other', participantIds: [people[2].id] })).status, 409);
+    assert.equal(attempts(), before);
+    assert.equal(server.store.groupCalls.size, groups);
+    close(people);
+  });
+});

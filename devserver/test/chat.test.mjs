@@ -1,0 +1,189 @@
+// Pins and deletion on the development server: who may do what in each kind of conversation,
+// the per-user pin cap, what a deletion leaves behind, and the terms text is served for.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as helpers from './helpers.mjs';
+
+let server;
+let clock = Date.parse('2026-03-01T00:00:00Z');
+const DAY = 24 * 60 * 60 * 1000;
+
+before(async () => { server = await helpers.startServer({ now: () => clock }); });
+after(async () => { await server?.close(); });
+
+const call = (path, options) => helpers.call(server, path, options);
+const post = (who, path, body = {}) => call(path, { token: who.token, body });
+const bootstrap = async (who) => (await call('/api/bootstrap', { token: who.token })).json;
+
+async function befriend(a, b) {
+  await post(a, '/api/contacts/request', { userId: b.id });
+  await post(b, '/api/contacts/accept', { userId: a.id });
+}
+
+/** A community with an owner and a plain member, both subscribed to its text channel. */
+async function channel() {
+  const owner = await helpers.account(server);
+  const member = await helpers.account(server);
+  const { json: { id } } = await post(owner, '/api/communities', { name: 'Клуб' });
+  const { json: { code } } = await post(owner, `/api/communities/${id}/invite`);
+  await post(member, '/api/communities/join', { code });
+  const room = (await bootstrap(owner)).rooms.find((r) => r.community_id === id && r.kind === 'text');
+  const sockets = {};
+  for (const [name, who] of [['owner', owner], ['member', member]]) {
+    sockets[name] = await helpers.client(server, who.token);
+    sockets[name].send({ type: 'text.subscribe', roomId: room.id });
+    await sockets[name].next('chat.history');
+  }
+  /** Sends as one side and answers the stored message once it is echoed back. */
+  const say = async (name, body) => {
+    sockets[name].send({ type: 'chat.send', roomId: room.id, body });
+    return (await sockets[name].next('chat.message', (frame) => frame.message.body === body)).message;
+  };
+  const close = () => { for (const socket of Object.values(sockets)) socket.ws.close(); };
+  return { owner, member, room, prefix: `/api/chat/room/${encodeURIComponent(room.id)}/`, say, sockets, close };
+}
+
+/** Two friends' conversation with one message of each. */
+async function conversation() {
+  const ann = await helpers.account(server);
+  const bob = await helpers.account(server);
+  await befriend(ann, bob);
+  const { json: { id } } = await post(ann, `/api/direct/${bob.id}`);
+  const annMessage = (await post(ann, `/api/direct/${id}/messages`, { body: 'от Анны' })).json.message;
+  const bobMessage = (await post(bob, `/api/direct/${id}/messages`, { body: 'от Боба' })).json.message;
+  return { ann, bob, id, prefix: `/api/chat/direct/${id}/`, annMessage, bobMessage };
+}
+
+describe('chat: rights by conversation', () => {
+  const rows = [
+    // who acts, whose message, action, status
+    ['member', 'owner', 'pin', 403],
+    ['member', 'owner', 'delete', 403],
+    ['member', 'member', 'pin', 200],
+    ['member', 'member', 'delete', 200],
+    ['owner', 'member', 'pin', 200],
+    ['owner', 'member', 'delete', 200],
+  ];
+  for (const [actor, author, action, status] of rows) {
+    test(`community room: ${actor} ${action}s ${author}'s message → ${status}`, async () => {
+      const chat = await channel();
+      const message = await chat.say(author, `${actor}-${action}-${author}`);
+      const answer = await post(chat[actor], chat.prefix + action, { messageId: message.id, message });
+      assert.equal(answer.status, status, JSON.stringify(answer.json));
+      if (status === 403) assert.equal(answer.json.error, 'Недостаточно прав');
+      chat.close();
+    });
+  }
+
+  test('the messages right of an additional role lets a member moderate; unpin of another\'s pin needs it', async () => {
+    const chat = await channel();
+    const message = await chat.say('owner', 'правила');
+    assert.equal((await post(chat.owner, chat.prefix + 'pin', { messageId: message.id })).status, 200);
+    assert.equal((await post(chat.member, chat.prefix + 'unpin', { messageId: message.id })).status, 403);
+    const communityId = chat.room.community_id;
+    await post(chat.owner, `/api/communities/${communityId}/role-save`, {
+      name: 'Модератор', color: '#112233', manage_channels: false, invite_members: false, kick_members: false, rename_server: false, manage_messages: true,
+    });
+    const [roleId] = server.store.communities.get(communityId).roles.keys();
+    assert.equal((await post(chat.owner, `/api/communities/${communityId}/role-assign`, { userId: chat.member.id, roleId })).status, 200);
+    assert.equal((await post(chat.member, chat.prefix + 'unpin', { messageId: message.id })).status, 200);
+    chat.close();
+  });
+
+  test('direct: either side pins and unpins anything, deletes only its own', async () => {
+    const { ann, bob, prefix, annMessage, bobMessage } = await conversation();
+    assert.equal((await post(bob, prefix + 'pin', { messageId: annMessage.id })).status, 200);
+    assert.equal((await post(ann, prefix + 'unpin', { messageId: annMessage.id })).status, 200);
+    assert.equal((await post(bob, prefix + 'delete', { messageId: annMessage.id })).status, 403);
+    assert.equal((await post(bob, prefix + 'delete', { messageId: bobMessage.id })).status, 200);
+  });
+
+  test('a stranger gets 404 for every call of a scope it does not see', async () => {
+    const { prefix, annMessage } = await conversation();
+    const stranger = await helpers.account(server);
+    for (const [path, body] of [['pins', undefined], ['pin', { messageId: annMessage.id }], ['delete', { messageId: annMessage.id }]]) {
+      const answer = await call(prefix + path, { token: stranger.token, body });
+      assert.deepEqual([answer.status, typeof answer.json.error], [404, 'string'], path);
+    }
+  });
+});
+
+describe('chat: pins and deletion', () => {
+  test('the pin is made from the stored message, never from the body\'s copy', async () => {
+    const { ann, prefix, annMessage } = await conversation();
+    await post(ann, prefix + 'pin', { messageId: annMessage.id, message: { ...annMessage, body: 'подделка', username: 'mallory' } });
+    const { json } = await call(prefix + 'pins', { token: ann.token });
+    assert.deepEqual([json.pins[0].body, json.pins[0].username, json.pins[0].pinned_by, json.ownCount], ['от Анны', ann.username, ann.id, 1]);
+    assert.equal(Date.parse(json.pins[0].expires_at), clock + 365 * DAY);
+  });
+
+  test('the eleventh pin of one user, over all conversations, is refused with 409 and a text', async () => {
+    const chat = await channel();
+    const messages = [];
+    for (let index = 0; index < 11; index += 1) messages.push(await chat.say('member', `№${index}`));
+    for (const message of messages.slice(0, 10)) assert.equal((await post(chat.member, chat.prefix + 'pin', { messageId: message.id })).status, 200);
+    const refused = await post(chat.member, chat.prefix + 'pin', { messageId: messages[10].id });
+    assert.deepEqual([refused.status, refused.json.error], [409, 'Можно закрепить не больше 10 сообщений']);
+    // Another user's cap is their own.
+    assert.equal((await post(chat.owner, chat.prefix + 'pin', { messageId: messages[10].id })).status, 200);
+    const { json } = await call(chat.prefix + 'pins', { token: chat.member.token });
+    assert.deepEqual([json.pins.length, json.ownCount], [11, 10]);
+    chat.close();
+  });
+
+  test('a deletion removes message and pins, keeps the id, tells the scope\'s users and runs the deletion hooks', async () => {
+    const chat = await channel();
+    const message = await chat.say('member', 'удалить меня');
+    await post(chat.member, chat.prefix + 'pin', { messageId: message.id });
+    const removed = [];
+    server.store.chat.onDeleted((scope, gone) => removed.push([scope, gone.id]));
+    const notice = chat.sockets.owner.next('chat.changed', (frame) => frame.action === 'delete');
+    assert.equal((await post(chat.owner, chat.prefix + 'delete', { messageId: message.id })).status, 200);
+    assert.deepEqual(await notice, { type: 'chat.changed', scope: `room:${chat.room.id}`, messageId: message.id, action: 'delete' });
+    assert.deepEqual(removed, [[`room:${chat.room.id}`, message.id]]);
+    const { json } = await call(chat.prefix + 'pins', { token: chat.member.token });
+    assert.deepEqual([json.pins, json.deletedIds, json.ownCount], [[], [message.id], 0]);
+    chat.sockets.member.send({ type: 'text.subscribe', roomId: chat.room.id });
+    const history = await chat.sockets.member.next('chat.history');
+    assert.ok(!history.messages.some((known) => known.id === message.id));
+    assert.equal((await post(chat.owner, chat.prefix + 'delete', { messageId: message.id })).status, 404);
+    chat.close();
+  });
+});
+
+describe('chat: terms', () => {
+  test('text older than ten days is not served, in rooms and in direct conversations', async () => {
+    const chat = await channel();
+    await chat.say('owner', 'старое');
+    const { ann, id } = await conversation();
+    clock += 10 * DAY + 1;
+    try {
+      const fresh = await chat.say('owner', 'новое');
+      chat.sockets.member.send({ type: 'text.subscribe', roomId: chat.room.id });
+      assert.deepEqual((await chat.sockets.member.next('chat.history')).messages.map((m) => m.id), [fresh.id]);
+      assert.deepEqual((await call(`/api/direct/${id}/messages`, { token: ann.token })).json.messages, []);
+    } finally {
+      chat.close();
+    }
+  });
+
+  test('a group call\'s room sends no history but keeps its messages for pins and deletion', async () => {
+    const [ann, bob] = [await helpers.account(server), await helpers.account(server)];
+    await befriend(ann, bob);
+    const { json: { id } } = await post(ann, '/api/calls', { participantIds: [bob.id] });
+    const room = (await bootstrap(ann)).rooms.find((r) => r.call_id === id);
+    const socket = await helpers.client(server, ann.token);
+    socket.send({ type: 'room.join', roomId: room.id });
+    await socket.next('chat.history');
+    socket.send({ type: 'chat.send', body: 'в звонке' });
+    const { message } = await socket.next('chat.message');
+    socket.send({ type: 'room.join', roomId: room.id });
+    assert.deepEqual((await socket.next('chat.history')).messages, []);
+    const prefix = `/api/chat/room/${room.id}/`;
+    // Own-only rules in a call's room.
+    assert.equal((await post(bob, prefix + 'pin', { messageId: message.id })).status, 403);
+    assert.equal((await post(ann, prefix + 'pin', { messageId: message.id })).status, 200);
+    assert.equal((await post(ann, prefix + 'delete', { messageId: message.id })).status, 200);
+    socket.ws.close();
+  });
+});

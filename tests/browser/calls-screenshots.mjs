@@ -1,0 +1,78 @@
+// Writes the screenshots of the call dialogs into docs/: the incoming-call modal from the real
+// client on the development server, and the add-participants dialog on its test page.
+//   node tests/browser/calls-screenshots.mjs
+import { rm } from 'node:fs/promises';
+import { join } from 'node:path';
+import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+import { openPage, show, startFramePage } from './frame-page.mjs';
+
+const PASSWORD = 'correct-horse-1';
+const shot = (name) => join(repoRoot, 'docs', name);
+
+async function post(server, path, token, body) {
+  const response = await fetch(server.url + path, {
+    method: 'POST', headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
+    body: JSON.stringify(body),
+  });
+  return response.json();
+}
+
+async function signIn(browser, server, name) {
+  const context = await browser.newContext({ viewport: { width: 1150, height: 760 } });
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.getByLabel('Имя пользователя').fill(name);
+  await page.getByLabel('Пароль').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Войти' }).click();
+  await page.locator('.app').waitFor();
+  await page.getByTitle('Друзья и звонки').click();
+  return page;
+}
+
+const port = await freePort();
+const dist = await buildWebFor(`http://127.0.0.1:${port}`);
+const server = await startDevServer({ port, dist });
+const browser = await launchBrowser();
+try {
+  const people = {};
+  for (const name of ['Мирослава', 'Тимофей']) {
+    const { token } = await post(server, '/api/auth/register', null, { username: name, password: PASSWORD });
+    const me = await (await fetch(`${server.url}/api/bootstrap`, { headers: { authorization: `Bearer ${token}` } })).json();
+    people[name] = { token, id: me.user.id };
+  }
+  await post(server, '/api/contacts/request', people['Мирослава'].token, { userId: people['Тимофей'].id });
+  await post(server, '/api/contacts/accept', people['Тимофей'].token, { userId: people['Мирослава'].id });
+  const caller = await signIn(browser, server, 'Мирослава');
+  const callee = await signIn(browser, server, 'Тимофей');
+  await caller.locator('.sidebar .contact-row').getByLabel('Открыть чат с Тимофей').click({ button: 'right' });
+  await caller.getByRole('menuitem', { name: 'Позвонить' }).click();
+  await callee.locator('.incoming-call').waitFor();
+  await callee.evaluate(() => document.fonts.ready);
+  await callee.screenshot({ path: shot('calls-incoming.png') });
+  await callee.getByRole('button', { name: 'Отклонить' }).click();
+
+  const site = await startFramePage(join(repoRoot, 'web', 'calls', 'call', 'dialogsTestPage.tsx'));
+  try {
+    const { page, close } = await openPage(browser, 1150, 760);
+    const state = {
+      peer: { id: 'u1', username: 'Тимофей' },
+      contacts: [
+        { id: 'u1', username: 'Тимофей', status: 'accepted' },
+        { id: 'u2', username: 'Агния', status: 'accepted' },
+        { id: 'u3', username: 'Ярослав', status: 'accepted' },
+        { id: 'u4', username: 'Злата', status: 'accepted' },
+        { id: 'u5', username: 'Всеволод', status: 'pending' },
+      ],
+      ticked: ['u3', 'u2'],
+    };
+    await show(page, `${site.url}/index.html?${new URLSearchParams({ state: JSON.stringify(state) })}`);
+    await page.screenshot({ path: shot('calls-add-participants.png') });
+    await close();
+  } finally {
+    await site.close();
+  }
+} finally {
+  await browser.close();
+  await server.close();
+  await rm(dist, { recursive: true, force: true });
+}

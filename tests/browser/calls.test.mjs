@@ -1,0 +1,292 @@
+// Calls between three browser contexts on the development server: placing from the contact
+// menu, answering in the modal, hanging up, declines, unanswered calls, do-not-disturb, an
+// answer during a call, the move into a group call, an end delivered later, the adoption after
+// a reload, and the server's refusals.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { rm } from 'node:fs/promises';
+import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+
+const PASSWORD = 'correct-horse-1';
+const RING_MS = 6_000;
+const END_QUEUED = 'Звонок завершён на устройстве. Сервер получит завершение после восстановления связи.';
+// Silence reads 0; the fake microphone's beep reads far above this.
+const HEARD_RMS = 0.005;
+
+let server;
+let dist;
+let browser;
+let ann;
+let bob;
+let cat;
+
+async function api(person, path, body) {
+  const response = await fetch(server.url + path, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { authorization: `Bearer ${person.token}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return { status: response.status, json: await response.json() };
+}
+
+let nameCounter = 0;
+async function register() {
+  nameCounter += 1;
+  const name = `call${process.pid % 1000}x${nameCounter}`;
+  const response = await fetch(`${server.url}/api/auth/register`, {
+    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ username: name, password: PASSWORD }),
+  });
+  const { token } = await response.json();
+  const person = { name, token };
+  person.id = (await api(person, '/api/bootstrap')).json.user.id;
+  return person;
+}
+
+async function befriend(a, b) {
+  await api(a, '/api/contacts/request', { userId: b.id });
+  await api(b, '/api/contacts/accept', { userId: a.id });
+}
+
+/**
+ * Runs in every page before its scripts: each received audio track goes through an analyser,
+ * window.heardLevel keeps the loudest level heard from any peer, and window.sendsVoice() tells
+ * whether a connection sends a live microphone track.
+ */
+function measureReceivedVoices() {
+  window.heardLevel = 0;
+  const connections = [];
+  window.sendsVoice = () => connections.some((pc) => pc.connectionState !== 'closed'
+    && pc.getSenders().some((sender) => sender.track?.kind === 'audio' && sender.track.readyState === 'live'));
+  const Plain = window.RTCPeerConnection;
+  window.RTCPeerConnection = class extends Plain {
+    constructor(...args) {
+      super(...args);
+      connections.push(this);
+      this.addEventListener('track', ({ track }) => {
+        if (track.kind !== 'audio') return;
+        const context = new AudioContext();
+        const analyser = context.createAnalyser();
+        context.createMediaStreamSource(new MediaStream([track])).connect(analyser);
+        const samples = new Float32Array(2048);
+        setInterval(() => {
+          analyser.getFloatTimeDomainData(samples);
+          let power = 0;
+          for (const value of samples) power += value * value;
+          window.heardLevel = Math.max(window.heardLevel, Math.sqrt(power / samples.length));
+        }, 50);
+      });
+    }
+  };
+}
+
+/** A signed-in page that records every frame its sockets send and receive. */
+async function signIn(person) {
+  const page = await person.context.newPage();
+  person.page = page;
+  person.received = [];
+  person.sent = [];
+  page.on('websocket', (socket) => {
+    socket.on('framereceived', ({ payload }) => person.received.push(JSON.parse(String(payload))));
+    socket.on('framesent', ({ payload }) => person.sent.push(JSON.parse(String(payload))));
+  });
+  await page.goto(server.url);
+  await page.getByLabel('Имя пользователя').fill(person.name);
+  await page.getByLabel('Пароль').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Войти' }).click();
+  await page.locator('.app').waitFor();
+  await page.getByTitle('Друзья и звонки').click();
+}
+
+async function until(check, what) {
+  for (let tries = 0; tries < 300; tries += 1) {
+    const found = await check();
+    if (found) return found;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`never happened: ${what}`);
+}
+
+const receivedFrame = (person, type, match = () => true, from = 0) => until(
+  () => person.received.slice(from).find((frame) => frame.type === type && match(frame)), `${person.name} receives ${type}`,
+);
+
+async function callFromMenu(caller, callee) {
+  await caller.page.locator('.sidebar .contact-row').getByLabel(`Открыть чат с ${callee.name}`).click({ button: 'right' });
+  await caller.page.getByRole('menuitem', { name: 'Позвонить' }).click();
+  return until(async () => (await api(caller, '/api/bootstrap')).json.activeCall, 'the call starts');
+}
+
+const modal = (person) => person.page.locator('.incoming-call');
+const bar = (person) => person.page.locator('.active-connection');
+const toast = (person, text) => person.page.locator('.toast', { hasText: text }).waitFor();
+const activeCallOf = async (person) => (await api(person, '/api/bootstrap')).json.activeCall;
+
+/** The voice room of a call, from the caller's record. */
+async function callRoom(person, callId) {
+  return until(async () => (await api(person, '/api/bootstrap')).json.rooms.find((room) => room.call_id === callId), 'the call room');
+}
+
+/** The caller rings, the callee answers in the modal; both end up in the call's room. */
+async function answeredCall(caller, callee) {
+  const marks = [caller.received.length, callee.received.length];
+  const { callId, sessionId } = await callFromMenu(caller, callee);
+  await modal(callee).getByRole('heading', { name: `${caller.name} звонит вам` }).waitFor();
+  await modal(callee).getByRole('button', { name: 'Ответить' }).click();
+  const room = await callRoom(caller, callId);
+  for (const [index, person] of [caller, callee].entries()) {
+    await receivedFrame(person, 'room.joined', (frame) => frame.roomId === room.id, marks[index]);
+    await bar(person).waitFor();
+  }
+  await receivedFrame(callee, 'room.presence', (frame) => frame.peers.length === 2, marks[1]);
+  await modal(callee).waitFor({ state: 'detached' });
+  return { callId, sessionId, room };
+}
+
+async function hangUpFromBar(person) {
+  await bar(person).getByTitle('Отключиться от канала').click();
+  await bar(person).waitFor({ state: 'detached' });
+}
+
+before(async () => {
+  const port = await freePort();
+  dist = await buildWebFor(`http://127.0.0.1:${port}`);
+  server = await startDevServer({ port, dist, ringMs: RING_MS });
+  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  [ann, bob, cat] = [await register(), await register(), await register()];
+  await befriend(ann, bob);
+  await befriend(ann, cat);
+  await befriend(bob, cat);
+  for (const person of [ann, bob, cat]) {
+    person.context = await browser.newContext();
+    await person.context.addInitScript(measureReceivedVoices);
+    await signIn(person);
+  }
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (dist) await rm(dist, { recursive: true, force: true });
+});
+
+describe('calls between browsers', () => {
+  test('answered in the modal: both in the call room hearing each other; a hang-up ends it on both sides', async () => {
+    const { sessionId } = await answeredCall(ann, bob);
+    assert.equal((await activeCallOf(bob)).sessionId, sessionId);
+    for (const person of [ann, bob]) {
+      await until(() => person.page.evaluate(() => window.sendsVoice()), `${person.name} sends the microphone`);
+      await until(() => person.page.evaluate((level) => window.heardLevel > level, HEARD_RMS), `${person.name} hears the peer`);
+    }
+    const mark = bob.received.length;
+    await hangUpFromBar(ann);
+    await receivedFrame(bob, 'call.state', (frame) => frame.state === 'ended', mark);
+    await bar(bob).waitFor({ state: 'detached' });
+    assert.equal(await activeCallOf(ann), null);
+    assert.equal(await activeCallOf(bob), null);
+  });
+
+  test('a decline reads "Пользователь отклонил вызов" at the caller', async () => {
+    await callFromMenu(ann, bob);
+    await modal(bob).getByRole('button', { name: 'Отклонить' }).click();
+    await toast(ann, 'Пользователь отклонил вызов');
+    await modal(bob).waitFor({ state: 'detached' });
+    assert.equal(await activeCallOf(ann), null);
+  });
+
+  test('in do-not-disturb only the activity entry comes; the unanswered caller reads "Нет ответа"', async () => {
+    await bob.page.getByLabel('Мой статус').selectOption('dnd');
+    await until(async () => (await api(bob, '/api/bootstrap')).json.ownPresence === 'dnd', 'do not disturb');
+    const mark = bob.received.length;
+    await callFromMenu(ann, bob);
+    await receivedFrame(bob, 'call.ringing', () => true, mark);
+    await until(() => bob.page.evaluate((text) => document.body.textContent.includes(text) || Object.keys(localStorage)
+      .some((key) => key.startsWith('quorvane.activity:') && localStorage.getItem(key).includes(text)), `Вызов от ${ann.name}`), 'the activity entry');
+    assert.equal(await modal(bob).count(), 0);
+    await toast(ann, 'Нет ответа');
+    assert.equal(await modal(bob).count(), 0);
+    await bob.page.getByLabel('Мой статус').selectOption('online');
+    await until(async () => (await api(bob, '/api/bootstrap')).json.ownPresence === 'online', 'back online');
+  });
+
+  test('answering another call during a call ends the first one', async () => {
+    await answeredCall(ann, bob);
+    const mark = ann.received.length;
+    const second = await answeredCall(cat, bob);
+    await receivedFrame(ann, 'call.state', (frame) => frame.state === 'ended', mark);
+    await bar(ann).waitFor({ state: 'detached' });
+    assert.equal(await activeCallOf(ann), null);
+    assert.equal((await activeCallOf(bob)).callId, second.callId);
+    await hangUpFromBar(cat);
+    await bar(bob).waitFor({ state: 'detached' });
+  });
+
+  test('an addition moves both into the group call and the added user joins it', async () => {
+    const { callId, sessionId } = await answeredCall(ann, bob);
+    const marks = [ann.received.length, bob.received.length, cat.received.length];
+    assert.equal((await api(ann, `/api/calls/${callId}/add`, { sessionId, participantIds: [cat.id] })).status, 200);
+    const moved = await receivedFrame(ann, 'call.moved', () => true, marks[0]);
+    await modal(cat).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
+    await modal(cat).getByRole('button', { name: 'Ответить' }).click();
+    const room = await callRoom(ann, moved.callId);
+    for (const [index, person] of [ann, bob, cat].entries()) {
+      await receivedFrame(person, 'room.joined', (frame) => frame.roomId === room.id, marks[index]);
+    }
+    await receivedFrame(cat, 'room.presence', (frame) => frame.peers.length === 3, marks[2]);
+    for (const person of [ann, bob, cat]) assert.equal((await activeCallOf(person)).callId, moved.callId);
+    await hangUpFromBar(ann);
+    for (const person of [bob, cat]) await bar(person).waitFor({ state: 'detached' });
+  });
+
+  test('an end the server did not get is shown as queued and delivered at the next connect', async () => {
+    await answeredCall(ann, bob);
+    await ann.page.route('**/api/calls/*/end', (route) => route.abort());
+    await hangUpFromBar(ann);
+    await toast(ann, END_QUEUED);
+    assert.equal((await activeCallOf(bob)).state, 'active');
+    await bar(bob).waitFor();
+    await ann.page.unroute('**/api/calls/*/end');
+    const mark = bob.received.length;
+    await ann.page.close();
+    await signIn(ann);
+    await receivedFrame(bob, 'call.state', (frame) => frame.state === 'ended', mark);
+    await bar(bob).waitFor({ state: 'detached' });
+    assert.equal(await activeCallOf(ann), null);
+  });
+
+  test('a reload during a call adopts it and stays in its room, not the stored voice room', async () => {
+    const { json: { id: communityId } } = await api(bob, '/api/communities', { name: 'Клуб' });
+    const stored = (await api(bob, '/api/bootstrap')).json.rooms.find((room) => room.community_id === communityId && room.kind === 'voice');
+    const { room } = await answeredCall(ann, bob);
+    await bob.page.evaluate((id) => localStorage.setItem('orvenix.room', id), stored.id);
+    await bob.page.close();
+    await signIn(bob);
+    await receivedFrame(bob, 'room.joined', (frame) => frame.roomId === room.id);
+    await bar(bob).waitFor();
+    await receivedFrame(ann, 'room.presence', (frame) => frame.peers.length === 2, 0);
+    assert.deepEqual(bob.sent.filter((frame) => frame.type === 'room.join').map((frame) => frame.roomId), [room.id]);
+    await hangUpFromBar(bob);
+    await bar(ann).waitFor({ state: 'detached' });
+  });
+
+  test('straight to the server: refused requests change nothing', async () => {
+    const stranger = await register();
+    const { callId, sessionId } = await callFromMenu(ann, bob);
+    await modal(bob).waitFor();
+    const rows = [
+      ['accept by the caller', ann, `/api/calls/${callId}/accept`, { sessionId }, 403],
+      ['end by a stranger', stranger, `/api/calls/${callId}/end`, { sessionId }, 403],
+      ['a wrong session', bob, `/api/calls/${callId}/accept`, { sessionId: 'wrong' }, 409],
+      ['an unknown call', ann, '/api/calls/unknown/end', { sessionId }, 404],
+      ['a bad body', bob, `/api/calls/${callId}/accept`, { sessionId: 5 }, 400],
+    ];
+    for (const [name, who, path, body, status] of rows) {
+      const answer = await api(who, path, body);
+      assert.equal(answer.status, status, name);
+      assert.equal(typeof answer.json.error, 'string', name);
+    }
+    assert.deepEqual(await activeCallOf(ann), { callId, sessionId, state: 'ringing' });
+    assert.equal(await modal(bob).count(), 1);
+    await modal(bob).getByRole('button', { name: 'Отклонить' }).click();
+    await toast(ann, 'Пользователь отклонил вызов');
+  });
+});

@@ -1,0 +1,107 @@
+// Accounts, communities and signed-in pages for the chat's browser tests and screenshots: the
+// records are made over REST, the pages sign in and navigate as a person does.
+import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+
+export const PASSWORD = 'correct-horse-1';
+
+/** A built client, its server and a browser; `close()` stops all three. */
+export async function startChatSite() {
+  const port = await freePort();
+  const dist = await buildWebFor(`http://127.0.0.1:${port}`);
+  const server = await startDevServer({ port, dist });
+  const browser = await launchBrowser();
+  let counter = 0;
+
+  async function rest(path, token, body) {
+    const response = await fetch(server.url + path, {
+      method: body === undefined ? 'GET' : 'POST',
+      headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    return { status: response.status, json: await response.json() };
+  }
+
+  /** A fresh account: { name, token, id }. */
+  async function account(prefix = 'chat') {
+    counter += 1;
+    const name = `${prefix}${process.pid % 1000}x${counter}`;
+    const { json } = await rest('/api/auth/register', null, { username: name, password: PASSWORD });
+    const { json: record } = await rest('/api/bootstrap', json.token);
+    return { name, token: json.token, id: record.user.id };
+  }
+
+  async function befriend(a, b) {
+    await rest('/api/contacts/request', a.token, { userId: b.id });
+    await rest('/api/contacts/accept', b.token, { userId: a.id });
+  }
+
+  /** The owner's community with the members joined; answers its id, name and text room. */
+  async function community(owner, members, name = `Клуб ${counter}`) {
+    const { json: { id } } = await rest('/api/communities', owner.token, { name });
+    const { json: { code } } = await rest(`/api/communities/${id}/invite`, owner.token, {});
+    for (const member of members) await rest('/api/communities/join', member.token, { code });
+    const { json: record } = await rest('/api/bootstrap', owner.token);
+    const text = record.rooms.find((room) => room.community_id === id && room.kind === 'text');
+    return { id, name, text };
+  }
+
+  /** A page in a context of its own, signed in as the account. */
+  async function signIn(who, viewport = { width: 1150, height: 800 }) {
+    const context = await browser.newContext({ viewport });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await fillSignIn(page, who);
+    return page;
+  }
+
+  return {
+    server, browser, rest, account, befriend, community, signIn,
+    async close() {
+      await browser.close();
+      await server.close();
+      const { rm } = await import('node:fs/promises');
+      await rm(dist, { recursive: true, force: true });
+    },
+  };
+}
+
+async function fillSignIn(page, who) {
+  await page.locator('.login-card').waitFor();
+  await page.getByLabel('Имя пользователя').fill(who.name);
+  await page.getByLabel('Пароль').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Войти' }).click();
+  await page.locator('.app').waitFor();
+}
+
+/** A reload of the page: outside the desktop host the token is not kept, so it signs in again. */
+export async function reloadAndSignIn(page, who) {
+  await page.reload();
+  await fillSignIn(page, who);
+}
+
+/** Shows the community's text channel on the page. */
+export async function openChannel(page, club) {
+  await page.getByLabel(`Сервер ${club.name}`, { exact: true }).click();
+  await page.locator('.channel', { hasText: club.text.name }).click();
+  await page.locator('.chat h2', { hasText: `Канал «${club.text.name}»` }).waitFor();
+}
+
+/** Opens the direct conversation with the contact from the home view. */
+export async function openDirect(page, name) {
+  await page.getByTitle('Друзья и звонки').click();
+  await page.getByLabel(`Открыть чат с ${name}`).click();
+  await page.locator('.direct-panel').waitFor();
+  await page.getByLabel('Личное сообщение').and(page.locator(':enabled')).waitFor();
+}
+
+/** The message row whose body is exactly the text. */
+export const messageRow = (page, body) => page.locator('.chat-message', {
+  has: page.locator('.message-body', { hasText: new RegExp(`^${body.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`) }),
+});
+
+export async function openMessageMenu(page, body) {
+  await messageRow(page, body).getByTitle('Действия с сообщением').click();
+  const menu = page.getByRole('menu');
+  await menu.waitFor();
+  return menu;
+}

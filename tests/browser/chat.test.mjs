@@ -1,0 +1,139 @@
+// The chat between browser contexts on the development server: a channel live and after a
+// reload, the rights of the message menu and the server's refusals, the owner's deletion, the
+// pin cap, a direct conversation, and a draft that survives a stopped server.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import { messageRow, openChannel, openDirect, openMessageMenu, reloadAndSignIn, startChatSite } from './chat-page.mjs';
+
+let site;
+
+before(async () => { site = await startChatSite(); });
+after(async () => { await site?.close(); });
+
+const send = async (page, placeholder, text) => {
+  const field = page.getByPlaceholder(placeholder);
+  await field.fill(text);
+  await field.press('Enter');
+};
+
+const toast = (page) => page.locator('.toast');
+
+describe('channel chat', () => {
+  test('live and after a reload, rights with the server\'s 403, the owner\'s deletion and the eleventh pin', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const [annPage, bobPage] = [await site.signIn(ann), await site.signIn(bob)];
+    for (const page of [annPage, bobPage]) await openChannel(page, club);
+    const placeholder = `Сообщение в #${club.text.name}`;
+
+    await send(bobPage, placeholder, 'привет от Боба');
+    await send(annPage, placeholder, 'правила канала');
+    for (const page of [annPage, bobPage]) {
+      await messageRow(page, 'правила канала').waitFor();
+      assert.equal(await messageRow(page, 'привет от Боба').count(), 1);
+    }
+    assert.equal(await bobPage.getByPlaceholder(placeholder).inputValue(), '');
+
+    // The stored history and the server's merge without duplicates.
+    await reloadAndSignIn(bobPage, bob);
+    await openChannel(bobPage, club);
+    await messageRow(bobPage, 'правила канала').waitFor();
+    assert.equal(await bobPage.locator('.chat-message').count(), 2);
+
+    // A member may not pin or delete another's message: disabled in the menu, refused by the server.
+    let menu = await openMessageMenu(bobPage, 'правила канала');
+    assert.equal(await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).isDisabled(), true);
+    assert.equal(await menu.getByRole('menuitem', { name: 'Удалить сообщение' }).isDisabled(), true);
+    await bobPage.keyboard.press('Escape');
+    const annMessage = site.server.store.roomHistory(club.text.id, 10).find((message) => message.body === 'правила канала');
+    const prefix = `/api/chat/room/${club.text.id}/`;
+    for (const action of ['pin', 'delete']) {
+      const refused = await site.rest(prefix + action, bob.token, { messageId: annMessage.id, message: annMessage });
+      assert.deepEqual([refused.status, refused.json.error], [403, 'Недостаточно прав']);
+    }
+
+    // The owner deletes Bob's message: gone on both pages at once and after a reload.
+    menu = await openMessageMenu(annPage, 'привет от Боба');
+    await menu.getByRole('menuitem', { name: 'Удалить сообщение' }).click();
+    const confirmation = annPage.getByRole('alertdialog', { name: 'Удалить сообщение?' });
+    assert.equal(await confirmation.locator('.delete-preview').textContent(), 'привет от Боба');
+    await confirmation.getByRole('button', { name: 'Удалить' }).click();
+    for (const page of [annPage, bobPage]) await messageRow(page, 'привет от Боба').waitFor({ state: 'detached' });
+    await reloadAndSignIn(bobPage, bob);
+    await openChannel(bobPage, club);
+    await messageRow(bobPage, 'правила канала').waitFor();
+    assert.equal(await messageRow(bobPage, 'привет от Боба').count(), 0);
+
+    // Bob holds ten pins of his own messages; the eleventh is refused with the server's text.
+    const own = [];
+    for (let index = 0; index < 11; index += 1) {
+      const message = {
+        id: randomUUID(), room_id: club.text.id, user_id: bob.id, username: bob.name, body: `заметка ${index}`,
+        created_at: new Date(Date.now() - (11 - index) * 1000).toISOString(),
+      };
+      site.server.store.addRoomMessage(club.text.id, message);
+      own.push(message);
+    }
+    for (const message of own.slice(0, 10)) assert.equal((await site.rest(`${prefix}pin`, bob.token, { messageId: message.id })).status, 200);
+    await reloadAndSignIn(bobPage, bob);
+    await openChannel(bobPage, club);
+    await bobPage.getByText('Закреплённые · 10').waitFor();
+    menu = await openMessageMenu(bobPage, 'заметка 10');
+    await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).click();
+    await toast(bobPage).filter({ hasText: 'Error: Можно закрепить не больше 10 сообщений' }).waitFor();
+    await bobPage.getByTitle('Закреплённые сообщения').click();
+    const pins = bobPage.getByRole('dialog', { name: 'Закреплённые сообщения' });
+    await pins.getByText('Ваши закрепления: 10 из 10', { exact: false }).waitFor();
+    assert.equal(await pins.locator('article').count(), 10);
+    await pins.press('Escape');
+    await pins.waitFor({ state: 'detached' });
+    for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
+
+describe('direct conversation', () => {
+  test('a message shows live on both sides, the sender\'s once', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    await site.befriend(ann, bob);
+    const [annPage, bobPage] = [await site.signIn(ann), await site.signIn(bob)];
+    await openDirect(annPage, bob.name);
+    await openDirect(bobPage, ann.name);
+    await send(annPage, `Написать @${bob.name}`, 'личное привет');
+    await messageRow(bobPage, 'личное привет').waitFor();
+    await messageRow(annPage, 'личное привет').waitFor();
+    // The send's answer and the server's push of the same message.
+    assert.equal(await messageRow(annPage, 'личное привет').count(), 1);
+    assert.equal(await annPage.getByLabel('Личное сообщение').inputValue(), '');
+    // Either side pins any message of the conversation.
+    const menu = await openMessageMenu(bobPage, 'личное привет');
+    assert.equal(await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).isDisabled(), false);
+    assert.equal(await menu.getByRole('menuitem', { name: 'Удалить сообщение' }).isDisabled(), true);
+    await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).click();
+    await annPage.getByText('Закреплённые · 1').waitFor();
+    for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
+
+describe('a stopped server', () => {
+  test('keeps the channel draft and says "Нет связи"', async () => {
+    const ann = await site.account('ann');
+    const club = await site.community(ann, []);
+    const page = await site.signIn(ann);
+    await openChannel(page, club);
+    await site.server.close();
+    try {
+      await page.locator('.statusbadge', { hasText: 'Нет связи' }).waitFor();
+      await send(page, `Сообщение в #${club.text.name}`, 'не потеряйся');
+      await toast(page).filter({ hasText: 'Нет связи' }).waitFor();
+      assert.equal(await page.getByPlaceholder(`Сообщение в #${club.text.name}`).inputValue(), 'не потеряйся');
+    } finally {
+      await site.server.listen();
+    }
+    // Once the link is back, the kept draft goes out.
+    await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor({ timeout: 20_000 });
+    await page.getByPlaceholder(`Сообщение в #${club.text.name}`).press('Enter');
+    await messageRow(page, 'не потеряйся').waitFor();
+    await page.context().close();
+  });
+});

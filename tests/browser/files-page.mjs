@@ -1,0 +1,96 @@
+// A throw-away page that runs the real session with the peer mesh and the file transfers, their
+// dialogs' actions and the page's store, against the development server, on its origin.
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { build } from 'vite';
+import { repoRoot } from './harness.mjs';
+
+const page = `<!doctype html>
+<html lang="ru"><head><meta charset="utf-8"><title>files</title></head>
+<body><script type="module">
+import * as f from './files.js';
+
+f.registerSubsystem(f.calls);
+
+// Joins the room as the account behind the token, as the page's own connect does.
+window.startVoice = async (token, roomId) => {
+  const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
+  const bootstrap = await response.json();
+  window.events = [];
+  const session = new f.RealtimeSession(location.origin, token, bootstrap, (event) => {
+    window.events.push(event.type === 'error' ? event : { type: event.type });
+    f.handleSessionEvent(event);
+  });
+  for (const attach of f.sessionAttachers()) attach(session);
+  f.patchSlice('link', { session });
+  f.patchSlice('voice', { voiceRoomId: roomId });
+  session.joinRoom(roomId);
+  session.connect();
+  window.session = session;
+};
+
+window.errors = () => window.events.filter((event) => event.type === 'error').map((event) => event.message);
+window.files = () => f.appStore.getState().files;
+
+// Offers a file of the given size, filled with a fixed pattern; answers its SHA-256.
+window.sendFile = async (peerId, size) => {
+  const bytes = new Uint8Array(size);
+  let x = 2463534242;
+  for (let i = 0; i < size; i += 1) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; bytes[i] = x & 255; }
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  f.openSendFile(new File([bytes], 'pattern.bin'));
+  f.patchSlice('files', { fileRecipient: peerId });
+  await f.sendChosenFile();
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+};
+
+window.answer = (accept) => f.answerIncomingFile(accept);
+
+// Accepts the shown offer into a store that takes a task per write, as the host's bridge does.
+window.acceptSlowly = () => {
+  const offer = window.files().incomingFile;
+  const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+  f.filesOf(window.session).acceptFile(offer.from, offer.id, { write: tick, close: tick, abort: tick });
+  f.patchSlice('files', { incomingFile: null });
+};
+window.held = () => f.filesOf(window.session).incoming.size;
+</script></body></html>
+`;
+
+const entry = `
+export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
+export { registerSubsystem, sessionAttachers } from ${JSON.stringify(join(repoRoot, 'web/core/registry.ts'))};
+export { handleSessionEvent } from ${JSON.stringify(join(repoRoot, 'web/core/dispatch.ts'))};
+export { appStore, patchSlice } from ${JSON.stringify(join(repoRoot, 'web/core/store.ts'))};
+export { calls } from ${JSON.stringify(join(repoRoot, 'web/calls/index.ts'))};
+export { filesOf } from ${JSON.stringify(join(repoRoot, 'web/calls/files/sessionFiles.ts'))};
+export { answerIncomingFile, openSendFile, sendChosenFile } from ${JSON.stringify(join(repoRoot, 'web/calls/files/fileActions.ts'))};
+`;
+
+/** Builds the page into a folder and answers it; the caller removes it. */
+export async function buildFilesPage() {
+  const dir = await mkdtemp(join(tmpdir(), 'quorvane-files-'));
+  try {
+    const entryFile = join(dir, 'entry.js');
+    await writeFile(entryFile, entry);
+    await build({
+      configFile: join(repoRoot, 'web', 'vite.config.ts'),
+      root: join(repoRoot, 'web'),
+      logLevel: 'silent',
+      // The page's React runs as in the product's bundle.
+      define: { 'process.env.NODE_ENV': JSON.stringify('production') },
+      build: {
+        outDir: dir,
+        emptyOutDir: false,
+        minify: false,
+        lib: { entry: entryFile, formats: ['es'], fileName: () => 'files.js' },
+      },
+    });
+    await writeFile(join(dir, 'index.html'), page);
+    return dir;
+  } catch (error) {
+    await rm(dir, { recursive: true, force: true });
+    throw error;
+  }
+}

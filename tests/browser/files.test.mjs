@@ -1,0 +1,167 @@
+// Peer-to-peer files end to end: pages running the real session, peer mesh and transfers in
+// Debian's Chromium against the development server. Outside the host a received file is saved
+// as a download.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFile, rm } from 'node:fs/promises';
+import { launchBrowser, startDevServer } from './harness.mjs';
+import { buildFilesPage } from './files-page.mjs';
+
+const PASSWORD = 'password-123';
+const MiB = 1 << 20;
+
+let dir;
+let server;
+let browser;
+let counter = 0;
+
+before(async () => {
+  dir = await buildFilesPage();
+  server = await startDevServer({ dist: dir });
+  browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (dir) await rm(dir, { recursive: true, force: true });
+});
+
+async function rest(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(server.url + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return response.json();
+}
+
+/** Two accounts in one community; answers them and its voice room's id. */
+async function pair() {
+  const users = [];
+  for (let i = 0; i < 2; i++) {
+    counter += 1;
+    const username = `file${counter}x${process.pid % 1000}`;
+    const { token } = await rest('/api/auth/register', null, { username, password: PASSWORD });
+    users.push({ token, id: (await rest('/api/bootstrap', token)).user.id });
+  }
+  const created = await rest('/api/communities', users[0].token, { name: 'Файлы' });
+  const invite = await rest(`/api/communities/${created.id}/invite`, users[0].token, {});
+  await rest('/api/communities/join', users[1].token, { code: invite.code });
+  const rooms = (await rest('/api/bootstrap', users[0].token)).rooms;
+  const roomId = rooms.find((room) => room.kind === 'voice' && room.community_id === created.id).id;
+  const [ann, bob] = await Promise.all(users.map((user) => openVoice(user, roomId)));
+  for (const [side, other] of [[ann, bob], [bob, ann]]) {
+    await side.page.waitForFunction((id) => {
+      try { window.session.media.channel(id); return true; } catch { return false; }
+    }, other.id, { timeout: 20_000 });
+  }
+  return { ann, bob, roomId };
+}
+
+async function openVoice(user, roomId) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  await page.goto(`${server.url}/index.html`);
+  await page.waitForFunction(() => typeof window.startVoice === 'function');
+  await page.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: user.token, roomId });
+  await page.waitForFunction(() => window.events.some((event) => event.type === 'room'));
+  return { ...user, page, close: () => context.close() };
+}
+
+const offerShown = (page) => page.waitForFunction(() => window.files().incomingFile !== null, null, { timeout: 20_000 });
+const errors = (page) => page.evaluate(() => window.errors());
+
+describe('files between two pages', () => {
+  test('64 MiB arrive as a download with the source\'s SHA-256', async () => {
+    const { ann, bob } = await pair();
+    try {
+      const digest = await ann.page.evaluate(({ id, size }) => window.sendFile(id, size), { id: bob.id, size: 64 * MiB });
+      assert.equal(await ann.page.evaluate(() => window.files().transferStatus), 'Ожидаем принятия: pattern.bin');
+      await offerShown(bob.page);
+      const download = bob.page.waitForEvent('download', { timeout: 240_000 });
+      await bob.page.evaluate(() => window.answer(true));
+      const path = await (await download).path();
+      assert.equal(createHash('sha256').update(await readFile(path)).digest('hex'), digest);
+      assert.equal(await bob.page.evaluate(() => window.files().transferStatus), 'Файл получен');
+      await ann.page.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');
+      assert.deepEqual(await errors(ann.page), []);
+      assert.deepEqual(await errors(bob.page), []);
+    } finally {
+      await ann.close();
+      await bob.close();
+    }
+  });
+
+  test('a declined file reads as declined at the sender', async () => {
+    const { ann, bob } = await pair();
+    try {
+      await ann.page.evaluate(({ id }) => window.sendFile(id, 1000), { id: bob.id });
+      await offerShown(bob.page);
+      await bob.page.evaluate(() => window.answer(false));
+      await ann.page.waitForFunction(() => window.errors().length > 0);
+      assert.deepEqual(await errors(ann.page), ['Собеседник отклонил файл']);
+      assert.equal(await ann.page.evaluate(() => window.files().transferStatus), 'Ожидаем принятия: pattern.bin');
+    } finally {
+      await ann.close();
+      await bob.close();
+    }
+  });
+
+  test('the sender leaving mid-file shows its two texts and nothing is downloaded', async () => {
+    const { ann, bob } = await pair();
+    try {
+      let downloads = 0;
+      bob.page.on('download', () => { downloads += 1; });
+      await ann.page.evaluate(({ id }) => window.sendFile(id, 48 * 1024 * 1024), { id: bob.id });
+      await offerShown(bob.page);
+      await bob.page.evaluate(() => window.answer(true));
+      await bob.page.waitForFunction(() => /: ([1-9]\d*)%$/.test(window.files().transferStatus), null, { timeout: 60_000 });
+      await ann.page.evaluate(() => window.session.leaveRoom());
+      await ann.page.waitForFunction(() => window.errors().length >= 2);
+      const [lost, own] = await errors(ann.page);
+      assert.equal(lost, 'Передача файла прервана при потере связи');
+      assert.match(own, /^Error: (Приём файла прерван|Передача отменена|Передача прервана: соединение потеряно|P2P-канал ещё не подключён)$|^InvalidStateError/);
+      await bob.page.waitForFunction((id) => !window.session.peers.has(id), ann.id, { timeout: 20_000 });
+      await bob.page.waitForTimeout(500);
+      assert.equal(downloads, 0);
+      assert.deepEqual(await errors(bob.page), []);
+    } finally {
+      await ann.close();
+      await bob.close();
+    }
+  });
+
+  test('a peer speaking the protocol itself: a byte past its offer, then a flood past the window', async () => {
+    const { ann, bob } = await pair();
+    try {
+      let downloads = 0;
+      bob.page.on('download', () => { downloads += 1; });
+      const speak = (frames) => ann.page.evaluate(({ id, frames }) => {
+        const channel = window.session.media.channel(id);
+        for (const frame of frames) channel.send(typeof frame === 'number' ? new Uint8Array(frame) : JSON.stringify(frame));
+      }, { id: bob.id, frames });
+      await speak([{ kind: 'file.offer', id: 't1', name: 'short.bin', size: 10 }]);
+      await offerShown(bob.page);
+      await bob.page.evaluate(() => window.answer(true));
+      await speak([11, { kind: 'file.end', id: 't1' }]);
+      await bob.page.waitForFunction(() => window.errors().length >= 2);
+      // A sender ignoring acknowledgements into a store slower than the channel.
+      await speak([{ kind: 'file.offer', id: 't2', name: 'flood.bin', size: 64 * MiB }]);
+      await offerShown(bob.page);
+      await bob.page.evaluate(() => window.acceptSlowly());
+      await speak(Array.from({ length: 64 }, () => 16_384));
+      await bob.page.waitForFunction(() => window.errors().length >= 3);
+      await bob.page.waitForTimeout(500);
+      assert.deepEqual(await errors(bob.page), [
+        'Передача файла: Error: Слишком большой файл', 'Файл получен не полностью', 'Передача файла: Error: Слишком большой файл',
+      ]);
+      assert.equal(await bob.page.evaluate(() => window.held()), 0);
+      assert.equal(downloads, 0);
+    } finally {
+      await ann.close();
+      await bob.close();
+    }
+  });
+});

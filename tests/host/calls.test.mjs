@@ -1,0 +1,143 @@
+// A call from a Chromium page to the real host (Chromium 102) on the development server: the
+// host rings through its incoming_ring command on a real sound server, the ring stops when the
+// offer is declined, and an answered call carries the host's fake microphone to the caller.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import * as h from './harness.mjs';
+import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+
+const run = promisify(execFile);
+const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+const PASSWORD = 'host-password-1';
+
+const stops = [];
+let page;
+let browser;
+let pulseEnv;
+
+async function soundStreams() {
+  const { stdout } = await run('pactl', ['list', 'short', 'sink-inputs'], { env: { ...process.env, ...pulseEnv } });
+  return stdout.split('\n').filter(Boolean).length;
+}
+
+before(async () => {
+  stops.push(await h.startDesktop());
+  const user = h.makeUser();
+  stops.push(() => user.remove());
+  const bus = await h.startBus(user.env, { keyring: false });
+  stops.push(() => bus.stop());
+  const pulseDir = join(user.home, 'pulse');
+  mkdirSync(pulseDir);
+  pulseEnv = { PULSE_SERVER: `unix:${pulseDir}/native` };
+  Object.assign(user.env, pulseEnv);
+  const pulse = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm',
+    '-L', `module-native-protocol-unix socket=${pulseDir}/native`, '-L', 'module-null-sink', '-L', 'module-always-sink'],
+  { env: { ...process.env, ...user.env, HOME: user.home }, stdio: 'ignore' });
+  stops.push(async () => { pulse.kill(); });
+  await h.waitFor(async () => (await soundStreams()) === 0, 'the sound server');
+  const server = await startDevServer({ port: Number(origin.port) });
+  stops.push(() => server.close());
+  const host = await h.launch(user, [], { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  stops.push(() => host.stop());
+  page = await h.readyPage(host);
+  stops.push(async () => page.close());
+  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  stops.push(() => browser.close());
+});
+
+after(async () => {
+  for (const stop of stops.reverse()) await stop();
+});
+
+async function api(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(origin.origin + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  assert.equal(response.status, 200, `${path}: ${answer.error}`);
+  return answer;
+}
+
+const js = (value) => JSON.stringify(value);
+const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
+const pressButton = (text) => page.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`);
+
+function fill(label, value) {
+  return page.evaluate(`(() => {
+    const input = [...document.querySelectorAll('.login-card label')]
+      .find((l) => l.textContent.trim().startsWith(${js(label)})).querySelector('input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${js(value)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+}
+
+test('a call from a browser rings in the host through its sound server until it is declined', async () => {
+  const callee = await api('/api/auth/register', null, { username: 'hostcallee', password: PASSWORD });
+  const caller = await api('/api/auth/register', null, { username: 'browsercaller', password: PASSWORD });
+  const calleeId = (await api('/api/bootstrap', callee.token)).user.id;
+  await api('/api/contacts/request', caller.token, { userId: calleeId });
+  await api('/api/contacts/accept', callee.token, { userId: (await api('/api/bootstrap', caller.token)).user.id });
+
+  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
+  await fill('Имя пользователя', 'hostcallee');
+  await fill('Пароль', PASSWORD);
+  await pressButton('Войти');
+  await h.waitFor(() => shows('.app'), 'the main page in the host');
+
+  const context = await browser.newContext();
+  const other = await context.newPage();
+  await other.goto(origin.origin);
+  await other.getByLabel('Имя пользователя').fill('browsercaller');
+  await other.getByLabel('Пароль').fill(PASSWORD);
+  await other.getByRole('button', { name: 'Войти' }).click();
+  await other.getByTitle('Друзья и звонки').click();
+  await other.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostcallee').click({ button: 'right' });
+  await other.getByRole('menuitem', { name: 'Позвонить' }).click();
+
+  await h.waitFor(() => shows('.incoming-call'), 'the incoming-call modal in the host');
+  assert.equal(await page.evaluate(`document.querySelector('.incoming-call h3').textContent`), 'browsercaller звонит вам');
+  await h.waitFor(async () => (await soundStreams()) === 1, 'the host ringing on the sound server');
+  await pressButton('Отклонить');
+  await h.waitFor(async () => (await soundStreams()) === 0, 'the ring stopped');
+  assert.equal(await shows('.incoming-call'), false);
+  await other.locator('.toast', { hasText: 'Пользователь отклонил вызов' }).waitFor();
+
+  // Answered: the host's microphone reaches the caller above silence.
+  await other.evaluate(() => {
+    window.heardLevel = 0;
+    const Plain = window.RTCPeerConnection;
+    window.RTCPeerConnection = class extends Plain {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('track', ({ track }) => {
+          if (track.kind !== 'audio') return;
+          const context = new AudioContext();
+          const analyser = context.createAnalyser();
+          context.createMediaStreamSource(new MediaStream([track])).connect(analyser);
+          const samples = new Float32Array(2048);
+          setInterval(() => {
+            analyser.getFloatTimeDomainData(samples);
+            let power = 0;
+            for (const value of samples) power += value * value;
+            window.heardLevel = Math.max(window.heardLevel, Math.sqrt(power / samples.length));
+          }, 50);
+        });
+      }
+    };
+  });
+  await other.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostcallee').click({ button: 'right' });
+  await other.getByRole('menuitem', { name: 'Позвонить' }).click();
+  await h.waitFor(() => shows('.incoming-call'), 'the second offer in the host');
+  await pressButton('Ответить');
+  await h.waitFor(() => other.evaluate(() => window.heardLevel > 0.005), 'the host heard at the caller');
+  await other.locator('.active-connection').getByTitle('Отключиться от канала').click();
+  await h.waitFor(async () => !(await shows('.active-connection')), 'the call ended in the host');
+  await context.close();
+});

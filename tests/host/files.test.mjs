@@ -1,0 +1,153 @@
+// Peer-to-peer files into the real host (Chromium 102) against the development server: a
+// browser page sends, the host's incoming-file dialog accepts, the test answers the host's
+// real save dialog, and the file on disk is checked.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import * as h from './harness.mjs';
+import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { buildFilesPage } from '../browser/files-page.mjs';
+import { rm } from 'node:fs/promises';
+
+const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+const PASSWORD = 'host-password-1';
+const SAVE_TITLE = 'Куда сохранить файл?';
+const MiB = 1 << 20;
+
+const stops = [];
+let user;
+let page;
+let web;
+let guestId;
+let hostId;
+
+async function api(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(origin.origin + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  assert.equal(response.status, 200, `${path}: ${answer.error}`);
+  return answer;
+}
+
+const js = (value) => JSON.stringify(value);
+const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
+const text = (selector) => page.evaluate(`document.querySelector(${js(selector)})?.textContent.trim() ?? ''`);
+const clickText = (selector, label) => page.evaluate(
+  `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(label)}).click(), true)`,
+);
+
+function fill(label, value) {
+  return page.evaluate(`(() => {
+    const input = [...document.querySelectorAll('.login-card label')]
+      .find((l) => l.textContent.trim().startsWith(${js(label)})).querySelector('input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${js(value)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
+}
+
+before(async () => {
+  const dir = await buildFilesPage();
+  stops.push(() => rm(dir, { recursive: true, force: true }));
+  stops.push(await h.startDesktop());
+  user = h.makeUser();
+  stops.push(() => user.remove());
+  const bus = await h.startBus(user.env);
+  stops.push(() => bus.stop());
+  const server = await startDevServer({ port: Number(origin.port), dist: dir });
+  stops.push(() => server.close());
+  const host = await h.launch(user);
+  stops.push(() => host.stop());
+  page = await h.readyPage(host);
+  stops.push(() => page.close());
+  const browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
+  stops.push(() => browser.close());
+
+  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
+  await clickText('button', 'Нет аккаунта? Зарегистрироваться');
+  await fill('Имя пользователя', 'hostfiles');
+  await fill('Пароль', PASSWORD);
+  await clickText('button', 'Создать аккаунт');
+  await h.waitFor(() => shows('.app'), 'the main page');
+  const mine = await api('/api/auth/login', null, { username: 'hostfiles', password: PASSWORD });
+  hostId = (await api('/api/bootstrap', mine.token)).user.id;
+  const { id } = await api('/api/communities', mine.token, { name: 'Файлы' });
+  const { code } = await api(`/api/communities/${id}/invite`, mine.token, {});
+  const guest = await api('/api/auth/register', null, { username: 'webfiles', password: PASSWORD });
+  await api('/api/communities/join', guest.token, { code });
+  const bootstrap = await api('/api/bootstrap', guest.token);
+  guestId = bootstrap.user.id;
+  const roomId = bootstrap.rooms.find((room) => room.kind === 'voice' && room.community_id === id).id;
+
+  await h.waitFor(() => shows('.rail button[aria-label="Сервер Файлы"]'), 'the community on the rail');
+  await page.evaluate(`(document.querySelector('.rail button[aria-label="Сервер Файлы"]').click(), true)`);
+  await h.waitFor(() => shows('.sidebar .channel'), 'the channels');
+  await clickText('.sidebar .channel', 'Голосовой');
+
+  web = await (await browser.newContext()).newPage();
+  await web.goto(`${origin.origin}/index.html`);
+  await web.waitForFunction(() => typeof window.startVoice === 'function');
+  await web.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: guest.token, roomId });
+  await web.waitForFunction((peer) => {
+    try { window.session.media.channel(peer); return true; } catch { return false; }
+  }, hostId, { timeout: 30_000 });
+});
+
+after(async () => {
+  for (const stop of stops.reverse()) await stop();
+});
+
+/** Offers a file from the browser page and waits for the host's dialog. */
+async function offer(size) {
+  const digest = await web.evaluate(({ id, size }) => window.sendFile(id, size), { id: hostId, size });
+  await h.waitFor(() => shows('.modal .file-info'), 'the incoming-file dialog');
+  return digest;
+}
+
+/** Accepts in the host's dialog and answers the save dialog with a path, or cancels it. */
+async function accept(path) {
+  await clickText('.modal button', 'Принять');
+  const dialog = await h.waitFor(async () => (await h.visibleWindows(SAVE_TITLE))[0], 'the save dialog');
+  await h.xdotool('windowactivate', '--sync', dialog);
+  if (path === null) {
+    await h.xdotool('key', '--clearmodifiers', 'Escape');
+    return;
+  }
+  await h.xdotool('key', '--clearmodifiers', 'ctrl+a');
+  await h.xdotool('type', '--clearmodifiers', '--delay', '5', path);
+  await h.xdotool('key', '--clearmodifiers', 'Return');
+}
+
+test('a 64 MiB file from a browser page lands at the picked path with the source\'s SHA-256', async () => {
+  const downloads = join(user.home, 'Downloads');
+  mkdirSync(downloads, { recursive: true });
+  const picked = join(downloads, 'received.bin');
+  const digest = await offer(64 * MiB);
+  await accept(picked);
+  await h.waitFor(async () => (await text('.transfer-progress')) === 'Сохранён файл: pattern.bin', 'the saved status', 240_000);
+  assert.equal(createHash('sha256').update(readFileSync(picked)).digest('hex'), digest);
+  await web.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');
+});
+
+test('a cancelled save dialog declines the offer', async () => {
+  const errorsBefore = await web.evaluate(() => window.errors().length);
+  await offer(1000);
+  await accept(null);
+  await web.waitForFunction((count) => window.errors().length > count, errorsBefore);
+  assert.deepEqual((await web.evaluate(() => window.errors())).slice(errorsBefore), ['Собеседник отклонил файл']);
+  assert.equal(await shows('.modal .file-info'), false);
+});
+
+test('the sender leaving mid-file leaves nothing at the picked path', async () => {
+  const picked = join(user.home, 'Downloads', 'partial.bin');
+  await offer(48 * MiB);
+  await accept(picked);
+  await h.waitFor(async () => /^pattern\.bin: [1-9]\d*%$/.test(await text('.transfer-progress')), 'progress', 60_000);
+  await web.evaluate(() => window.session.leaveRoom());
+  await h.waitFor(async () => !existsSync(picked), 'the partial file removed', 20_000);
+});

@@ -1,0 +1,29 @@
+// The offer waiting for the user's answer; only its buttons close it.
+import { FileUp } from 'lucide-react';
+import { useAppState } from '../../core/store';
+import { answerIncomingFile } from './fileActions';
+import { mib } from './mib';
+
+export function IncomingFileDialog() {
+  const offer = useAppState((state) => state.files.incomingFile);
+  const peers = useAppState((state) => state.voice.roomPeers);
+  if (!offer) return null;
+  const sender = peers.find((peer) => peer.id === offer.from)?.username ?? 'Пользователь';
+  return (
+    <div className="modal-mask">
+      <div className="modal">
+        <FileUp size={29} color="#8791ff" />
+        <h3>Входящий файл</h3>
+        <p><b>{sender}</b> хочет отправить файл</p>
+        <div className="file-info">
+          {offer.name}
+          <small>{mib(offer.size)}</small>
+        </div>
+        <div className="modal-actions">
+          <button type="button" className="outline" onClick={() => void answerIncomingFile(false)}>Отклонить</button>
+          <button type="button" className="primary" onClick={() => void answerIncomingFile(true)}>Принять</button>
+        </div>
+      </div>
+    </div>
+  );
+}

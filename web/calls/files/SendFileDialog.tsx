@@ -1,0 +1,38 @@
+// Picks the recipient of one file; sending needs a joined voice room and a chosen peer.
+import { patchSlice, useAppState } from '../../core/store';
+import { sendChosenFile } from './fileActions';
+import { mib } from './mib';
+
+export function SendFileDialog() {
+  const file = useAppState((state) => state.files.fileToSend);
+  const recipient = useAppState((state) => state.files.fileRecipient);
+  const peers = useAppState((state) => state.voice.roomPeers);
+  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  if (!file) return null;
+  return (
+    <div className="modal-mask">
+      <div className="modal share-dialog">
+        <h3>Отправить файл</h3>
+        <p>{`${file.name} · ${mib(file.size)}`}</p>
+        <label>
+          Получатель
+          <select
+            aria-label="Получатель файла" value={recipient}
+            onChange={(event) => patchSlice('files', { fileRecipient: event.target.value })}
+          >
+            <option value="">Выберите участника звонка</option>
+            {peers.map((peer) => <option key={peer.id} value={peer.id}>{peer.username}</option>)}
+          </select>
+        </label>
+        <p className="setting-note">Файл отправляется напрямую после подтверждения получателя. Нужен активный звонок.</p>
+        <div className="modal-actions">
+          <button type="button" onClick={() => patchSlice('files', { fileToSend: null })}>Отмена</button>
+          <button
+            type="button" className="primary" disabled={recipient === '' || voiceRoomId === ''}
+            onClick={() => void sendChosenFile()}
+          >Отправить</button>
+        </div>
+      </div>
+    </div>
+  );
+}

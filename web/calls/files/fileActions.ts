@@ -1,0 +1,113 @@
+// The page's side of files: the send-file dialog, the answer to an offer, and what the file
+// events do to the dialogs and the status line.
+import { addActivity, newActivityEntry, notify } from '../../core/activity';
+import { errorText } from '../../core/api';
+import { CHANNEL_NOT_OPEN } from '../../core/session';
+import type { SessionEventOf } from '../../core/sessionEvents';
+import { appStore, patchSlice } from '../../core/store';
+import { ABORTED } from './constants';
+import { downloadBlob } from './download';
+import { openHostSink, pickSavePath } from './hostSink';
+import { filesOf } from './sessionFiles';
+
+export const DND_DECLINED = 'Файл отклонён в режиме «Не беспокоить»';
+
+function setStatus(transferStatus: string): void {
+  patchSlice('files', { transferStatus });
+}
+
+/** Opens the send-file dialog, its recipient preset to the open conversation or the chosen peer. */
+export function openSendFile(file: File): void {
+  const state = appStore.getState();
+  patchSlice('files', { fileToSend: file, fileRecipient: state.ui.directContact?.id ?? state.controls.selectedPeer });
+}
+
+export async function sendChosenFile(): Promise<void> {
+  const { fileToSend: file, fileRecipient } = appStore.getState().files;
+  const session = appStore.getState().link.session;
+  if (!file) return;
+  patchSlice('files', { fileToSend: null });
+  setStatus(`Подключаем передачу: ${file.name}`);
+  try {
+    if (!session) throw new Error(CHANNEL_NOT_OPEN);
+    await filesOf(session).offerFile(fileRecipient, file);
+    setStatus(`Ожидаем принятия: ${file.name}`);
+  } catch (failure) {
+    notify(errorText(failure));
+    setStatus('Передача не началась');
+  }
+}
+
+function declineQuietly(from: string, id: string): void {
+  const session = appStore.getState().link.session;
+  try {
+    if (session) filesOf(session).rejectFile(from, id);
+  } catch {
+    // The sender is gone or its channel closed; it forgets the offer with the peer.
+  }
+}
+
+export async function answerIncomingFile(accept: boolean): Promise<void> {
+  const offer = appStore.getState().files.incomingFile;
+  if (!offer) return;
+  const session = appStore.getState().link.session;
+  try {
+    if (!session) throw new Error(CHANNEL_NOT_OPEN);
+    const files = filesOf(session);
+    if (!accept) {
+      files.rejectFile(offer.from, offer.id);
+    } else if (appStore.getState().host.shell) {
+      const path = await pickSavePath(offer.name);
+      if (path === null) {
+        files.rejectFile(offer.from, offer.id);
+      } else {
+        const sink = await openHostSink(path);
+        if (!files.acceptFile(offer.from, offer.id, sink)) {
+          // The offer went while the dialog was open: no file stays behind for it.
+          await sink.abort().catch(() => undefined);
+          notify(ABORTED);
+        }
+      }
+    } else {
+      files.acceptFile(offer.from, offer.id);
+    }
+  } catch (failure) {
+    declineQuietly(offer.from, offer.id);
+    notify(errorText(failure));
+  }
+  patchSlice('files', (slice) => (slice.incomingFile === offer ? { incomingFile: null } : {}));
+}
+
+export function onFileOffer(event: SessionEventOf<'file.offer'>): void {
+  const { from, id, name, size } = event;
+  if (appStore.getState().account.presence === 'dnd') {
+    declineQuietly(from, id);
+    addActivity(newActivityEntry(DND_DECLINED));
+    return;
+  }
+  // The shown offer gives way to the newer one; its sender is told rather than left waiting.
+  const shown = appStore.getState().files.incomingFile;
+  if (shown) declineQuietly(shown.from, shown.id);
+  patchSlice('files', { incomingFile: { from, id, name, size } });
+}
+
+export function onFileComplete(event: SessionEventOf<'file.complete'>): void {
+  try {
+    downloadBlob(event.blob, event.name);
+    setStatus('Файл получен');
+  } catch (failure) {
+    notify(`Не удалось сохранить файл: ${errorText(failure)}`);
+  }
+}
+
+export const fileEventHandlers = {
+  'file.offer': onFileOffer,
+  'file.progress': (event: SessionEventOf<'file.progress'>) => setStatus(`${event.name}: ${event.percent}%`),
+  'file.saved': (event: SessionEventOf<'file.saved'>) => setStatus(`Сохранён файл: ${event.name}`),
+  'file.sent': (event: SessionEventOf<'file.sent'>) => setStatus(`Передача завершена: ${event.name}`),
+  'file.complete': onFileComplete,
+};
+
+export function clearStatus(): void {
+  setStatus('');
+}

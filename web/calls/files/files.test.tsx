@@ -1,0 +1,262 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { RealtimeSession } from '../../core/session';
+import type { SessionEvent } from '../../core/sessionEvents';
+import { addSlice, appStore, patchSlice, removeSlice, resetStore } from '../../core/store';
+import { ABORTED } from './constants';
+import { answerIncomingFile, DND_DECLINED, fileEventHandlers, openSendFile, sendChosenFile } from './fileActions';
+import { filesSlice } from './filesSlice';
+import { openHostSink, WRITE_FAILED } from './hostSink';
+import { IncomingFileDialog } from './IncomingFileDialog';
+import { SendFileDialog } from './SendFileDialog';
+import { attachFiles, filesOf } from './sessionFiles';
+import { TransferProgress } from './TransferProgress';
+import type { FileChannel } from './transfers';
+
+type HostAnswer = (args: Record<string, unknown>) => unknown;
+
+let sent: Record<string, unknown>[];
+let channelOpen: boolean;
+let session: RealtimeSession;
+let events: SessionEvent[];
+let hostCalls: [string, Record<string, unknown>][];
+let hostAnswers: Record<string, HostAnswer>;
+
+function fakeChannel(): FileChannel {
+  return {
+    get readyState() { return channelOpen ? 'open' : 'closed'; },
+    bufferedAmount: 0, bufferedAmountLowThreshold: 0,
+    send: (data) => { sent.push(JSON.parse(data as string) as Record<string, unknown>); },
+    addEventListener: () => undefined, removeEventListener: () => undefined,
+  };
+}
+
+beforeEach(() => {
+  resetStore();
+  addSlice(filesSlice);
+  sent = [];
+  events = [];
+  channelOpen = true;
+  hostCalls = [];
+  hostAnswers = {};
+  const channel = fakeChannel();
+  const media = {
+    channel: () => {
+      if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
+      return channel;
+    },
+  };
+  session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event), media } as unknown as RealtimeSession;
+  patchSlice('link', { session });
+  patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [{ id: 'bob', username: 'bob' }] });
+  window.quorvaneHost = {
+    invoke: async (name, args = {}) => {
+      hostCalls.push([name, args]);
+      return hostAnswers[name]?.(args);
+    },
+    listen: async () => () => undefined,
+  };
+});
+
+afterEach(() => {
+  cleanup();
+  removeSlice('files');
+  delete window.quorvaneHost;
+});
+
+const files = () => appStore.getState().files;
+const toast = () => appStore.getState().notice.toast;
+const offerEvent = { type: 'file.offer', from: 'bob', id: 'i1', name: 'plan.pdf', size: 3_145_728 } as const;
+
+async function offerArrives(id = 'i1', from = 'bob'): Promise<void> {
+  await filesOf(session).handleMessage(from, { kind: 'file.offer', id, name: 'plan.pdf', size: 3_145_728 });
+  act(() => fileEventHandlers['file.offer']({ ...offerEvent, id, from }));
+}
+
+describe('the send-file dialog', () => {
+  it.each<[string, () => void, string]>([
+    ['the open conversation', () => patchSlice('ui', { directContact: { id: 'carol', username: 'carol' } }), 'carol'],
+    ['the chosen peer', () => patchSlice('controls', { selectedPeer: 'bob' }), 'bob'],
+    ['nobody', () => undefined, ''],
+  ])('presets the recipient to %s', (_case, setup, recipient) => {
+    setup();
+    openSendFile(new File(['abc'], 'a.txt'));
+    expect(files().fileRecipient).toBe(recipient);
+  });
+
+  it.each<[string, string, string, boolean]>([
+    ['no recipient', '', 'v1', true],
+    ['no voice room', 'bob', '', true],
+    ['a recipient in a room', 'bob', 'v1', false],
+  ])('with %s the send button is disabled: %s', (_case, recipient, room, disabled) => {
+    patchSlice('voice', { voiceRoomId: room });
+    render(<SendFileDialog />);
+    act(() => openSendFile(new File([new Uint8Array(1_572_864)], 'big.bin')));
+    act(() => patchSlice('files', { fileRecipient: recipient }));
+    expect(screen.getByText('big.bin · 1.50 МиБ')).toBeTruthy();
+    expect((screen.getByText('Отправить') as HTMLButtonElement).disabled).toBe(disabled);
+  });
+
+  it('offers the file, shows the waiting text, and opens again for the same file', async () => {
+    const file = new File(['abc'], 'a.txt');
+    render(<SendFileDialog />);
+    act(() => openSendFile(file));
+    fireEvent.change(screen.getByLabelText('Получатель файла'), { target: { value: 'bob' } });
+    await act(async () => { fireEvent.click(screen.getByText('Отправить')); });
+    expect(screen.queryByText('Отправить файл')).toBeNull();
+    expect(sent).toEqual([{ kind: 'file.offer', id: expect.any(String), name: 'a.txt', size: 3 }]);
+    expect(files().transferStatus).toBe('Ожидаем принятия: a.txt');
+    act(() => openSendFile(file));
+    expect(screen.getByText('Отправить файл')).toBeTruthy();
+    fireEvent.click(screen.getByText('Отмена'));
+    expect(files().fileToSend).toBeNull();
+  });
+
+  it('a refused offer shows the failure and that the transfer did not start', async () => {
+    openSendFile(new File([], 'empty.txt'));
+    patchSlice('files', { fileRecipient: 'bob' });
+    await sendChosenFile();
+    expect(toast()).toBe('Error: Пустые файлы пока не поддерживаются');
+    expect(files().transferStatus).toBe('Передача не началась');
+  });
+});
+
+describe('answering an offer', () => {
+  it('shows the sender and the size, and outside the host accepts into memory', async () => {
+    render(<IncomingFileDialog />);
+    await offerArrives();
+    expect(screen.getByText('bob').tagName).toBe('B');
+    expect(screen.getByText('3.00 МиБ')).toBeTruthy();
+    await act(async () => { fireEvent.click(screen.getByText('Принять')); });
+    expect(sent.at(-1)).toEqual({ kind: 'file.accept', id: 'i1', ack: true });
+    expect(screen.queryByText('Входящий файл')).toBeNull();
+  });
+
+  it('in do-not-disturb declines at once with an activity entry and no dialog', async () => {
+    patchSlice('account', { presence: 'dnd' });
+    await offerArrives();
+    expect(sent.at(-1)).toEqual({ kind: 'file.reject', id: 'i1' });
+    expect(files().incomingFile).toBeNull();
+    expect(appStore.getState().activity.entries[0]?.text).toBe(DND_DECLINED);
+    expect(toast()).toBe('');
+  });
+
+  it('a newer offer replaces the shown one, whose sender is declined', async () => {
+    await offerArrives('i1', 'bob');
+    await offerArrives('i2', 'eve');
+    expect(sent).toEqual([{ kind: 'file.reject', id: 'i1' }]);
+    expect(files().incomingFile).toEqual({ from: 'eve', id: 'i2', name: 'plan.pdf', size: 3_145_728 });
+  });
+
+  it('a decline after the sender left shows why and closes the dialog', async () => {
+    await offerArrives();
+    channelOpen = false;
+    await answerIncomingFile(false);
+    expect(toast()).toBe('Error: P2P-канал ещё не подключён');
+    expect(files().incomingFile).toBeNull();
+  });
+
+  it.each<[string, unknown, Record<string, unknown>[], string[]]>([
+    ['a cancelled dialog declines', null, [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save']],
+    ['a picked path opens a file and accepts', '/tmp/plan.pdf', [{ kind: 'file.accept', id: 'i1', ack: true }],
+      ['plugin:dialog|save', 'plugin:fs|open']],
+  ])('in the host %s', async (_case, picked, messages, commands) => {
+    patchSlice('host', { shell: true });
+    hostAnswers['plugin:dialog|save'] = () => picked;
+    hostAnswers['plugin:fs|open'] = () => 7;
+    await offerArrives();
+    await answerIncomingFile(true);
+    expect(sent).toEqual(messages);
+    expect(hostCalls.map(([name]) => name)).toEqual(commands);
+    expect(hostCalls[0]![1]).toEqual({ options: { defaultPath: 'plan.pdf', title: 'Куда сохранить файл?' } });
+    expect(files().incomingFile).toBeNull();
+  });
+
+  it('in the host an offer withdrawn while the dialog was open leaves no file and says so', async () => {
+    patchSlice('host', { shell: true });
+    await offerArrives();
+    hostAnswers['plugin:dialog|save'] = () => {
+      void filesOf(session).handleMessage('bob', { kind: 'file.abort', id: 'i1' });
+      return '/tmp/plan.pdf';
+    };
+    hostAnswers['plugin:fs|open'] = () => 7;
+    await answerIncomingFile(true);
+    expect(hostCalls.map(([name]) => name)).toEqual(
+      ['plugin:dialog|save', 'plugin:fs|open', 'plugin:resources|close', 'plugin:fs|remove'],
+    );
+    expect(hostCalls.at(-1)![1]).toEqual({ path: '/tmp/plan.pdf' });
+    expect(toast()).toBe(ABORTED);
+  });
+});
+
+describe('the session\'s peer mesh', () => {
+  it('hands file frames, arrivals and dropped peers to the session\'s transfers', async () => {
+    const meshed = { ...session, mediaHooks: {} } as RealtimeSession;
+    attachFiles(meshed);
+    const hooks = meshed.mediaHooks;
+    await hooks.fileFrame!('bob', { kind: 'file.offer', id: 'i', name: 'a.bin', size: 2 });
+    expect(filesOf(meshed).acceptFile('bob', 'i')).toBe(true);
+    hooks.fileArrival!('bob', 2);
+    await hooks.fileFrame!('bob', new Uint8Array([1, 2]).buffer);
+    expect(sent.at(-1)).toEqual({ kind: 'file.ack', id: 'i', received: 2 });
+    hooks.peerDropped!('bob');
+    expect(filesOf(meshed).incoming.size).toBe(0);
+  });
+});
+
+describe('the host file sink', () => {
+  it.each<[string, number[], string | null, number[]]>([
+    ['whole writes', [10], null, [10]],
+    ['partial writes until every byte is written', [4, 3, 3], null, [10, 6, 3]],
+    ['a 0 answer', [4, 0], WRITE_FAILED, [10, 6]],
+  ])('%s', async (_case, answers, failure, lengths) => {
+    hostAnswers['plugin:fs|open'] = () => 3;
+    hostAnswers['plugin:fs|write'] = () => answers.shift();
+    const sink = await openHostSink('/tmp/x.bin');
+    const written = sink.write(new Uint8Array(10).map((_, i) => i));
+    if (failure) await expect(written).rejects.toThrow(failure);
+    else await written;
+    const writes = hostCalls.filter(([name]) => name === 'plugin:fs|write').map(([, args]) => args);
+    expect(writes.map((args) => (args.data as Uint8Array).length)).toEqual(lengths);
+    expect(writes.every((args) => args.rid === 3 && args.data instanceof Uint8Array)).toBe(true);
+    expect(Array.from(writes.at(-1)!.data as Uint8Array).at(-1)).toBe(9);
+  });
+
+  it('closes once, and an abort closes and removes the file', async () => {
+    hostAnswers['plugin:fs|open'] = () => 3;
+    const sink = await openHostSink('/tmp/x.bin');
+    await sink.close();
+    await sink.abort();
+    expect(hostCalls.map(([name, args]) => `${name} ${JSON.stringify(args)}`)).toEqual([
+      'plugin:fs|open {"path":"/tmp/x.bin","options":{"write":true,"create":true,"truncate":true}}',
+      'plugin:resources|close {"rid":3}',
+      'plugin:fs|remove {"path":"/tmp/x.bin"}',
+    ]);
+  });
+});
+
+describe('the status line', () => {
+  it.each<[string, SessionEvent, string]>([
+    ['progress', { type: 'file.progress', peerId: 'bob', name: 'a.txt', percent: 42 }, 'a.txt: 42%'],
+    ['saved', { type: 'file.saved', from: 'bob', name: 'a.txt' }, 'Сохранён файл: a.txt'],
+    ['sent', { type: 'file.sent', name: 'a.txt' }, 'Передача завершена: a.txt'],
+  ])('after %s reads its text, and a click clears it', (_case, event, text) => {
+    render(<TransferProgress />);
+    act(() => (fileEventHandlers[event.type as keyof typeof fileEventHandlers] as (event: SessionEvent) => void)(event));
+    const line = screen.getByText(text);
+    expect(line.className).toBe('transfer-progress');
+    fireEvent.click(line);
+    expect(screen.queryByText(text)).toBeNull();
+  });
+
+  it('a complete file outside the host becomes a download', () => {
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    URL.createObjectURL = vi.fn(() => 'blob:x');
+    URL.revokeObjectURL = vi.fn();
+    fileEventHandlers['file.complete']({ type: 'file.complete', from: 'bob', name: 'a.txt', blob: new Blob(['x']) });
+    expect(click).toHaveBeenCalledTimes(1);
+    expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
+    expect(files().transferStatus).toBe('Файл получен');
+    click.mockRestore();
+  });
+});

@@ -1,0 +1,32 @@
+import { createRoot } from 'react-dom/client';
+import '../../core/styles/index.css';
+import { registerSubsystem } from '../../core/registry';
+import { patchSlice } from '../../core/store';
+import { calls } from '..';
+import { IncomingFileDialog } from './IncomingFileDialog';
+import { SendFileDialog } from './SendFileDialog';
+import { TransferProgress } from './TransferProgress';
+
+/* The file dialogs and the status line on their own, built at screenshot time only:
+   ?show=send, ?show=incoming or ?show=status. */
+
+const shown = new URLSearchParams(window.location.search).get('show');
+registerSubsystem(calls);
+patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [{ id: 'u2', username: 'bob' }, { id: 'u3', username: 'carol' }] });
+if (shown === 'send') {
+  patchSlice('files', { fileToSend: new File([new Uint8Array(3_460_000)], 'отчёт-квартал.pdf'), fileRecipient: 'u2' });
+}
+if (shown === 'incoming') {
+  patchSlice('files', { incomingFile: { from: 'u2', id: 'i1', name: 'макет-главной.fig', size: 12_884_901 } });
+}
+if (shown === 'status') patchSlice('files', { transferStatus: 'макет-главной.fig: 42%' });
+
+createRoot(document.getElementById('root')!).render(
+  <div className="app">
+    <main className="main" style={{ marginTop: 'auto', width: '100%' }}>
+      <TransferProgress />
+    </main>
+    <SendFileDialog />
+    <IncomingFileDialog />
+  </div>,
+);

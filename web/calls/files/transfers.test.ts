@@ -1,0 +1,450 @@
+// @vitest-environment node
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CHANNEL_NOT_OPEN } from '../../core/session';
+import type { SessionEvent } from '../../core/sessionEvents';
+import {
+  ABORTED, ACK_LOST, BAD_SIZE, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
+  NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, TOO_BIG, TRANSFER_PENDING,
+} from './constants';
+import { createFileTransfers, type ChannelEvent, type FileSink, type TransferFile } from './transfers';
+
+class FakeChannel {
+  readyState = 'open';
+  bufferedAmount = 0;
+  bufferedAmountLowThreshold = 0;
+  sent: (string | ArrayBuffer)[] = [];
+  private readonly listeners = new Map<ChannelEvent, Set<() => void>>();
+
+  send(data: string | ArrayBuffer): void {
+    if (this.readyState !== 'open') throw new Error('InvalidStateError');
+    this.sent.push(data);
+  }
+
+  addEventListener(type: ChannelEvent, listener: () => void): void {
+    if (!this.listeners.has(type)) this.listeners.set(type, new Set());
+    this.listeners.get(type)!.add(listener);
+  }
+
+  removeEventListener(type: ChannelEvent, listener: () => void): void {
+    this.listeners.get(type)?.delete(listener);
+  }
+
+  fire(type: ChannelEvent): void {
+    for (const listener of Array.from(this.listeners.get(type) ?? [])) listener();
+  }
+
+  close(): void {
+    this.readyState = 'closed';
+    this.fire('close');
+  }
+
+  messages(): Record<string, unknown>[] {
+    return this.sent.filter((frame) => typeof frame === 'string').map((frame) => JSON.parse(frame) as Record<string, unknown>);
+  }
+
+  chunks(): number[] {
+    return this.sent.filter((frame) => typeof frame !== 'string').map((frame) => (frame as ArrayBuffer).byteLength);
+  }
+
+  kinds(): string[] {
+    return this.messages().map((message) => String(message.kind));
+  }
+}
+
+/** A file whose reads settle in microtasks, so a test sees every step without timers. */
+function fakeFile(size: number, name = 'report.pdf', reads: number[][] = []): TransferFile {
+  return {
+    name, size,
+    slice: (start, end) => {
+      reads.push([start, end]);
+      const bytes = new Uint8Array(Math.max(0, Math.min(end, size) - start)).map((_, i) => (start + i) % 251);
+      return { arrayBuffer: async () => bytes.buffer } as unknown as Blob;
+    },
+  };
+}
+
+async function settle(): Promise<void> {
+  for (let i = 0; i < 50; i += 1) await Promise.resolve();
+}
+
+let events: SessionEvent[];
+let channels: Map<string, FakeChannel>;
+let room: string;
+let files: ReturnType<typeof createFileTransfers>;
+
+beforeEach(() => {
+  // The waits' deadlines read the clock, so it is faked together with the timers.
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+  events = [];
+  channels = new Map([['bob', new FakeChannel()]]);
+  room = 'v1';
+  files = createFileTransfers({
+    channel(peerId) {
+      const channel = channels.get(peerId);
+      if (!channel || channel.readyState !== 'open') throw new Error(CHANNEL_NOT_OPEN);
+      return channel;
+    },
+    roomId: () => room,
+    emit: (event) => events.push(event),
+  });
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const bob = (): FakeChannel => channels.get('bob')!;
+const errors = (): string[] => events.flatMap((event) => (event.type === 'error' ? [event.message] : []));
+
+async function offered(size: number, name?: string): Promise<string> {
+  await files.offerFile('bob', fakeFile(size, name));
+  return String(bob().messages().find((message) => message.kind === 'file.offer')!.id);
+}
+
+async function accepted(size: number, ack: unknown = true): Promise<string> {
+  const id = await offered(size);
+  await files.handleMessage('bob', { kind: 'file.accept', id, ack });
+  await settle();
+  return id;
+}
+
+describe('offering', () => {
+  it.each<[string, TransferFile | null, string]>([
+    ['no file', null, BAD_SIZE],
+    ['NaN', fakeFile(Number.NaN), BAD_SIZE],
+    ['-1', fakeFile(-1), BAD_SIZE],
+    ['1.5', fakeFile(1.5), BAD_SIZE],
+    ['2^53', fakeFile(2 ** 53), BAD_SIZE],
+    ['0 bytes', fakeFile(0), EMPTY_FILE],
+  ])('%s is refused before anything is sent', async (_case, file, text) => {
+    await expect(files.offerFile('bob', file)).rejects.toThrow(text);
+    expect(bob().sent).toEqual([]);
+    expect(files.outgoing.size).toBe(0);
+  });
+
+  it('sends the cut name and size, and a second offer to the peer is refused while the first waits', async () => {
+    const id = await offered(5, `${'x'.repeat(179)}😀tail`);
+    expect(bob().messages()).toEqual([{ kind: 'file.offer', id, name: 'x'.repeat(179), size: 5 }]);
+    expect(id).toMatch(/^[0-9a-f-]{36}$/);
+    await expect(files.offerFile('bob', fakeFile(7))).rejects.toThrow(TRANSFER_PENDING);
+    expect(bob().sent).toHaveLength(1);
+  });
+
+  it('reserves the peer while it waits for the channel, so a second offer fails at once', async () => {
+    bob().readyState = 'connecting';
+    const first = files.offerFile('bob', fakeFile(5));
+    await expect(files.offerFile('bob', fakeFile(7))).rejects.toThrow(TRANSFER_PENDING);
+    bob().readyState = 'open';
+    vi.advanceTimersByTime(100);
+    await first;
+    expect(bob().kinds()).toEqual(['file.offer']);
+  });
+
+  it.each<[string, (advance: (ms: number) => void) => void, string | null]>([
+    ['the room changes', () => { room = 'v2'; files.wake(); }, CHANNEL_UNAVAILABLE],
+    ['the room is left', () => { room = ''; files.wake(); }, CHANNEL_UNAVAILABLE],
+    ['20 s pass', (advance) => advance(20_000), CHANNEL_UNAVAILABLE],
+    ['the channel opens at 5 s', (advance) => { advance(5_000); bob().readyState = 'open'; advance(100); }, null],
+  ])('the channel wait ends when %s', async (_case, step, text) => {
+    bob().readyState = 'connecting';
+    const offer = files.offerFile('bob', fakeFile(5));
+    const outcome = offer.then(() => null, (failure: Error) => failure.message);
+    vi.advanceTimersByTime(4_999);
+    await settle();
+    expect(bob().sent).toEqual([]);
+    step((ms) => vi.advanceTimersByTime(ms));
+    expect(await outcome).toBe(text);
+    expect(bob().kinds()).toEqual(text === null ? ['file.offer'] : []);
+    bob().readyState = 'open';
+    const again = files.offerFile('bob', fakeFile(3)).then(() => null, (failure: Error) => failure.message);
+    expect(await again).toBe(text === null ? TRANSFER_PENDING : null);
+  });
+});
+
+describe('sending', () => {
+  it.each<[number, number[], number[]]>([
+    [16_384, [16_384], [100]],
+    [16_385, [16_384, 1], [100, 100]],
+    [40_000, [16_384, 16_384, 7_232], [41, 82, 100]],
+  ])('%i bytes go as chunks %j with progress %j, then the end and, once confirmed, sent', async (size, chunks, percents) => {
+    const id = await accepted(size);
+    expect(bob().chunks()).toEqual(chunks);
+    expect(events.filter((event) => event.type === 'file.progress')).toEqual(
+      percents.map((percent) => ({ type: 'file.progress', peerId: 'bob', name: 'report.pdf', percent })),
+    );
+    expect(bob().kinds()).toEqual(['file.offer', 'file.end']);
+    expect(events.some((event) => event.type === 'file.sent')).toBe(false);
+    await files.handleMessage('bob', { kind: 'file.received', id });
+    await settle();
+    expect(events.at(-1)).toEqual({ type: 'file.sent', name: 'report.pdf' });
+    expect(files.outgoing.size).toBe(0);
+  });
+
+  it('holds the chunk at 262,144 until an acknowledgement and sends it on that ack with no timer tick', async () => {
+    const id = await accepted(300_000);
+    expect(bob().chunks()).toHaveLength(16);
+    await files.handleMessage('bob', { kind: 'file.ack', id, received: 16_384 });
+    await settle();
+    expect(bob().chunks()).toHaveLength(17);
+    expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it('reads the file a window at a time and sends its bytes in order', async () => {
+    const reads: number[][] = [];
+    await files.offerFile('bob', fakeFile(300_000, 'report.pdf', reads));
+    const id = String(bob().messages()[0]!.id);
+    await files.handleMessage('bob', { kind: 'file.accept', id, ack: false });
+    await settle();
+    expect(reads).toEqual([[0, 262_144], [262_144, 524_288]]);
+    const bytes = bob().sent.filter((frame) => typeof frame !== 'string').flatMap((frame) => Array.from(new Uint8Array(frame as ArrayBuffer)));
+    expect(bytes).toHaveLength(300_000);
+    expect(bytes.every((byte, i) => byte === i % 251)).toBe(true);
+  });
+
+  it('without acknowledgement support only the send buffer holds it back, and it is sent after the end', async () => {
+    await accepted(300_000, 'yes');
+    expect(bob().chunks()).toHaveLength(19);
+    expect(bob().kinds()).toEqual(['file.offer', 'file.end']);
+    expect(events.at(-1)).toEqual({ type: 'file.sent', name: 'report.pdf' });
+  });
+
+  it('waits above the high mark and resumes on the low-water event', async () => {
+    bob().bufferedAmount = 600_000;
+    await accepted(20_000, false);
+    expect(bob().chunks()).toEqual([]);
+    expect(bob().bufferedAmountLowThreshold).toBe(65_536);
+    bob().bufferedAmount = 65_536;
+    bob().fire('bufferedamountlow');
+    await settle();
+    expect(bob().chunks()).toEqual([16_384, 3_616]);
+  });
+
+  it.each<[string, number, (id: string) => void, number, string]>([
+    ['the acknowledgement wait', 300_000, () => undefined, 30_000, ACK_LOST],
+    ['the drain wait', 20_000, () => { bob().bufferedAmount = 600_000; }, 15_000, CONNECTION_LOST],
+    ['the confirmation wait', 20_000, () => undefined, 30_000, NOT_CONFIRMED],
+  ])('%s gives up after its limit', async (_case, size, before, limit, text) => {
+    before('');
+    const id = await accepted(size);
+    vi.advanceTimersByTime(limit - 1);
+    await settle();
+    expect(errors()).toEqual([]);
+    vi.advanceTimersByTime(1);
+    await settle();
+    expect(errors()).toEqual([`Error: ${text}`]);
+    expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id });
+    expect(files.outgoing.size).toBe(0);
+  });
+
+  it.each<[string, (id: string) => Promise<void>, string]>([
+    ['is not open when the pump starts', async (id) => {
+      bob().readyState = 'closed';
+      await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+    }, CHANNEL_NOT_OPEN],
+    ['closes under a full buffer before a chunk', async (id) => {
+      bob().bufferedAmount = 600_000;
+      void files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+      bob().readyState = 'closed';
+    }, PEER_DISCONNECTED],
+    ['closes while the buffer drains', async (id) => {
+      bob().bufferedAmount = 600_000;
+      await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+      await settle();
+      bob().close();
+    }, CONNECTION_LOST],
+  ])('a channel that %s fails the pump with no timer tick', async (_case, step, text) => {
+    const id = await offered(20_000);
+    await step(id);
+    await settle();
+    expect(errors()).toEqual([`Error: ${text}`]);
+    expect(bob().chunks()).toEqual([]);
+    expect(files.outgoing.size).toBe(0);
+  });
+
+  it.each<[string, unknown]>([['above the size', 20_001], ['negative', -1], ['fractional', 1.5], ['a text', '16384']])(
+    'an acknowledgement %s is ignored; a smaller one never lowers the count', async (_case, received) => {
+      const id = await accepted(20_000);
+      await files.handleMessage('bob', { kind: 'file.ack', id, received: 16_384 });
+      await files.handleMessage('bob', { kind: 'file.ack', id, received });
+      await files.handleMessage('bob', { kind: 'file.ack', id, received: 100 });
+      expect(files.outgoing.get(id)?.acknowledged).toBe(16_384);
+    },
+  );
+
+  it('a repeated accept for a transfer being sent changes nothing', async () => {
+    const id = await accepted(20_000);
+    await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+    await settle();
+    expect(bob().chunks()).toEqual([16_384, 3_616]);
+  });
+
+  it.each<[string, string, string]>([['file.abort', 'file.abort', ABORTED], ['file.reject', 'file.reject', DECLINED]])(
+    'an unmatched %s still shows its text, and one naming the transfer from another peer removes nothing',
+    async (_case, kind, text) => {
+      channels.set('eve', new FakeChannel());
+      const id = await offered(5);
+      await files.handleMessage('eve', { kind, id });
+      await files.handleMessage('bob', { kind, id: 'other' });
+      expect(files.outgoing.has(id)).toBe(true);
+      await files.handleMessage('bob', { kind, id });
+      expect(files.outgoing.size).toBe(0);
+      expect(errors()).toEqual([text, text, text]);
+    },
+  );
+
+  it('a peer dropped mid-file shows the lost link, then the pump its own failure, with no abort sent', async () => {
+    await accepted(300_000);
+    bob().close();
+    channels.delete('bob');
+    files.dropPeer('bob');
+    await settle();
+    expect(errors()).toEqual([PEER_LOST, `Error: ${ACK_LOST}`]);
+    expect(files.outgoing.size).toBe(0);
+  });
+});
+
+function sink(write: FileSink['write'] = async () => undefined): FileSink & { calls: string[] } {
+  const calls: string[] = [];
+  return {
+    calls,
+    write: async (bytes) => { calls.push(`write ${bytes.length}`); return write(bytes); },
+    close: async () => { calls.push('close'); },
+    abort: async () => { calls.push('abort'); },
+  };
+}
+
+async function offer(fields: Record<string, unknown>): Promise<void> {
+  await files.handleMessage('bob', { kind: 'file.offer', ...fields });
+}
+
+describe('receiving', () => {
+  it.each<[string, Record<string, unknown>]>([
+    ['size 0', { id: 'i', name: 'a', size: 0 }],
+    ['size -1', { id: 'i', name: 'a', size: -1 }],
+    ['size 1.5', { id: 'i', name: 'a', size: 1.5 }],
+    ['size as text', { id: 'i', name: 'a', size: '5' }],
+    ['size 2^53', { id: 'i', name: 'a', size: 2 ** 53 }],
+    ['a name that is not text', { id: 'i', name: 7, size: 5 }],
+    ['an id that is not text', { id: 7, name: 'a', size: 5 }],
+  ])('an offer with %s is rejected with its id and shows nothing', async (_case, fields) => {
+    await offer(fields);
+    expect(bob().messages()).toEqual([{ kind: 'file.reject', id: fields.id }]);
+    expect(events).toEqual([]);
+    expect(files.incoming.size).toBe(0);
+  });
+
+  it('a second offer while one is held is rejected', async () => {
+    await offer({ id: 'i1', name: 'a', size: 5 });
+    await offer({ id: 'i2', name: 'b', size: 5 });
+    expect(bob().messages()).toEqual([{ kind: 'file.reject', id: 'i2' }]);
+    expect(events).toEqual([{ type: 'file.offer', from: 'bob', id: 'i1', name: 'a', size: 5 }]);
+  });
+
+  it.each<[string, string, string]>([
+    ['separators and a tab', 'a/b\\c\td.txt', 'a_b_c_d.txt'],
+    ['200 code units', 'n'.repeat(200), 'n'.repeat(180)],
+    ['an emoji across the cut', `${'e'.repeat(179)}😀.txt`, 'e'.repeat(179)],
+  ])('a name with %s is stored safely', async (_case, name, stored) => {
+    await offer({ id: 'i', name, size: 5 });
+    expect(events).toEqual([{ type: 'file.offer', from: 'bob', id: 'i', name: stored, size: 5 }]);
+  });
+
+  it('drops frames before acceptance, then stores, acknowledges and saves through the sink', async () => {
+    await offer({ id: 'i', name: 'a.bin', size: 20 });
+    await files.receiveChunk('bob', new ArrayBuffer(10));
+    expect(bob().sent).toEqual([]);
+    const target = sink();
+    expect(files.acceptFile('bob', 'other', target)).toBe(false);
+    expect(files.acceptFile('bob', 'i', target)).toBe(true);
+    await files.receiveChunk('bob', new ArrayBuffer(10));
+    await files.receiveChunk('bob', new ArrayBuffer(10));
+    await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
+    expect(target.calls).toEqual(['write 10', 'write 10', 'close']);
+    expect(bob().messages()).toEqual([
+      { kind: 'file.accept', id: 'i', ack: true }, { kind: 'file.ack', id: 'i', received: 10 },
+      { kind: 'file.ack', id: 'i', received: 20 }, { kind: 'file.received', id: 'i' },
+    ]);
+    expect(events.slice(1)).toEqual([
+      { type: 'file.progress', peerId: 'bob', name: 'a.bin', percent: 50 },
+      { type: 'file.progress', peerId: 'bob', name: 'a.bin', percent: 100 },
+      { type: 'file.saved', from: 'bob', name: 'a.bin' },
+    ]);
+    expect(files.incoming.size).toBe(0);
+  });
+
+  it('without a sink joins the chunks into one blob', async () => {
+    await offer({ id: 'i', name: 'a.bin', size: 3 });
+    files.acceptFile('bob', 'i');
+    await files.receiveChunk('bob', new Uint8Array([1, 2]).buffer);
+    await files.receiveChunk('bob', new Uint8Array([3]).buffer);
+    await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
+    const complete = events.at(-1) as Extract<SessionEvent, { type: 'file.complete' }>;
+    expect(complete.type).toBe('file.complete');
+    expect(complete.blob.type).toBe('application/octet-stream');
+    expect(Array.from(new Uint8Array(await complete.blob.arrayBuffer()))).toEqual([1, 2, 3]);
+    expect(bob().kinds().at(-1)).toBe('file.received');
+  });
+
+  it.each<[string, (target: FileSink & { calls: string[] }) => Promise<void>, string]>([
+    ['a byte past the size', async () => {
+      await files.receiveChunk('bob', new ArrayBuffer(20));
+      await files.receiveChunk('bob', new ArrayBuffer(1));
+    }, TOO_BIG],
+    ['a failing write', async (target) => {
+      target.write = async () => { throw new Error('Не удалось записать файл'); };
+      await files.receiveChunk('bob', new ArrayBuffer(4));
+    }, 'Не удалось записать файл'],
+  ])('%s aborts the sink, forgets the transfer and tells the sender', async (_case, step, text) => {
+    await offer({ id: 'i', name: 'a', size: 20 });
+    const target = sink();
+    files.acceptFile('bob', 'i', target);
+    await expect(step(target)).rejects.toThrow(text);
+    expect(target.calls.at(-1)).toBe('abort');
+    expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
+    expect(files.incoming.size).toBe(0);
+  });
+
+  it('a flood past the window aborts as for too many bytes while a write still waits', async () => {
+    await offer({ id: 'i', name: 'a', size: 10_000_000 });
+    const target = sink(() => new Promise(() => undefined));
+    files.acceptFile('bob', 'i', target);
+    void files.receiveChunk('bob', new ArrayBuffer(16_384));
+    for (let i = 0; i < 17; i += 1) files.noteArrival('bob', 16_384);
+    expect(errors()).toEqual([]);
+    files.noteArrival('bob', 16_384);
+    expect(errors()).toEqual([`Передача файла: Error: ${TOO_BIG}`]);
+    expect(target.calls).toEqual(['write 16384', 'abort']);
+    expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
+    expect(files.incoming.size).toBe(0);
+  });
+
+  it('a short end leaves the transfer as it is', async () => {
+    await offer({ id: 'i', name: 'a', size: 20 });
+    const target = sink();
+    files.acceptFile('bob', 'i', target);
+    await files.receiveChunk('bob', new ArrayBuffer(19));
+    await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
+    expect(errors()).toEqual([INCOMPLETE]);
+    expect(target.calls).toEqual(['write 19']);
+    expect(files.incoming.get('bob')?.received).toBe(19);
+  });
+
+  it('an abort from the sender aborts the sink; a peer dropped mid-file aborts it silently', async () => {
+    await offer({ id: 'i', name: 'a', size: 20 });
+    const first = sink();
+    files.acceptFile('bob', 'i', first);
+    await files.handleMessage('bob', { kind: 'file.abort', id: 'i' });
+    expect(first.calls).toEqual(['abort']);
+    expect(errors()).toEqual([ABORTED]);
+    await offer({ id: 'j', name: 'b', size: 20 });
+    const second = sink();
+    files.acceptFile('bob', 'j', second);
+    await files.receiveChunk('bob', new ArrayBuffer(5));
+    const sent = bob().sent.length;
+    files.dropPeer('bob');
+    expect(second.calls).toEqual(['write 5', 'abort']);
+    expect(bob().sent).toHaveLength(sent);
+    expect(errors()).toEqual([ABORTED]);
+    expect(files.incoming.size).toBe(0);
+  });
+});

@@ -1,0 +1,391 @@
+// One session's peer-to-peer file transfers: offers, the acknowledged sending loop, the
+// receive path and the clean-up when a peer goes. It speaks through a small link to the peer
+// mesh: the peer's open channel, the joined room and the session's events.
+import { errorText } from '../../core/api';
+import type { PeerMessage } from '../../core/session';
+import type { SessionEvent } from '../../core/sessionEvents';
+import {
+  ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT, CHAIN_PREFIX,
+  CHANNEL_POLL_MS, CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, CONFIRM_WAIT_MS, CONNECTION_LOST, DECLINED, DRAIN_WAIT_MS, EMPTY_FILE,
+  INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, TOO_BIG, TRANSFER_PENDING, fileChunkSize,
+} from './constants';
+import { cutName, sanitiseName } from './names';
+import { createWakeups } from './wakeups';
+
+/** What a sender reads: a name, a size and byte ranges read one at a time. */
+export interface TransferFile {
+  readonly name: string;
+  readonly size: number;
+  slice(start: number, end: number): Blob;
+}
+
+/** Where a receiver stores a file; `abort` may come while a `write` is pending, or twice. */
+export interface FileSink {
+  write(bytes: Uint8Array): Promise<void>;
+  close(): Promise<void>;
+  abort(): Promise<void>;
+}
+
+export type ChannelEvent = 'bufferedamountlow' | 'close';
+
+/** The part of a data channel the transfers use. */
+export interface FileChannel {
+  readonly readyState: string;
+  readonly bufferedAmount: number;
+  bufferedAmountLowThreshold: number;
+  send(data: string | ArrayBuffer): void;
+  addEventListener(type: ChannelEvent, listener: () => void): void;
+  removeEventListener(type: ChannelEvent, listener: () => void): void;
+}
+
+export interface TransferLink {
+  /** The peer's open channel; throws "P2P-канал ещё не подключён" otherwise. */
+  channel(peerId: string): FileChannel;
+  /** The joined voice room, "" when none. */
+  roomId(): string;
+  emit(event: SessionEvent): void;
+}
+
+interface OutgoingTransfer {
+  peerId: string;
+  file: TransferFile;
+  pumping?: boolean;
+  ackSupported?: boolean;
+  acknowledged?: number;
+  confirmed?: boolean;
+}
+
+interface IncomingTransfer {
+  id: string;
+  name: string;
+  size: number;
+  accepted: boolean;
+  chunks: ArrayBuffer[];
+  received: number;
+  sink?: FileSink;
+}
+
+function isCount(value: unknown): value is number {
+  return typeof value === 'number' && Number.isSafeInteger(value);
+}
+
+function percent(bytes: number, size: number): number {
+  return Math.round((bytes / size) * 100);
+}
+
+async function quietly(step: Promise<void> | undefined): Promise<void> {
+  try {
+    await step;
+  } catch {
+    // An abort is best effort: the transfer is over either way.
+  }
+}
+
+/** The transfers of one session; `incoming` is keyed by peer, `outgoing` by transfer id. */
+export interface FileTransfers {
+  readonly incoming: Map<string, IncomingTransfer>;
+  readonly outgoing: Map<string, OutgoingTransfer>;
+  /** Something a wait may be watching changed outside the transfers (a channel opened, the room). */
+  wake(): void;
+  offerFile(peerId: string, file: TransferFile | null | undefined): Promise<void>;
+  /** Accepts the peer's pending offer; false when the session holds no such offer. */
+  acceptFile(peerId: string, id: string, sink?: FileSink): boolean;
+  rejectFile(peerId: string, id: string): void;
+  pumpFile(peerId: string, id: string, file: TransferFile): Promise<void>;
+  /** Counts a frame as it arrives, before it waits its turn in the channel's chain. */
+  noteArrival(peerId: string, length: number): void;
+  /** One binary frame, in the chain's order; a failure is the chain's to report. */
+  receiveChunk(peerId: string, data: ArrayBuffer): Promise<void>;
+  /** The file kinds of a peer's messages, in the chain's order; others are ignored. */
+  handleMessage(peerId: string, message: PeerMessage): Promise<void>;
+  /** The transfer step of dropping a peer, after its channel and connection are closed. */
+  dropPeer(peerId: string): void;
+}
+
+export function createFileTransfers(link: TransferLink): FileTransfers {
+  const incoming = new Map<string, IncomingTransfer>();
+  const outgoing = new Map<string, OutgoingTransfer>();
+  /** Peers with an offer between its checks and its record: one outgoing transfer per peer. */
+  const reserved = new Set<string>();
+  /** Bytes of each peer's frames that arrived and wait for their handling. */
+  const queued = new Map<string, number>();
+  const wakeups = createWakeups();
+
+  function wake(): void {
+    wakeups.wake();
+  }
+
+  function send(peerId: string, message: PeerMessage): void {
+    link.channel(peerId).send(JSON.stringify(message));
+  }
+
+  function hasOpenChannel(peerId: string): boolean {
+    try {
+      link.channel(peerId);
+      return true;
+    } catch {
+      return false;
+    }
+  }
+
+  function emitError(message: string): void {
+    link.emit({ type: 'error', message });
+  }
+
+  async function offerFile(peerId: string, file: TransferFile | null | undefined): Promise<void> {
+    if (!file || !isCount(file.size) || file.size < 0) throw new Error(BAD_SIZE);
+    if (file.size === 0) throw new Error(EMPTY_FILE);
+    const busy = reserved.has(peerId) || Array.from(outgoing.values()).some((t) => t.peerId === peerId);
+    if (busy) throw new Error(TRANSFER_PENDING);
+    reserved.add(peerId);
+    // The mesh tells nobody when a channel opens, so this one wait also looks on a timer.
+    const poll = setInterval(wake, CHANNEL_POLL_MS);
+    try {
+      const room = link.roomId();
+      await wakeups.until(
+        () => hasOpenChannel(peerId),
+        () => (link.roomId() === '' || link.roomId() !== room ? CHANNEL_UNAVAILABLE : null),
+        CHANNEL_WAIT_MS, CHANNEL_UNAVAILABLE,
+      );
+      const id = crypto.randomUUID();
+      outgoing.set(id, { peerId, file });
+      try {
+        send(peerId, { kind: 'file.offer', id, name: cutName(file.name), size: file.size });
+      } catch (failure) {
+        // An offer that never left would block this peer for good.
+        outgoing.delete(id);
+        throw failure;
+      }
+    } finally {
+      clearInterval(poll);
+      reserved.delete(peerId);
+    }
+  }
+
+  function acceptFile(peerId: string, id: string, sink?: FileSink): boolean {
+    const transfer = incoming.get(peerId);
+    if (!transfer || transfer.id !== id || transfer.accepted) return false;
+    if (sink) transfer.sink = sink;
+    transfer.accepted = true;
+    send(peerId, { kind: 'file.accept', id, ack: true });
+    return true;
+  }
+
+  function rejectFile(peerId: string, id: string): void {
+    const transfer = incoming.get(peerId);
+    void quietly(transfer?.sink?.abort());
+    incoming.delete(peerId);
+    send(peerId, { kind: 'file.reject', id });
+  }
+
+  /** A sender's wait on one transfer; it breaks when the record goes or the channel closes. */
+  function waitSending(id: string, transfer: OutgoingTransfer, open: () => boolean, ready: () => boolean, limitMs: number, text: string): Promise<void> {
+    return wakeups.until(ready, () => (outgoing.get(id) !== transfer || !open() ? text : null), limitMs, text);
+  }
+
+  async function pumpFile(peerId: string, id: string, file: TransferFile): Promise<void> {
+    const channel = link.channel(peerId);
+    const nudge = (): void => wakeups.wake();
+    const open = (): boolean => channel.readyState === 'open';
+    channel.bufferedAmountLowThreshold = BUFFER_LOW;
+    channel.addEventListener('bufferedamountlow', nudge);
+    channel.addEventListener('close', nudge);
+    // A page reads a file's 16 KiB slices at a fraction of the channel's rate, so it reads a
+    // window's worth at a time; the file is never held whole.
+    let block = new ArrayBuffer(0);
+    let blockStart = 0;
+    try {
+      for (let offset = 0; offset < file.size; offset += fileChunkSize) {
+        const transfer = outgoing.get(id);
+        if (!transfer) throw new Error(CANCELLED);
+        if (transfer.ackSupported) {
+          await waitSending(id, transfer, open, () => offset - (transfer.acknowledged ?? 0) < ACK_WINDOW, ACK_WAIT_MS, ACK_LOST);
+        }
+        if (channel.bufferedAmount > BUFFER_HIGH) {
+          if (!open()) throw new Error(PEER_DISCONNECTED);
+          // The low-water event fires at the mark itself, so reaching it ends the wait.
+          await wakeups.until(
+            () => channel.bufferedAmount <= BUFFER_LOW, () => (open() ? null : CONNECTION_LOST), DRAIN_WAIT_MS, CONNECTION_LOST,
+          );
+        }
+        if (offset >= blockStart + block.byteLength) {
+          blockStart = offset;
+          block = await file.slice(offset, offset + READ_BLOCK).arrayBuffer();
+        }
+        const bytes = block.slice(offset - blockStart, offset - blockStart + fileChunkSize);
+        channel.send(bytes);
+        link.emit({
+          type: 'file.progress', peerId, name: file.name, percent: percent(Math.min(offset + bytes.byteLength, file.size), file.size),
+        });
+      }
+      channel.send(JSON.stringify({ kind: 'file.end', id }));
+      const transfer = outgoing.get(id);
+      if (transfer?.ackSupported) {
+        await waitSending(id, transfer, open, () => transfer.confirmed === true, CONFIRM_WAIT_MS, NOT_CONFIRMED);
+      }
+      outgoing.delete(id);
+      link.emit({ type: 'file.sent', name: file.name });
+    } finally {
+      channel.removeEventListener('bufferedamountlow', nudge);
+      channel.removeEventListener('close', nudge);
+    }
+  }
+
+  function startPump(peerId: string, id: string, transfer: OutgoingTransfer, ack: unknown): void {
+    transfer.pumping = true;
+    transfer.ackSupported = ack === true;
+    transfer.acknowledged = 0;
+    pumpFile(peerId, id, transfer.file).catch((failure: unknown) => {
+      try {
+        send(peerId, { kind: 'file.abort', id });
+      } catch {
+        // The peer's channel is gone; it forgets the transfer when it drops this peer.
+      }
+      emitError(errorText(failure));
+    }).finally(() => {
+      outgoing.delete(id);
+    });
+  }
+
+  /** Ends a failed incoming transfer: forgotten, its sink aborted, the sender told. */
+  async function dropIncoming(peerId: string, transfer: IncomingTransfer): Promise<void> {
+    incoming.delete(peerId);
+    const aborted = quietly(transfer.sink?.abort());
+    try {
+      send(peerId, { kind: 'file.abort', id: transfer.id });
+    } finally {
+      await aborted;
+    }
+  }
+
+  function noteArrival(peerId: string, length: number): void {
+    const waiting = (queued.get(peerId) ?? 0) + length;
+    queued.set(peerId, waiting);
+    const transfer = incoming.get(peerId);
+    if (!transfer?.accepted || waiting <= CHAIN_LIMIT) return;
+    // A sender that ignores acknowledgements would fill memory up to the offered size.
+    dropIncoming(peerId, transfer).catch(() => undefined);
+    emitError(`${CHAIN_PREFIX}Error: ${TOO_BIG}`);
+  }
+
+  function handled(peerId: string, length: number): void {
+    queued.set(peerId, Math.max(0, (queued.get(peerId) ?? 0) - length));
+  }
+
+  async function receiveChunk(peerId: string, data: ArrayBuffer): Promise<void> {
+    handled(peerId, data.byteLength);
+    const transfer = incoming.get(peerId);
+    if (!transfer?.accepted) return;
+    transfer.received += data.byteLength;
+    if (transfer.received > transfer.size) {
+      await dropIncoming(peerId, transfer);
+      throw new Error(TOO_BIG);
+    }
+    if (transfer.sink) {
+      try {
+        await transfer.sink.write(new Uint8Array(data));
+      } catch (failure) {
+        if (incoming.get(peerId) !== transfer) return;
+        await dropIncoming(peerId, transfer);
+        throw failure;
+      }
+      // Forgotten meanwhile (a flood, a refusal, the peer gone): its sink is already aborted.
+      if (incoming.get(peerId) !== transfer) return;
+    } else {
+      transfer.chunks.push(data);
+    }
+    send(peerId, { kind: 'file.ack', id: transfer.id, received: transfer.received });
+    link.emit({ type: 'file.progress', peerId, name: transfer.name, percent: percent(transfer.received, transfer.size) });
+  }
+
+  async function handleMessage(peerId: string, message: PeerMessage): Promise<void> {
+    const id = message.id;
+    const own = typeof id === 'string' ? outgoing.get(id) : undefined;
+    const mine = own?.peerId === peerId ? own : undefined;
+    switch (message.kind) {
+      case 'file.offer':
+        return takeOffer(peerId, message);
+      case 'file.accept':
+        if (mine && !mine.pumping) startPump(peerId, id as string, mine, message.ack);
+        return;
+      case 'file.ack':
+        if (mine && isCount(message.received) && message.received >= 0 && message.received <= mine.file.size) {
+          mine.acknowledged = Math.max(mine.acknowledged ?? 0, message.received);
+          wake();
+        }
+        return;
+      case 'file.received':
+        if (mine) {
+          mine.confirmed = true;
+          wake();
+        }
+        return;
+      case 'file.end':
+        return finishIncoming(peerId, id);
+      case 'file.abort': {
+        if (mine) outgoing.delete(id as string);
+        const transfer = incoming.get(peerId);
+        if (transfer && transfer.id === id) {
+          incoming.delete(peerId);
+          await quietly(transfer.sink?.abort());
+        }
+        wake();
+        emitError(ABORTED);
+        return;
+      }
+      case 'file.reject':
+        if (mine) outgoing.delete(id as string);
+        wake();
+        emitError(DECLINED);
+        return;
+      default:
+        return;
+    }
+  }
+
+  function takeOffer(peerId: string, message: PeerMessage): void {
+    const { id, name, size } = message;
+    if (typeof id !== 'string' || typeof name !== 'string' || !isCount(size) || size <= 0 || incoming.has(peerId)) {
+      send(peerId, { kind: 'file.reject', id });
+      return;
+    }
+    const stored = sanitiseName(name);
+    incoming.set(peerId, { id, name: stored, size, accepted: false, chunks: [], received: 0 });
+    link.emit({ type: 'file.offer', from: peerId, id, name: stored, size });
+  }
+
+  async function finishIncoming(peerId: string, id: unknown): Promise<void> {
+    const transfer = incoming.get(peerId);
+    if (!transfer?.accepted || transfer.id !== id || transfer.received !== transfer.size) {
+      emitError(INCOMPLETE);
+      return;
+    }
+    incoming.delete(peerId);
+    if (transfer.sink) {
+      await transfer.sink.close();
+      send(peerId, { kind: 'file.received', id: transfer.id });
+      link.emit({ type: 'file.saved', from: peerId, name: transfer.name });
+      return;
+    }
+    send(peerId, { kind: 'file.received', id: transfer.id });
+    const blob = new Blob(transfer.chunks, { type: 'application/octet-stream' });
+    link.emit({ type: 'file.complete', from: peerId, name: transfer.name, blob });
+  }
+
+  function dropPeer(peerId: string): void {
+    const transfer = incoming.get(peerId);
+    incoming.delete(peerId);
+    queued.delete(peerId);
+    void quietly(transfer?.sink?.abort());
+    for (const [id, sending] of Array.from(outgoing)) {
+      if (sending.peerId !== peerId) continue;
+      outgoing.delete(id);
+      emitError(PEER_LOST);
+    }
+    wake();
+  }
+
+  return {
+    incoming, outgoing, wake, offerFile, acceptFile, rejectFile, pumpFile, noteArrival, receiveChunk, handleMessage, dropPeer,
+  };
+}

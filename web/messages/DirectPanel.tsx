@@ -1,0 +1,175 @@
+// The direct conversation with one user: its history from the local store and the server, the
+// messages pushed while it is open, sending, and the call block while a call with that user runs.
+import { useEffect, useRef, useState, type DragEvent, type FormEvent } from 'react';
+import { MessageSquare, Paperclip, Phone, Send } from 'lucide-react';
+import { apiRequest, errorText, pathId } from '../core/api';
+import type { DirectPanelProps } from '../core/mounts';
+import type { ChatMessage } from '../core/protocol';
+import { DIRECT_MESSAGE_EVENT, onWindowEvent } from '../core/windowEvents';
+import { Avatar, PresenceLabel } from '../communities';
+import { CallBlock } from './CallBlock';
+import { contactCall, statusOfText } from './callBlockModel';
+import { MAX_MESSAGE_LENGTH, pasteFiles } from './ChannelChat';
+import { ChatMessages } from './ChatMessages';
+import { loadHistory, mergeHistory } from './localStore';
+
+const historyKey = (conversationId: string) => `dm:${conversationId}`;
+
+export function DirectPanel(props: DirectPanelProps) {
+  const { base, token, me, user, contact, onError } = props;
+  const [conversationId, setConversationId] = useState('');
+  const [messages, setMessages] = useState<ChatMessage[]>([]);
+  const [draft, setDraft] = useState('');
+  const [loading, setLoading] = useState(true);
+  const [sending, setSending] = useState(false);
+  const endRef = useRef<HTMLDivElement>(null);
+  // Which conversation is open now, for results that arrive after a switch.
+  const openId = useRef('');
+  const onErrorRef = useRef(onError);
+  useEffect(() => {
+    onErrorRef.current = onError;
+  });
+
+  // Another user, account, server or token opens the conversation anew from a reset.
+  const openKey = [base, token, me.id, user.id].join('\n');
+  const [openedKey, setOpenedKey] = useState(openKey);
+  if (openedKey !== openKey) {
+    setOpenedKey(openKey);
+    setLoading(true);
+    setConversationId('');
+    setMessages([]);
+    setDraft('');
+  }
+
+  useEffect(() => {
+    let cancelled = false;
+    openId.current = '';
+    void (async () => {
+      try {
+        const { id } = await apiRequest<{ id: string }>(base, `/api/direct/${pathId(user.id)}`, token, {});
+        if (cancelled) return;
+        setConversationId(id);
+        openId.current = id;
+        const stored = await loadHistory(me.id, historyKey(id));
+        if (!cancelled) setMessages(stored);
+        const answer = await apiRequest<{ messages?: ChatMessage[] }>(base, `/api/direct/${pathId(id)}/messages`, token);
+        const merged = await mergeHistory(me.id, historyKey(id), answer.messages ?? []);
+        if (!cancelled) setMessages(merged);
+      } catch (failure) {
+        if (!cancelled) onErrorRef.current(errorText(failure));
+      } finally {
+        if (!cancelled) setLoading(false);
+      }
+    })();
+    return () => {
+      cancelled = true;
+    };
+  }, [base, me.id, token, user.id]);
+
+  useEffect(() => onWindowEvent(DIRECT_MESSAGE_EVENT, (message) => {
+    if (conversationId === '' || message?.call_id !== conversationId) return;
+    void mergeHistory(me.id, historyKey(conversationId), [message]).then((merged) => {
+      if (openId.current === conversationId) setMessages(merged);
+    }, () => undefined);
+  }), [conversationId, me.id]);
+
+  useEffect(() => {
+    endRef.current?.scrollIntoView?.({ block: 'end' });
+  }, [messages]);
+
+  async function send(event: FormEvent<HTMLFormElement>): Promise<void> {
+    event.preventDefault();
+    const id = conversationId;
+    const body = draft.trim();
+    if (id === '' || body === '' || sending) return;
+    setSending(true);
+    try {
+      const { message } = await apiRequest<{ message: ChatMessage }>(base, `/api/direct/${pathId(id)}/messages`, token, { body });
+      const merged = await mergeHistory(me.id, historyKey(id), [message]);
+      if (openId.current === id) {
+        setMessages(merged);
+        // The field stays editable during a send: what was typed meanwhile is kept.
+        setDraft((current) => (current === draft ? '' : current));
+      }
+    } catch (failure) {
+      onErrorRef.current(errorText(failure));
+    } finally {
+      setSending(false);
+    }
+  }
+
+  function mergeOwnPicture(message: ChatMessage): void {
+    const id = conversationId;
+    void mergeHistory(me.id, historyKey(id), [message]).then((merged) => {
+      if (openId.current === id) setMessages(merged);
+    }, () => undefined);
+  }
+
+  function removeDeleted(ids: string[]): void {
+    const gone = new Set(ids);
+    setMessages((list) => list.filter((message) => !gone.has(message.id)));
+  }
+
+  const onDragOver = (event: DragEvent<HTMLElement>) => {
+    if (Array.from(event.dataTransfer.types).includes('Files')) event.preventDefault();
+  };
+  const onDrop = (event: DragEvent<HTMLElement>) => {
+    const files = Array.from(event.dataTransfer.files);
+    if (files.length === 0) return;
+    event.preventDefault();
+    props.onFiles(files);
+  };
+
+  const call = contactCall(props.session, user);
+  return (
+    <section className="direct-panel" onDragOver={onDragOver} onDrop={onDrop}>
+      <div className="direct-heading">
+        <Avatar user={contact ?? user} />
+        <b>{user.username}</b>
+        <PresenceLabel contact={contact ?? {}} connection={statusOfText(props.networkStatus)} />
+        <button type="button" title={`Позвонить ${user.username}`} disabled={props.session !== null || props.busy} onClick={props.onCall}>
+          <Phone size={21} />
+        </button>
+      </div>
+      {call && <CallBlock {...props} call={call} />}
+      <div className="direct-history">
+        <div className="direct-intro">
+          <MessageSquare size={36} />
+          <h2>{user.username}</h2>
+          <p>Начало вашей личной переписки. На сервере — последние 10 дней; прочитанное сохраняется на устройстве.</p>
+        </div>
+        {loading && <p>Загружаем сообщения…</p>}
+        <ChatMessages
+          key={conversationId}
+          messages={messages}
+          scope={conversationId === '' ? '' : `direct:${conversationId}`}
+          base={base}
+          token={token}
+          me={me}
+          users={[contact ?? user, ...props.participants]}
+          onDeleted={removeDeleted}
+          onError={onError}
+          onImage={mergeOwnPicture}
+        />
+        <div ref={endRef} />
+      </div>
+      <form className="compose" onSubmit={(event) => void send(event)} onPaste={(event) => pasteFiles(event, props.onFiles)}>
+        <button type="button" title="Прикрепить файл" onClick={props.onFile}><Paperclip size={20} /></button>
+        <input
+          aria-label="Личное сообщение"
+          placeholder={`Написать @${user.username}`}
+          maxLength={MAX_MESSAGE_LENGTH}
+          value={draft}
+          disabled={conversationId === '' || loading}
+          onChange={(event) => setDraft(event.target.value)}
+        />
+        <button
+          type="submit" title="Отправить личное сообщение"
+          disabled={conversationId === '' || draft.trim() === '' || sending}
+        >
+          <Send size={19} />
+        </button>
+      </form>
+    </section>
+  );
+}

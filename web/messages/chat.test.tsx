@@ -1,0 +1,318 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ChatMessage, Pin, User } from '../core/protocol';
+import type { RealtimeSession } from '../core/session';
+import { appStore, patchSlice, resetStore } from '../core/store';
+import { CHAT_CHANGED_EVENT, emitWindowEvent } from '../core/windowEvents';
+import { registerSubsystem } from '../core/registry';
+import { ChatMessages, PIN_POLL_MS, type ChatMessagesProps } from './ChatMessages';
+import { loadHistory, mergeHistory } from './localStore';
+import { messageRights, mayUnpin, type RuleContext } from './menuRules';
+import { scopePrefix, shownBody, usableScope } from './scope';
+import { historyKeyOfScope } from './localStore';
+import { NO_LINK, sendChannelMessage } from './sendChannelMessage';
+import { composeSlice } from './composeSlice';
+import { plugMockEntries } from '../core/testStore';
+
+beforeAll(() => {
+  vi.stubGlobal('indexedDB', new IDBFactory());
+});
+
+const me: User = { id: 'me', username: 'ann' };
+const message = (id: string, user_id = 'me', body = `текст ${id}`): ChatMessage => ({
+  id, user_id, username: user_id === 'me' ? 'ann' : 'bob', body, created_at: '2026-03-01T10:00:00Z',
+});
+const pin = (id: string, pinned_by: string): Pin => ({
+  id, username: 'bob', pinned_by, pinned_by_name: pinned_by, expires_at: '2027-03-01T10:00:00Z', body: `текст ${id}`, created_at: '2026-03-01T10:00:00Z',
+});
+
+describe('scope', () => {
+  it.each([
+    ['room:r1', '/api/chat/room/r1/', 'r1'],
+    ['direct:d/1', '/api/chat/direct/d%2F1/', 'dm:d/1'],
+    ['room:a b', '/api/chat/room/a%20b/', 'a b'],
+  ])('%s → prefix %s and history key %s', (scope, prefix, key) => {
+    expect(scopePrefix(scope)).toBe(prefix);
+    expect(historyKeyOfScope(scope)).toBe(key);
+  });
+
+  it.each([['', false], ['room:', false], ['direct:', false], ['room:r1', true]])('%j is usable: %s', (scope, usable) => {
+    expect(usableScope(scope)).toBe(usable);
+  });
+
+  it.each([
+    ['Изображение', 'i1', ''],
+    ['Изображение', undefined, 'Изображение'],
+    ['подпись', 'i1', 'подпись'],
+    ['текст', undefined, 'текст'],
+  ])('body %j with image %j shows %j', (body, image_id, shown) => {
+    expect(shownBody({ body, image_id })).toBe(shown);
+  });
+});
+
+describe('menu enablement', () => {
+  const base: RuleContext = { scope: 'room:r1', meId: 'me', moderator: false, busy: false, pins: [] };
+  it.each<[string, Partial<RuleContext>, ChatMessage, { pinned: boolean; togglePin: boolean; remove: boolean }]>([
+    ['member, own message', {}, message('m', 'me'), { pinned: false, togglePin: true, remove: true }],
+    ['member, other\'s message', {}, message('m', 'bob'), { pinned: false, togglePin: false, remove: false }],
+    ['member, other\'s message pinned by me', { pins: [pin('m', 'me')] }, message('m', 'bob'), { pinned: true, togglePin: true, remove: false }],
+    ['member, own message pinned by another', { pins: [pin('m', 'bob')] }, message('m', 'me'), { pinned: true, togglePin: false, remove: true }],
+    ['moderator, other\'s message pinned by another', { moderator: true, pins: [pin('m', 'bob')] }, message('m', 'bob'), { pinned: true, togglePin: true, remove: true }],
+    ['call room, other\'s message', { scope: 'room:call-room' }, message('m', 'bob'), { pinned: false, togglePin: false, remove: false }],
+    ['direct, other\'s message', { scope: 'direct:d1' }, message('m', 'bob'), { pinned: false, togglePin: true, remove: false }],
+    ['direct, other\'s message pinned by the other', { scope: 'direct:d1', pins: [pin('m', 'bob')] }, message('m', 'bob'), { pinned: true, togglePin: true, remove: false }],
+    ['direct, own message', { scope: 'direct:d1' }, message('m', 'me'), { pinned: false, togglePin: true, remove: true }],
+    ['busy moderator', { moderator: true, busy: true }, message('m', 'me'), { pinned: false, togglePin: false, remove: false }],
+  ])('%s', (_name, context, record, rights) => {
+    expect(messageRights({ ...base, ...context }, record)).toEqual(rights);
+  });
+
+  it.each([
+    [{}, 'bob', false], [{}, 'me', true], [{ moderator: true }, 'bob', true], [{ scope: 'direct:d1' }, 'bob', true],
+  ])('unpin in the dialog with %j of a pin by %s: %s', (context, by, shown) => {
+    expect(mayUnpin({ ...base, ...context }, pin('m', by))).toBe(shown);
+  });
+});
+
+type Reply = { status?: number; body?: unknown } | Promise<{ status?: number; body?: unknown }>;
+
+/** A fetch that answers by "METHOD path" and records every request. */
+function serve(routes: Record<string, (body: unknown) => Reply>) {
+  const calls: { key: string; body: unknown }[] = [];
+  const fetchMock = vi.fn(async (url: string, init: RequestInit) => {
+    const key = `${init.method} ${new URL(url).pathname}`;
+    const body = init.body ? JSON.parse(init.body as string) : undefined;
+    calls.push({ key, body });
+    const route = routes[key];
+    const reply = route ? await route(body) : { status: 404, body: { error: 'нет' } };
+    return new Response(JSON.stringify(reply.body ?? {}), { status: reply.status ?? 200 });
+  });
+  vi.stubGlobal('fetch', fetchMock);
+  return calls;
+}
+
+function renderList(overrides: Partial<ChatMessagesProps> = {}) {
+  const props: ChatMessagesProps = {
+    messages: [message('m1', 'bob'), message('m2', 'me')],
+    scope: 'room:r1', base: 'http://server', token: 'tok', me,
+    onDeleted: vi.fn(), onError: vi.fn(), onImage: vi.fn(), ...overrides,
+  };
+  const view = render(<ChatMessages {...props} />);
+  return { props, view, rerender: (next: Partial<ChatMessagesProps>) => view.rerender(<ChatMessages {...props} {...next} />) };
+}
+
+const pinsOf = (calls: { key: string }[]) => calls.filter((call) => call.key === 'GET /api/chat/room/r1/pins').length;
+
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  vi.stubGlobal('indexedDB', new IDBFactory());
+});
+
+describe('ChatMessages', () => {
+  it('two quick clicks on "Удалить" send one request; the deletion reaches the owner and the store', async () => {
+    await mergeHistory('me', 'r1', [message('m1', 'bob'), message('m2', 'me')]);
+    let finish: (reply: { body: unknown }) => void = () => undefined;
+    const calls = serve({
+      'GET /api/chat/room/r1/pins': () => ({ body: { pins: [], ownCount: 0 } }),
+      'POST /api/chat/room/r1/delete': () => new Promise((resolve) => { finish = resolve; }),
+    });
+    const { props } = renderList();
+    fireEvent.click(screen.getAllByTitle('Действия с сообщением')[1]!);
+    fireEvent.click(screen.getByText('Удалить сообщение'));
+    const confirm = screen.getByText('Удалить');
+    fireEvent.click(confirm);
+    fireEvent.click(confirm);
+    await waitFor(() => expect(screen.getByText('Сохраняем…')).toBeTruthy());
+    expect(calls.filter((call) => call.key.endsWith('/delete'))).toEqual([
+      { key: 'POST /api/chat/room/r1/delete', body: { messageId: 'm2', message: message('m2', 'me') } },
+    ]);
+    await act(async () => finish({ body: {} }));
+    await waitFor(() => expect(props.onDeleted).toHaveBeenCalledWith(['m2']));
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect((await loadHistory('me', 'r1')).map((known) => known.id)).toEqual(['m1']);
+  });
+
+  it('a refused action reports the server\'s text and leaves the confirmation open', async () => {
+    serve({
+      'GET /api/chat/room/r1/pins': () => ({ body: {} }),
+      'POST /api/chat/room/r1/delete': () => ({ status: 403, body: { error: 'Недостаточно прав' } }),
+    });
+    const { props } = renderList({ moderator: true });
+    fireEvent.click(screen.getAllByTitle('Действия с сообщением')[0]!);
+    fireEvent.click(screen.getByText('Удалить сообщение'));
+    fireEvent.click(screen.getByText('Удалить'));
+    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: Недостаточно прав'));
+    expect(screen.getByRole('alertdialog')).toBeTruthy();
+    expect(props.onDeleted).not.toHaveBeenCalled();
+  });
+
+  it('loads pins at first, on the pins button, on a change of its scope and every minute; deleted ids go to the owner', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const calls = serve({
+      'GET /api/chat/room/r1/pins': () => ({ body: { pins: [pin('m1', 'bob')], ownCount: 3, deletedIds: ['gone'] } }),
+    });
+    const { props } = renderList();
+    await waitFor(() => expect(screen.getByText('Закреплённые · 1')).toBeTruthy());
+    await waitFor(() => expect(props.onDeleted).toHaveBeenCalledWith(['gone']));
+    expect(screen.getByLabelText('Закреплено')).toBeTruthy();
+    fireEvent.click(screen.getByTitle('Закреплённые сообщения'));
+    expect(screen.getByRole('dialog', { name: 'Закреплённые сообщения' }).textContent).toContain('Ваши закрепления: 3 из 10');
+    await waitFor(() => expect(pinsOf(calls)).toBe(2));
+    act(() => emitWindowEvent(CHAT_CHANGED_EVENT, { type: 'chat.changed', scope: 'room:other', messageId: 'x', action: 'pin' }));
+    act(() => emitWindowEvent(CHAT_CHANGED_EVENT, { type: 'chat.changed', scope: 'room:r1', messageId: 'x', action: 'pin' }));
+    await waitFor(() => expect(pinsOf(calls)).toBe(3));
+    await act(async () => { vi.advanceTimersByTime(PIN_POLL_MS); });
+    await waitFor(() => expect(pinsOf(calls)).toBe(4));
+  });
+
+  it.each([
+    ['the first load', false],
+    ['a change notice', true],
+  ])('a failing pin load on %s is reported only when the user asked for it', async (_trigger, quiet) => {
+    serve({ 'GET /api/chat/room/r1/pins': () => ({ status: 500, body: { error: 'сбой' } }) });
+    const onError = vi.fn();
+    renderList({ onError });
+    await waitFor(() => expect(onError).toHaveBeenCalledTimes(1));
+    if (quiet) {
+      act(() => emitWindowEvent(CHAT_CHANGED_EVENT, { type: 'chat.changed', scope: 'room:r1', messageId: 'x', action: 'pin' }));
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      expect(onError).toHaveBeenCalledTimes(1);
+    } else {
+      fireEvent.click(screen.getByTitle('Закреплённые сообщения'));
+      await waitFor(() => expect(onError).toHaveBeenCalledTimes(2));
+    }
+    expect(onError).toHaveBeenLastCalledWith('Error: сбой');
+  });
+
+  it('an unusable scope loads no pins', async () => {
+    const calls = serve({});
+    renderList({ scope: '' });
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(calls).toEqual([]);
+  });
+
+  it('"Копировать текст" writes the body; a refusal goes to the owner', async () => {
+    serve({ 'GET /api/chat/room/r1/pins': () => ({ body: {} }) });
+    const writeText = vi.fn().mockRejectedValueOnce(new DOMException('denied', 'NotAllowedError')).mockResolvedValue(undefined);
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    const { props } = renderList();
+    fireEvent.click(screen.getAllByTitle('Действия с сообщением')[0]!);
+    fireEvent.click(screen.getByText('Копировать текст'));
+    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('NotAllowedError: denied'));
+    expect(writeText).toHaveBeenCalledWith('текст m1');
+  });
+});
+
+describe('sendChannelMessage', () => {
+  let undo: () => void;
+  beforeEach(() => {
+    resetStore();
+    undo = registerSubsystem({ name: 'compose-test', slices: [composeSlice] });
+  });
+  afterEach(() => undo());
+
+  const submit = () => {
+    const event = { preventDefault: vi.fn() } as unknown as Parameters<typeof sendChannelMessage>[0];
+    sendChannelMessage(event);
+    return event;
+  };
+
+  it.each<[string, string, boolean | null, string[], string, string]>([
+    ['sent', '  привет  ', true, ['привет'], '', ''],
+    ['blanks only', '   ', true, [], '', ''],
+    ['socket not open', 'привет', false, ['привет'], 'привет', NO_LINK],
+    ['no session', 'привет', null, [], 'привет', NO_LINK],
+  ])('%s', (_name, draft, sends, sent, kept, toast) => {
+    const texts: string[] = [];
+    const sendChat = vi.fn((text: string) => { texts.push(text); return sends === true; });
+    patchSlice('link', { session: sends === null ? null : ({ sendChat } as unknown as RealtimeSession) });
+    patchSlice('compose', { draft });
+    const event = submit();
+    expect(event.preventDefault).toHaveBeenCalled();
+    expect(texts).toEqual(sends === null ? [] : sent);
+    expect(appStore.getState().compose.draft).toBe(kept);
+    expect(appStore.getState().notice.toast).toBe(toast);
+  });
+});
+
+describe('dates', () => {
+  it('a message time reads day, month and year with points, then the 24-hour time with seconds', async () => {
+    const { messageTime, pinDate } = await import('./formatting');
+    const at = new Date(2026, 2, 5, 21, 7, 9);
+    expect(messageTime(at.toISOString())).toBe('05.03.2026, 21:07:09');
+    expect(pinDate(at.toISOString())).toBe('05.03.2026');
+  });
+});
+
+describe('ChannelChat', () => {
+  let undo: () => void;
+  beforeEach(() => {
+    resetStore();
+    undo = registerSubsystem({ name: 'compose-view-test', slices: [composeSlice] });
+    serve({ 'GET /api/chat/room/r1/pins': () => ({ body: {} }), 'GET /api/chat/room/call-room/pins': () => ({ body: {} }) });
+  });
+  afterEach(() => undo());
+
+  const rooms = [
+    { id: 'r1', name: 'общий', kind: 'text', community_id: 'c1' },
+    { id: 'call-room', name: 'Звонок', kind: 'voice', call_id: 'call1' },
+  ];
+  const show = (roomId: string, role = 'member', manage_messages = false) => {
+    patchSlice('account', {
+      sessionToken: 'tok',
+      bootstrap: {
+        user: me, iceServers: [], contacts: [], calls: [], rooms,
+        communities: [{ id: 'c1', name: 'Клуб', role, manage_messages, manage_channels: false, invite_members: false, kick_members: false, rename_server: false }],
+      },
+    });
+    patchSlice('chat', { shownTextRoomId: roomId, shownMessages: [message('m1', 'bob')] });
+  };
+
+  it.each([
+    ['a community channel', 'r1', 'Канал «общий»', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
+    ['a group call\'s room', 'call-room', 'Канал «Звонок»', 'История этого звонка хранится на устройстве. Голос, видео и файлы — между участниками.'],
+    ['no room', '', 'Выберите канал или создайте свой сервер', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
+  ])('%s', async (_name, roomId, heading, paragraph) => {
+    const { ChannelChat } = await import('./ChannelChat');
+    show(roomId);
+    render(<ChannelChat />);
+    expect(screen.getByRole('heading', { level: 2 }).textContent).toBe(heading);
+    expect(document.querySelector('.chat-top p')!.textContent).toBe(paragraph);
+    const field = document.querySelector('.compose input') as HTMLInputElement;
+    expect(field.disabled).toBe(roomId === '');
+    expect(field.placeholder).toBe(roomId === '' ? 'Сообщение в #Выберите канал' : `Сообщение в #${roomId === 'r1' ? 'общий' : 'Звонок'}`);
+    expect(field.maxLength).toBe(2000);
+    expect(document.querySelectorAll('.chat-message')).toHaveLength(roomId === '' ? 0 : 1);
+  });
+
+  it.each([
+    ['member', false, 'r1', true],
+    ['member', true, 'r1', false],
+    ['admin', false, 'r1', false],
+    ['owner', false, 'call-room', true],
+  ])('a %s (messages right %s) in %s finds deleting another\'s message disabled: %s', async (role, right, roomId, disabled) => {
+    const { ChannelChat } = await import('./ChannelChat');
+    show(roomId, role, right);
+    render(<ChannelChat />);
+    fireEvent.click(screen.getByTitle('Действия с сообщением'));
+    expect((screen.getByRole('menuitem', { name: /Удалить сообщение/ }) as HTMLButtonElement).disabled).toBe(disabled);
+  });
+
+  it('pasted files go to the file routing and not into the field', async () => {
+    const { ChannelChat } = await import('./ChannelChat');
+    const { entries, unplug } = plugMockEntries();
+    try {
+      show('r1');
+      render(<ChannelChat />);
+      const file = new File(['x'], 'x.png', { type: 'image/png' });
+      const pasted = fireEvent.paste(document.querySelector('.compose input')!, { clipboardData: { files: [file] } });
+      expect(pasted).toBe(false);
+      expect(entries.files.routeFiles).toHaveBeenCalledWith([file]);
+    } finally {
+      unplug();
+    }
+  });
+});

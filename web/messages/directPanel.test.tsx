@@ -1,0 +1,253 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { DirectPanelProps } from '../core/mounts';
+import type { ChatMessage, RoomPeer, User } from '../core/protocol';
+import type { LocalCallState } from '../core/state';
+import { DIRECT_MESSAGE_EVENT, emitWindowEvent } from '../core/windowEvents';
+import { callHint, callMembers, callStatusLine, contactCall, volumePercent } from './callBlockModel';
+import { DirectPanel } from './DirectPanel';
+import { loadHistory } from './localStore';
+import { ONE_FILE_AT_A_TIME, routeFiles } from './routeFiles';
+import { installPictureParts, pictureParts } from './pictureParts';
+import { plugMockEntries } from '../core/testStore';
+import { appStore, resetStore } from '../core/store';
+
+// The local store outlives a test, so every test is another signed-in user with histories of its own.
+let me: User = { id: 'me', username: 'ann' };
+let page = 0;
+const bob: User = { id: 'bob', username: 'bob' };
+const cat: User = { id: 'cat', username: 'cat' };
+const call = (state: string, extra: Partial<LocalCallState> = {}): LocalCallState => ({ callId: 'c', sessionId: 's', state, peer: bob, ...extra });
+const dm = (id: string, body = `текст ${id}`, call_id = 'd1'): ChatMessage => ({
+  id, user_id: 'bob', username: 'bob', body, created_at: `2026-03-01T10:00:0${id.length}Z`, call_id,
+});
+
+describe('call block model', () => {
+  it.each([
+    ['ringing', 'В сети', false, 'Вызываем…'],
+    ['active', 'В сети', false, 'Ожидаем подключения собеседника…'],
+    ['active', 'Экран транслируется', true, 'В разговоре'],
+    ['active', 'Подключение…', true, 'Ожидаем соединения · переподключаемся…'],
+    ['ringing', 'Нет связи', false, 'Ожидаем соединения · переподключаемся…'],
+  ])('%s with the link "%s" and a peer: %s → "%s"', (state, status, connected, line) => {
+    expect(callStatusLine(call(state), status === 'В сети' || status === 'Экран транслируется', connected)).toBe(line);
+  });
+
+  it.each([
+    ['ringing', true, 'ptt', 'Ожидаем ответа. Микрофон включится после принятия.'],
+    ['active', true, 'ptt', 'Push-to-Talk: удерживайте клавишу или кнопку разговора'],
+    ['active', true, 'vad', 'Микрофон включён · активация голосом'],
+    ['active', true, 'open', 'Микрофон включён'],
+    ['active', false, 'vad', 'Микрофон выключен'],
+  ])('hint of %s, mic %s, mode %s', (state, mic, mode, hint) => {
+    expect(callHint(call(state), mic, mode)).toBe(hint);
+  });
+
+  it.each([
+    ['no members', undefined, ['me', 'bob']],
+    ['two members', [bob, { id: 'me', username: 'ann' }], ['me', 'bob']],
+    ['three members', [cat, { id: 'me', username: 'ann' }, bob], ['cat', 'me', 'bob']],
+  ])('%s', (_name, members, ids) => {
+    expect(callMembers(call('active', { members }), { id: 'me', username: 'ann' }, bob).map((member) => member.id)).toEqual(ids);
+  });
+
+  it('only the call with this contact is the contact\'s call; 0.456 is 46 %', () => {
+    expect(contactCall(call('active'), bob)).not.toBeNull();
+    expect(contactCall(call('active', { peer: cat }), bob)).toBeNull();
+    expect(contactCall(null, bob)).toBeNull();
+    expect(volumePercent(0.456)).toBe(46);
+  });
+});
+
+type Reply = { status?: number; body?: unknown };
+
+function serve(routes: Record<string, (body: unknown) => Reply | Promise<Reply>>) {
+  const calls: string[] = [];
+  vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit) => {
+    const key = `${init.method} ${new URL(url).pathname}`;
+    calls.push(key);
+    const route = routes[key];
+    const reply = route ? await route(init.body ? JSON.parse(init.body as string) : undefined) : { status: 404, body: { error: 'нет' } };
+    return new Response(JSON.stringify(reply.body ?? {}), { status: reply.status ?? 200 });
+  }));
+  return calls;
+}
+
+const conversation = {
+  'POST /api/direct/bob': () => ({ body: { id: 'd1' } }),
+  'GET /api/direct/d1/messages': () => ({ body: { messages: [dm('a')] } }),
+  'GET /api/chat/direct/d1/pins': () => ({ body: {} }),
+};
+
+function panelProps(overrides: Partial<DirectPanelProps> = {}): DirectPanelProps {
+  return {
+    base: 'http://server', token: 'tok', me, user: bob, session: null, mic: true, deafened: false, sharing: false, ptt: false,
+    busy: false, connected: true, mode: 'open', canHelp: true, controlling: false, networkStatus: 'В сети', participants: [],
+    peerVolume: () => 1, setPeerVolume: vi.fn(), onCall: vi.fn(), onEnd: vi.fn(), onMic: vi.fn(), onDeafen: vi.fn(),
+    onShare: vi.fn(), onFile: vi.fn(), onFiles: vi.fn(), onHelp: vi.fn(), onAdd: vi.fn(), onPTT: vi.fn(), onError: vi.fn(),
+    ...overrides,
+  };
+}
+
+beforeEach(() => {
+  vi.stubGlobal('indexedDB', new IDBFactory());
+  page += 1;
+  me = { id: `me${page}`, username: 'ann' };
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+const field = () => screen.getByLabelText('Личное сообщение') as HTMLInputElement;
+const bodies = () => Array.from(document.querySelectorAll('.chat-message .message-body')).map((node) => node.textContent);
+
+describe('DirectPanel', () => {
+  it('opens the conversation, shows it once, and takes pushed messages of this conversation only', async () => {
+    serve(conversation);
+    render(<DirectPanel {...panelProps()} />);
+    await waitFor(() => expect(field().disabled).toBe(false));
+    expect(bodies()).toEqual(['текст a']);
+    act(() => emitWindowEvent(DIRECT_MESSAGE_EVENT, dm('x', 'чужой', 'd2')));
+    act(() => emitWindowEvent(DIRECT_MESSAGE_EVENT, dm('bb', 'новое')));
+    act(() => emitWindowEvent(DIRECT_MESSAGE_EVENT, dm('a')));
+    await waitFor(() => expect(bodies()).toEqual(['текст a', 'новое']));
+  });
+
+  it('a switch of contact cancels the opening: the late answer of the first changes nothing', async () => {
+    let answerFirst: (reply: Reply) => void = () => undefined;
+    const calls = serve({
+      ...conversation,
+      'POST /api/direct/cat': () => new Promise<Reply>((resolve) => { answerFirst = resolve; }),
+    });
+    const props = panelProps({ user: cat });
+    const view = render(<DirectPanel {...props} />);
+    view.rerender(<DirectPanel {...props} user={bob} />);
+    await waitFor(() => expect(bodies()).toEqual(['текст a']));
+    await act(async () => answerFirst({ body: { id: 'dcat' } }));
+    expect(calls).not.toContain('GET /api/direct/dcat/messages');
+    expect(bodies()).toEqual(['текст a']);
+    expect(props.onError).not.toHaveBeenCalled();
+  });
+
+  it('a failed opening is reported and leaves the field disabled', async () => {
+    serve({ 'POST /api/direct/bob': () => ({ status: 403, body: { error: 'Диалог доступен только друзьям' } }) });
+    const props = panelProps();
+    render(<DirectPanel {...props} />);
+    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: Диалог доступен только друзьям'));
+    expect(screen.queryByText('Загружаем сообщения…')).toBeNull();
+    expect(field().disabled).toBe(true);
+  });
+
+  it('what is typed during a send is kept; the sent text is not; the answer pushed again shows once', async () => {
+    let answerSend: (reply: Reply) => void = () => undefined;
+    serve({
+      ...conversation,
+      'POST /api/direct/d1/messages': () => new Promise<Reply>((resolve) => { answerSend = resolve; }),
+    });
+    render(<DirectPanel {...panelProps()} />);
+    await waitFor(() => expect(field().disabled).toBe(false));
+    fireEvent.change(field(), { target: { value: '  первое  ' } });
+    fireEvent.submit(field().form!);
+    expect((screen.getByTitle('Отправить личное сообщение') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(field(), { target: { value: 'второе' } });
+    const sent = { ...dm('ccc', 'первое'), user_id: me.id, username: 'ann' };
+    await act(async () => answerSend({ body: { message: sent } }));
+    await waitFor(() => expect(bodies()).toEqual(['текст a', 'первое']));
+    expect(field().value).toBe('второе');
+    act(() => emitWindowEvent(DIRECT_MESSAGE_EVENT, sent));
+    await waitFor(async () => expect((await loadHistory(me.id, 'dm:d1')).map((known) => known.id)).toEqual(['a', 'ccc']));
+    expect(bodies()).toEqual(['текст a', 'первое']);
+  });
+
+  it('a sent draft is cleared when nothing was typed meanwhile; a failed send keeps it', async () => {
+    let refuse = true;
+    serve({
+      ...conversation,
+      'POST /api/direct/d1/messages': () => (refuse ? { status: 500, body: { error: 'сбой' } } : { body: { message: dm('ok', 'привет') } }),
+    });
+    const props = panelProps();
+    render(<DirectPanel {...props} />);
+    await waitFor(() => expect(field().disabled).toBe(false));
+    fireEvent.change(field(), { target: { value: 'привет' } });
+    fireEvent.submit(field().form!);
+    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: сбой'));
+    expect(field().value).toBe('привет');
+    refuse = false;
+    fireEvent.submit(field().form!);
+    await waitFor(() => expect(field().value).toBe(''));
+  });
+
+  it('shows the call block only for a call with this contact; the controls follow the props', async () => {
+    serve(conversation);
+    const peer: RoomPeer = { id: 'bob', username: 'bob', device: 'web' };
+    const props = panelProps({ session: call('active'), participants: [peer], peerVolume: () => 0.456, mode: 'ptt' });
+    const view = render(<DirectPanel {...props} />);
+    expect(screen.getByRole('status').textContent).toBe('В разговоре');
+    expect(screen.getByText('Громкость · 46%')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Громкость bob'), { target: { value: '30' } });
+    expect(props.setPeerVolume).toHaveBeenCalledWith('bob', 0.3);
+    expect((screen.getByTitle('Позвонить bob') as HTMLButtonElement).disabled).toBe(true);
+    const titles = Array.from(document.querySelectorAll('.call-controls button')).map((button) => button.getAttribute('title'));
+    expect(titles).toEqual(['Выключить микрофон', 'Выключить звук', 'Показать экран', 'Запросить удалённое управление', 'Передать файл', 'Добавить участников', 'Завершить звонок']);
+    for (const [title, callback] of [['Показать экран', props.onShare], ['Запросить удалённое управление', props.onHelp], ['Передать файл', props.onFile], ['Добавить участников', props.onAdd], ['Завершить звонок', props.onEnd]] as const) {
+      fireEvent.click(screen.getByTitle(title));
+      expect(callback).toHaveBeenCalledTimes(1);
+    }
+    view.rerender(<DirectPanel {...props} session={call('ringing')} networkStatus="Нет связи" />);
+    expect(screen.getByRole('status').textContent).toBe('Ожидаем соединения · переподключаемся…');
+    expect((screen.getByTitle('Выключить микрофон') as HTMLButtonElement).disabled).toBe(true);
+    expect((screen.getByTitle('Отменить вызов') as HTMLButtonElement).disabled).toBe(false);
+    expect(screen.queryByText('Удерживать для разговора')).toBeNull();
+    view.rerender(<DirectPanel {...props} session={call('active', { peer: cat })} />);
+    expect(document.querySelector('.direct-call')).toBeNull();
+  });
+
+  it('push-to-talk ends on a release outside the button and on a lost capture', () => {
+    serve(conversation);
+    const props = panelProps({ session: call('active'), mode: 'ptt' });
+    render(<DirectPanel {...props} />);
+    const button = screen.getByText('Удерживать для разговора');
+    fireEvent.pointerDown(button, { pointerId: 1 });
+    fireEvent.lostPointerCapture(button, { pointerId: 1 });
+    expect(vi.mocked(props.onPTT).mock.calls).toEqual([[true], [false]]);
+  });
+
+  it('a drop of files goes to onFiles; dragged text is left alone', () => {
+    serve(conversation);
+    const props = panelProps();
+    render(<DirectPanel {...props} />);
+    const panel = document.querySelector('.direct-panel')!;
+    const files = [new File(['a'], 'a.txt'), new File(['b'], 'b.txt'), new File(['c'], 'c.txt')];
+    const text = fireEvent.dragOver(panel, { dataTransfer: { types: ['text/plain'], files: [] } });
+    expect(text).toBe(true);
+    expect(fireEvent.dragOver(panel, { dataTransfer: { types: ['Files'], files } })).toBe(false);
+    fireEvent.drop(panel, { dataTransfer: { types: ['Files'], files } });
+    expect(props.onFiles).toHaveBeenCalledWith(files);
+  });
+});
+
+describe('routeFiles', () => {
+  it.each([
+    ['two files', [new File(['a'], 'a.png', { type: 'image/png' }), new File(['b'], 'b.txt')], 'toast'],
+    ['one picture', [new File(['a'], 'a.png', { type: 'image/png' })], 'picture'],
+    ['one other file', [new File(['a'], 'a.txt', { type: 'text/plain' })], 'offer'],
+    ['nothing', [], 'none'],
+  ])('%s', (_name, files, where) => {
+    resetStore();
+    const { entries, unplug } = plugMockEntries();
+    const route = vi.fn();
+    const before = pictureParts.route;
+    installPictureParts({ route });
+    try {
+      routeFiles(files);
+      expect(appStore.getState().notice.toast).toBe(where === 'toast' ? ONE_FILE_AT_A_TIME : '');
+      expect(route.mock.calls).toEqual(where === 'picture' ? [[files[0]]] : []);
+      expect(vi.mocked(entries.files.offerFile).mock.calls).toEqual(where === 'offer' ? [[files[0]]] : []);
+    } finally {
+      installPictureParts({ route: before });
+      unplug();
+    }
+  });
+});

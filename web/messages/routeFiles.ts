@@ -1,0 +1,22 @@
+// Where picked, pasted and dropped files go: one picture into the open conversation, one other
+// file to the send-file offer, more than one nowhere.
+import { notify } from '../core/activity';
+import { entries } from '../core/registry';
+import { pictureParts } from './pictureParts';
+
+export const ONE_FILE_AT_A_TIME = 'Отправляйте по одному файлу';
+
+export function isPicture(file: File): boolean {
+  return file.type.startsWith('image/');
+}
+
+export function routeFiles(files: File[]): void {
+  if (files.length === 0) return;
+  if (files.length > 1) {
+    notify(ONE_FILE_AT_A_TIME);
+    return;
+  }
+  const [file] = files as [File];
+  if (isPicture(file)) pictureParts.route?.(file);
+  else entries().files.offerFile(file);
+}
