@@ -37,7 +37,7 @@ export const controlEvents: SessionEventHandlers = {
     notify(CONTROL_GRANTED);
   },
   'control.revoked': ({ from }) => {
-    askedPeers.delete(from);
+    // The ask stays: a peer's late echo of an ended link may cross a new request.
     if (state().controls.controllingLink?.peer === from) patchSlice('controls', { controllingLink: null });
     if (grantedControlRef.current?.peer === from) void revokeControl(false);
   },
