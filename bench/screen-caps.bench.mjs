@@ -31,8 +31,8 @@ async function sendNoise({ capped, seconds }) {
   await receiver.setLocalDescription(await receiver.createAnswer());
   await sender.setRemoteDescription(receiver.localDescription);
   if (capped) {
-    const session = { roomId: 'v1', closed: false, screen: track, peers: new Map(), onEvent() {}, sendData() {} };
-    const share = new ScreenShare(session, false);
+    const session = { roomId: 'v1', closed: false, screen: track, emit() {}, sendData() {} };
+    const share = new ScreenShare(session, new Map(), false);
     share.shareSettings = { height: 480, fps: 15 };
     await share.limitScreenSender(rtp);
   }

@@ -41,6 +41,8 @@ export async function startChatImagesPage() {
         emptyOutDir: false,
         minify: false,
         cssCodeSplit: false,
+        // One file: this page's build would not serve the lazy panels' chunks as scripts.
+        rollupOptions: { output: { inlineDynamicImports: true } },
         lib: {
           entry: join(repoRoot, 'tests', 'browser', 'chat-images-entry.js'),
           formats: ['es'],

@@ -1,6 +1,8 @@
 // The screen share of the real client between three pages in one voice room on the development
 // server: the dialog's choice, the caps read back from the sender, a viewer that hides and
-// watches again, the preview's stop, and the choice kept over a reload.
+// watches again, the preview's stop, and the choice kept over a reload. This Chromium gives a new
+// sender its encodings at once; the re-cap after negotiation that Chromium 102 needs is shown by
+// tests/host/screen-room.test.mjs.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { rm } from 'node:fs/promises';

@@ -21,7 +21,7 @@ before(async () => {
     build: {
       write: false,
       target: 'chrome102',
-      lib: { entry: join(repoRoot, 'web', 'audio', 'index.ts'), formats: ['iife'], name: 'quorvaneAudio', fileName: 'audio' },
+      lib: { entry: join(repoRoot, 'web', 'audio', 'voiceEngine.ts'), formats: ['iife'], name: 'quorvaneAudio', fileName: 'audio' },
     },
   }).then((result) => (Array.isArray(result) ? result : [result]));
   audioScript = output.output[0].code;

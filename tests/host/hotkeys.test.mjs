@@ -1,12 +1,15 @@
 // The call combinations inside the real host, signed in to the development server: one that
-// another X client already holds is refused and served by the window, and a held combination
-// pressed through XTest while another window has the focus acts once per press.
+// another X client already holds is refused and served by the window, a held combination
+// pressed through XTest while another window has the focus acts once per press, and the
+// push-to-talk key held through XTest lets a Chromium peer hear the host's microphone.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
+import { HEARD_RMS, hearsWithin, loudest, measureReceivedVoices } from '../browser/voice-levels.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const grabber = process.env.QUORVANE_KEY_GRABBER_EXE;
@@ -29,11 +32,20 @@ async function holdHangUpKey() {
   };
 }
 
-/** A signed-in host whose user owns a community and has joined its voice room. */
-async function inVoiceRoom(username) {
-  const started = await h.userHost();
+/**
+ * A signed-in host whose user owns a community and has joined its voice room; `audio` is stored
+ * as the host page's audio record before the page loads again, `flags` go to its Chromium.
+ */
+async function inVoiceRoom(username, { audio, flags = [] } = {}) {
+  const started = await h.userHost(() => ({ flags }));
   const { host, page } = started;
   try {
+    if (audio) {
+      await page.evaluate(`(localStorage.setItem('quorvane.audio', ${js(JSON.stringify(audio))}),
+        window.beforeReload = true, location.reload(), true)`);
+      await h.waitFor(() => page.evaluate('window.beforeReload === undefined && typeof window.quorvaneHost === "object"'),
+        'the page loaded again');
+    }
     const wait = await h.reportingWait(host, page);
     await h.register(page, username, wait);
     const response = await fetch(`${origin.origin}/api/auth/login`, {
@@ -41,10 +53,11 @@ async function inVoiceRoom(username) {
       body: js({ username, password: 'host-password-1' }),
     });
     const { token } = await response.json();
-    await fetch(`${origin.origin}/api/communities`, {
+    const created = await fetch(`${origin.origin}/api/communities`, {
       method: 'POST', headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
       body: js({ name: 'Клавиши' }),
     });
+    const { id: communityId } = await created.json();
     const rail = '.rail button[aria-label="Сервер Клавиши"]';
     await wait(() => page.evaluate(`document.querySelector(${js(rail)}) !== null`), 'the community on the rail');
     await page.evaluate(`(document.querySelector(${js(rail)}).click(), true)`);
@@ -54,7 +67,7 @@ async function inVoiceRoom(username) {
       await wait(joined, 'the voice room joined');
     };
     await join();
-    return { ...started, wait, joined, join };
+    return { ...started, token, communityId, wait, joined, join };
   } catch (failure) {
     await started.stop();
     throw failure;
@@ -123,6 +136,91 @@ test('with another window focused, the hang-up combination held through XTest le
     await wait(async () => !(await joined()), 'the voice room left by the next press');
   } finally {
     await other?.stop();
+    await started.stop();
+  }
+});
+
+const soundLabel = (page) => page.evaluate(`document.querySelectorAll('.bottom-controls .left-controls button')[1].textContent`);
+
+test('with another window focused, the deafen combination held through XTest flips the sound once per press', async () => {
+  const started = await inVoiceRoom('hotkey-deafen');
+  let other;
+  try {
+    const { page, wait } = started;
+    assert.equal(await soundLabel(page), 'Звук включён');
+    other = await focusOtherWindow();
+    await h.xdotool('keydown', 'ctrl+shift+d');
+    try {
+      await wait(async () => (await soundLabel(page)) === 'Звук выключен', 'the sound off through the global key');
+      await h.sleep(1500);
+      assert.equal(await soundLabel(page), 'Звук выключен', 'a held combination flips once');
+      assert.equal(await focused(), other.id);
+    } finally {
+      await h.xdotool('keyup', 'ctrl+shift+d');
+    }
+    await h.xdotool('key', 'ctrl+shift+d');
+    await wait(async () => (await soundLabel(page)) === 'Звук включён', 'the sound on by the next press');
+    assert.equal(await focused(), other.id);
+  } finally {
+    await other?.stop();
+    await started.stop();
+  }
+});
+
+/** A Chromium page signed in as a new member of the host user's community, in its voice room. */
+async function peerInVoiceRoom(browser, host, username) {
+  const member = await fetch(`${origin.origin}/api/auth/register`, {
+    method: 'POST', headers: { 'content-type': 'application/json' }, body: js({ username, password: 'host-password-1' }),
+  }).then((response) => response.json());
+  const headers = (token) => ({ 'content-type': 'application/json', authorization: `Bearer ${token}` });
+  const { code } = await fetch(`${origin.origin}/api/communities/${host.communityId}/invite`, {
+    method: 'POST', headers: headers(host.token), body: '{}',
+  }).then((response) => response.json());
+  await fetch(`${origin.origin}/api/communities/join`, { method: 'POST', headers: headers(member.token), body: js({ code }) });
+  const context = await browser.newContext();
+  await context.addInitScript(measureReceivedVoices);
+  const peer = await context.newPage();
+  await peer.goto(origin.origin);
+  await peer.getByLabel('Имя пользователя').fill(username);
+  await peer.getByLabel('Пароль').fill('host-password-1');
+  await peer.getByRole('button', { name: 'Войти' }).click();
+  await peer.getByRole('button', { name: 'Сервер Клавиши' }).click();
+  await peer.locator('.sidebar .channel', { hasText: 'Голосовой' }).click();
+  await peer.locator('.active-connection').waitFor();
+  return peer;
+}
+
+test('with the host\'s microphone on in push-to-talk, a Chromium peer hears it only while F8 is held through XTest', async () => {
+  const started = await inVoiceRoom('hotkey-talker', {
+    audio: { mode: 'ptt', pttKey: 'F8' }, flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
+  });
+  const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  let other;
+  try {
+    const { page, wait } = started;
+    const peer = await peerInVoiceRoom(browser, started, 'hotkey-listener');
+    await wait(() => h.clickText(page, '.bottom-controls button', 'Микрофон выключен'), 'the microphone button');
+    await wait(() => page.evaluate(`document.querySelector('.ptt-button')?.disabled === false`), 'the microphone on');
+    await peer.waitForFunction(() => window.receivedVoices > 0, null, { timeout: 30_000 });
+    other = await focusOtherWindow();
+    const talking = () => page.evaluate(`document.querySelector('.ptt-button').textContent`);
+
+    assert.ok(await loudest(peer) < HEARD_RMS, 'silent before the key');
+    await h.xdotool('keydown', 'F8');
+    try {
+      await wait(async () => (await talking()) === 'Говорите…', 'the global key pressed');
+      assert.ok(await hearsWithin(peer, 8), 'heard while F8 is held');
+      assert.equal(await focused(), other.id);
+    } finally {
+      await h.xdotool('keyup', 'F8');
+    }
+    await wait(async () => (await talking()) === 'Удерживать для разговора', 'the global key released');
+    // The last sound still in flight may arrive; one full listen after it must be silent.
+    await loudest(peer, 500);
+    assert.ok(await loudest(peer) < HEARD_RMS, 'silent after the release');
+  } finally {
+    await other?.stop();
+    await browser.close();
     await started.stop();
   }
 });

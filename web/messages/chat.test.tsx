@@ -212,7 +212,10 @@ describe('sendChannelMessage', () => {
     resetStore();
     undo = registerSubsystem({ name: 'compose-test', slices: [composeSlice] });
   });
-  afterEach(() => undo());
+  afterEach(() => {
+    cleanup();
+    undo();
+  });
 
   const submit = () => {
     const event = { preventDefault: vi.fn() } as unknown as Parameters<typeof sendChannelMessage>[0];
@@ -254,7 +257,10 @@ describe('ChannelChat', () => {
     undo = registerSubsystem({ name: 'compose-view-test', slices: [composeSlice] });
     serve({ 'GET /api/chat/room/r1/pins': () => ({ body: {} }), 'GET /api/chat/room/call-room/pins': () => ({ body: {} }) });
   });
-  afterEach(() => undo());
+  afterEach(() => {
+    cleanup();
+    undo();
+  });
 
   const rooms = [
     { id: 'r1', name: 'общий', kind: 'text', community_id: 'c1' },

@@ -1,0 +1,130 @@
+// The push-to-talk key and the deafen combination in real client pages on the development
+// server: two signed-in pages in one voice room, Debian's Chromium with fake microphones.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { rm } from 'node:fs/promises';
+import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { HEARD_RMS, hearsWithin, loudest, measureReceivedVoices } from './voice-levels.mjs';
+
+const PASSWORD = 'hotkey-horse-1';
+
+let server;
+let dist;
+let browser;
+
+let nameCounter = 0;
+async function register() {
+  nameCounter += 1;
+  const name = `keys${process.pid % 1000}x${nameCounter}`;
+  const response = await fetch(`${server.url}/api/auth/register`, {
+    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ username: name, password: PASSWORD }),
+  });
+  return { name, token: (await response.json()).token };
+}
+
+async function api(person, path, body) {
+  const response = await fetch(server.url + path, {
+    method: 'POST', headers: { authorization: `Bearer ${person.token}`, 'content-type': 'application/json' }, body: JSON.stringify(body),
+  });
+  return response.json();
+}
+
+/** A signed-in page, `audio` stored as its audio record before the page loads. */
+async function signIn(person, audio) {
+  const context = await browser.newContext();
+  await context.addInitScript(measureReceivedVoices);
+  if (audio) {
+    await context.addInitScript(({ origin, record }) => {
+      if (location.origin === origin) localStorage.setItem('quorvane.audio', record);
+    }, { origin: server.url, record: JSON.stringify(audio) });
+  }
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.getByLabel('Имя пользователя').fill(person.name);
+  await page.getByLabel('Пароль').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Войти' }).click();
+  await page.locator('.app').waitFor();
+  return { ...person, page };
+}
+
+async function joinVoice(person, communityName) {
+  await person.page.getByRole('button', { name: `Сервер ${communityName}` }).click();
+  await person.page.locator('.sidebar .channel', { hasText: 'Голосовой' }).click();
+  await person.page.locator('.active-connection').waitFor();
+}
+
+const bar = (person) => person.page.locator('.bottom-controls');
+const soundButton = (person) => bar(person).locator('.left-controls button').nth(1);
+
+before(async () => {
+  const port = await freePort();
+  dist = await buildWebFor(`http://127.0.0.1:${port}`);
+  server = await startDevServer({ port, dist });
+  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (dist) await rm(dist, { recursive: true, force: true });
+});
+
+describe('keys in the window', () => {
+  test('in push-to-talk the peer hears the speaker only while F8 is held; Control+Shift+D deafens, not in a text field', async () => {
+    const [ann, bob] = [await register(), await register()];
+    const { id: communityId } = await api(ann, '/api/communities', { name: 'Клавиши' });
+    const { code } = await api(ann, `/api/communities/${communityId}/invite`, {});
+    await api(bob, '/api/communities/join', { code });
+
+    const a = await signIn(ann, { mode: 'ptt', pttKey: 'F8' });
+    const b = await signIn(bob);
+    await joinVoice(a, 'Клавиши');
+    await joinVoice(b, 'Клавиши');
+
+    const talk = bar(a).locator('.ptt-button');
+    assert.equal(await talk.isDisabled(), true, 'the talk button waits for the microphone');
+    await bar(a).getByTitle('Включить микрофон').click();
+    await bar(a).getByTitle('Выключить микрофон').waitFor();
+    await a.page.waitForFunction(() => window.sendsVoice(), null, { timeout: 20_000 });
+    await b.page.waitForFunction(() => window.receivedVoices > 0, null, { timeout: 20_000 });
+    assert.equal(await talk.textContent(), 'Удерживать для разговора');
+
+    // The microphone is on, but the gate stays shut until the key goes down.
+    assert.ok(await loudest(b.page) < HEARD_RMS, 'silent before the key');
+    for (let round = 0; round < 2; round += 1) {
+      await a.page.keyboard.down('F8');
+      try {
+        assert.equal(await talk.textContent(), 'Говорите…');
+        assert.ok(await hearsWithin(b.page, 8), `heard while F8 is held (round ${round})`);
+      } finally {
+        await a.page.keyboard.up('F8');
+      }
+      assert.equal(await talk.textContent(), 'Удерживать для разговора');
+      // The last sound still in flight may arrive; one full listen after it must be silent.
+      await loudest(b.page, 500);
+      assert.ok(await loudest(b.page) < HEARD_RMS, `silent after the release (round ${round})`);
+    }
+
+    // The deafen combination flips the sound button each time in the window.
+    await a.page.locator('body').click({ position: { x: 1, y: 1 } });
+    for (const label of ['Звук выключен', 'Звук включён']) {
+      await a.page.keyboard.press('Control+Shift+D');
+      await soundButton(a).getByText(label).waitFor();
+    }
+    // Typed in the channel's message field it does nothing.
+    const field = a.page.getByPlaceholder(/^Сообщение в #/);
+    await field.focus();
+    await a.page.keyboard.press('Control+Shift+D');
+    await a.page.keyboard.press('Control+Shift+D');
+    await a.page.keyboard.press('Control+Shift+D');
+    assert.equal(await soundButton(a).textContent(), 'Звук включён');
+    assert.equal(await a.page.evaluate(() => document.activeElement?.tagName), 'INPUT');
+    // A focused button is no text field: the combination acts again.
+    await bar(a).getByTitle('Выключить звук').focus();
+    await a.page.keyboard.press('Control+Shift+D');
+    await soundButton(a).getByText('Звук выключен').waitFor();
+
+    await a.page.context().close();
+    await b.page.context().close();
+  });
+});
