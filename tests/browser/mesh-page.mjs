@@ -92,7 +92,7 @@ export async function buildMeshPage() {
       configFile: join(repoRoot, 'web', 'vite.config.ts'),
       root: join(repoRoot, 'web'),
       logLevel: 'silent',
-      // A library build leaves React's mode check to a bundler that never comes.
+      // The audio subsystem's panel brings React, which reads the mode as the product's bundle does.
       define: { 'process.env.NODE_ENV': JSON.stringify('production') },
       build: {
         outDir: dir,

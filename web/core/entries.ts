@@ -47,6 +47,8 @@ export interface ControlEntries {
   revokeControl(notify: boolean): Promise<void>;
   /** Drops the waiting control request; nothing goes to the requester. */
   dismissControlRequest(): void;
+  /** Records a request sent to the peer: only an asked peer's grant counts. */
+  noteControlRequest(peer: string): void;
 }
 
 export interface FileEntries {
@@ -82,7 +84,7 @@ export function emptyEntries(): Entries {
       hangUp: async () => undefined,
       openAddParticipants: () => undefined,
     },
-    control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined },
+    control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined, noteControlRequest: () => undefined },
     files: { routeFiles: () => undefined, offerFile: () => undefined, answerIncomingFile: async () => undefined },
     screen: { handleShareToggle: async () => undefined },
     audio: { applyAudioSettings: async () => undefined },

@@ -39,6 +39,13 @@ export function invokeHost(name: string, args: Record<string, unknown> = {}): Pr
   }
 }
 
+/** Follows a host event; resolves with the function that stops it. Outside the host it fails. */
+export function listenHost(event: string, handler: (payload: unknown) => void): Promise<() => void> {
+  const host = bridge();
+  if (!host) return Promise.reject(new Error('Host bridge is not available'));
+  return host.listen(event, handler);
+}
+
 /** A channel the host reports on, or null outside the host. */
 export function openHostChannel(onmessage: (message: unknown) => void): HostChannel | null {
   const host = bridge();

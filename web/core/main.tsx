@@ -7,7 +7,7 @@ import { calls } from '../calls';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
 import { messages } from '../messages';
-import { screenSubsystem } from '../screen';
+import { controlSubsystem, screenSubsystem } from '../screen';
 import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
@@ -16,6 +16,8 @@ registerSubsystem(audio);
 registerSubsystem(desktopSubsystem);
 registerSubsystem(calls);
 registerSubsystem(messages);
+// Before the screen subsystem: the control banner comes first in its region.
+registerSubsystem(controlSubsystem);
 registerSubsystem(screenSubsystem);
 
 createRoot(document.getElementById('root')!).render(<App />);

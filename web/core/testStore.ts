@@ -20,7 +20,7 @@ export function mockEntries(): Entries {
       hangUp: vi.fn(async () => undefined),
       openAddParticipants: vi.fn(),
     },
-    control: { revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn() },
+    control: { revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn(), noteControlRequest: vi.fn() },
     files: { routeFiles: vi.fn(), offerFile: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
     screen: { handleShareToggle: vi.fn(async () => undefined) },
     audio: { applyAudioSettings: vi.fn(async () => undefined) },

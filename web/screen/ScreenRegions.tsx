@@ -3,17 +3,21 @@ import { Monitor } from 'lucide-react';
 import { selectedPeerName } from '../core/controls/controlActions';
 import { shownScreenPeer } from '../core/shownScreen';
 import { useAppState } from '../core/store';
+import {
+  handleRemoteClick, handleRemoteKey, handleRemotePointerMove, handleRemoteWheel, remoteVideoRef,
+} from './control/remoteInput';
 import { handleShareToggle, hideScreen, watchScreen } from './shareActions';
 import { ScreenViewer } from './ScreenViewer';
 
-/** The screen panel's video, which remote control measures the pointer against; none on Android. */
-export const remoteVideoRef: { current: HTMLVideoElement | null } = { current: null };
-
 const suppressMenu = (event: MouseEvent) => event.preventDefault();
 
-/** The panel video's own attributes; remote input adds its handlers beside these. */
+/** The panel video's attributes with the remote-input handlers. */
 function remoteVideoProps(controlling: boolean): VideoHTMLAttributes<HTMLVideoElement> {
-  return { tabIndex: 0, className: controlling ? 'remote-video controlling' : 'remote-video', onContextMenu: suppressMenu };
+  return {
+    tabIndex: 0, className: controlling ? 'remote-video controlling' : 'remote-video', onContextMenu: suppressMenu,
+    onMouseMove: handleRemotePointerMove, onClick: handleRemoteClick, onAuxClick: handleRemoteClick,
+    onWheel: handleRemoteWheel, onKeyDown: handleRemoteKey,
+  };
 }
 
 function ShareBanner() {

@@ -8,6 +8,7 @@ import { ShareDialog } from './ShareDialog';
 import { screenSlice } from './screenSlice';
 
 export { ScreenViewer } from './ScreenViewer';
+export { controlSubsystem } from './control';
 
 export const screenSubsystem: Subsystem = {
   name: 'screen',

@@ -2,6 +2,7 @@
 // push-to-talk, remote help, giving control back, peer volume and the file recipient.
 import { notify } from '../activity';
 import { errorText } from '../api';
+import { entries } from '../registry';
 import type { RoomPeer } from '../protocol';
 import { CHANNEL_NOT_OPEN } from '../session';
 import { appStore, patchSlice } from '../store';
@@ -48,8 +49,12 @@ export function remoteHelp(contactId: string): void {
     notify(errorText(failure));
     return;
   }
-  if (giveBack) patchSlice('controls', { controllingLink: null });
-  else notify(CONTROL_REQUEST_SENT);
+  if (giveBack) {
+    patchSlice('controls', { controllingLink: null });
+    return;
+  }
+  entries().control.noteControlRequest(contactId);
+  notify(CONTROL_REQUEST_SENT);
 }
 
 /** The bar's give-up button: the peer is told when the channel allows; control ends in every case. */

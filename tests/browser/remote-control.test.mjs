@@ -1,0 +1,137 @@
+// Remote control's request between two pages of the real client in a direct call with the
+// screen watched: a sharer whose agent names no Windows denies, a Windows agent shows the
+// dialog, whose "Отклонить" denies and whose grant outside the host is refused locally without
+// an answer, and "Не беспокоить" denies without a dialog.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { rm } from 'node:fs/promises';
+import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+
+const PASSWORD = 'correct-horse-1';
+const SENT = 'Запрос управления отправлен';
+const DENIED = 'Удалённое управление отклонено или недоступно на устройстве друга';
+const MONITOR_NEEDED = 'Для удалённого управления нужно запустить установленное Windows-приложение и показывать весь монитор.';
+const WINDOWS_AGENT = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
+
+let server;
+let dist;
+let browser;
+
+before(async () => {
+  const port = await freePort();
+  dist = await buildWebFor(`http://127.0.0.1:${port}`);
+  server = await startDevServer({ port, dist });
+  browser = await launchBrowser(['--auto-select-desktop-capture-source=Entire screen', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (dist) await rm(dist, { recursive: true, force: true });
+});
+
+async function api(person, path, body) {
+  const response = await fetch(server.url + path, {
+    method: body === undefined ? 'GET' : 'POST',
+    headers: { 'content-type': 'application/json', ...(person ? { authorization: `Bearer ${person.token}` } : {}) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return response.json();
+}
+
+async function register(letter) {
+  const name = `rc${process.pid % 1000}x${Date.now() % 100_000}${letter}`;
+  const { token } = await api(null, '/api/auth/register', { username: name, password: PASSWORD });
+  const person = { name, token };
+  person.id = (await api(person, '/api/bootstrap')).user.id;
+  return person;
+}
+
+/**
+ * Runs before the page's scripts: `window.agent` (when set) replaces the user agent the page
+ * reads, and `window.toasts` keeps every text the toast takes, in order.
+ */
+function instrument() {
+  const plain = Object.getOwnPropertyDescriptor(Navigator.prototype, 'userAgent').get;
+  Object.defineProperty(Navigator.prototype, 'userAgent', { get() { return window.agent ?? plain.call(this); } });
+  window.toasts = [];
+  let last = '';
+  new MutationObserver(() => {
+    const text = document.querySelector('.toast')?.textContent ?? '';
+    if (text !== last && text !== '') window.toasts.push(text);
+    last = text;
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+async function signIn(person) {
+  const context = await browser.newContext();
+  await context.addInitScript(instrument);
+  const page = await context.newPage();
+  person.page = page;
+  await page.goto(server.url);
+  await page.getByLabel('Имя пользователя').fill(person.name);
+  await page.getByLabel('Пароль').fill(PASSWORD);
+  await page.getByRole('button', { name: 'Войти' }).click();
+  await page.locator('.app').waitFor();
+  await page.getByTitle('Друзья и звонки').click();
+}
+
+const wait = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 20_000 });
+const toasts = (person) => person.page.evaluate(() => window.toasts);
+const dialog = (person) => person.page.locator('.modal', { hasText: 'Запрос удалённого управления' });
+
+describe('asking a sharer for remote control in a browser', () => {
+  test('a non-Windows agent denies; a Windows agent asks, "Отклонить" denies, a grant is refused; "dnd" denies', async () => {
+    const [ann, bob] = [await register('a'), await register('b')];
+    await api(ann, '/api/contacts/request', { userId: bob.id });
+    await api(bob, '/api/contacts/accept', { userId: ann.id });
+    await signIn(ann);
+    await signIn(bob);
+
+    // Ann calls Bob from the contact menu; Bob answers and opens the conversation.
+    await ann.page.locator('.sidebar .contact-row').getByLabel(`Открыть чат с ${bob.name}`).click({ button: 'right' });
+    await ann.page.getByRole('menuitem', { name: 'Позвонить' }).click();
+    await bob.page.locator('.incoming-call').getByRole('button', { name: 'Ответить' }).click();
+    await bob.page.locator('.sidebar .contact-row').getByLabel(`Открыть чат с ${ann.name}`).click();
+
+    // Ann shares her screen; Bob watches it.
+    await ann.page.locator('.direct-call').getByTitle('Показать экран').click();
+    await ann.page.getByRole('button', { name: 'Начать трансляцию' }).click();
+    await ann.page.locator('.share-banner').waitFor();
+    await wait(bob.page, () => document.querySelector('.screen-panel video')?.srcObject?.getVideoTracks()[0]?.muted === false);
+    const help = bob.page.locator('.direct-call').getByTitle('Запросить удалённое управление');
+    const bobHears = async (texts) => wait(bob.page, (count) => window.toasts.length >= count, texts.length)
+      .then(async () => assert.deepEqual(await toasts(bob), texts));
+
+    // The headless agent names Linux: denied at once, no dialog.
+    await help.click();
+    await bobHears([SENT, DENIED]);
+    assert.equal(await dialog(ann).count(), 0);
+
+    // A Windows agent shows the dialog with Bob's name; "Отклонить" denies.
+    await ann.page.evaluate((agent) => { window.agent = agent; }, WINDOWS_AGENT);
+    await help.click();
+    await dialog(ann).getByText(bob.name, { exact: true }).waitFor();
+    await dialog(ann).getByRole('button', { name: 'Отклонить' }).click();
+    await bobHears([SENT, DENIED, SENT, DENIED]);
+    await dialog(ann).waitFor({ state: 'detached' });
+
+    // Outside the host the grant is refused on Ann's side; Bob hears nothing.
+    await help.click();
+    await dialog(ann).waitFor();
+    await dialog(ann).getByRole('button', { name: 'Разрешить управление' }).click();
+    await wait(ann.page, (text) => window.toasts.includes(text), MONITOR_NEEDED);
+    await dialog(ann).waitFor({ state: 'detached' });
+    assert.equal(await ann.page.locator('.control-banner').count(), 0);
+
+    // "Не беспокоить": denied with no dialog. Bob's only answer since the grant is this one.
+    await ann.page.getByLabel('Мой статус').selectOption('dnd');
+    await wait(ann.page, () => document.querySelector('.toast') === null);
+    await help.click();
+    await wait(bob.page, (text) => window.toasts.filter((one) => one === text).length === 3, DENIED);
+    const heard = await toasts(bob);
+    assert.deepEqual(heard.slice(4).filter((text) => text === DENIED), [DENIED]);
+    assert.equal(heard.at(-1), DENIED);
+    assert.equal(await dialog(ann).count(), 0);
+  });
+});

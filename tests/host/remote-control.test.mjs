@@ -1,0 +1,211 @@
+// Remote control end to end: the real host shares its screen in a direct call with a Debian
+// Chromium viewer through the development server; the viewer asks, the host's dialog grants,
+// and the viewer's pointer, click and keys over the shown screen drive the X server (the
+// pointer's place, an xev window's events). Giving it back, "СТОП" and hiding the host's window end
+// the control on both sides.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
+import * as h from './harness.mjs';
+import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+
+const run = promisify(execFile);
+const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+const PASSWORD = 'host-password-1';
+const GRANTED = 'Друг разрешил управление (до 5 минут)';
+
+const stops = [];
+let page;
+let windowId;
+let browser;
+
+before(async () => {
+  stops.push(await h.startDesktop());
+  const user = h.makeUser();
+  stops.push(() => user.remove());
+  const bus = await h.startBus(user.env, { keyring: false });
+  stops.push(() => bus.stop());
+  const server = await startDevServer({ port: Number(origin.port) });
+  stops.push(() => server.close());
+  const host = await h.launch(user, [], { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  stops.push(() => host.stop());
+  page = await h.readyPage(host);
+  stops.push(async () => page.close());
+  windowId = await h.mainWindowShown();
+  browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
+  stops.push(() => browser.close());
+});
+
+after(async () => {
+  for (const stop of stops.reverse()) await stop();
+});
+
+async function api(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(origin.origin + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  assert.equal(response.status, 200, `${path}: ${answer.error}`);
+  return answer;
+}
+
+const js = (value) => JSON.stringify(value);
+const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
+const hostToast = () => page.evaluate('document.querySelector(".toast")?.textContent ?? ""');
+
+async function pointer() {
+  const { stdout } = await run('xdotool', ['getmouselocation']);
+  const [, x, y] = /x:(\d+) y:(\d+)/.exec(stdout);
+  return [Number(x), Number(y)];
+}
+
+async function screenSize() {
+  const { stdout } = await run('xdotool', ['getdisplaygeometry']);
+  return stdout.trim().split(/\s+/).map(Number);
+}
+
+/** Key presses, key releases and button presses that xev printed, in order. */
+function xevEvents(text) {
+  const events = [];
+  const pattern = /(KeyPress|KeyRelease|ButtonPress) event,[\s\S]*?(?:keycode (\d+) \(keysym 0x[0-9a-f]+, (\w+)\)|button (\d+))/g;
+  for (const m of text.matchAll(pattern)) {
+    if (m[1] === 'ButtonPress') events.push(`button ${m[4]}`);
+    else events.push(`${m[1] === 'KeyPress' ? 'press' : 'release'} ${m[3]} ${m[2]}`);
+  }
+  return events;
+}
+
+test('a viewer in Chromium drives the host\'s screen until it gives control back, "СТОП" or the hidden window ends it', async () => {
+  const sharer = await api('/api/auth/register', null, { username: 'hostsharer', password: PASSWORD });
+  const viewer = await api('/api/auth/register', null, { username: 'browserviewer', password: PASSWORD });
+  await api('/api/contacts/request', viewer.token, { userId: (await api('/api/bootstrap', sharer.token)).user.id });
+  await api('/api/contacts/accept', sharer.token, { userId: (await api('/api/bootstrap', viewer.token)).user.id });
+
+  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
+  await h.fillInput(page, '.login-card input[autocomplete="username"]', 'hostsharer');
+  await h.fillInput(page, '.login-card input[type="password"]', PASSWORD);
+  await h.clickText(page, 'button', 'Войти');
+  await h.waitFor(() => shows('.app'), 'the main page in the host');
+
+  const tab = await (await browser.newContext()).newPage();
+  await tab.goto(origin.origin);
+  await tab.getByLabel('Имя пользователя').fill('browserviewer');
+  await tab.getByLabel('Пароль').fill(PASSWORD);
+  await tab.getByRole('button', { name: 'Войти' }).click();
+  await tab.getByTitle('Друзья и звонки').click();
+  await tab.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostsharer').click({ button: 'right' });
+  await tab.getByRole('menuitem', { name: 'Позвонить' }).click();
+  await h.waitFor(() => shows('.incoming-call'), 'the offer in the host');
+  await h.clickText(page, '.incoming-call button', 'Ответить');
+  await h.waitFor(() => shows('.active-connection'), 'the call in the host');
+
+  // The host shares its whole screen; the viewer watches it.
+  await h.waitFor(() => page.evaluate(`(() => {
+    const button = [...document.querySelectorAll('button[title="Показать экран"]')].find((b) => !b.disabled);
+    button?.click();
+    return button !== undefined;
+  })()`), 'the share button');
+  await h.waitFor(() => h.clickText(page, 'button', 'Начать трансляцию'), 'the share dialog');
+  await h.waitFor(() => shows('.share-banner'), 'the share in the host');
+  await tab.waitForFunction(() => {
+    const video = document.querySelector('.screen-panel video');
+    return video?.videoWidth > 0 && video.srcObject?.getVideoTracks()[0]?.muted === false;
+  }, null, { timeout: 30_000 });
+
+  const help = tab.locator('.direct-call').getByTitle('Запросить удалённое управление');
+  // While controlling, the conversation's help button gives the control back.
+  const giveUp = tab.locator('.direct-call').getByTitle('Прекратить управление');
+  async function granted() {
+    await help.click();
+    await h.waitFor(() => shows('.modal'), 'the request dialog in the host');
+    assert.match(await page.evaluate('document.querySelector(".modal").textContent'), /Участник browserviewer просит доступ/);
+    await h.clickText(page, '.modal button', 'Разрешить управление');
+    await tab.locator('.toast', { hasText: GRANTED }).waitFor();
+    await giveUp.waitFor();
+    await h.waitFor(() => shows('.control-banner'), 'the control banner in the host');
+  }
+  await granted();
+  assert.equal(await page.evaluate('document.querySelector(".control-banner b").textContent'), 'Вашим компьютером управляет browserviewer');
+
+  // A point of the shown picture, in the viewer's CSS pixels, and the X pixel the host puts it on.
+  const [W, H] = await screenSize();
+  async function pointAt(fx, fy) {
+    const box = await tab.evaluate(() => {
+      const video = document.querySelector('.screen-panel video');
+      const r = video.getBoundingClientRect();
+      return { left: r.left, top: r.top, width: r.width, height: r.height, vw: video.videoWidth, vh: video.videoHeight };
+    });
+    const scale = Math.min(box.width / box.vw, box.height / box.vh);
+    const [w, h2] = [box.vw * scale, box.vh * scale];
+    const [ox, oy] = [box.left + (box.width - w) / 2, box.top + (box.height - h2) / 2];
+    const [cx, cy] = [Math.round(ox + fx * w), Math.round(oy + fy * h2)];
+    return { client: [cx, cy], pixel: [Math.round(((cx - ox) / w) * (W - 1)), Math.round(((cy - oy) / h2) * (H - 1))] };
+  }
+  const movesTo = async (fx, fy) => {
+    const { client, pixel } = await pointAt(fx, fy);
+    await tab.mouse.move(...client);
+    await h.waitFor(async () => js(await pointer()) === js(pixel), `the X pointer at ${pixel}`);
+  };
+  await movesTo(0.3, 0.6);
+  await movesTo(0.8, 0.2);
+
+  // A click on an xev window in the picture, then keys; the viewer's video has the focus.
+  const xev = spawn('xev', ['-name', 'quorvane-control-target', '-geometry', '400x300+600+350', '-event', 'keyboard', '-event', 'button'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  stops.push(async () => { xev.kill(); });
+  let xevText = '';
+  xev.stdout.on('data', (d) => { xevText += d; });
+  const target = await h.waitFor(async () => {
+    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', 'quorvane-control-target']).catch(() => ({ stdout: '' }));
+    return stdout.split('\n').filter(Boolean)[0];
+  }, 'the xev window');
+  await run('xdotool', ['windowactivate', '--sync', target]);
+  const middle = await pointAt(800 / (W - 1), 500 / (H - 1));
+  await tab.mouse.click(...middle.client);
+  for (const key of ['Shift+A', 'Shift+Backquote', 'Enter', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']) await tab.keyboard.press(key);
+  const events = await h.waitFor(() => {
+    const seen = xevEvents(xevText);
+    return seen.some((e) => e.startsWith('release Right ')) && seen;
+  }, 'the click and keys in the xev window');
+  assert.deepEqual(events.filter((e) => e.startsWith('button')), ['button 1']);
+  assert.deepEqual(events.filter((e) => e.startsWith('press')).map((e) => e.split(' ')[1]),
+    ['Shift_L', 'A', 'Shift_L', 'asciitilde', 'Return', 'Up', 'Down', 'Left', 'Right']);
+  const down = new Set();
+  for (const e of events.filter((x) => !x.startsWith('button'))) {
+    const [kind, , code] = e.split(' ');
+    if (kind === 'press') down.add(code); else down.delete(code);
+  }
+  assert.deepEqual([...down], []);
+
+  // A Cyrillic letter stays on the viewer's page; the control goes on.
+  const cyrillic = await tab.evaluate(() => {
+    const event = new KeyboardEvent('keydown', { key: 'ж', bubbles: true, cancelable: true });
+    document.querySelector('.screen-panel video').dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  assert.equal(cyrillic, false);
+  await movesTo(0.4, 0.7);
+  assert.equal(await shows('.control-banner'), true);
+
+  // Giving it back from the conversation ends it on both sides.
+  await giveUp.click();
+  await giveUp.waitFor({ state: 'detached' });
+  await h.waitFor(async () => !(await shows('.control-banner')), 'the banner gone in the host');
+
+  // "СТОП" in the host ends a new grant with its notice.
+  await granted();
+  await h.clickText(page, '.control-banner button', 'СТОП');
+  await h.waitFor(async () => (await hostToast()) === 'Удалённое управление отключено', 'the notice in the host');
+  await giveUp.waitFor({ state: 'detached' });
+
+  // Hiding the host's window ends another one on both sides.
+  await granted();
+  await run('xdotool', ['windowactivate', '--sync', windowId]);
+  await run('xdotool', ['key', '--clearmodifiers', 'alt+F4']);
+  await h.waitFor(async () => (await h.visibleWindows(h.title)).length === 0, 'the window to hide');
+  await h.waitFor(async () => !(await shows('.control-banner')), 'the banner gone in the hidden host');
+  await giveUp.waitFor({ state: 'detached' });
+});

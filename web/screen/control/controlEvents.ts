@@ -1,0 +1,52 @@
+// The session's control events on both sides, and the hidden window, which ends every link.
+import { notify } from '../../core/activity';
+import type { SessionEventHandlers } from '../../core/registry';
+import { appStore, patchSlice } from '../../core/store';
+import { dismissControlRequest, grantedControlRef, handleControlInput, handleControlRequest, revokeControl, sendQuietly } from './granting';
+
+export const CONTROL_GRANTED = 'Друг разрешил управление (до 5 минут)';
+
+// Peers this client asked for control that have not granted since: only their grant counts,
+// so no peer can make this client send it input unasked.
+const askedPeers = new Set<string>();
+
+export function noteControlRequest(peer: string): void {
+  askedPeers.add(peer);
+}
+
+export function forgetControlRequests(): void {
+  askedPeers.clear();
+}
+
+const state = () => appStore.getState();
+
+/** Ends the control this client holds; the peer is told when the channel allows. */
+function giveBack(): void {
+  const link = state().controls.controllingLink;
+  if (link) sendQuietly(link.peer, { kind: 'control.revoked' });
+  patchSlice('controls', { controllingLink: null });
+}
+
+export const controlEvents: SessionEventHandlers = {
+  'control.request': ({ from }) => handleControlRequest(from),
+  'control.granted': ({ from, session }) => {
+    if (!askedPeers.delete(from)) return;
+    const held = state().controls.controllingLink;
+    if (held && held.peer !== from) giveBack();
+    patchSlice('controls', { controllingLink: { peer: from, session } });
+    notify(CONTROL_GRANTED);
+  },
+  'control.revoked': ({ from }) => {
+    // The ask stays: a peer's late echo of an ended link may cross a new request.
+    if (state().controls.controllingLink?.peer === from) patchSlice('controls', { controllingLink: null });
+    if (grantedControlRef.current?.peer === from) void revokeControl(false);
+  },
+  'control.input': ({ from, session, event }) => handleControlInput(from, session, event),
+};
+
+/** The host hid the main window and dropped its grant: every link ends, the request goes unanswered. */
+export function handleWindowHidden(): void {
+  void revokeControl(false);
+  dismissControlRequest();
+  giveBack();
+}

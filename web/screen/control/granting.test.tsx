@@ -1,0 +1,251 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { handleSessionEvent } from '../../core/dispatch';
+import { entries, registerSubsystem } from '../../core/registry';
+import type { PeerMessage, RealtimeSession } from '../../core/session';
+import type { SessionEvent } from '../../core/sessionEvents';
+import { appStore, patchSlice, resetStore } from '../../core/store';
+import { controlSubsystem } from '.';
+import { ControlBanner } from './ControlBanner';
+import { CONTROL_GRANTED } from './controlEvents';
+import { ControlRequestDialog } from './ControlRequestDialog';
+import { CONTROL_ENDED, grantControl, grantedControlRef, GRANT_FAILED_PREFIX, MONITOR_NEEDED } from './granting';
+
+type Deferred = { resolve: (value: unknown) => void; reject: (failure: unknown) => void };
+
+let sent: [string, PeerMessage][];
+let channelOpen: boolean;
+let surface: string;
+let hostCalls: [string, Record<string, unknown>][];
+let hostAnswers: Record<string, () => Promise<unknown>>;
+let hostListeners: Map<string, (payload: unknown) => void>;
+let unplug: () => void;
+
+const control = () => appStore.getState().control;
+const controls = () => appStore.getState().controls;
+const toast = () => appStore.getState().notice.toast;
+const hostNames = () => hostCalls.map(([name]) => name);
+const kindsTo = (peer: string) => sent.filter(([to]) => to === peer).map(([, message]) => message.kind);
+const flush = () => act(async () => { for (let i = 0; i < 10; i += 1) await Promise.resolve(); });
+
+function deferredAnswer(name: string): Deferred[] {
+  const waiting: Deferred[] = [];
+  hostAnswers[name] = () => new Promise((resolve, reject) => { waiting.push({ resolve, reject }); });
+  return waiting;
+}
+
+function useAgent(agent: string): void {
+  vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(agent);
+}
+
+const windowsAgent = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64)';
+const event = (value: SessionEvent) => act(() => handleSessionEvent(value));
+
+/** Bob asks; the dialog shows him; this host on Linux grants under a fresh session. */
+async function grantBob(): Promise<string> {
+  await event({ type: 'control.request', from: 'bob' });
+  await act(() => grantControl());
+  return grantedControlRef.current?.session ?? '';
+}
+
+beforeEach(() => {
+  resetStore();
+  unplug = registerSubsystem(controlSubsystem);
+  sent = [];
+  channelOpen = true;
+  surface = 'monitor';
+  hostCalls = [];
+  hostAnswers = {};
+  hostListeners = new Map();
+  const session = {
+    sendData: (peer: string, message: PeerMessage) => {
+      if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
+      sent.push([peer, message]);
+    },
+    getShareSurface: () => surface,
+  };
+  patchSlice('link', { session: session as unknown as RealtimeSession });
+  patchSlice('voice', { roomPeers: [{ id: 'bob', username: 'bob' }, { id: 'carol', username: 'carol' }] });
+  patchSlice('controls', { sharing: true });
+  patchSlice('host', { shell: true, platform: 'linux' });
+  useAgent('Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177');
+  window.quorvaneHost = {
+    invoke: async (name, args = {}) => {
+      hostCalls.push([name, args]);
+      return hostAnswers[name]?.() ?? null;
+    },
+    listen: async (name, handler) => {
+      hostListeners.set(name, handler);
+      return () => hostListeners.delete(name);
+    },
+  };
+});
+
+afterEach(() => {
+  cleanup();
+  unplug();
+  delete window.quorvaneHost;
+  grantedControlRef.current = null;
+  vi.restoreAllMocks();
+});
+
+describe('a request arrives', () => {
+  it.each<[string, () => void, boolean]>([
+    ['this host on Linux, sharing', () => undefined, true],
+    ['a Windows browser, sharing', () => { patchSlice('host', { shell: false, platform: 'web' }); useAgent(windowsAgent); }, true],
+    ['a Linux browser', () => patchSlice('host', { shell: false, platform: 'web' }), false],
+    ['not sharing', () => patchSlice('controls', { sharing: false }), false],
+    ['do not disturb', () => patchSlice('account', { presence: 'dnd' }), false],
+  ])('%s', async (_, setup, shown) => {
+    setup();
+    await event({ type: 'control.request', from: 'bob' });
+    expect(control().controlRequest).toBe(shown ? 'bob' : null);
+    expect(kindsTo('bob')).toEqual(shown ? [] : ['control.denied']);
+  });
+
+  it('a second request replaces the first, whose peer hears nothing', async () => {
+    await event({ type: 'control.request', from: 'bob' });
+    await event({ type: 'control.request', from: 'carol' });
+    expect(control().controlRequest).toBe('carol');
+    expect(sent).toEqual([]);
+  });
+
+  it('the dialog names the requester and "Отклонить" denies', async () => {
+    await event({ type: 'control.request', from: 'dave' });
+    render(<ControlRequestDialog />);
+    expect(screen.getByText('Неизвестный').tagName).toBe('B');
+    expect(screen.getByText('Запрос удалённого управления')).toBeTruthy();
+    fireEvent.click(screen.getByText('Отклонить'));
+    expect(kindsTo('dave')).toEqual(['control.denied']);
+    expect(screen.queryByText('Запрос удалённого управления')).toBeNull();
+  });
+});
+
+describe('granting', () => {
+  it('revokes the one before, asks the host, shows the banner and tells the peer the session', async () => {
+    render(<ControlBanner />);
+    const session = await grantBob();
+    expect(session).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(hostCalls).toEqual([['control_revoke', {}], ['control_grant', { session }]]);
+    expect(sent).toEqual([['bob', { kind: 'control.granted', session }]]);
+    expect(control()).toEqual({ controlRequest: null, grantedControl: { peer: 'bob', session } });
+    expect(screen.getByText('Вашим компьютером управляет bob')).toBeTruthy();
+  });
+
+  it.each<[string, () => void, string, string[]]>([
+    ['a window shared', () => { surface = 'window'; }, MONITOR_NEEDED, []],
+    ['a Windows browser', () => { patchSlice('host', { shell: false, platform: 'web' }); useAgent(windowsAgent); }, MONITOR_NEEDED, []],
+    ['the host refuses', () => { hostAnswers.control_grant = () => Promise.reject('Mutex poisoned'); },
+      `${GRANT_FAILED_PREFIX}Mutex poisoned`, ['control_revoke', 'control_grant']],
+    ['the notice cannot be sent', () => { channelOpen = false; },
+      `${GRANT_FAILED_PREFIX}Error: P2P-канал ещё не подключён`, ['control_revoke', 'control_grant', 'control_revoke']],
+  ])('%s: no grant stays, the dialog closes', async (_, setup, notice, commands) => {
+    setup();
+    await grantBob();
+    expect(toast()).toBe(notice);
+    expect(hostNames()).toEqual(commands);
+    expect(control()).toEqual({ controlRequest: null, grantedControl: null });
+    expect(grantedControlRef.current).toBeNull();
+    expect(sent).toEqual([]);
+  });
+});
+
+describe('input arrives', () => {
+  it.each<[string, Partial<{ from: string; session: string }>, () => void]>([
+    ['under the grant', {}, () => undefined],
+    ['from another peer', { from: 'carol' }, () => undefined],
+    ['under another session', { session: 'other-session-0000000000' }, () => undefined],
+    ['after the share ended', {}, () => patchSlice('controls', { sharing: false })],
+    ['outside the host', {}, () => patchSlice('host', { shell: false })],
+    ['after the grant ended', {}, () => { grantedControlRef.current = null; }],
+  ])('%s', async (name, fields, change) => {
+    const session = await grantBob();
+    change();
+    await event({ type: 'control.input', from: 'bob', session, event: { kind: 'key', key: 'A' }, ...fields });
+    const handed = name === 'under the grant';
+    expect(hostCalls.filter(([command]) => command === 'control_input')).toEqual(handed ? [['control_input', { session, event: { kind: 'key', key: 'A' } }]] : []);
+  });
+
+  it('a refused input ends the grant silently and tells the peer', async () => {
+    const session = await grantBob();
+    hostAnswers.control_input = () => Promise.reject('Управление не разрешено или срок истёк');
+    await event({ type: 'control.input', from: 'bob', session, event: { kind: 'move', x: 0, y: 0 } });
+    await flush();
+    expect(control().grantedControl).toBeNull();
+    expect(kindsTo('bob')).toEqual(['control.granted', 'control.revoked']);
+    expect(toast()).toBe('');
+  });
+
+  it('a late refusal of an older grant\'s input leaves the newer grant alone', async () => {
+    const first = await grantBob();
+    const inputs = deferredAnswer('control_input');
+    await event({ type: 'control.input', from: 'bob', session: first, event: { kind: 'key', key: 'A' } });
+    const second = await grantBob();
+    expect(inputs).toHaveLength(1);
+    inputs[0]?.reject('Управление не разрешено или срок истёк');
+    await flush();
+    expect(second).not.toBe(first);
+    expect(control().grantedControl).toEqual({ peer: 'bob', session: second });
+    expect(hostNames().at(-1)).toBe('control_grant');
+  });
+});
+
+describe('revocation', () => {
+  it.each<[string, () => Promise<void> | void, string]>([
+    ['"СТОП" on the banner', () => { render(<ControlBanner />); fireEvent.click(screen.getByText('СТОП')); }, CONTROL_ENDED],
+    ['the entry the core calls', () => entries().control.revokeControl(false), ''],
+    ['"control.revoked" from the granted peer', () => event({ type: 'control.revoked', from: 'bob' }), ''],
+    ['the hidden window', async () => { await act(() => controlSubsystem.startUp?.()); hostListeners.get('window-hidden')?.(null); }, ''],
+  ])('%s', async (_, trigger, notice) => {
+    await grantBob();
+    await trigger();
+    await flush();
+    expect(control().grantedControl).toBeNull();
+    expect(hostNames().at(-1)).toBe('control_revoke');
+    expect(kindsTo('bob')).toEqual(['control.granted', 'control.revoked']);
+    expect(toast()).toBe(notice);
+  });
+
+  it('one "control.revoked" ends both directions with that peer only', async () => {
+    await grantBob();
+    patchSlice('controls', { controllingLink: { peer: 'bob', session: 'theirs' } });
+    await event({ type: 'control.revoked', from: 'carol' });
+    expect(controls().controllingLink).not.toBeNull();
+    await event({ type: 'control.revoked', from: 'bob' });
+    await flush();
+    expect(controls().controllingLink).toBeNull();
+    expect(control().grantedControl).toBeNull();
+  });
+
+  it('hiding the window dismisses the request unanswered and gives back the control held', async () => {
+    await act(() => controlSubsystem.startUp?.());
+    await event({ type: 'control.request', from: 'bob' });
+    patchSlice('controls', { controllingLink: { peer: 'carol', session: 'theirs' } });
+    act(() => hostListeners.get('window-hidden')?.(null));
+    await flush();
+    expect(control().controlRequest).toBeNull();
+    expect(controls().controllingLink).toBeNull();
+    expect(sent).toEqual([['carol', { kind: 'control.revoked' }]]);
+  });
+});
+
+describe('a grant arrives', () => {
+  it('counts only from a peer asked since its last grant', async () => {
+    await event({ type: 'control.granted', from: 'bob', session: 's1' });
+    expect(controls().controllingLink).toBeNull();
+    entries().control.noteControlRequest('bob');
+    await event({ type: 'control.granted', from: 'bob', session: 's1' });
+    expect(controls().controllingLink).toEqual({ peer: 'bob', session: 's1' });
+    expect(toast()).toBe(CONTROL_GRANTED);
+    await event({ type: 'control.granted', from: 'bob', session: 's2' });
+    expect(controls().controllingLink).toEqual({ peer: 'bob', session: 's1' });
+  });
+
+  it('replacing a link to another peer tells that peer', async () => {
+    patchSlice('controls', { controllingLink: { peer: 'carol', session: 'c1' } });
+    entries().control.noteControlRequest('bob');
+    await event({ type: 'control.granted', from: 'bob', session: 's1' });
+    expect(controls().controllingLink).toEqual({ peer: 'bob', session: 's1' });
+    expect(sent).toEqual([['carol', { kind: 'control.revoked' }]]);
+  });
+});

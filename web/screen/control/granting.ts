@@ -1,0 +1,119 @@
+// The controlled side: requests, the grant, the input handed to the host, and revocation.
+import { notify } from '../../core/activity';
+import { errorText } from '../../core/api';
+import { invokeHost } from '../../core/host';
+import { CHANNEL_NOT_OPEN, type PeerMessage } from '../../core/session';
+import type { ControlLink } from '../../core/state';
+import { appStore, patchSlice } from '../../core/store';
+
+export const CONTROL_ENDED = 'Удалённое управление отключено';
+export const MONITOR_NEEDED = 'Для удалённого управления нужно запустить установленное Windows-приложение и показывать весь монитор.';
+export const GRANT_FAILED_PREFIX = 'Не удалось разрешить управление: ';
+
+// This host injects input itself, so it counts beside the Windows one.
+const GRANTING_PLATFORMS = new Set(['windows', 'linux']);
+
+const state = () => appStore.getState();
+
+/** The granted link for received input, read before the next render; set with `grantedControl`. */
+export const grantedControlRef: { current: ControlLink | null } = { current: null };
+
+function setGranted(link: ControlLink | null): void {
+  grantedControlRef.current = link;
+  patchSlice('control', { grantedControl: link });
+}
+
+/** One message to a peer; throws when there is no session or no open channel. */
+export function sendToPeer(peer: string, message: PeerMessage): void {
+  const session = state().link.session;
+  if (!session) throw new Error(CHANNEL_NOT_OPEN);
+  session.sendData(peer, message);
+}
+
+export function sendQuietly(peer: string, message: PeerMessage): void {
+  try {
+    sendToPeer(peer, message);
+  } catch {
+    // The peer ends its side on its own when the channel closes.
+  }
+}
+
+/** Whether this page offers control at all: a Windows agent, or this host on Linux. */
+function offersControl(): boolean {
+  const { host } = state();
+  return /windows/i.test(navigator.userAgent) || (host.shell && host.platform === 'linux');
+}
+
+export function handleControlRequest(from: string): void {
+  const { account, controls } = state();
+  if (account.presence !== 'dnd' && controls.sharing && offersControl()) {
+    patchSlice('control', { controlRequest: from });
+    return;
+  }
+  sendQuietly(from, { kind: 'control.denied' });
+}
+
+/** The dialog's "Отклонить": the requester is told. */
+export function declineControlRequest(): void {
+  const peer = state().control.controlRequest;
+  if (peer !== null) sendQuietly(peer, { kind: 'control.denied' });
+  dismissControlRequest();
+}
+
+/** Closes the dialog without an answer. */
+export function dismissControlRequest(): void {
+  patchSlice('control', { controlRequest: null });
+}
+
+/** Ends the link this client granted; never rejects. */
+export async function revokeControl(notifyUser = true): Promise<void> {
+  const link = grantedControlRef.current;
+  setGranted(null);
+  if (state().host.shell) await invokeHost('control_revoke').catch(() => undefined);
+  if (!link) return;
+  sendQuietly(link.peer, { kind: 'control.revoked' });
+  if (notifyUser) notify(CONTROL_ENDED);
+}
+
+/** Withdraws the grant under `session` only while it is still the one in force. */
+async function revokeIfCurrent(session: string): Promise<void> {
+  if (grantedControlRef.current?.session === session) await revokeControl(false);
+}
+
+/** The dialog's "Разрешить управление"; never rejects. */
+export async function grantControl(): Promise<void> {
+  const peer = state().control.controlRequest;
+  if (peer === null) return;
+  const { host, controls, link } = state();
+  if (!GRANTING_PLATFORMS.has(host.platform) || !controls.sharing || link.session?.getShareSurface() !== 'monitor') {
+    notify(MONITOR_NEEDED);
+    dismissControlRequest();
+    return;
+  }
+  const session = crypto.randomUUID();
+  try {
+    await revokeControl(false);
+    await invokeHost('control_grant', { session });
+    setGranted({ peer, session });
+    try {
+      sendToPeer(peer, { kind: 'control.granted', session });
+    } catch (failure) {
+      // A second press may have granted anew meanwhile; that grant stays.
+      await revokeIfCurrent(session);
+      throw failure;
+    }
+  } catch (failure) {
+    notify(GRANT_FAILED_PREFIX + errorText(failure));
+  } finally {
+    dismissControlRequest();
+  }
+}
+
+/** Received input: handed to the host only under the grant it names, from its peer, while sharing. */
+export function handleControlInput(from: string, session: string, event: unknown): void {
+  const link = grantedControlRef.current;
+  const { controls, host } = state();
+  if (!link || !controls.sharing || link.peer !== from || link.session !== session || !host.shell) return;
+  // A late refusal of an older grant's input leaves a newer grant alone.
+  invokeHost('control_input', { session, event }).catch(() => revokeIfCurrent(session));
+}

@@ -1,0 +1,26 @@
+// Remote control: the controlled side's dialog, banner, grant and input, the controlling
+// side's capture on the screen panel's video. Registered before the screen subsystem, so the
+// banner comes first below the top bar.
+import { listenHost } from '../../core/host';
+import type { Subsystem } from '../../core/registry';
+import { appStore } from '../../core/store';
+import { ControlBanner } from './ControlBanner';
+import { controlEvents, forgetControlRequests, handleWindowHidden, noteControlRequest } from './controlEvents';
+import { ControlRequestDialog } from './ControlRequestDialog';
+import { controlSlice } from './controlSlice';
+import { dismissControlRequest, revokeControl } from './granting';
+
+export const controlSubsystem: Subsystem = {
+  name: 'control',
+  slices: [controlSlice],
+  events: controlEvents,
+  regions: { screenRegions: ControlBanner, controlRequestDialog: ControlRequestDialog },
+  entries: { control: { revokeControl, dismissControlRequest, noteControlRequest } },
+  startUp: async () => {
+    // The handler reads the current links itself, so one subscription serves the page.
+    if (appStore.getState().host.shell) await listenHost('window-hidden', handleWindowHidden);
+  },
+  signOut: async () => {
+    forgetControlRequests();
+  },
+};
