@@ -25,15 +25,7 @@ function clickButton(text) {
   return page.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`);
 }
 
-function fill(label, value) {
-  return page.evaluate(`(() => {
-    const input = [...document.querySelectorAll('.login-card label')]
-      .find((l) => l.textContent.trim().startsWith(${js(label)})).querySelector('input');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${js(value)});
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    return true;
-  })()`);
-}
+const fill = (label, value) => h.fillLabelled(page, label, value);
 
 const outputSelect = `[...document.querySelectorAll('.settings-grid label')].find((l) => l.textContent.startsWith('Устройство вывода')).querySelector('select')`;
 const meterValue = () => page.evaluate(`Number(document.querySelector('.mic-meter').getAttribute('aria-valuenow'))`);

@@ -32,16 +32,7 @@ after(async () => {
   if (folder) rmSync(folder, { recursive: true, force: true });
 });
 
-async function api(path, token, body) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(origin.origin + path, {
-    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  assert.equal(response.status, 200, `${path}: ${answer.error}`);
-  return answer;
-}
+const api = h.serverApi;
 
 const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
@@ -49,15 +40,7 @@ const clickText = (selector, text) => page.evaluate(
   `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`,
 );
 
-function fill(label, value) {
-  return page.evaluate(`(() => {
-    const input = [...document.querySelectorAll('.login-card label')]
-      .find((l) => l.textContent.trim().startsWith(${js(label)})).querySelector('input');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${js(value)});
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    return true;
-  })()`);
-}
+const fill = (label, value) => h.fillLabelled(page, label, value);
 
 /** An RGBA PNG of 2,560 × 1,440: transparent but for an opaque red square in the middle. */
 function transparentPng() {

@@ -24,15 +24,7 @@ const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 const clickText = (selector, text) => page.evaluate(`([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`);
 
-function fill(label, value) {
-  return page.evaluate(`(() => {
-    const input = [...document.querySelectorAll('.login-card label')]
-      .find((l) => l.textContent.trim().startsWith(${js(label)})).querySelector('input');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${js(value)});
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    return true;
-  })()`);
-}
+const fill = (label, value) => h.fillLabelled(page, label, value);
 
 function clipboard() {
   return new Promise((resolve) => {

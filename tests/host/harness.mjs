@@ -1,6 +1,7 @@
 // Shared pieces of the host end-to-end tests: the real executable under the test's X display
 // and D-Bus session, a window manager and a system tray, X queries through the standard X
 // tools, and the page driven over the DevTools protocol.
+import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -508,4 +509,29 @@ export async function register(page, username, wait = waitFor) {
   await fillInput(page, '.login-card input[type="password"]', 'host-password-1');
   await clickText(page, 'button', 'Создать аккаунт');
   await wait(() => page.evaluate('document.querySelector(".app") !== null'), 'the main page');
+}
+
+const serverOrigin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+
+/** One request to the development server; anything but 200 fails the test with the server's text. */
+export async function serverApi(path, token, body) {
+  const headers = { 'content-type': 'application/json' };
+  if (token) headers.authorization = `Bearer ${token}`;
+  const response = await fetch(serverOrigin.origin + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = await response.json();
+  assert.equal(response.status, 200, `${path}: ${answer.error}`);
+  return answer;
+}
+
+/** Fills the sign-in card's input under the label that starts with `label`, as typing does. */
+export function fillLabelled(page, label, value) {
+  return page.evaluate(`(() => {
+    const input = [...document.querySelectorAll('.login-card label')]
+      .find((l) => l.textContent.trim().startsWith(${JSON.stringify(label)})).querySelector('input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(value)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;
+  })()`);
 }

@@ -41,16 +41,7 @@ after(async () => {
   for (const stop of stops.reverse()) await stop();
 });
 
-async function api(path, token, body) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(origin.origin + path, {
-    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  assert.equal(response.status, 200, `${path}: ${answer.error}`);
-  return answer;
-}
+const api = h.serverApi;
 
 const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
