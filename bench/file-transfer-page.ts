@@ -7,6 +7,7 @@ import { BUFFER_HIGH, BUFFER_LOW, fileChunkSize } from '../web/calls/files/const
 import { createFileTransfers, type FileSink, type FileTransfers } from '../web/calls/files/transfers';
 import type { PeerMessage } from '../web/core/session';
 import type { SessionEvent } from '../web/core/sessionEvents';
+import { gathered } from './rtc-signalling';
 
 const TOTAL = 64 << 20;
 
@@ -14,15 +15,6 @@ function settings(channel: RTCDataChannel): RTCDataChannel {
   channel.binaryType = 'arraybuffer';
   channel.bufferedAmountLowThreshold = BUFFER_LOW;
   return channel;
-}
-
-async function gathered(pc: RTCPeerConnection): Promise<RTCSessionDescriptionInit> {
-  if (pc.iceGatheringState !== 'complete') {
-    await new Promise<void>((resolve) => pc.addEventListener('icegatheringstatechange', () => {
-      if (pc.iceGatheringState === 'complete') resolve();
-    }));
-  }
-  return pc.localDescription!.toJSON() as RTCSessionDescriptionInit;
 }
 
 // The sending end's channel and the receiving end's: in one page both, in two pages one each.

@@ -1,0 +1,106 @@
+// Remote control: a viewer's pointer move over the shown screen until the host has answered its
+// `control_input` (the X pointer moved), against a plain message over the same data channel
+// between the same two pages in the same run. The viewer is a Debian Chromium page, the sharer
+// the host's page; both run the client's channel code and control handlers. Goal: median ratio
+// at most 3. Run: node bench/remote-control.bench.mjs [rounds] (under a display, or it starts its
+// own with xvfb-run).
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..');
+const rounds = Number(process.argv[2] ?? 300);
+const exe = process.env.QUORVANE_HOST_EXE ?? join(root, 'build', 'host', 'quorvane');
+if (!existsSync(exe)) {
+  console.log(`Remote control: skipped, no host executable at ${exe} (cmake --build --preset dev)`);
+  process.exit(0);
+}
+if (!process.env.DISPLAY) {
+  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session',
+    `--config-file=${join(root, 'platform', 'testing', 'keyring_session.conf')}`, '--', process.execPath,
+    fileURLToPath(import.meta.url), ...process.argv.slice(2)], { stdio: 'inherit', env: { ...process.env, QUORVANE_HOST_EXE: exe } });
+  process.exit(run.status ?? 1);
+}
+process.env.QUORVANE_HOST_EXE = exe;
+
+/** The page code; the client's modules reach the host through the stamping seam. */
+async function pageCode() {
+  const stamped = join(root, 'bench', 'stamped-host.ts');
+  const output = await build({
+    configFile: false,
+    logLevel: 'error',
+    define: { __QUORVANE_SERVER_ORIGIN__: '""', __QUORVANE_VERSION__: '""', 'process.env.NODE_ENV': '"production"' },
+    plugins: [{
+      name: 'stamped-host',
+      enforce: 'pre',
+      resolveId: (source, importer) => (/\/core\/host$/.test(source) && importer?.startsWith(join(root, 'web')) ? stamped : null),
+    }],
+    build: {
+      write: false, target: 'chrome102', minify: false,
+      lib: { entry: join(root, 'bench', 'remote-control-page.ts'), formats: ['iife'], name: 'controlBenchPage' },
+    },
+  });
+  return output[0].output[0].code;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor(q * (values.length - 1))];
+const describe = (values) => `median ${median(values).toFixed(3)} ms, p90 ${quantile(values, 0.9).toFixed(3)} ms`;
+
+const code = await pageCode();
+const h = await import('../tests/host/harness.mjs');
+const { launchBrowser, serveStatic } = await import('../tests/browser/harness.mjs');
+const stops = [];
+try {
+  stops.push(await h.startDesktop());
+  const user = h.makeUser();
+  stops.push(() => user.remove());
+  const host = await h.launch(user);
+  stops.push(() => host.stop());
+  const sharer = await h.readyPage(host);
+  stops.push(async () => sharer.close());
+  await h.mainWindowShown();
+  await sharer.evaluate(code);
+
+  // crypto.randomUUID and the channel want a secure context: a local server's page is one.
+  const dir = mkdtempSync(join(tmpdir(), 'quorvane-bench-'));
+  stops.push(() => rmSync(dir, { recursive: true, force: true }));
+  writeFileSync(join(dir, 'index.html'), '<!doctype html><title>viewer</title>');
+  const site = await serveStatic(dir);
+  stops.push(() => site.close());
+  const browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
+  stops.push(() => browser.close());
+  const viewer = await browser.newPage({ viewport: { width: 1000, height: 700 } });
+  await viewer.goto(site.url);
+  await viewer.addScriptTag({ content: code });
+
+  const offer = await viewer.evaluate(() => window.controlBench.viewer(1600, 1000));
+  const answer = await sharer.evaluate(`window.controlBench.sharer(${JSON.stringify(offer)})`);
+  await viewer.evaluate((remote) => window.controlBench.complete(remote), answer);
+  await viewer.evaluate(() => window.controlBench.ask());
+  await sharer.evaluate('window.controlBench.grant()');
+  await viewer.evaluate(() => window.controlBench.granted());
+
+  const sent = await viewer.evaluate((n) => window.controlBench.run(n), rounds);
+  const got = await sharer.evaluate('window.controlBench.arrivals()');
+  if (got.refused > 0) throw new Error(`the host refused ${got.refused} inputs`);
+  if (got.pings.length !== sent.pings.length || got.inputs.length !== sent.moves.length) {
+    throw new Error(`sent ${sent.pings.length} messages and ${sent.moves.length} moves, `
+      + `the host saw ${got.pings.length} and answered ${got.inputs.length}`);
+  }
+  const channel = got.pings.map((at, i) => at - sent.pings[i]);
+  const control = got.inputs.map((at, i) => at - sent.moves[i]);
+  console.log(`Remote control, Debian Chromium viewer → host sharer, ${rounds} rounds`);
+  console.log(`  plain channel message, one way:     ${describe(channel)}`);
+  console.log(`  pointer move → control_input answered: ${describe(control)}`);
+  console.log(`    of which the host command, asked → answered: ${describe(got.inputs.map((at, i) => at - got.asked[i]))}`);
+  console.log(`  median ratio control / channel: ${(median(control) / median(channel)).toFixed(2)}   (goal: at most 3)`);
+} finally {
+  for (const stop of stops.reverse()) await stop();
+}
