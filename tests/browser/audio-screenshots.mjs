@@ -5,18 +5,17 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { wav } from './audio-page.mjs';
-import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+import { repoRoot, startClientSite } from './harness.mjs';
 
-const port = await freePort();
-const dist = await buildWebFor(`http://127.0.0.1:${port}`);
-const server = await startDevServer({ port, dist });
 // A steady voice-like level, so the meter and the live bar hold still for the picture.
 const folder = await mkdtemp(join(tmpdir(), 'quorvane-voice-'));
 const voice = join(folder, 'voice.wav');
-await writeFile(voice, wav(10, (i) => 0.12 * Math.sin((2 * Math.PI * 220 * i) / 48000)));
-const browser = await launchBrowser([`--use-file-for-fake-audio-capture=${voice}`]);
 const written = [];
+let site;
 try {
+  await writeFile(voice, wav(10, (i) => 0.12 * Math.sin((2 * Math.PI * 220 * i) / 48000)));
+  site = await startClientSite({ browserArgs: [`--use-file-for-fake-audio-capture=${voice}`] });
+  const { server, browser } = site;
   for (const width of [1150, 700]) {
     const context = await browser.newContext({ viewport: { width, height: 1300 } });
     const page = await context.newPage();
@@ -44,8 +43,9 @@ try {
   }
   console.log(written.join(' '));
 } finally {
-  await browser.close();
-  await server.close();
-  await rm(dist, { recursive: true, force: true });
-  await rm(folder, { recursive: true, force: true });
+  try {
+    await site?.close();
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
 }

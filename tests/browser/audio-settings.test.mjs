@@ -3,28 +3,21 @@
 // monitor and the test tone, and applying with its errors and its stored record.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
-import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const FAKE_OUTPUTS = ['Fake Default Audio Output', 'Fake Audio Output 1', 'Fake Audio Output 2'];
 
+let site;
 let server;
-let dist;
 let browser;
 
 before(async () => {
-  const port = await freePort();
-  dist = await buildWebFor(`http://127.0.0.1:${port}`);
-  server = await startDevServer({ port, dist });
-  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required']);
+  site = await startClientSite({ browserArgs: ['--autoplay-policy=no-user-gesture-required'] });
+  ({ server, browser } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dist) await rm(dist, { recursive: true, force: true });
-});
+after(() => site?.close());
 
 // Keeps every captured track and, for every media element that starts playing, its output and
 // whether it plays a file or a stream, so the test can see what the panel did.

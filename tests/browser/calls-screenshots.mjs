@@ -1,20 +1,15 @@
 // Writes the screenshots of the call dialogs into docs/: the incoming-call modal from the real
 // client on the development server, and the add-participants dialog on its test page.
 //   node tests/browser/calls-screenshots.mjs
-import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
-import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+import { repoRoot, requestJson, startClientSite } from './harness.mjs';
 import { openPage, show, startFramePage } from './frame-page.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const shot = (name) => join(repoRoot, 'docs', name);
 
 async function post(server, path, token, body) {
-  const response = await fetch(server.url + path, {
-    method: 'POST', headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: JSON.stringify(body),
-  });
-  return response.json();
+  return (await requestJson(server.url, path, token, body)).json;
 }
 
 async function signIn(browser, server, name) {
@@ -29,15 +24,12 @@ async function signIn(browser, server, name) {
   return page;
 }
 
-const port = await freePort();
-const dist = await buildWebFor(`http://127.0.0.1:${port}`);
-const server = await startDevServer({ port, dist });
-const browser = await launchBrowser();
+const { server, browser, close } = await startClientSite();
 try {
   const people = {};
   for (const name of ['Мирослава', 'Тимофей']) {
     const { token } = await post(server, '/api/auth/register', null, { username: name, password: PASSWORD });
-    const me = await (await fetch(`${server.url}/api/bootstrap`, { headers: { authorization: `Bearer ${token}` } })).json();
+    const { json: me } = await requestJson(server.url, '/api/bootstrap', token);
     people[name] = { token, id: me.user.id };
   }
   await post(server, '/api/contacts/request', people['Мирослава'].token, { userId: people['Тимофей'].id });
@@ -72,7 +64,5 @@ try {
     await site.close();
   }
 } finally {
-  await browser.close();
-  await server.close();
-  await rm(dist, { recursive: true, force: true });
+  await close();
 }

@@ -4,8 +4,7 @@
 // a reload, and the server's refusals.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
-import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { requestJson, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const RING_MS = 6_000;
@@ -13,20 +12,15 @@ const END_QUEUED = 'Звонок завершён на устройстве. С�
 // Silence reads 0; the fake microphone's beep reads far above this.
 const HEARD_RMS = 0.005;
 
+let site;
 let server;
-let dist;
 let browser;
 let ann;
 let bob;
 let cat;
 
 async function api(person, path, body) {
-  const response = await fetch(server.url + path, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { authorization: `Bearer ${person.token}`, ...(body === undefined ? {} : { 'content-type': 'application/json' }) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return { status: response.status, json: await response.json() };
+  return requestJson(server.url, path, person.token, body);
 }
 
 let nameCounter = 0;
@@ -148,10 +142,8 @@ async function hangUpFromBar(person) {
 }
 
 before(async () => {
-  const port = await freePort();
-  dist = await buildWebFor(`http://127.0.0.1:${port}`);
-  server = await startDevServer({ port, dist, ringMs: RING_MS });
-  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  site = await startClientSite({ browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns'], server: { ringMs: RING_MS } });
+  ({ server, browser } = site);
   [ann, bob, cat] = [await register(), await register(), await register()];
   await befriend(ann, bob);
   await befriend(ann, cat);
@@ -163,11 +155,7 @@ before(async () => {
   }
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dist) await rm(dist, { recursive: true, force: true });
-});
+after(() => site?.close());
 
 describe('calls between browsers', () => {
   test('answered in the modal: both in the call room hearing each other; a hang-up ends it on both sides', async () => {

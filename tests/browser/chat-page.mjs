@@ -1,24 +1,16 @@
 // Accounts, communities and signed-in pages for the chat's browser tests and screenshots: the
 // records are made over REST, the pages sign in and navigate as a person does.
-import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { requestJson, startClientSite } from './harness.mjs';
 
 export const PASSWORD = 'correct-horse-1';
 
 /** A built client, its server and a browser; `close()` stops all three. */
 export async function startChatSite() {
-  const port = await freePort();
-  const dist = await buildWebFor(`http://127.0.0.1:${port}`);
-  const server = await startDevServer({ port, dist });
-  const browser = await launchBrowser();
+  const { server, browser, close } = await startClientSite();
   let counter = 0;
 
-  async function rest(path, token, body) {
-    const response = await fetch(server.url + path, {
-      method: body === undefined ? 'GET' : 'POST',
-      headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    return { status: response.status, json: await response.json() };
+  function rest(path, token, body) {
+    return requestJson(server.url, path, token, body);
   }
 
   /** A fresh account: { name, token, id }. */
@@ -54,15 +46,7 @@ export async function startChatSite() {
     return page;
   }
 
-  return {
-    server, browser, rest, account, befriend, community, signIn,
-    async close() {
-      await browser.close();
-      await server.close();
-      const { rm } = await import('node:fs/promises');
-      await rm(dist, { recursive: true, force: true });
-    },
-  };
+  return { server, browser, rest, account, befriend, community, signIn, close };
 }
 
 async function fillSignIn(page, who) {

@@ -1,24 +1,15 @@
 // Writes the screenshots of the community navigation into docs/, taken from the real client
 // against the development server:
 //   node tests/browser/communities-screenshots.mjs
-import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
-import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+import { repoRoot, requestOk, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 
-const port = await freePort();
-const dist = await buildWebFor(`http://127.0.0.1:${port}`);
-const server = await startDevServer({ port, dist });
-const browser = await launchBrowser();
+const { server, browser, close } = await startClientSite();
 
 async function api(path, token, body) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(server.url + path, { method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${path}: ${answer.error}`);
-  return answer;
+  return requestOk(server.url, path, token, body);
 }
 
 async function register(username) {
@@ -79,7 +70,5 @@ try {
   await page.locator('.server-member').nth(2).waitFor();
   await shot(page, 'communities-members');
 } finally {
-  await browser.close();
-  await server.close();
-  await rm(dist, { recursive: true, force: true });
+  await close();
 }

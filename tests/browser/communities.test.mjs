@@ -3,38 +3,26 @@
 // switching and leaving, a deleted channel, a group call, and notification settings.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
 import WebSocket from 'ws';
-import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { requestJson, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
+let site;
 let server;
-let dist;
 let browser;
 
 before(async () => {
-  const port = await freePort();
-  dist = await buildWebFor(`http://127.0.0.1:${port}`);
-  server = await startDevServer({ port, dist });
-  browser = await launchBrowser();
+  site = await startClientSite();
+  ({ server, browser } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dist) await rm(dist, { recursive: true, force: true });
-});
+after(() => site?.close());
 
 let counter = 0;
 const newName = () => `com${process.pid % 1000}x${(counter += 1)}`;
 
 async function rest(path, token, body) {
-  const response = await fetch(server.url + path, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
+  return (await requestJson(server.url, path, token, body)).json;
 }
 
 async function signUp() {

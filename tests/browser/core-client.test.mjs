@@ -3,41 +3,27 @@
 // do-not-disturb.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
 import WebSocket from 'ws';
-import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { requestOk, startClientSite, startDevServer } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const DUPLICATE = 'Аккаунт открыт на другом устройстве. Войдите снова.';
 const OFFLINE_NOTICE = 'Нет соединения. Показаны локальные данные; подключение будет восстановлено автоматически.';
 
+let site;
 let server;
 let dist;
 let browser;
 
 before(async () => {
-  const port = await freePort();
-  dist = await buildWebFor(`http://127.0.0.1:${port}`);
-  server = await startDevServer({ port, dist });
-  browser = await launchBrowser();
+  site = await startClientSite();
+  ({ server, browser, dist } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dist) await rm(dist, { recursive: true, force: true });
-});
+after(() => site?.close());
 
 async function api(path, token, body) {
-  const headers = {};
-  if (token) headers.authorization = `Bearer ${token}`;
-  if (body !== undefined) headers['content-type'] = 'application/json';
-  const response = await fetch(server.url + path, {
-    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  assert.equal(response.status, 200, `${path}: ${answer.error}`);
-  return answer;
+  return requestOk(server.url, path, token, body);
 }
 
 let nameCounter = 0;

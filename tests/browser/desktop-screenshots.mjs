@@ -2,17 +2,13 @@
 // the hotkey section into docs/, taken from the real client against the development server. A
 // stand-in for the host's bridge answers as a Linux host whose updater found 0.3.0:
 //   node tests/browser/desktop-screenshots.mjs
-import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
-import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+import { repoRoot, startClientSite } from './harness.mjs';
 
 const USER = 'vera';
 const PASSWORD = 'correct-horse-1';
 
-const port = await freePort();
-const dist = await buildWebFor(`http://127.0.0.1:${port}`);
-const server = await startDevServer({ port, dist });
-const browser = await launchBrowser();
+const { server, browser, close } = await startClientSite();
 
 function standInHost() {
   const answers = {
@@ -56,7 +52,5 @@ try {
   console.log(['update-notice', 'update-settings', 'hotkey-settings']
     .flatMap((name) => [1150, 700].map((width) => `docs/${name}-${width}.png`)).join(' '));
 } finally {
-  await browser.close();
-  await server.close();
-  await rm(dist, { recursive: true, force: true });
+  await close();
 }

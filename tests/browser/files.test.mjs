@@ -4,37 +4,27 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readFile, rm } from 'node:fs/promises';
-import { launchBrowser, startDevServer } from './harness.mjs';
+import { readFile } from 'node:fs/promises';
+import { requestJson, startClientSite } from './harness.mjs';
 import { buildFilesPage } from './files-page.mjs';
 
 const PASSWORD = 'password-123';
 const MiB = 1 << 20;
 
-let dir;
+let site;
 let server;
 let browser;
 let counter = 0;
 
 before(async () => {
-  dir = await buildFilesPage();
-  server = await startDevServer({ dist: dir });
-  browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
+  site = await startClientSite({ build: buildFilesPage, browserArgs: ['--disable-features=WebRtcHideLocalIpsWithMdns'] });
+  ({ server, browser } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dir) await rm(dir, { recursive: true, force: true });
-});
+after(() => site?.close());
 
 async function rest(path, token, body) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(server.url + path, {
-    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
+  return (await requestJson(server.url, path, token, body)).json;
 }
 
 /** Two accounts in one community; answers them and its voice room's id. */

@@ -1,25 +1,16 @@
 // Writes the screenshots of the sign-in screen, the signed-in frame with its bottom controls and
 // the settings page into docs/, taken from the real client against the development server:
 //   node tests/browser/frame-screenshots.mjs
-import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
-import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+import { repoRoot, requestOk, startClientSite } from './harness.mjs';
 
 const USER = 'vera';
 const PASSWORD = 'correct-horse-1';
 
-const port = await freePort();
-const dist = await buildWebFor(`http://127.0.0.1:${port}`);
-const server = await startDevServer({ port, dist });
-const browser = await launchBrowser();
+const { server, browser, close } = await startClientSite();
 
 async function api(path, token, body) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(server.url + path, { method: 'POST', headers, body: JSON.stringify(body) });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${path}: ${answer.error}`);
-  return answer;
+  return requestOk(server.url, path, token, body);
 }
 
 try {
@@ -56,7 +47,5 @@ try {
   console.log(['signin', 'frame', 'bottom-controls', 'settings'].flatMap((name) => [1150, 700].map((width) => `docs/${name}-${width}.png`))
     .concat('docs/frame-700-navigation.png').join(' '));
 } finally {
-  await browser.close();
-  await server.close();
-  await rm(dist, { recursive: true, force: true });
+  await close();
 }

@@ -1,7 +1,9 @@
 // Shared pieces of the browser end-to-end tests: Debian's Chromium through playwright-core,
 // and a static server for the built web client.
+import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -61,22 +63,25 @@ export async function freePort() {
  * Resolves with the folder; the caller removes it.
  */
 export async function buildWebFor(origin) {
-  const { mkdtemp } = await import('node:fs/promises');
-  const { tmpdir } = await import('node:os');
   const { execFile } = await import('node:child_process');
   const outDir = await mkdtemp(join(tmpdir(), 'quorvane-web-'));
-  // The web package's prebuild step makes the interface font that the bundle serves.
-  await new Promise((resolve, reject) => {
-    execFile('npm', ['run', '--silent', 'prebuild'], { cwd: join(repoRoot, 'web') },
-      (error, _stdout, stderr) => (error ? reject(new Error(`font build failed: ${stderr}`)) : resolve()));
-  });
-  await new Promise((resolve, reject) => {
-    execFile('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
-      cwd: join(repoRoot, 'web'),
-      env: { ...process.env, QUORVANE_SERVER_ORIGIN: origin },
-    }, (error, _stdout, stderr) => (error ? reject(new Error(`web build failed: ${stderr}`)) : resolve()));
-  });
-  return outDir;
+  try {
+    // The web package's prebuild step makes the interface font that the bundle serves.
+    await new Promise((resolve, reject) => {
+      execFile('npm', ['run', '--silent', 'prebuild'], { cwd: join(repoRoot, 'web') },
+        (error, _stdout, stderr) => (error ? reject(new Error(`font build failed: ${stderr}`)) : resolve()));
+    });
+    await new Promise((resolve, reject) => {
+      execFile('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
+        cwd: join(repoRoot, 'web'),
+        env: { ...process.env, QUORVANE_SERVER_ORIGIN: origin },
+      }, (error, _stdout, stderr) => (error ? reject(new Error(`web build failed: ${stderr}`)) : resolve()));
+    });
+    return outDir;
+  } catch (error) {
+    await rm(outDir, { recursive: true, force: true });
+    throw error;
+  }
 }
 
 /**
@@ -91,4 +96,53 @@ export async function startDevServer({ port = 0, dist = webDist, reconnectGraceM
   const server = createDevServer({ port, dist, reconnectGraceMs, ringMs });
   await server.listen();
   return server;
+}
+
+/**
+ * A development server on a free port serving a folder built for its origin (by default the web
+ * client; `build(origin)` makes another one), and Chromium launched with `browserArgs`. `server`
+ * holds the server's own options. `close()` ends the browser and the server and removes the
+ * folder; when a step fails, what had started is ended before the failure is thrown.
+ */
+export async function startClientSite({ browserArgs = [], server: serverOptions = {}, build = buildWebFor } = {}) {
+  const port = await freePort();
+  const dist = await build(`http://127.0.0.1:${port}`);
+  let server;
+  let browser;
+  const close = async () => {
+    try {
+      await browser?.close();
+      await server?.close();
+    } finally {
+      await rm(dist, { recursive: true, force: true });
+    }
+  };
+  try {
+    server = await startDevServer({ ...serverOptions, port, dist });
+    browser = await launchBrowser(browserArgs);
+  } catch (error) {
+    await close();
+    throw error;
+  }
+  return { server, browser, dist, close };
+}
+
+/**
+ * One REST request: GET without a body, POST with `body` as JSON; a bearer header when a
+ * token is given. Answers the status and the parsed answer.
+ */
+export async function requestJson(origin, path, token, body) {
+  const headers = token ? { authorization: `Bearer ${token}` } : {};
+  if (body !== undefined) headers['content-type'] = 'application/json';
+  const response = await fetch(origin + path, {
+    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  return { status: response.status, json: await response.json() };
+}
+
+/** `requestJson` for a request that must succeed: anything but 200 fails with the server's text. */
+export async function requestOk(origin, path, token, body) {
+  const { status, json } = await requestJson(origin, path, token, body);
+  assert.equal(status, 200, `${path}: ${json.error}`);
+  return json;
 }

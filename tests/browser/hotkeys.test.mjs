@@ -2,31 +2,25 @@
 // server: two signed-in pages in one voice room, Debian's Chromium with fake microphones.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
-import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { requestJson, startClientSite } from './harness.mjs';
 import { HEARD_RMS, hearsWithin, loudest, measureReceivedVoices } from './voice-levels.mjs';
 
 const PASSWORD = 'hotkey-horse-1';
 
+let site;
 let server;
-let dist;
 let browser;
 
 let nameCounter = 0;
 async function register() {
   nameCounter += 1;
   const name = `keys${process.pid % 1000}x${nameCounter}`;
-  const response = await fetch(`${server.url}/api/auth/register`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ username: name, password: PASSWORD }),
-  });
-  return { name, token: (await response.json()).token };
+  const { json } = await requestJson(server.url, '/api/auth/register', null, { username: name, password: PASSWORD });
+  return { name, token: json.token };
 }
 
 async function api(person, path, body) {
-  const response = await fetch(server.url + path, {
-    method: 'POST', headers: { authorization: `Bearer ${person.token}`, 'content-type': 'application/json' }, body: JSON.stringify(body),
-  });
-  return response.json();
+  return (await requestJson(server.url, path, person.token, body)).json;
 }
 
 /** A signed-in page, `audio` stored as its audio record before the page loads. */
@@ -57,17 +51,11 @@ const bar = (person) => person.page.locator('.bottom-controls');
 const soundButton = (person) => bar(person).locator('.left-controls button').nth(1);
 
 before(async () => {
-  const port = await freePort();
-  dist = await buildWebFor(`http://127.0.0.1:${port}`);
-  server = await startDevServer({ port, dist });
-  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  site = await startClientSite({ browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns'] });
+  ({ server, browser } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dist) await rm(dist, { recursive: true, force: true });
-});
+after(() => site?.close());
 
 describe('keys in the window', () => {
   test('in push-to-talk the peer hears the speaker only while F8 is held; Control+Shift+D deafens, not in a text field', async () => {

@@ -2,37 +2,29 @@
 // with fake microphones, against the development server.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, startDevServer } from './harness.mjs';
-import { buildMeshPage, countMedia, removeMeshPage } from './mesh-page.mjs';
+import { requestJson, startClientSite } from './harness.mjs';
+import { buildMeshPage, countMedia } from './mesh-page.mjs';
 
 const PASSWORD = 'password-123';
 // Silence reads 0; the fake microphone's beep reads far above this root-mean-square level.
 const HEARD_RMS = 0.01;
 
-let dir;
+let site;
 let server;
 let browser;
 let counter = 0;
 
 before(async () => {
-  dir = await buildMeshPage();
-  server = await startDevServer({ dist: dir });
-  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  site = await startClientSite({
+    build: buildMeshPage, browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns'],
+  });
+  ({ server, browser } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dir) await removeMeshPage(dir);
-});
+after(() => site?.close());
 
 async function rest(path, token, body) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(server.url + path, {
-    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
+  return (await requestJson(server.url, path, token, body)).json;
 }
 
 /** `count` accounts in one community; answers them and its voice room's id. */

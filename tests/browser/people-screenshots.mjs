@@ -1,25 +1,16 @@
 // Writes the screenshots of the people views into docs/, taken from the real client against
 // the development server:
 //   node tests/browser/people-screenshots.mjs
-import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { crc32, deflateSync } from 'node:zlib';
-import { buildWebFor, freePort, launchBrowser, repoRoot, startDevServer } from './harness.mjs';
+import { repoRoot, requestOk, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 
-const port = await freePort();
-const dist = await buildWebFor(`http://127.0.0.1:${port}`);
-const server = await startDevServer({ port, dist });
-const browser = await launchBrowser();
+const { server, browser, close } = await startClientSite();
 
 async function api(path, token, body) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(server.url + path, { method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body) });
-  const answer = await response.json();
-  if (!response.ok) throw new Error(`${path}: ${answer.error}`);
-  return answer;
+  return requestOk(server.url, path, token, body);
 }
 
 /** A 128 × 128 PNG with a diagonal colour ramp. */
@@ -105,7 +96,5 @@ try {
   await bobContext.close();
   console.log('docs/people-friends-all.png docs/people-requests-and-search.png docs/people-avatar-settings.png');
 } finally {
-  await browser.close();
-  await server.close();
-  await rm(dist, { recursive: true, force: true });
+  await close();
 }

@@ -3,29 +3,22 @@
 // the avatar upload with its refusals.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
 import { crc32, deflateSync } from 'node:zlib';
-import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { requestJson, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const REFUSAL = 'Error: Выберите PNG, JPEG или WebP до 10 МиБ';
 
+let site;
 let server;
-let dist;
 let browser;
 
 before(async () => {
-  const port = await freePort();
-  dist = await buildWebFor(`http://127.0.0.1:${port}`);
-  server = await startDevServer({ port, dist, reconnectGraceMs: 1_500 });
-  browser = await launchBrowser();
+  site = await startClientSite({ server: { reconnectGraceMs: 1_500 } });
+  ({ server, browser } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dist) await rm(dist, { recursive: true, force: true });
-});
+after(() => site?.close());
 
 let nameCounter = 0;
 const newName = () => `ppl${process.pid % 1000}x${(nameCounter += 1)}`;
@@ -120,9 +113,7 @@ describe('people', () => {
     await row(a.page, b.name).getByLabel(`Открыть чат с ${b.name}`).click({ button: 'right' });
     await a.page.getByRole('menuitem', { name: 'Копировать ID пользователя' }).click();
     const copied = await a.page.evaluate(() => navigator.clipboard.readText());
-    const { users } = await (await fetch(`${server.url}/api/users?q=${b.name}`, {
-      headers: { authorization: `Bearer ${await tokenOf(a.name)}` },
-    })).json();
+    const { users } = (await requestJson(server.url, `/api/users?q=${b.name}`, await tokenOf(a.name))).json;
     assert.equal(copied, users.find((user) => user.username === b.name).id);
 
     await b.page.close();
@@ -182,7 +173,7 @@ describe('people', () => {
     // One request in all: none of the refused files was sent, also not later.
     assert.equal(uploads.length, 1);
 
-    const own = await (await fetch(`${server.url}/api/bootstrap`, { headers: { authorization: `Bearer ${await tokenOf(a.name)}` } })).json();
+    const own = (await requestJson(server.url, '/api/bootstrap', await tokenOf(a.name))).json;
     const address = `${server.url}/avatars/${encodeURIComponent(own.user.id)}/${own.user.avatar_version}.png`;
     // The stored picture, drawn in the page: 128 × 128 and the middle band all over.
     const pixels = await a.page.evaluate(async (src) => {
@@ -219,8 +210,5 @@ describe('people', () => {
 
 // The tests sign in over the page; a second sign-in over REST gives a token of the same account.
 async function tokenOf(username) {
-  const response = await fetch(`${server.url}/api/auth/login`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ username, password: PASSWORD }),
-  });
-  return (await response.json()).token;
+  return (await requestJson(server.url, '/api/auth/login', null, { username, password: PASSWORD })).json.token;
 }

@@ -4,8 +4,7 @@
 // an answer, and "Не беспокоить" denies without a dialog.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
-import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { requestJson, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const SENT = 'Запрос управления отправлен';
@@ -13,30 +12,19 @@ const DENIED = 'Удалённое управление отклонено ил�
 const MONITOR_NEEDED = 'Для удалённого управления нужно запустить установленное Windows-приложение и показывать весь монитор.';
 const WINDOWS_AGENT = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
 
+let site;
 let server;
-let dist;
 let browser;
 
 before(async () => {
-  const port = await freePort();
-  dist = await buildWebFor(`http://127.0.0.1:${port}`);
-  server = await startDevServer({ port, dist });
-  browser = await launchBrowser(['--auto-select-desktop-capture-source=Entire screen', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  site = await startClientSite({ browserArgs: ['--auto-select-desktop-capture-source=Entire screen', '--disable-features=WebRtcHideLocalIpsWithMdns'] });
+  ({ server, browser } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dist) await rm(dist, { recursive: true, force: true });
-});
+after(() => site?.close());
 
 async function api(person, path, body) {
-  const response = await fetch(server.url + path, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json', ...(person ? { authorization: `Bearer ${person.token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
+  return (await requestJson(server.url, path, person?.token, body)).json;
 }
 
 async function register(letter) {

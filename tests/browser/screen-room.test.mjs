@@ -5,35 +5,23 @@
 // tests/host/screen-room.test.mjs.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { rm } from 'node:fs/promises';
-import { buildWebFor, freePort, launchBrowser, startDevServer } from './harness.mjs';
+import { requestJson, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const AUTO_SCREEN = '--auto-select-desktop-capture-source=Entire screen';
+let site;
 let server;
-let dist;
 let browser;
 
 before(async () => {
-  const port = await freePort();
-  dist = await buildWebFor(`http://127.0.0.1:${port}`);
-  server = await startDevServer({ port, dist });
-  browser = await launchBrowser([AUTO_SCREEN, '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  site = await startClientSite({ browserArgs: [AUTO_SCREEN, '--disable-features=WebRtcHideLocalIpsWithMdns'] });
+  ({ server, browser } = site);
 });
 
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  if (dist) await rm(dist, { recursive: true, force: true });
-});
+after(() => site?.close());
 
 async function rest(path, token, body) {
-  const response = await fetch(server.url + path, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  return response.json();
+  return (await requestJson(server.url, path, token, body)).json;
 }
 
 // Every peer connection the page makes, and the ICE user fragment of either description, which

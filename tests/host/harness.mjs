@@ -1,7 +1,6 @@
 // Shared pieces of the host end-to-end tests: the real executable under the test's X display
 // and D-Bus session, a window manager and a system tray, X queries through the standard X
 // tools, and the page driven over the DevTools protocol.
-import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -11,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import WebSocket from 'ws';
 import { productVersion } from '../../tools/version.mjs';
+import { requestOk } from '../browser/harness.mjs';
 
 const run = promisify(execFile);
 
@@ -514,15 +514,8 @@ export async function register(page, username, wait = waitFor) {
 const serverOrigin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 
 /** One request to the development server; anything but 200 fails the test with the server's text. */
-export async function serverApi(path, token, body) {
-  const headers = { 'content-type': 'application/json' };
-  if (token) headers.authorization = `Bearer ${token}`;
-  const response = await fetch(serverOrigin.origin + path, {
-    method: body === undefined ? 'GET' : 'POST', headers, body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  assert.equal(response.status, 200, `${path}: ${answer.error}`);
-  return answer;
+export function serverApi(path, token, body) {
+  return requestOk(serverOrigin.origin, path, token, body);
 }
 
 /** Fills the sign-in card's input under the label that starts with `label`, as typing does. */
