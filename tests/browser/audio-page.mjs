@@ -1,10 +1,8 @@
 // A throw-away page that carries only the audio subsystem and the files it loads (worklets,
 // RNNoise builds), built with the web client's own Vite configuration into a temporary folder.
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { build } from 'vite';
 import { repoRoot, serveStatic } from './harness.mjs';
+import { buildModulePage } from './module-page.mjs';
 
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>audio</title></head>
@@ -15,28 +13,8 @@ window.audio = audio;
 `;
 
 /** Builds the page into a folder and answers it; the caller removes it. */
-export async function buildAudioPage() {
-  const dir = await mkdtemp(join(tmpdir(), 'quorvane-audio-'));
-  try {
-    await build({
-      configFile: join(repoRoot, 'web', 'vite.config.ts'),
-      root: join(repoRoot, 'web'),
-      logLevel: 'silent',
-      // A library build leaves React's mode test to its user; the subsystem's index brings React.
-      define: { 'process.env.NODE_ENV': '"production"' },
-      build: {
-        outDir: dir,
-        emptyOutDir: false,
-        minify: false,
-        lib: { entry: join(repoRoot, 'web', 'audio', 'voiceEngine.ts'), formats: ['es'], fileName: () => 'audio.js' },
-      },
-    });
-    await writeFile(join(dir, 'index.html'), page);
-    return dir;
-  } catch (error) {
-    await rm(dir, { recursive: true, force: true });
-    throw error;
-  }
+export function buildAudioPage() {
+  return buildModulePage({ name: 'audio', entry: join(repoRoot, 'web', 'audio', 'voiceEngine.ts'), html: page });
 }
 
 /** Serves the built page: a missing file is answered with the page, as the host does. */

@@ -1,10 +1,8 @@
 // A throw-away page that runs the real session with the peer mesh and the file transfers, their
 // dialogs' actions and the page's store, against the development server, on its origin.
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { build } from 'vite';
 import { repoRoot } from './harness.mjs';
+import { buildModulePage } from './module-page.mjs';
 
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>files</title></head>
@@ -70,28 +68,6 @@ export { answerIncomingFile, openSendFile, sendChosenFile } from ${JSON.stringif
 `;
 
 /** Builds the page into a folder and answers it; the caller removes it. */
-export async function buildFilesPage() {
-  const dir = await mkdtemp(join(tmpdir(), 'quorvane-files-'));
-  try {
-    const entryFile = join(dir, 'entry.js');
-    await writeFile(entryFile, entry);
-    await build({
-      configFile: join(repoRoot, 'web', 'vite.config.ts'),
-      root: join(repoRoot, 'web'),
-      logLevel: 'silent',
-      // The page's React runs as in the product's bundle.
-      define: { 'process.env.NODE_ENV': JSON.stringify('production') },
-      build: {
-        outDir: dir,
-        emptyOutDir: false,
-        minify: false,
-        lib: { entry: entryFile, formats: ['es'], fileName: () => 'files.js' },
-      },
-    });
-    await writeFile(join(dir, 'index.html'), page);
-    return dir;
-  } catch (error) {
-    await rm(dir, { recursive: true, force: true });
-    throw error;
-  }
+export function buildFilesPage() {
+  return buildModulePage({ name: 'files', source: entry, html: page });
 }

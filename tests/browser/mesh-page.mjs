@@ -1,11 +1,10 @@
 // A throw-away page that runs the real realtime session with the peer mesh against the
 // development server, built with the web client's own Vite configuration (so the microphone's
 // worklets are there) and served by that server, on its origin.
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
-import { build } from 'vite';
 import { repoRoot } from './harness.mjs';
+import { buildModulePage } from './module-page.mjs';
 
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>mesh</title></head>
@@ -83,30 +82,8 @@ export function countMedia() {
 }
 
 /** Builds the page into a folder and answers it; the caller removes it. */
-export async function buildMeshPage() {
-  const dir = await mkdtemp(join(tmpdir(), 'quorvane-mesh-'));
-  try {
-    const entryFile = join(dir, 'entry.js');
-    await writeFile(entryFile, entry);
-    await build({
-      configFile: join(repoRoot, 'web', 'vite.config.ts'),
-      root: join(repoRoot, 'web'),
-      logLevel: 'silent',
-      // The audio subsystem's panel brings React, which reads the mode as the product's bundle does.
-      define: { 'process.env.NODE_ENV': JSON.stringify('production') },
-      build: {
-        outDir: dir,
-        emptyOutDir: false,
-        minify: false,
-        lib: { entry: entryFile, formats: ['es'], fileName: () => 'mesh.js' },
-      },
-    });
-    await writeFile(join(dir, 'index.html'), page);
-    return dir;
-  } catch (error) {
-    await rm(dir, { recursive: true, force: true });
-    throw error;
-  }
+export function buildMeshPage() {
+  return buildModulePage({ name: 'mesh', source: entry, html: page });
 }
 
 export async function removeMeshPage(dir) {

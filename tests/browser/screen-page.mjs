@@ -1,10 +1,10 @@
 // A throw-away page that carries the session's screen share and the Android capture, built with
 // the web client's own Vite configuration into a temporary folder (never part of the bundle).
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { build } from 'vite';
 import { repoRoot, serveStatic } from './harness.mjs';
+import { buildModulePage, bundleModules } from './module-page.mjs';
 
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>screen</title></head>
@@ -16,18 +16,10 @@ window.screen_ = screen;
 
 /** Builds and serves the page; answers its address and a cleanup that removes the folder. */
 export async function startScreenPage() {
-  const dir = await mkdtemp(join(tmpdir(), 'quorvane-screen-'));
+  const source = ['calls/screenShare', 'calls/androidCapture', 'core/platform', 'core/host']
+    .map((name) => `export * from ${JSON.stringify(join(repoRoot, 'web', `${name}.ts`))};`).join('\n');
+  const dir = await buildModulePage({ name: 'screen', source, html: page });
   try {
-    const entry = join(dir, 'entry.js');
-    await writeFile(entry, ['calls/screenShare', 'calls/androidCapture', 'core/platform', 'core/host']
-      .map((name) => `export * from ${JSON.stringify(join(repoRoot, 'web', `${name}.ts`))};`).join('\n'));
-    await build({
-      configFile: join(repoRoot, 'web', 'vite.config.ts'),
-      root: join(repoRoot, 'web'),
-      logLevel: 'silent',
-      build: { outDir: dir, emptyOutDir: false, minify: false, lib: { entry, formats: ['es'], fileName: () => 'screen.js' } },
-    });
-    await writeFile(join(dir, 'index.html'), page);
     const server = await serveStatic(dir);
     return {
       url: `${server.url}/index.html`,
@@ -46,22 +38,14 @@ export async function startScreenPage() {
 export async function buildScreenScript() {
   const dir = await mkdtemp(join(tmpdir(), 'quorvane-screen-script-'));
   try {
-    const entry = join(dir, 'entry.js');
     const web = (name) => JSON.stringify(join(repoRoot, 'web', name));
-    await writeFile(entry, [
+    const source = [
       `export * from ${web('calls/screenShare.ts')};`,
       `export { ScreenViewer } from ${web('screen/ScreenViewer.tsx')};`,
       `export { createElement } from ${JSON.stringify(join(repoRoot, 'node_modules', 'react', 'index.js'))};`,
       `export { createRoot } from ${JSON.stringify(join(repoRoot, 'node_modules', 'react-dom', 'client.js'))};`,
-    ].join('\n'));
-    await build({
-      configFile: join(repoRoot, 'web', 'vite.config.ts'),
-      root: join(repoRoot, 'web'),
-      logLevel: 'silent',
-      define: { 'process.env.NODE_ENV': JSON.stringify('production') },
-      build: { outDir: dir, emptyOutDir: false, minify: false, lib: { entry, formats: ['iife'], name: 'screen_', fileName: () => 'screen.js' } },
-    });
-    return await readFile(join(dir, 'screen.js'), 'utf8');
+    ].join('\n');
+    return await readFile(await bundleModules(dir, { name: 'screen', source, global: 'screen_' }), 'utf8');
   } finally {
     await rm(dir, { recursive: true, force: true });
   }
