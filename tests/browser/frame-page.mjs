@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { build } from 'vite';
 import react from '@vitejs/plugin-react';
 import { productVersion } from '../../tools/version.mjs';
-import { repoRoot, serveStatic } from './harness.mjs';
+import { launchBrowser, repoRoot, serveStatic } from './harness.mjs';
 
 export { parseSheet } from './sheet-walk.mjs';
 
@@ -98,4 +98,38 @@ export async function show(page, url) {
   await page.goto(url);
   await page.waitForSelector('.app, .login-background');
   await page.evaluate(() => document.fonts.ready);
+}
+
+/**
+ * Writes docs/<prefix>-<view>-<width>.png at 1150 and 700 px from the test page at `entry`, for
+ * each [view, selector that shows it drawn]; `settle(page)` waits for whatever else the picture
+ * needs. A page error fails the run. Answers the written paths.
+ */
+export async function writeViewShots({ entry, prefix, views, settle = async () => undefined }) {
+  const site = await startFramePage(entry);
+  const written = [];
+  try {
+    const browser = await launchBrowser();
+    try {
+      for (const [view, ready] of views) {
+        for (const width of [1150, 700]) {
+          const { page, errors, close } = await openPage(browser, width, 760);
+          await page.goto(`${site.url}/index.html?view=${view}`);
+          await page.waitForSelector(ready);
+          await page.evaluate(() => document.fonts.ready);
+          await settle(page);
+          if (errors.length > 0) throw new Error(`${view} at ${width} px: ${errors.join('; ')}`);
+          const path = join('docs', `${prefix}-${view}-${width}.png`);
+          await page.screenshot({ path: join(repoRoot, path) });
+          written.push(path);
+          await close();
+        }
+      }
+    } finally {
+      await browser.close();
+    }
+  } finally {
+    await site.close();
+  }
+  return written;
 }

@@ -3,29 +3,14 @@
 // from the real screen components in the frame's test page:
 //   node tests/browser/screen-screenshots.mjs
 import { join } from 'node:path';
-import { launchBrowser, repoRoot } from './harness.mjs';
-import { openPage, startFramePage } from './frame-page.mjs';
+import { repoRoot } from './harness.mjs';
+import { writeViewShots } from './frame-page.mjs';
 
-const site = await startFramePage(join(repoRoot, 'web', 'screen', 'screenTestPage.tsx'));
-const browser = await launchBrowser();
-const written = [];
-try {
-  for (const [view, ready] of [['dialog', '.share-dialog'], ['watching', '.screen-panel video'], ['preview', '.self-preview video']]) {
-    for (const width of [1150, 700]) {
-      const { page, errors, close } = await openPage(browser, width, 760);
-      await page.goto(`${site.url}/index.html?view=${view}`);
-      await page.waitForSelector(ready);
-      await page.evaluate(() => document.fonts.ready);
-      await page.waitForFunction(() => [...document.querySelectorAll('video')].every((video) => video.videoWidth > 0));
-      if (errors.length > 0) throw new Error(`${view} at ${width} px: ${errors.join('; ')}`);
-      const path = join('docs', `screen-${view}-${width}.png`);
-      await page.screenshot({ path: join(repoRoot, path) });
-      written.push(path);
-      await close();
-    }
-  }
-  console.log(written.join(' '));
-} finally {
-  await browser.close();
-  await site.close();
-}
+const written = await writeViewShots({
+  entry: join(repoRoot, 'web', 'screen', 'screenTestPage.tsx'),
+  prefix: 'screen',
+  views: [['dialog', '.share-dialog'], ['watching', '.screen-panel video'], ['preview', '.self-preview video']],
+  // The pictures wait for every video's first frame.
+  settle: (page) => page.waitForFunction(() => [...document.querySelectorAll('video')].every((video) => video.videoWidth > 0)),
+});
+console.log(written.join(' '));
