@@ -2,8 +2,8 @@
 // the development server:
 //   node tests/browser/people-screenshots.mjs
 import { join } from 'node:path';
-import { crc32, deflateSync } from 'node:zlib';
 import { repoRoot, requestOk, startClientSite } from './harness.mjs';
+import { rgbPng } from './rgb-png.mjs';
 
 const PASSWORD = 'correct-horse-1';
 
@@ -15,28 +15,7 @@ async function api(path, token, body) {
 
 /** A 128 × 128 PNG with a diagonal colour ramp. */
 function picture(red, blue) {
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length);
-    head.write(type, 4, 'latin1');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
-    return Buffer.concat([head, data, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(128, 0);
-  header.writeUInt32BE(128, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const rows = [];
-  for (let y = 0; y < 128; y += 1) {
-    const line = Buffer.alloc(1 + 128 * 3);
-    for (let x = 0; x < 128; x += 1) line.set([red, (x + y) % 256, blue], 1 + x * 3);
-    rows.push(line);
-  }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0)),
-  ]);
+  return rgbPng(128, 128, (x, y) => [red, (x + y) % 256, blue]);
 }
 
 async function account(username) {

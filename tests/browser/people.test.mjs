@@ -3,8 +3,8 @@
 // the avatar upload with its refusals.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { crc32, deflateSync } from 'node:zlib';
 import { requestJson, startClientSite } from './harness.mjs';
+import { rgbPng } from './rgb-png.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const REFUSAL = 'Error: Выберите PNG, JPEG или WebP до 10 МиБ';
@@ -59,28 +59,7 @@ async function signUp(context) {
 
 function band(width, height, colours) {
   // An RGB PNG of vertical bands of equal width, one per colour.
-  const rows = [];
-  for (let y = 0; y < height; y += 1) {
-    const line = Buffer.alloc(1 + width * 3);
-    for (let x = 0; x < width; x += 1) line.set(colours[Math.floor((x * colours.length) / width)], 1 + x * 3);
-    rows.push(line);
-  }
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length);
-    head.write(type, 4, 'latin1');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
-    return Buffer.concat([head, data, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0)),
-  ]);
+  return rgbPng(width, height, (x) => colours[Math.floor((x * colours.length) / width)]);
 }
 
 describe('people', () => {
