@@ -8,15 +8,16 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
-import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
 
 const run = promisify(execFile);
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 
-const stops = [];
+let started;
 let page;
 let browser;
+let pulse;
 let pulseEnv;
 
 async function soundStreams() {
@@ -24,33 +25,32 @@ async function soundStreams() {
   return stdout.split('\n').filter(Boolean).length;
 }
 
-before(async () => {
-  stops.push(await h.startDesktop());
-  const user = h.makeUser();
-  stops.push(() => user.remove());
-  const bus = await h.startBus(user.env, { keyring: false });
-  stops.push(() => bus.stop());
+/** A sound server in the user's home, which the host reaches through its socket. */
+async function startPulse(user) {
   const pulseDir = join(user.home, 'pulse');
   mkdirSync(pulseDir);
   pulseEnv = { PULSE_SERVER: `unix:${pulseDir}/native` };
   Object.assign(user.env, pulseEnv);
-  const pulse = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm',
+  pulse = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm',
     '-L', `module-native-protocol-unix socket=${pulseDir}/native`, '-L', 'module-null-sink', '-L', 'module-always-sink'],
   { env: { ...process.env, ...user.env, HOME: user.home }, stdio: 'ignore' });
-  stops.push(async () => { pulse.kill(); });
   await h.waitFor(async () => (await soundStreams()) === 0, 'the sound server');
-  const server = await startDevServer({ port: Number(origin.port) });
-  stops.push(() => server.close());
-  const host = await h.launch(user, [], { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
-  stops.push(() => host.stop());
-  page = await h.readyPage(host);
-  stops.push(async () => page.close());
+}
+
+before(async () => {
+  started = await h.hostWithServer({
+    keyring: false, flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'], prepare: startPulse,
+  });
+  ({ page } = started);
   browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
-  stops.push(() => browser.close());
 });
 
 after(async () => {
-  for (const stop of stops.reverse()) await stop();
+  await browser?.close();
+  // The host ends before the sound server it plays into.
+  await started?.host.stop();
+  pulse?.kill();
+  await started?.stop();
 });
 
 const api = h.serverApi;

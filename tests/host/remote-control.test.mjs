@@ -8,37 +8,30 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
-import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
 
 const run = promisify(execFile);
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 const GRANTED = 'Друг разрешил управление (до 5 минут)';
 
-const stops = [];
+let started;
 let page;
 let windowId;
 let browser;
+let xev;
 
 before(async () => {
-  stops.push(await h.startDesktop());
-  const user = h.makeUser();
-  stops.push(() => user.remove());
-  const bus = await h.startBus(user.env, { keyring: false });
-  stops.push(() => bus.stop());
-  const server = await startDevServer({ port: Number(origin.port) });
-  stops.push(() => server.close());
-  const host = await h.launch(user, [], { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
-  stops.push(() => host.stop());
-  page = await h.readyPage(host);
-  stops.push(async () => page.close());
+  started = await h.hostWithServer({ keyring: false, flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  ({ page } = started);
   windowId = await h.mainWindowShown();
   browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
-  stops.push(() => browser.close());
 });
 
 after(async () => {
-  for (const stop of stops.reverse()) await stop();
+  xev?.kill();
+  await browser?.close();
+  await started?.stop();
 });
 
 const api = h.serverApi;
@@ -144,9 +137,8 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await movesTo(0.8, 0.2);
 
   // A click on an xev window in the picture, then keys; the viewer's video has the focus.
-  const xev = spawn('xev', ['-name', 'quorvane-control-target', '-geometry', '400x300+600+350', '-event', 'keyboard', '-event', 'button'],
+  xev = spawn('xev', ['-name', 'quorvane-control-target', '-geometry', '400x300+600+350', '-event', 'keyboard', '-event', 'button'],
     { stdio: ['ignore', 'pipe', 'ignore'] });
-  stops.push(async () => { xev.kill(); });
   let xevText = '';
   xev.stdout.on('data', (d) => { xevText += d; });
   const target = await h.waitFor(async () => {
