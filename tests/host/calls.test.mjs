@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
 import { launchBrowser } from '../browser/harness.mjs';
+import { HEARD_RMS, measureReceivedVoices } from '../browser/voice-levels.mjs';
 
 const run = promisify(execFile);
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
@@ -93,33 +94,12 @@ test('a call from a browser rings in the host through its sound server until it 
   await other.locator('.toast', { hasText: 'Пользователь отклонил вызов' }).waitFor();
 
   // Answered: the host's microphone reaches the caller above silence.
-  await other.evaluate(() => {
-    window.heardLevel = 0;
-    const Plain = window.RTCPeerConnection;
-    window.RTCPeerConnection = class extends Plain {
-      constructor(...args) {
-        super(...args);
-        this.addEventListener('track', ({ track }) => {
-          if (track.kind !== 'audio') return;
-          const context = new AudioContext();
-          const analyser = context.createAnalyser();
-          context.createMediaStreamSource(new MediaStream([track])).connect(analyser);
-          const samples = new Float32Array(2048);
-          setInterval(() => {
-            analyser.getFloatTimeDomainData(samples);
-            let power = 0;
-            for (const value of samples) power += value * value;
-            window.heardLevel = Math.max(window.heardLevel, Math.sqrt(power / samples.length));
-          }, 50);
-        });
-      }
-    };
-  });
+  await other.evaluate(measureReceivedVoices);
   await other.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostcallee').click({ button: 'right' });
   await other.getByRole('menuitem', { name: 'Позвонить' }).click();
   await h.waitFor(() => shows('.incoming-call'), 'the second offer in the host');
   await pressButton('Ответить');
-  await h.waitFor(() => other.evaluate(() => window.heardLevel > 0.005), 'the host heard at the caller');
+  await h.waitFor(() => other.evaluate((level) => window.heardLevel > level, HEARD_RMS), 'the host heard at the caller');
   await other.locator('.active-connection').getByTitle('Отключиться от канала').click();
   await h.waitFor(async () => !(await shows('.active-connection')), 'the call ended in the host');
   await context.close();
