@@ -338,6 +338,30 @@ export async function xdotool(...args) {
   await run('xdotool', args.map(String));
 }
 
+/** The X pointer's place on the screen, [x, y]. */
+export async function pointer() {
+  const { stdout } = await run('xdotool', ['getmouselocation']);
+  const [, x, y] = /x:(\d+) y:(\d+)/.exec(stdout);
+  return [Number(x), Number(y)];
+}
+
+/** The screen's [width, height] in pixels. */
+export async function screenSize() {
+  const { stdout } = await run('xdotool', ['getdisplaygeometry']);
+  return stdout.trim().split(/\s+/).map(Number);
+}
+
+/** Key presses, key releases and button presses that xev printed, in order. */
+export function xevEvents(text) {
+  const events = [];
+  const pattern = /(KeyPress|KeyRelease|ButtonPress) event,[\s\S]*?(?:keycode (\d+) \(keysym 0x[0-9a-f]+, (\w+)\)|button (\d+))/g;
+  for (const m of text.matchAll(pattern)) {
+    if (m[1] === 'ButtonPress') events.push(`button ${m[4]}`);
+    else events.push(`${m[1] === 'KeyPress' ? 'press' : 'release'} ${m[3]} ${m[2]}`);
+  }
+  return events;
+}
+
 /** Presses or releases a button over the middle of a window. */
 export async function mouse(id, action, button) {
   const info = await windowInfo(id);

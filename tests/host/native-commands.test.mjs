@@ -9,7 +9,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  chooseTrayItem, launch, mainWindowShown, makeUser, startBus, startDesktop, trayIcon, visibleWindows, title, waitFor, xdotool, xprop,
+  chooseTrayItem, launch, mainWindowShown, makeUser, pointer, screenSize, startBus, startDesktop, trayIcon, visibleWindows, title,
+  waitFor, xdotool, xevEvents, xprop,
 } from './harness.mjs';
 
 const run = promisify(execFile);
@@ -38,28 +39,6 @@ async function startHost(user, bus, extraEnv = {}, args = ['--background']) {
 async function stopHost({ host, page }) {
   page.close();
   return host.stop();
-}
-
-async function pointer() {
-  const { stdout } = await run('xdotool', ['getmouselocation']);
-  const [, x, y] = /x:(\d+) y:(\d+)/.exec(stdout);
-  return [Number(x), Number(y)];
-}
-
-async function screenSize() {
-  const { stdout } = await run('xdotool', ['getdisplaygeometry']);
-  return stdout.trim().split(/\s+/).map(Number);
-}
-
-/** Key presses, key releases and button presses that xev printed, in order. */
-function xevEvents(text) {
-  const events = [];
-  const pattern = /(KeyPress|KeyRelease|ButtonPress) event,[\s\S]*?(?:keycode (\d+) \(keysym 0x[0-9a-f]+, (\w+)\)|button (\d+))/g;
-  for (const m of text.matchAll(pattern)) {
-    if (m[1] === 'ButtonPress') events.push(`button ${m[4]}`);
-    else events.push(`${m[1] === 'KeyPress' ? 'press' : 'release'} ${m[3]} ${m[2]}`);
-  }
-  return events;
 }
 
 test('control commands move the real pointer, click, scroll and type into a window', async () => {

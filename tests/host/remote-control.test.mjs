@@ -40,28 +40,6 @@ const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 const hostToast = () => page.evaluate('document.querySelector(".toast")?.textContent ?? ""');
 
-async function pointer() {
-  const { stdout } = await run('xdotool', ['getmouselocation']);
-  const [, x, y] = /x:(\d+) y:(\d+)/.exec(stdout);
-  return [Number(x), Number(y)];
-}
-
-async function screenSize() {
-  const { stdout } = await run('xdotool', ['getdisplaygeometry']);
-  return stdout.trim().split(/\s+/).map(Number);
-}
-
-/** Key presses, key releases and button presses that xev printed, in order. */
-function xevEvents(text) {
-  const events = [];
-  const pattern = /(KeyPress|KeyRelease|ButtonPress) event,[\s\S]*?(?:keycode (\d+) \(keysym 0x[0-9a-f]+, (\w+)\)|button (\d+))/g;
-  for (const m of text.matchAll(pattern)) {
-    if (m[1] === 'ButtonPress') events.push(`button ${m[4]}`);
-    else events.push(`${m[1] === 'KeyPress' ? 'press' : 'release'} ${m[3]} ${m[2]}`);
-  }
-  return events;
-}
-
 test('a viewer in Chromium drives the host\'s screen until it gives control back, "СТОП" or the hidden window ends it', async () => {
   const sharer = await api('/api/auth/register', null, { username: 'hostsharer', password: PASSWORD });
   const viewer = await api('/api/auth/register', null, { username: 'browserviewer', password: PASSWORD });
@@ -115,7 +93,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   assert.equal(await page.evaluate('document.querySelector(".control-banner b").textContent'), 'Вашим компьютером управляет browserviewer');
 
   // A point of the shown picture, in the viewer's CSS pixels, and the X pixel the host puts it on.
-  const [W, H] = await screenSize();
+  const [W, H] = await h.screenSize();
   async function pointAt(fx, fy) {
     const box = await tab.evaluate(() => {
       const video = document.querySelector('.screen-panel video');
@@ -131,7 +109,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   const movesTo = async (fx, fy) => {
     const { client, pixel } = await pointAt(fx, fy);
     await tab.mouse.move(...client);
-    await h.waitFor(async () => js(await pointer()) === js(pixel), `the X pointer at ${pixel}`);
+    await h.waitFor(async () => js(await h.pointer()) === js(pixel), `the X pointer at ${pixel}`);
   };
   await movesTo(0.3, 0.6);
   await movesTo(0.8, 0.2);
@@ -150,7 +128,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await tab.mouse.click(...middle.client);
   for (const key of ['Shift+A', 'Shift+Backquote', 'Enter', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']) await tab.keyboard.press(key);
   const events = await h.waitFor(() => {
-    const seen = xevEvents(xevText);
+    const seen = h.xevEvents(xevText);
     return seen.some((e) => e.startsWith('release Right ')) && seen;
   }, 'the click and keys in the xev window');
   assert.deepEqual(events.filter((e) => e.startsWith('button')), ['button 1']);
