@@ -362,6 +362,16 @@ export function xevEvents(text) {
   return events;
 }
 
+/** The key codes of xevEvents' list that went down and did not come up again. */
+export function keysLeftDown(events) {
+  const down = new Set();
+  for (const e of events.filter((x) => !x.startsWith('button'))) {
+    const [kind, , code] = e.split(' ');
+    if (kind === 'press') down.add(code); else down.delete(code);
+  }
+  return [...down];
+}
+
 /** Presses or releases a button over the middle of a window. */
 export async function mouse(id, action, button) {
   const info = await windowInfo(id);

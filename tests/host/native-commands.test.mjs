@@ -9,8 +9,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  chooseTrayItem, launch, mainWindowShown, makeUser, pointer, screenSize, startBus, startDesktop, trayIcon, visibleWindows, title,
-  waitFor, xdotool, xevEvents, xprop,
+  chooseTrayItem, keysLeftDown, launch, mainWindowShown, makeUser, pointer, screenSize, startBus, startDesktop, trayIcon,
+  visibleWindows, title, waitFor, xdotool, xevEvents, xprop,
 } from './harness.mjs';
 
 const run = promisify(execFile);
@@ -93,12 +93,7 @@ test('control commands move the real pointer, click, scroll and type into a wind
     assert.deepEqual(events.filter((e) => e.startsWith('press')).map((e) => e.split(' ')[1]),
       ['Shift_L', 'A', 'Shift_L', 'asciitilde', 'Return', 'Up', 'Down', 'Left', 'Right']);
     // Every key that went down came up again.
-    const down = new Set();
-    for (const e of events.filter((x) => !x.startsWith('button'))) {
-      const [kind, , code] = e.split(' ');
-      if (kind === 'press') down.add(code); else down.delete(code);
-    }
-    assert.deepEqual([...down], []);
+    assert.deepEqual(keysLeftDown(events), []);
 
     assert.deepEqual(await invoke(page, 'control_revoke'), { ok: true, value: null });
     assert.deepEqual(await move(0, 0), { ok: false, value: NOT_ALLOWED });

@@ -134,12 +134,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   assert.deepEqual(events.filter((e) => e.startsWith('button')), ['button 1']);
   assert.deepEqual(events.filter((e) => e.startsWith('press')).map((e) => e.split(' ')[1]),
     ['Shift_L', 'A', 'Shift_L', 'asciitilde', 'Return', 'Up', 'Down', 'Left', 'Right']);
-  const down = new Set();
-  for (const e of events.filter((x) => !x.startsWith('button'))) {
-    const [kind, , code] = e.split(' ');
-    if (kind === 'press') down.add(code); else down.delete(code);
-  }
-  assert.deepEqual([...down], []);
+  assert.deepEqual(h.keysLeftDown(events), []);
 
   // A Cyrillic letter stays on the viewer's page; the control goes on.
   const cyrillic = await tab.evaluate(() => {
