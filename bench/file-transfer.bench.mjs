@@ -5,23 +5,18 @@
 // file through the host's file sink into a real file, against the channel's raw rate.
 // Goal: at least 0.8 of raw in each. Run: node bench/file-transfer.bench.mjs (under a display,
 // or it starts its own with xvfb-run).
-import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
+import { ensureDisplay } from './display.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const total = 64 << 20;
 const runs = 2;
 
-if (!process.env.DISPLAY) {
-  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session',
-    `--config-file=${join(root, 'platform', 'testing', 'keyring_session.conf')}`, '--', process.execPath,
-    fileURLToPath(import.meta.url)], { stdio: 'inherit' });
-  process.exit(run.status ?? 1);
-}
+ensureDisplay(import.meta.url);
 
 async function pageCode() {
   const output = await build({

@@ -4,23 +4,19 @@
 // bridge to the file-system service), in the same run. Goal: the page at least 0.5 of the road.
 // Also shown: the same writes with the bytes as a list of numbers, the form of the old bridge.
 // Run: node bench/fs-write.bench.mjs (under a display, or it starts its own with xvfb-run).
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { ensureDisplay, requireHost } from './display.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const total = 16 << 20;
 const chunk = 16 << 10;
 
-if (!process.env.DISPLAY) {
-  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session',
-    `--config-file=${join(root, 'platform', 'testing', 'keyring_session.conf')}`, '--', process.execPath,
-    fileURLToPath(import.meta.url)], { stdio: 'inherit' });
-  process.exit(run.status ?? 1);
-}
+ensureDisplay(import.meta.url);
 
-process.env.QUORVANE_HOST_EXE ??= join(root, 'build', 'host', 'quorvane');
+requireHost('Page file writes');
 const h = await import('../tests/host/harness.mjs');
 
 const stopDesktop = await h.startDesktop();

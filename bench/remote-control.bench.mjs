@@ -4,27 +4,17 @@
 // the host's page; both run the client's channel code and control handlers. Goal: median ratio
 // at most 3. Run: node bench/remote-control.bench.mjs [rounds] (under a display, or it starts its
 // own with xvfb-run).
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
+import { ensureDisplay, requireHost } from './display.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 300);
-const exe = process.env.QUORVANE_HOST_EXE ?? join(root, 'build', 'host', 'quorvane');
-if (!existsSync(exe)) {
-  console.log(`Remote control: skipped, no host executable at ${exe} (cmake --build --preset dev)`);
-  process.exit(0);
-}
-if (!process.env.DISPLAY) {
-  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1600x1000x24', 'dbus-run-session',
-    `--config-file=${join(root, 'platform', 'testing', 'keyring_session.conf')}`, '--', process.execPath,
-    fileURLToPath(import.meta.url), ...process.argv.slice(2)], { stdio: 'inherit', env: { ...process.env, QUORVANE_HOST_EXE: exe } });
-  process.exit(run.status ?? 1);
-}
-process.env.QUORVANE_HOST_EXE = exe;
+requireHost('Remote control');
+ensureDisplay(import.meta.url);
 
 /** The page code; the client's modules reach the host through the stamping seam. */
 async function pageCode() {

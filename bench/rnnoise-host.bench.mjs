@@ -1,24 +1,14 @@
 // The RNNoise benchmark of rnnoise.bench.mjs inside the built host, on the embedded files and
 // under the host's policy (its page is not cross-origin isolated, so its clock steps coarser).
 // Run: node bench/rnnoise-host.bench.mjs [seconds] [loops]; it starts its own X display.
-import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { ensureDisplay, requireHost } from './display.mjs';
 
 const repoRoot = fileURLToPath(new URL('..', import.meta.url));
-const exe = process.env.QUORVANE_HOST_EXE ?? join(repoRoot, 'build', 'host', 'quorvane');
-if (!existsSync(exe)) {
-  console.log(`RNNoise in the host: skipped, no host executable at ${exe} (set QUORVANE_HOST_EXE)`);
-  process.exit(0);
-}
-if (!process.env.DISPLAY) {
-  const run = spawnSync('xvfb-run', ['-a', '-s', '-screen 0 1280x800x24', process.execPath, fileURLToPath(import.meta.url),
-    ...process.argv.slice(2)], { stdio: 'inherit', env: { ...process.env, QUORVANE_HOST_EXE: exe } });
-  process.exit(run.status ?? 1);
-}
-
-process.env.QUORVANE_HOST_EXE = exe;
+const exe = requireHost('RNNoise in the host');
+ensureDisplay(import.meta.url, '1280x800x24');
 const h = await import('../tests/host/harness.mjs');
 const { measureExpression, report } = await import('./rnnoise-measure.mjs');
 const seconds = Number(process.argv[2] ?? 60);

@@ -13,12 +13,9 @@ after(async () => { await server?.close(); });
 
 const call = (path, options) => helpers.call(server, path, options);
 const post = (who, path, body = {}) => call(path, { token: who.token, body });
-const bootstrap = async (who) => (await call('/api/bootstrap', { token: who.token })).json;
+const bootstrap = (who) => helpers.bootstrap(server, who);
 
-async function befriend(a, b) {
-  await post(a, '/api/contacts/request', { userId: b.id });
-  await post(b, '/api/contacts/accept', { userId: a.id });
-}
+const befriend = (a, b) => helpers.befriend(server, a, b);
 
 /** Fresh friends with their sockets; `ann` calls `bob` and both have the offer's ids. */
 async function ringing(extra = 0) {

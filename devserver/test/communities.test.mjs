@@ -12,7 +12,7 @@ after(async () => { await server?.close(); });
 
 const call = (path, options) => helpers.call(server, path, options);
 const post = (who, path, body = {}) => call(path, { token: who.token, body });
-const bootstrap = async (who) => (await call('/api/bootstrap', { token: who.token })).json;
+const bootstrap = (who) => helpers.bootstrap(server, who);
 const DAY = 24 * 60 * 60 * 1000;
 
 /** A community of a fresh owner with a member; answers its rooms too. */
@@ -26,10 +26,7 @@ async function community() {
   return { owner, member, id, code, text: rooms.find((r) => r.kind === 'text'), voice: rooms.find((r) => r.kind === 'voice') };
 }
 
-async function befriend(a, b) {
-  await post(a, '/api/contacts/request', { userId: b.id });
-  await post(b, '/api/contacts/accept', { userId: a.id });
-}
+const befriend = (a, b) => helpers.befriend(server, a, b);
 
 const snapshot = (id) => JSON.stringify([...server.store.communities.get(id)?.roles ?? []])
   + JSON.stringify(server.store.communities.get(id), (_key, value) => (value instanceof Map || value instanceof Set ? [...value] : value))

@@ -29,6 +29,17 @@ export async function call(server, path, { token, body, method, headers = {} } =
   return { status: response.status, headers: response.headers, json: text ? JSON.parse(text) : {} };
 }
 
+/** The signed-in user's bootstrap record. */
+export async function bootstrap(server, who) {
+  return (await call(server, '/api/bootstrap', { token: who.token })).json;
+}
+
+/** `a` asks `b` and `b` accepts: contacts of each other. */
+export async function befriend(server, a, b) {
+  await call(server, '/api/contacts/request', { token: a.token, body: { userId: b.id } });
+  await call(server, '/api/contacts/accept', { token: b.token, body: { userId: a.id } });
+}
+
 let counter = 0;
 export async function account(server) {
   counter += 1;

@@ -5,12 +5,11 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestJson, startClientSite } from './harness.mjs';
+import { HEARD_RMS, measureReceivedVoices } from './voice-levels.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const RING_MS = 6_000;
 const END_QUEUED = 'Звонок завершён на устройстве. Сервер получит завершение после восстановления связи.';
-// Silence reads 0; the fake microphone's beep reads far above this.
-const HEARD_RMS = 0.005;
 
 let site;
 let server;
@@ -39,38 +38,6 @@ async function register() {
 async function befriend(a, b) {
   await api(a, '/api/contacts/request', { userId: b.id });
   await api(b, '/api/contacts/accept', { userId: a.id });
-}
-
-/**
- * Runs in every page before its scripts: each received audio track goes through an analyser,
- * window.heardLevel keeps the loudest level heard from any peer, and window.sendsVoice() tells
- * whether a connection sends a live microphone track.
- */
-function measureReceivedVoices() {
-  window.heardLevel = 0;
-  const connections = [];
-  window.sendsVoice = () => connections.some((pc) => pc.connectionState !== 'closed'
-    && pc.getSenders().some((sender) => sender.track?.kind === 'audio' && sender.track.readyState === 'live'));
-  const Plain = window.RTCPeerConnection;
-  window.RTCPeerConnection = class extends Plain {
-    constructor(...args) {
-      super(...args);
-      connections.push(this);
-      this.addEventListener('track', ({ track }) => {
-        if (track.kind !== 'audio') return;
-        const context = new AudioContext();
-        const analyser = context.createAnalyser();
-        context.createMediaStreamSource(new MediaStream([track])).connect(analyser);
-        const samples = new Float32Array(2048);
-        setInterval(() => {
-          analyser.getFloatTimeDomainData(samples);
-          let power = 0;
-          for (const value of samples) power += value * value;
-          window.heardLevel = Math.max(window.heardLevel, Math.sqrt(power / samples.length));
-        }, 50);
-      });
-    }
-  };
 }
 
 /** A signed-in page that records every frame its sockets send and receive. */

@@ -6,12 +6,14 @@ export const HEARD_RMS = 0.005;
 export const LISTEN_MS = 2_500;
 
 /**
- * Runs in every page before its scripts: each received audio track goes through an analyser,
- * window.loudest(ms) answers the loudest level heard from any peer during the next `ms`, and
- * window.sendsVoice() tells whether a connection sends a live microphone track.
+ * Runs in a page, before its scripts or before the connections to measure: each received audio
+ * track goes through an analyser, window.loudest(ms) answers the loudest level heard from any
+ * peer during the next `ms`, window.heardLevel keeps the loudest level heard since this ran, and
+ * window.sendsVoice() tells whether a connected connection sends a live microphone track.
  */
 export function measureReceivedVoices() {
   let current = 0;
+  window.heardLevel = 0;
   window.receivedVoices = 0;
   const connections = [];
   window.sendsVoice = () => connections.some((pc) => pc.connectionState === 'connected'
@@ -38,6 +40,7 @@ export function measureReceivedVoices() {
           let power = 0;
           for (const value of samples) power += value * value;
           current = Math.sqrt(power / samples.length);
+          window.heardLevel = Math.max(window.heardLevel, current);
         }, 20);
       });
     }

@@ -8,15 +8,17 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
-import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
+import { HEARD_RMS, measureReceivedVoices } from '../browser/voice-levels.mjs';
 
 const run = promisify(execFile);
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 
-const stops = [];
+let started;
 let page;
 let browser;
+let pulse;
 let pulseEnv;
 
 async function soundStreams() {
@@ -24,33 +26,32 @@ async function soundStreams() {
   return stdout.split('\n').filter(Boolean).length;
 }
 
-before(async () => {
-  stops.push(await h.startDesktop());
-  const user = h.makeUser();
-  stops.push(() => user.remove());
-  const bus = await h.startBus(user.env, { keyring: false });
-  stops.push(() => bus.stop());
+/** A sound server in the user's home, which the host reaches through its socket. */
+async function startPulse(user) {
   const pulseDir = join(user.home, 'pulse');
   mkdirSync(pulseDir);
   pulseEnv = { PULSE_SERVER: `unix:${pulseDir}/native` };
   Object.assign(user.env, pulseEnv);
-  const pulse = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm',
+  pulse = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm',
     '-L', `module-native-protocol-unix socket=${pulseDir}/native`, '-L', 'module-null-sink', '-L', 'module-always-sink'],
   { env: { ...process.env, ...user.env, HOME: user.home }, stdio: 'ignore' });
-  stops.push(async () => { pulse.kill(); });
   await h.waitFor(async () => (await soundStreams()) === 0, 'the sound server');
-  const server = await startDevServer({ port: Number(origin.port) });
-  stops.push(() => server.close());
-  const host = await h.launch(user, [], { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
-  stops.push(() => host.stop());
-  page = await h.readyPage(host);
-  stops.push(async () => page.close());
+}
+
+before(async () => {
+  started = await h.hostWithServer({
+    keyring: false, flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'], prepare: startPulse,
+  });
+  ({ page } = started);
   browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
-  stops.push(() => browser.close());
 });
 
 after(async () => {
-  for (const stop of stops.reverse()) await stop();
+  await browser?.close();
+  // The host ends before the sound server it plays into.
+  await started?.host.stop();
+  pulse?.kill();
+  await started?.stop();
 });
 
 const api = h.serverApi;
@@ -93,33 +94,12 @@ test('a call from a browser rings in the host through its sound server until it 
   await other.locator('.toast', { hasText: 'Пользователь отклонил вызов' }).waitFor();
 
   // Answered: the host's microphone reaches the caller above silence.
-  await other.evaluate(() => {
-    window.heardLevel = 0;
-    const Plain = window.RTCPeerConnection;
-    window.RTCPeerConnection = class extends Plain {
-      constructor(...args) {
-        super(...args);
-        this.addEventListener('track', ({ track }) => {
-          if (track.kind !== 'audio') return;
-          const context = new AudioContext();
-          const analyser = context.createAnalyser();
-          context.createMediaStreamSource(new MediaStream([track])).connect(analyser);
-          const samples = new Float32Array(2048);
-          setInterval(() => {
-            analyser.getFloatTimeDomainData(samples);
-            let power = 0;
-            for (const value of samples) power += value * value;
-            window.heardLevel = Math.max(window.heardLevel, Math.sqrt(power / samples.length));
-          }, 50);
-        });
-      }
-    };
-  });
+  await other.evaluate(measureReceivedVoices);
   await other.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostcallee').click({ button: 'right' });
   await other.getByRole('menuitem', { name: 'Позвонить' }).click();
   await h.waitFor(() => shows('.incoming-call'), 'the second offer in the host');
   await pressButton('Ответить');
-  await h.waitFor(() => other.evaluate(() => window.heardLevel > 0.005), 'the host heard at the caller');
+  await h.waitFor(() => other.evaluate((level) => window.heardLevel > level, HEARD_RMS), 'the host heard at the caller');
   await other.locator('.active-connection').getByTitle('Отключиться от канала').click();
   await h.waitFor(async () => !(await shows('.active-connection')), 'the call ended in the host');
   await context.close();

@@ -24,16 +24,7 @@ after(async () => {
 const shows = (selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)}) !== null`);
 const status = () => page.evaluate(`document.querySelector('.sidebar .connection')?.textContent.trim() ?? ''`);
 
-/** Types into a React-controlled input the way the user does. */
-function fill(label, value) {
-  return page.evaluate(`(() => {
-    const input = [...document.querySelectorAll('.login-card label')]
-      .find((l) => l.textContent.trim().startsWith(${JSON.stringify(label)})).querySelector('input');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(value)});
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    return true;
-  })()`);
-}
+const fill = (label, value) => h.fillLabelled(page, label, value);
 
 function clickButton(text) {
   return page.evaluate(`(() => {

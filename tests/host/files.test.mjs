@@ -7,7 +7,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
-import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
 import { buildFilesPage } from '../browser/files-page.mjs';
 import { rm } from 'node:fs/promises';
 
@@ -16,7 +16,9 @@ const PASSWORD = 'host-password-1';
 const SAVE_TITLE = 'Куда сохранить файл?';
 const MiB = 1 << 20;
 
-const stops = [];
+let dir;
+let started;
+let browser;
 let user;
 let page;
 let web;
@@ -35,21 +37,10 @@ const clickText = (selector, label) => page.evaluate(
 const fill = (label, value) => h.fillLabelled(page, label, value);
 
 before(async () => {
-  const dir = await buildFilesPage();
-  stops.push(() => rm(dir, { recursive: true, force: true }));
-  stops.push(await h.startDesktop());
-  user = h.makeUser();
-  stops.push(() => user.remove());
-  const bus = await h.startBus(user.env);
-  stops.push(() => bus.stop());
-  const server = await startDevServer({ port: Number(origin.port), dist: dir });
-  stops.push(() => server.close());
-  const host = await h.launch(user);
-  stops.push(() => host.stop());
-  page = await h.readyPage(host);
-  stops.push(() => page.close());
-  const browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
-  stops.push(() => browser.close());
+  dir = await buildFilesPage();
+  started = await h.hostWithServer({ dist: dir });
+  ({ user, page } = started);
+  browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
 
   await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
   await clickText('button', 'Нет аккаунта? Зарегистрироваться');
@@ -82,7 +73,9 @@ before(async () => {
 });
 
 after(async () => {
-  for (const stop of stops.reverse()) await stop();
+  await browser?.close();
+  await started?.stop();
+  if (dir) await rm(dir, { recursive: true, force: true });
 });
 
 /** Offers a file from the browser page and waits for the host's dialog. */

@@ -338,6 +338,40 @@ export async function xdotool(...args) {
   await run('xdotool', args.map(String));
 }
 
+/** The X pointer's place on the screen, [x, y]. */
+export async function pointer() {
+  const { stdout } = await run('xdotool', ['getmouselocation']);
+  const [, x, y] = /x:(\d+) y:(\d+)/.exec(stdout);
+  return [Number(x), Number(y)];
+}
+
+/** The screen's [width, height] in pixels. */
+export async function screenSize() {
+  const { stdout } = await run('xdotool', ['getdisplaygeometry']);
+  return stdout.trim().split(/\s+/).map(Number);
+}
+
+/** Key presses, key releases and button presses that xev printed, in order. */
+export function xevEvents(text) {
+  const events = [];
+  const pattern = /(KeyPress|KeyRelease|ButtonPress) event,[\s\S]*?(?:keycode (\d+) \(keysym 0x[0-9a-f]+, (\w+)\)|button (\d+))/g;
+  for (const m of text.matchAll(pattern)) {
+    if (m[1] === 'ButtonPress') events.push(`button ${m[4]}`);
+    else events.push(`${m[1] === 'KeyPress' ? 'press' : 'release'} ${m[3]} ${m[2]}`);
+  }
+  return events;
+}
+
+/** The key codes of xevEvents' list that went down and did not come up again. */
+export function keysLeftDown(events) {
+  const down = new Set();
+  for (const e of events.filter((x) => !x.startsWith('button'))) {
+    const [kind, , code] = e.split(' ');
+    if (kind === 'press') down.add(code); else down.delete(code);
+  }
+  return [...down];
+}
+
 /** Presses or releases a button over the middle of a window. */
 export async function mouse(id, action, button) {
   const info = await windowInfo(id);
@@ -425,14 +459,15 @@ export async function pageAgain(host) {
 }
 
 /**
- * A desktop and the development server on the port compiled into the page; `stop()` ends both.
+ * A desktop and the development server on the port compiled into the page, serving `dist`
+ * (the built client when not given); `stop()` ends both.
  */
-export async function desktopWithServer() {
+export async function desktopWithServer({ dist } = {}) {
   const { startDevServer } = await import('../browser/harness.mjs');
   const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
   const stopDesktop = await startDesktop();
   try {
-    const server = await startDevServer({ port: Number(origin.port) });
+    const server = await startDevServer({ port: Number(origin.port), dist });
     return { server, stop: async () => { await server.close(); await stopDesktop(); } };
   } catch (failure) {
     await stopDesktop();
@@ -441,13 +476,14 @@ export async function desktopWithServer() {
 }
 
 /**
- * A signed-out host for a fresh user with a bus and keyring of its own, and its ready page.
+ * A signed-out host for a fresh user with a bus of its own, with an unlocked keyring unless
+ * `keyring` is false, and its ready page.
  * `prepare(user)` may change the user's environment and answers the launch's { args, exe, flags }
  * (`flags` go to the host's Chromium).
  * `stop()` ends whatever was started, newest first; a set-up that fails part-way ends what it
  * began.
  */
-export async function userHost(prepare = () => ({})) {
+export async function userHost(prepare = () => ({}), { keyring = true } = {}) {
   const stops = [];
   const stop = async () => {
     for (const end of stops.reverse()) await end();
@@ -455,7 +491,7 @@ export async function userHost(prepare = () => ({})) {
   try {
     const user = makeUser();
     stops.push(() => user.remove());
-    const bus = await startBus(user.env);
+    const bus = await startBus(user.env, { keyring });
     stops.push(() => bus.stop());
     const { args = [], exe, flags = [] } = await prepare(user);
     const host = await launch(user, args, exe ? { exe, flags } : { flags });
@@ -469,11 +505,18 @@ export async function userHost(prepare = () => ({})) {
   }
 }
 
-/** A signed-out host against the development server, on a desktop of its own. */
-export async function hostWithServer({ flags = [] } = {}) {
-  const desktop = await desktopWithServer();
+/**
+ * A signed-out host against the development server serving `dist`, on a desktop of its own.
+ * `flags` go to the host's Chromium before those that `prepare` answers, if it answers any;
+ * `keyring` and `prepare` are userHost's.
+ */
+export async function hostWithServer({ flags = [], keyring = true, dist, prepare = () => ({}) } = {}) {
+  const desktop = await desktopWithServer({ dist });
   try {
-    const started = await userHost(() => ({ flags }));
+    const started = await userHost(async (user) => {
+      const answer = (await prepare(user)) ?? {};
+      return { ...answer, flags: [...flags, ...(answer.flags ?? [])] };
+    }, { keyring });
     return { ...started, server: desktop.server, stop: async () => { await started.stop(); await desktop.stop(); } };
   } catch (failure) {
     await desktop.stop();

@@ -9,7 +9,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  chooseTrayItem, launch, mainWindowShown, makeUser, startBus, startDesktop, trayIcon, visibleWindows, title, waitFor, xdotool, xprop,
+  chooseTrayItem, keysLeftDown, launch, mainWindowShown, makeUser, pointer, screenSize, startBus, startDesktop, trayIcon,
+  visibleWindows, title, waitFor, xdotool, xevEvents, xprop,
 } from './harness.mjs';
 
 const run = promisify(execFile);
@@ -38,28 +39,6 @@ async function startHost(user, bus, extraEnv = {}, args = ['--background']) {
 async function stopHost({ host, page }) {
   page.close();
   return host.stop();
-}
-
-async function pointer() {
-  const { stdout } = await run('xdotool', ['getmouselocation']);
-  const [, x, y] = /x:(\d+) y:(\d+)/.exec(stdout);
-  return [Number(x), Number(y)];
-}
-
-async function screenSize() {
-  const { stdout } = await run('xdotool', ['getdisplaygeometry']);
-  return stdout.trim().split(/\s+/).map(Number);
-}
-
-/** Key presses, key releases and button presses that xev printed, in order. */
-function xevEvents(text) {
-  const events = [];
-  const pattern = /(KeyPress|KeyRelease|ButtonPress) event,[\s\S]*?(?:keycode (\d+) \(keysym 0x[0-9a-f]+, (\w+)\)|button (\d+))/g;
-  for (const m of text.matchAll(pattern)) {
-    if (m[1] === 'ButtonPress') events.push(`button ${m[4]}`);
-    else events.push(`${m[1] === 'KeyPress' ? 'press' : 'release'} ${m[3]} ${m[2]}`);
-  }
-  return events;
 }
 
 test('control commands move the real pointer, click, scroll and type into a window', async () => {
@@ -114,12 +93,7 @@ test('control commands move the real pointer, click, scroll and type into a wind
     assert.deepEqual(events.filter((e) => e.startsWith('press')).map((e) => e.split(' ')[1]),
       ['Shift_L', 'A', 'Shift_L', 'asciitilde', 'Return', 'Up', 'Down', 'Left', 'Right']);
     // Every key that went down came up again.
-    const down = new Set();
-    for (const e of events.filter((x) => !x.startsWith('button'))) {
-      const [kind, , code] = e.split(' ');
-      if (kind === 'press') down.add(code); else down.delete(code);
-    }
-    assert.deepEqual([...down], []);
+    assert.deepEqual(keysLeftDown(events), []);
 
     assert.deepEqual(await invoke(page, 'control_revoke'), { ok: true, value: null });
     assert.deepEqual(await move(0, 0), { ok: false, value: NOT_ALLOWED });

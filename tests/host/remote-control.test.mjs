@@ -8,37 +8,30 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
-import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
 
 const run = promisify(execFile);
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 const GRANTED = 'Друг разрешил управление (до 5 минут)';
 
-const stops = [];
+let started;
 let page;
 let windowId;
 let browser;
+let xev;
 
 before(async () => {
-  stops.push(await h.startDesktop());
-  const user = h.makeUser();
-  stops.push(() => user.remove());
-  const bus = await h.startBus(user.env, { keyring: false });
-  stops.push(() => bus.stop());
-  const server = await startDevServer({ port: Number(origin.port) });
-  stops.push(() => server.close());
-  const host = await h.launch(user, [], { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
-  stops.push(() => host.stop());
-  page = await h.readyPage(host);
-  stops.push(async () => page.close());
+  started = await h.hostWithServer({ keyring: false, flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  ({ page } = started);
   windowId = await h.mainWindowShown();
   browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
-  stops.push(() => browser.close());
 });
 
 after(async () => {
-  for (const stop of stops.reverse()) await stop();
+  xev?.kill();
+  await browser?.close();
+  await started?.stop();
 });
 
 const api = h.serverApi;
@@ -46,28 +39,6 @@ const api = h.serverApi;
 const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 const hostToast = () => page.evaluate('document.querySelector(".toast")?.textContent ?? ""');
-
-async function pointer() {
-  const { stdout } = await run('xdotool', ['getmouselocation']);
-  const [, x, y] = /x:(\d+) y:(\d+)/.exec(stdout);
-  return [Number(x), Number(y)];
-}
-
-async function screenSize() {
-  const { stdout } = await run('xdotool', ['getdisplaygeometry']);
-  return stdout.trim().split(/\s+/).map(Number);
-}
-
-/** Key presses, key releases and button presses that xev printed, in order. */
-function xevEvents(text) {
-  const events = [];
-  const pattern = /(KeyPress|KeyRelease|ButtonPress) event,[\s\S]*?(?:keycode (\d+) \(keysym 0x[0-9a-f]+, (\w+)\)|button (\d+))/g;
-  for (const m of text.matchAll(pattern)) {
-    if (m[1] === 'ButtonPress') events.push(`button ${m[4]}`);
-    else events.push(`${m[1] === 'KeyPress' ? 'press' : 'release'} ${m[3]} ${m[2]}`);
-  }
-  return events;
-}
 
 test('a viewer in Chromium drives the host\'s screen until it gives control back, "СТОП" or the hidden window ends it', async () => {
   const sharer = await api('/api/auth/register', null, { username: 'hostsharer', password: PASSWORD });
@@ -122,7 +93,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   assert.equal(await page.evaluate('document.querySelector(".control-banner b").textContent'), 'Вашим компьютером управляет browserviewer');
 
   // A point of the shown picture, in the viewer's CSS pixels, and the X pixel the host puts it on.
-  const [W, H] = await screenSize();
+  const [W, H] = await h.screenSize();
   async function pointAt(fx, fy) {
     const box = await tab.evaluate(() => {
       const video = document.querySelector('.screen-panel video');
@@ -138,15 +109,14 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   const movesTo = async (fx, fy) => {
     const { client, pixel } = await pointAt(fx, fy);
     await tab.mouse.move(...client);
-    await h.waitFor(async () => js(await pointer()) === js(pixel), `the X pointer at ${pixel}`);
+    await h.waitFor(async () => js(await h.pointer()) === js(pixel), `the X pointer at ${pixel}`);
   };
   await movesTo(0.3, 0.6);
   await movesTo(0.8, 0.2);
 
   // A click on an xev window in the picture, then keys; the viewer's video has the focus.
-  const xev = spawn('xev', ['-name', 'quorvane-control-target', '-geometry', '400x300+600+350', '-event', 'keyboard', '-event', 'button'],
+  xev = spawn('xev', ['-name', 'quorvane-control-target', '-geometry', '400x300+600+350', '-event', 'keyboard', '-event', 'button'],
     { stdio: ['ignore', 'pipe', 'ignore'] });
-  stops.push(async () => { xev.kill(); });
   let xevText = '';
   xev.stdout.on('data', (d) => { xevText += d; });
   const target = await h.waitFor(async () => {
@@ -158,18 +128,13 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await tab.mouse.click(...middle.client);
   for (const key of ['Shift+A', 'Shift+Backquote', 'Enter', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight']) await tab.keyboard.press(key);
   const events = await h.waitFor(() => {
-    const seen = xevEvents(xevText);
+    const seen = h.xevEvents(xevText);
     return seen.some((e) => e.startsWith('release Right ')) && seen;
   }, 'the click and keys in the xev window');
   assert.deepEqual(events.filter((e) => e.startsWith('button')), ['button 1']);
   assert.deepEqual(events.filter((e) => e.startsWith('press')).map((e) => e.split(' ')[1]),
     ['Shift_L', 'A', 'Shift_L', 'asciitilde', 'Return', 'Up', 'Down', 'Left', 'Right']);
-  const down = new Set();
-  for (const e of events.filter((x) => !x.startsWith('button'))) {
-    const [kind, , code] = e.split(' ');
-    if (kind === 'press') down.add(code); else down.delete(code);
-  }
-  assert.deepEqual([...down], []);
+  assert.deepEqual(h.keysLeftDown(events), []);
 
   // A Cyrillic letter stays on the viewer's page; the control goes on.
   const cyrillic = await tab.evaluate(() => {

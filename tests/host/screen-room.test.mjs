@@ -4,13 +4,14 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
-import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
 import { buildMeshPage, removeMeshPage } from '../browser/mesh-page.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 
-const stops = [];
+let dir;
+let started;
 let page;
 let browser;
 
@@ -52,25 +53,16 @@ const RECORD = `(() => {
 })()`;
 
 before(async () => {
-  const dir = await buildMeshPage();
-  stops.push(() => removeMeshPage(dir));
-  stops.push(await h.startDesktop());
-  const user = h.makeUser();
-  stops.push(() => user.remove());
-  const bus = await h.startBus(user.env);
-  stops.push(() => bus.stop());
-  const server = await startDevServer({ port: Number(origin.port), dist: dir });
-  stops.push(() => server.close());
-  const host = await h.launch(user);
-  stops.push(() => host.stop());
-  page = await h.readyPage(host);
-  stops.push(() => page.close());
+  dir = await buildMeshPage();
+  started = await h.hostWithServer({ dist: dir });
+  ({ page } = started);
   browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
-  stops.push(() => browser.close());
 });
 
 after(async () => {
-  for (const stop of stops.reverse()) await stop();
+  await browser?.close();
+  await started?.stop();
+  if (dir) await removeMeshPage(dir);
 });
 
 test('the host\'s page shares through its dialog to a connected peer, capped, and its preview stops it', async () => {

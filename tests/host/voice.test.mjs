@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
-import { launchBrowser, startDevServer } from '../browser/harness.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
 import { buildMeshPage, removeMeshPage } from '../browser/mesh-page.mjs';
 
 const run = promisify(execFile);
@@ -18,11 +18,11 @@ const PASSWORD = 'host-password-1';
 // Silence in the sink reads 0; the fake microphone's beep, levelled, reads far above this.
 const HEARD_RMS = 300;
 
-const stops = [];
+let dir;
 let sound;
+let started;
 let page;
 let browser;
-let server;
 
 /** A sound server of the test's own with one null sink, reached through its socket only. */
 async function startSoundServer() {
@@ -81,29 +81,23 @@ const clickText = (selector, text) => page.evaluate(
 const fill = (label, value) => h.fillLabelled(page, label, value);
 
 before(async () => {
-  const dir = await buildMeshPage();
-  stops.push(() => removeMeshPage(dir));
-  stops.push(await h.startDesktop());
+  dir = await buildMeshPage();
   sound = await startSoundServer();
-  stops.push(() => sound.stop());
-  const user = h.makeUser();
-  stops.push(() => user.remove());
-  // Only the host reaches the sound server; the browser page plays nothing into it.
-  user.env.PULSE_SERVER = sound.server;
-  const bus = await h.startBus(user.env);
-  stops.push(() => bus.stop());
-  server = await startDevServer({ port: Number(origin.port), dist: dir });
-  stops.push(() => server.close());
-  const host = await h.launch(user);
-  stops.push(() => host.stop());
-  page = await h.readyPage(host);
-  stops.push(() => page.close());
+  started = await h.hostWithServer({
+    dist: dir,
+    // Only the host reaches the sound server; the browser page plays nothing into it.
+    prepare: (user) => { user.env.PULSE_SERVER = sound.server; },
+  });
+  ({ page } = started);
   browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
-  stops.push(() => browser.close());
 });
 
 after(async () => {
-  for (const stop of stops.reverse()) await stop();
+  await browser?.close();
+  // The host ends before the sound server it plays into.
+  await started?.stop();
+  await sound?.stop();
+  if (dir) await removeMeshPage(dir);
 });
 
 test('in the host\'s engine the code-unit order of the server\'s ids is their locale-aware order', async () => {
