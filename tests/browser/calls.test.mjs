@@ -109,7 +109,10 @@ async function hangUpFromBar(person) {
 }
 
 before(async () => {
-  site = await startClientSite({ browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns'], server: { ringMs: RING_MS } });
+  site = await startClientSite({
+    browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns'],
+    server: { ringMs: RING_MS },
+  });
   ({ server, browser } = site);
   [ann, bob, cat] = [await register(), await register(), await register()];
   await befriend(ann, bob);

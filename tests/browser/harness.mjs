@@ -1,5 +1,6 @@
-// Shared pieces of the browser end-to-end tests: Debian's Chromium through playwright-core,
-// and a static server for the built web client.
+// Shared pieces of the browser end-to-end tests: Debian's Chromium through playwright-core, a
+// static server for the built web client, the development server with a client built for it,
+// and REST requests to that server.
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
