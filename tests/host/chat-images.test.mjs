@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { crc32, deflateSync } from 'node:zlib';
 import { jpegFrameSize } from '../../devserver/src/jpeg.js';
+import { encodePng } from '../../devserver/test/png.mjs';
 import { launchBrowser } from '../browser/harness.mjs';
 import * as h from './harness.mjs';
 
@@ -46,26 +46,11 @@ const fill = (label, value) => h.fillLabelled(page, label, value);
 function transparentPng() {
   const width = 2560;
   const height = 1440;
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length);
-    head.write(type, 4, 'latin1');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
-    return Buffer.concat([head, data, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 6, 0, 0, 0], 8);
   const rows = Buffer.alloc(height * (1 + width * 4));
   for (let y = 620; y < 820; y += 1) {
     for (let x = 1180; x < 1380; x += 1) rows.set([255, 0, 0, 255], y * (1 + width * 4) + 1 + x * 4);
   }
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0)),
-  ]);
+  return encodePng(width, height, 6, rows);
 }
 
 test('inside the host: a picture chosen on the file input is prepared there and shows in a browser page', async () => {

@@ -7,7 +7,7 @@ import { execFile } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { deflateSync, crc32 } from 'node:zlib';
+import { rgbPng } from '../browser/rgb-png.mjs';
 import * as h from './harness.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
@@ -46,25 +46,6 @@ function clipboard() {
   });
 }
 
-function solidPng(width, height, rgb) {
-  const chunk = (type, data) => {
-    const head = Buffer.alloc(8);
-    head.writeUInt32BE(data.length);
-    head.write(type, 4, 'latin1');
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])));
-    return Buffer.concat([head, data, crc]);
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  const line = Buffer.concat([Buffer.from([0]), ...Array.from({ length: width }, () => Buffer.from(rgb))]);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.concat(Array.from({ length: height }, () => line)))), chunk('IEND', Buffer.alloc(0)),
-  ]);
-}
 
 test('inside the host: the copy item fills the X clipboard, and an avatar shows from the server', async () => {
   await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
@@ -94,7 +75,7 @@ test('inside the host: the copy item fills the X clipboard, and an avatar shows 
 
   // The avatar: a file chosen on the input through the DevTools protocol.
   const file = join(folder, 'blue.png');
-  writeFileSync(file, solidPng(200, 160, [20, 40, 230]));
+  writeFileSync(file, rgbPng(200, 160, () => [20, 40, 230]));
   await click('.topbar button[title="Настройки"]');
   await h.waitFor(() => shows('input[aria-label="Загрузить аватар"]'), 'the avatar section');
   const { root } = await page.send('DOM.getDocument', { depth: 0 });
