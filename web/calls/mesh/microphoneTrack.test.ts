@@ -1,28 +1,13 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { SESSION_CHANGED_TEXT } from './microphoneTrack';
 import { RemoteVoiceLeveler, setOutputDevice } from './testing/fakeAudio';
-import { FakeTrack, gate, installFakeRtc, type FakeSender } from './testing/fakeRtc';
-import { meshFixture, settle, voicesReady } from './testing/meshFixture';
+import { FakeTrack, gate, type FakeSender } from './testing/fakeRtc';
+import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from './testing/meshFixture';
 
 vi.mock('../../audio', () => import('./testing/fakeAudio'));
 
-const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
-const ZED = 'zzzzzzzz-0000-4000-8000-000000000003';
-
-let undo: () => void;
-let fixture: ReturnType<typeof meshFixture>;
-
-beforeEach(() => {
-  undo = installFakeRtc();
-  RemoteVoiceLeveler.all = [];
-  setOutputDevice.mockClear();
-  fixture = meshFixture('mmmmmmmm-own', [BOB, ZED]);
-});
-
-afterEach(() => {
-  fixture.session.close();
-  undo();
-});
+let fixture: MeshFixture;
+meshEachTest([BOB, ZED], (made) => { fixture = made; });
 
 const sentTracks = (peerId: string) => fixture.pcOf(peerId).getSenders().map((sender) => sender.track);
 

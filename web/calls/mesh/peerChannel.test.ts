@@ -1,28 +1,18 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { CHANNEL_NOT_OPEN } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { CONTROL_DENIED_TEXT } from './peerChannel';
-import { FakeChannel, FakeTrack, gate, installFakeRtc } from './testing/fakeRtc';
-import { meshFixture, settle } from './testing/meshFixture';
+import { FakeChannel, FakeTrack, gate } from './testing/fakeRtc';
+import { BOB, meshEachTest, settle, type MeshFixture } from './testing/meshFixture';
 
 vi.mock('../../audio', () => import('./testing/fakeAudio'));
 
-const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
-
-let undo: () => void;
-let fixture: ReturnType<typeof meshFixture>;
+let fixture: MeshFixture;
 let channel: FakeChannel;
-
-beforeEach(() => {
-  undo = installFakeRtc();
-  fixture = meshFixture('mmmmmmmm-own', [BOB]);
+meshEachTest([BOB], (made) => {
+  fixture = made;
   fixture.mesh.ensurePeer(BOB, true);
   channel = fixture.pcOf(BOB).channels[0]!;
-});
-
-afterEach(() => {
-  fixture.session.close();
-  undo();
 });
 
 /** Delivers frames and waits until the channel's chain has handled them. */

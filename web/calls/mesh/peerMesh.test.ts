@@ -4,29 +4,13 @@ import { patchSlice } from '../../core/store';
 import { calls } from '../index';
 import { PeerMesh } from './peerMesh';
 import { RemoteVoiceLeveler, setOutputDevice } from './testing/fakeAudio';
-import { FakePeerConnection, FakeStream, FakeTrack, installFakeRtc } from './testing/fakeRtc';
-import { meshFixture, settle, voicesReady } from './testing/meshFixture';
+import { FakePeerConnection, FakeStream, FakeTrack } from './testing/fakeRtc';
+import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from './testing/meshFixture';
 
 vi.mock('../../audio', () => import('./testing/fakeAudio'));
 
-const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
-const ZED = 'zzzzzzzz-0000-4000-8000-000000000003';
-
-let undo: () => void;
-let fixture: ReturnType<typeof meshFixture>;
-
-beforeEach(() => {
-  undo = installFakeRtc();
-  RemoteVoiceLeveler.all = [];
-  setOutputDevice.mockClear();
-  localStorage.clear();
-  fixture = meshFixture('mmmmmmmm-own', [BOB, ZED]);
-});
-
-afterEach(() => {
-  fixture.session.close();
-  undo();
-});
+let fixture: MeshFixture;
+meshEachTest([BOB, ZED], (made) => { fixture = made; });
 
 describe('plugging in', () => {
   it('every new session gets a mesh holding the store\'s audio settings and the session\'s peer map', () => {

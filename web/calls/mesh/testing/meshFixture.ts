@@ -1,13 +1,17 @@
 // A real session with the peer mesh on the fake connections: signals are recorded instead of
 // sent, and microphone engines come from a factory the test can hold or fail.
+import { afterEach, beforeEach } from 'vitest';
 import { defaultAudioSettings, type AudioSettings } from '../../../core/audioSettings';
 import type { Bootstrap } from '../../../core/protocol';
 import { RealtimeSession } from '../../../core/session';
 import type { SessionEvent } from '../../../core/sessionEvents';
 import { loadAudio } from '../audioLoader';
 import { PeerMesh } from '../peerMesh';
-import { FakeEngine } from './fakeAudio';
-import { FakePeerConnection } from './fakeRtc';
+import { FakeEngine, RemoteVoiceLeveler, setOutputDevice } from './fakeAudio';
+import { FakePeerConnection, installFakeRtc } from './fakeRtc';
+
+export const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
+export const ZED = 'zzzzzzzz-0000-4000-8000-000000000003';
 
 export interface EngineControl {
   made: FakeEngine[];
@@ -39,6 +43,29 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
   session.media = mesh;
   const pcOf = (peerId: string) => mesh.peers.get(peerId)?.pc as unknown as FakePeerConnection;
   return { session, mesh, events, signals, engines, pcOf };
+}
+
+export type MeshFixture = ReturnType<typeof meshFixture>;
+
+/**
+ * Gives every test of the calling file a fresh fixture with `members`, handed to `use`, on fake
+ * connections, with the audio fakes and local storage cleared; the session closes after it.
+ */
+export function meshEachTest(members: string[], use: (fixture: MeshFixture) => void): void {
+  let undo = () => {};
+  let current: MeshFixture | null = null;
+  beforeEach(() => {
+    undo = installFakeRtc();
+    RemoteVoiceLeveler.all = [];
+    setOutputDevice.mockClear();
+    localStorage.clear();
+    current = meshFixture('mmmmmmmm-own', members);
+    use(current);
+  });
+  afterEach(() => {
+    current?.session.close();
+    undo();
+  });
 }
 
 /** Lets every pending promise step run. */
