@@ -5,7 +5,6 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
-const PASSWORD = 'host-password-1';
 const FAKE_OUTPUTS = ['Fake Default Audio Output', 'Fake Audio Output 1', 'Fake Audio Output 2'];
 
 let started;
@@ -25,18 +24,11 @@ function clickButton(text) {
   return page.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`);
 }
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 const outputSelect = `[...document.querySelectorAll('.settings-grid label')].find((l) => l.textContent.startsWith('Устройство вывода')).querySelector('select')`;
 const meterValue = () => page.evaluate(`Number(document.querySelector('.mic-meter').getAttribute('aria-valuenow'))`);
 
 test('inside the host: the fake outputs are listed, the tone plays on one, the test meters the fake input', async () => {
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await clickButton('Нет аккаунта? Зарегистрироваться');
-  await fill('Имя пользователя', 'hostaudio');
-  await fill('Пароль', PASSWORD);
-  await clickButton('Создать аккаунт');
-  await h.waitFor(() => shows('.app'), 'the main page');
+  await h.register(page, 'hostaudio');
   await page.evaluate(`(() => {
     window.played = [];
     const play = HTMLMediaElement.prototype.play;

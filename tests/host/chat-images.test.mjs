@@ -40,8 +40,6 @@ const clickText = (selector, text) => page.evaluate(
   `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`,
 );
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 /** An RGBA PNG of 2,560 × 1,440: transparent but for an opaque red square in the middle. */
 function transparentPng() {
   const width = 2560;
@@ -54,12 +52,7 @@ function transparentPng() {
 }
 
 test('inside the host: a picture chosen on the file input is prepared there and shows in a browser page', async () => {
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await clickText('button', 'Нет аккаунта? Зарегистрироваться');
-  await fill('Имя пользователя', 'hostpictures');
-  await fill('Пароль', PASSWORD);
-  await clickText('button', 'Создать аккаунт');
-  await h.waitFor(() => shows('.app'), 'the main page');
+  await h.register(page, 'hostpictures');
   const mine = (await api('/api/auth/login', null, { username: 'hostpictures', password: PASSWORD })).token;
   const { id } = await api('/api/communities', mine, { name: 'Картинки' });
   const roomId = (await api('/api/bootstrap', mine)).rooms.find((room) => room.community_id === id && room.kind === 'text').id;

@@ -24,8 +24,6 @@ const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 const clickText = (selector, text) => page.evaluate(`([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`);
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 function clipboard() {
   return new Promise((resolve) => {
     execFile('xclip', ['-selection', 'clipboard', '-o'], { env: process.env }, (error, stdout) => resolve(error ? null : stdout));
@@ -44,12 +42,7 @@ async function api(path, token, body) {
 }
 
 test('inside the host: "Копировать текст" puts the message\'s text on the X clipboard', async () => {
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await clickText('button', 'Нет аккаунта? Зарегистрироваться');
-  await fill('Имя пользователя', 'hostchat');
-  await fill('Пароль', PASSWORD);
-  await clickText('button', 'Создать аккаунт');
-  await h.waitFor(() => shows('.app'), 'the main page');
+  await h.register(page, 'hostchat');
   const { token } = await api('/api/auth/login', null, { username: 'hostchat', password: PASSWORD });
   const me = (await api('/api/bootstrap', token)).user;
   const { id } = await api('/api/communities', token, { name: 'Хост-клуб' });

@@ -44,12 +44,7 @@ async function tab(shift = false) {
 }
 
 test('inside the host: a voice room shared with a browser page, and a confirmation that keeps Tab inside', async () => {
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await clickText('button', 'Нет аккаунта? Зарегистрироваться');
-  await fill('Имя пользователя', 'hostcomm');
-  await fill('Пароль', PASSWORD);
-  await clickText('button', 'Создать аккаунт');
-  await h.waitFor(() => shows('.app'), 'the main page');
+  await h.register(page, 'hostcomm');
   const mine = (await api('/api/auth/login', null, { username: 'hostcomm', password: PASSWORD })).token;
   const { id } = await api('/api/communities', mine, { name: 'Хост' });
   const { code } = await api(`/api/communities/${id}/invite`, mine, {});

@@ -34,20 +34,13 @@ const clickText = (selector, label) => page.evaluate(
   `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(label)}).click(), true)`,
 );
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 before(async () => {
   dir = await buildFilesPage();
   started = await h.hostWithServer({ dist: dir });
   ({ user, page } = started);
   browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns']);
 
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await clickText('button', 'Нет аккаунта? Зарегистрироваться');
-  await fill('Имя пользователя', 'hostfiles');
-  await fill('Пароль', PASSWORD);
-  await clickText('button', 'Создать аккаунт');
-  await h.waitFor(() => shows('.app'), 'the main page');
+  await h.register(page, 'hostfiles');
   const mine = await api('/api/auth/login', null, { username: 'hostfiles', password: PASSWORD });
   hostId = (await api('/api/bootstrap', mine.token)).user.id;
   const { id } = await api('/api/communities', mine.token, { name: 'Файлы' });

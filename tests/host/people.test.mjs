@@ -34,8 +34,6 @@ const api = h.serverApi;
 const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 function click(selector) {
   return page.evaluate(`(document.querySelector(${js(selector)}).click(), true)`);
 }
@@ -46,16 +44,11 @@ function clipboard() {
   });
 }
 
-
 test('inside the host: the copy item fills the X clipboard, and an avatar shows from the server', async () => {
   await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
   const friend = await api('/api/auth/register', null, { username: 'hostfriend', password: PASSWORD });
   const friendId = (await api('/api/bootstrap', friend.token)).user.id;
-  await page.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Нет аккаунта? Зарегистрироваться').click(), true)`);
-  await fill('Имя пользователя', 'hostpeople');
-  await fill('Пароль', PASSWORD);
-  await page.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Создать аккаунт').click(), true)`);
-  await h.waitFor(() => shows('.app'), 'the main page');
+  await h.register(page, 'hostpeople');
   const mine = (await api('/api/auth/login', null, { username: 'hostpeople', password: PASSWORD })).token;
   await api('/api/contacts/request', mine, { userId: friendId });
   await api('/api/contacts/accept', friend.token, { userId: (await api('/api/bootstrap', mine)).user.id });

@@ -23,8 +23,6 @@ const click = (selector, text) => page.evaluate(
   `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`,
 );
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 /** Chooses an option the way a user does, so that React sees the change. */
 function choose(selector, value) {
   return page.evaluate(`(() => {
@@ -66,12 +64,7 @@ after(async () => {
 });
 
 test('the host\'s page shares through its dialog to a connected peer, capped, and its preview stops it', async () => {
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await click('button', 'Нет аккаунта? Зарегистрироваться');
-  await fill('Имя пользователя', 'hostshare');
-  await fill('Пароль', PASSWORD);
-  await click('button', 'Создать аккаунт');
-  await h.waitFor(() => shows('.app'), 'the main page');
+  await h.register(page, 'hostshare');
   const mine = await api('/api/auth/login', null, { username: 'hostshare', password: PASSWORD });
   const { id } = await api('/api/communities', mine.token, { name: 'Экран' });
   const { code } = await api(`/api/communities/${id}/invite`, mine.token, {});

@@ -78,8 +78,6 @@ const clickText = (selector, text) => page.evaluate(
   `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`,
 );
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 before(async () => {
   dir = await buildMeshPage();
   sound = await startSoundServer();
@@ -116,12 +114,7 @@ test('in the host\'s engine the code-unit order of the server\'s ids is their lo
 });
 
 test('the host plays a page\'s voice, with the same playback streams through five turn-ons', async () => {
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await clickText('button', 'Нет аккаунта? Зарегистрироваться');
-  await fill('Имя пользователя', 'hostvoice');
-  await fill('Пароль', PASSWORD);
-  await clickText('button', 'Создать аккаунт');
-  await h.waitFor(() => shows('.app'), 'the main page');
+  await h.register(page, 'hostvoice');
   const mine = await api('/api/auth/login', null, { username: 'hostvoice', password: PASSWORD });
   const { id } = await api('/api/communities', mine.token, { name: 'Звук' });
   const { code } = await api(`/api/communities/${id}/invite`, mine.token, {});
