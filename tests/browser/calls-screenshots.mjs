@@ -2,7 +2,7 @@
 // client on the development server, and the add-participants dialog on its test page.
 //   node tests/browser/calls-screenshots.mjs
 import { join } from 'node:path';
-import { repoRoot, requestJson, startClientSite } from './harness.mjs';
+import { repoRoot, requestJson, signInPage, startClientSite } from './harness.mjs';
 import { openPage, show, startFramePage } from './frame-page.mjs';
 
 const PASSWORD = 'correct-horse-1';
@@ -15,11 +15,7 @@ async function post(server, path, token, body) {
 async function signIn(browser, server, name) {
   const context = await browser.newContext({ viewport: { width: 1150, height: 760 } });
   const page = await context.newPage();
-  await page.goto(server.url);
-  await page.getByLabel('Имя пользователя').fill(name);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Войти' }).click();
-  await page.locator('.app').waitFor();
+  await signInPage(page, server.url, name, PASSWORD);
   await page.getByTitle('Друзья и звонки').click();
   return page;
 }

@@ -4,7 +4,7 @@
 // a reload, and the server's refusals.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestJson, startClientSite } from './harness.mjs';
+import { requestJson, signInPage, startClientSite } from './harness.mjs';
 import { HEARD_RMS, measureReceivedVoices } from './voice-levels.mjs';
 
 const PASSWORD = 'correct-horse-1';
@@ -50,11 +50,7 @@ async function signIn(person) {
     socket.on('framereceived', ({ payload }) => person.received.push(JSON.parse(String(payload))));
     socket.on('framesent', ({ payload }) => person.sent.push(JSON.parse(String(payload))));
   });
-  await page.goto(server.url);
-  await page.getByLabel('Имя пользователя').fill(person.name);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Войти' }).click();
-  await page.locator('.app').waitFor();
+  await signInPage(page, server.url, person.name, PASSWORD);
   await page.getByTitle('Друзья и звонки').click();
 }
 

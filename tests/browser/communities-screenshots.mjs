@@ -2,7 +2,7 @@
 // against the development server:
 //   node tests/browser/communities-screenshots.mjs
 import { join } from 'node:path';
-import { repoRoot, requestOk, startClientSite } from './harness.mjs';
+import { repoRoot, requestOk, signInPage, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 
@@ -20,11 +20,7 @@ async function register(username) {
 
 async function signIn(who) {
   const page = await (await browser.newContext({ viewport: { width: 1150, height: 720 } })).newPage();
-  await page.goto(server.url);
-  await page.getByLabel('Имя пользователя').fill(who.username);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Войти' }).click();
-  await page.locator('.app').waitFor();
+  await signInPage(page, server.url, who.username, PASSWORD);
   return page;
 }
 

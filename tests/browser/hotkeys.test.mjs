@@ -2,7 +2,7 @@
 // server: two signed-in pages in one voice room, Debian's Chromium with fake microphones.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestJson, startClientSite } from './harness.mjs';
+import { requestJson, signInPage, startClientSite } from './harness.mjs';
 import { HEARD_RMS, hearsWithin, loudest, measureReceivedVoices } from './voice-levels.mjs';
 
 const PASSWORD = 'hotkey-horse-1';
@@ -33,11 +33,7 @@ async function signIn(person, audio) {
     }, { origin: server.url, record: JSON.stringify(audio) });
   }
   const page = await context.newPage();
-  await page.goto(server.url);
-  await page.getByLabel('Имя пользователя').fill(person.name);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Войти' }).click();
-  await page.locator('.app').waitFor();
+  await signInPage(page, server.url, person.name, PASSWORD);
   return { ...person, page };
 }
 

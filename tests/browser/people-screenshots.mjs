@@ -2,7 +2,7 @@
 // the development server:
 //   node tests/browser/people-screenshots.mjs
 import { join } from 'node:path';
-import { repoRoot, requestOk, startClientSite } from './harness.mjs';
+import { repoRoot, requestOk, signInPage, startClientSite } from './harness.mjs';
 import { rgbPng } from './rgb-png.mjs';
 
 const PASSWORD = 'correct-horse-1';
@@ -43,20 +43,12 @@ try {
   // Bob is online and away; Lena was here a moment ago.
   const bobContext = await browser.newContext();
   const bobPage = await bobContext.newPage();
-  await bobPage.goto(server.url);
-  await bobPage.getByLabel('Имя пользователя').fill('bob');
-  await bobPage.getByLabel('Пароль').fill(PASSWORD);
-  await bobPage.getByRole('button', { name: 'Войти' }).click();
-  await bobPage.locator('.app').waitFor();
+  await signInPage(bobPage, server.url, 'bob', PASSWORD);
   await bobPage.getByLabel('Мой статус').selectOption('away');
 
   const context = await browser.newContext({ viewport: { width: 1150, height: 760 } });
   const page = await context.newPage();
-  await page.goto(server.url);
-  await page.getByLabel('Имя пользователя').fill('vera');
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Войти' }).click();
-  await page.locator('.app').waitFor();
+  await signInPage(page, server.url, 'vera', PASSWORD);
   await page.getByTitle('Друзья и звонки').click();
   await page.locator('.friend-card .presence-away').waitFor();
   await page.evaluate(() => document.fonts.ready);

@@ -4,7 +4,7 @@
 // an answer, and "Не беспокоить" denies without a dialog.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestJson, startClientSite } from './harness.mjs';
+import { requestJson, signInPage, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const SENT = 'Запрос управления отправлен';
@@ -56,11 +56,7 @@ async function signIn(person) {
   await context.addInitScript(instrument);
   const page = await context.newPage();
   person.page = page;
-  await page.goto(server.url);
-  await page.getByLabel('Имя пользователя').fill(person.name);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Войти' }).click();
-  await page.locator('.app').waitFor();
+  await signInPage(page, server.url, person.name, PASSWORD);
   await page.getByTitle('Друзья и звонки').click();
 }
 

@@ -5,7 +5,7 @@
 // tests/host/screen-room.test.mjs.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestJson, startClientSite } from './harness.mjs';
+import { requestJson, signInPage, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const AUTO_SCREEN = '--auto-select-desktop-capture-source=Entire screen';
@@ -56,11 +56,7 @@ async function room() {
 }
 
 async function signIn(page, user) {
-  await page.goto(server.url);
-  await page.getByLabel('Имя пользователя').fill(user.name);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Войти' }).click();
-  await page.locator('.app').waitFor();
+  await signInPage(page, server.url, user.name, PASSWORD);
 }
 
 async function joinVoice(page, community, voice) {
