@@ -128,7 +128,6 @@ export async function startClientSite({ browserArgs = [], server: serverOptions 
   return { server, browser, dist, close };
 }
 
-
 /** Opens the client at `url` and signs in with the sign-in card, as a user does. */
 export async function signInPage(page, url, username, password) {
   await page.goto(url);
@@ -137,6 +136,7 @@ export async function signInPage(page, url, username, password) {
   await page.getByRole('button', { name: 'Войти' }).click();
   await page.locator('.app').waitFor();
 }
+
 /**
  * One REST request: GET without a body, POST with `body` as JSON; a bearer header when a
  * token is given. Answers the status and the parsed answer.
