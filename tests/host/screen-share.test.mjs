@@ -83,7 +83,10 @@ test('the host shares its screen without a picker, caps the connected peer, repo
 
     await page.evaluate('room.share.startShare({ height: 720, fps: 30 })');
     const settings = await page.evaluate('(() => { const s = room.session.screen.getSettings(); return [s.width, s.height, s.deviceId]; })()');
-    assert.deepEqual(settings.slice(0, 2), [1280, 720]);
+    // Until its first frame the track reports the asked 16:9 size; from then on the 1600 × 1000
+    // screen's own shape at the asked height.
+    assert.equal(settings[1], 720);
+    assert.ok([1280, 1152].includes(settings[0]), `width ${settings[0]}`);
     assert.match(settings[2], /^screen:/);
     assert.equal(await page.evaluate('room.share.getShareSurface()'), 'monitor');
     await waitFor(async () => JSON.stringify(await page.evaluate(CAPS)) === '[3750000,30]', 'the caps on the connected peer\'s sender');
