@@ -233,6 +233,7 @@ describe('routeFiles', () => {
     ['two files', [new File(['a'], 'a.png', { type: 'image/png' }), new File(['b'], 'b.txt')], 'toast'],
     ['one picture', [new File(['a'], 'a.png', { type: 'image/png' })], 'picture'],
     ['one other file', [new File(['a'], 'a.txt', { type: 'text/plain' })], 'offer'],
+    ['one picture of another type', [new File(['GIF89a'], 'a.gif', { type: 'image/gif' })], 'offer'],
     ['nothing', [], 'none'],
   ])('%s', (_name, files, where) => {
     resetStore();

@@ -2,13 +2,10 @@
 // file to the send-file offer, more than one nowhere.
 import { notify } from '../core/activity';
 import { entries } from '../core/registry';
+import { isChatPicture } from './images/prepare';
 import { pictureParts } from './pictureParts';
 
 export const ONE_FILE_AT_A_TIME = 'Отправляйте по одному файлу';
-
-export function isPicture(file: File): boolean {
-  return file.type.startsWith('image/');
-}
 
 export function routeFiles(files: File[]): void {
   if (files.length === 0) return;
@@ -17,6 +14,6 @@ export function routeFiles(files: File[]): void {
     return;
   }
   const [file] = files as [File];
-  if (isPicture(file)) pictureParts.route?.(file);
+  if (isChatPicture(file)) pictureParts.route?.(file);
   else entries().files.offerFile(file);
 }
