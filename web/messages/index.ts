@@ -18,7 +18,7 @@ export { ChatImage, type ChatImageProps } from './images/ChatImage';
 export { isChatPicture, sendChatImage } from './images/prepare';
 export { routePicture };
 
-installPictureParts({ send: (base, token, scope, file) => sendChatImage(base, token, scope, file), View: ChatImage, route: (file) => void routePicture(file) });
+installPictureParts({ send: sendChatImage, View: ChatImage, route: (file) => void routePicture(file) });
 
 export const messages: Subsystem = {
   name: 'messages',

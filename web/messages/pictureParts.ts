@@ -4,14 +4,7 @@
 // show no picture button and draw no picture, and a routed picture is not sent.
 import type { ComponentType } from 'react';
 import type { ChatMessage } from '../core/protocol';
-
-export interface ChatImageProps {
-  id: string;
-  base: string;
-  token: string;
-  /** The message's creation time: the picture's life counts from it. */
-  created: string;
-}
+import type { ChatImageProps } from './images/ChatImage';
 
 export interface PictureParts {
   /** Resolves with the stored image message or rejects with the failure. */
