@@ -11,9 +11,9 @@ import { CallBlock } from './CallBlock';
 import { contactCall, statusOfText } from './callBlockModel';
 import { MAX_MESSAGE_LENGTH, pasteFiles } from './ChannelChat';
 import { ChatMessages } from './ChatMessages';
-import { loadHistory, mergeHistory } from './localStore';
+import { historyKeyOfScope, loadHistory, mergeHistory } from './localStore';
 
-const historyKey = (conversationId: string) => `dm:${conversationId}`;
+const historyKey = (conversationId: string) => historyKeyOfScope(`direct:${conversationId}`);
 
 export function DirectPanel(props: DirectPanelProps) {
   const { base, token, me, user, contact, onError } = props;
