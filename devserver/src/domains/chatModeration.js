@@ -38,11 +38,8 @@ function scopeFor(store, me, kind, id) {
   }
   const room = store.rooms.get(id);
   if (!room || !canSeeRoom(store, me.id, room)) refuse(404, NOT_FOUND);
-  let messages = store.roomMessages.get(id);
-  if (!messages) {
-    messages = [];
-    store.roomMessages.set(id, messages);
-  }
+  // A room nobody wrote in has no list; no message is found in it, so nothing is stored.
+  const messages = store.roomMessages.get(id) ?? [];
   if (room.call_id) {
     return { name: `room:${id}`, messages, audience: [...(store.groupCalls.get(room.call_id)?.participants ?? [])], direct: false, moderator: false };
   }
