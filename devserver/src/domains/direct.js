@@ -30,7 +30,10 @@ export function direct({ store, hub, now }) {
     routes: [
       {
         method: 'GET', path: /^\/api\/direct\/([^/]+)\/messages$/,
-        handle: ({ me, params: [id = ''] }) => ({ messages: conversationOf(me, id).messages.filter((message) => textKept(message, now())) }),
+        handle: ({ me, params: [id = ''] }) => {
+          const nowMs = now();
+          return { messages: conversationOf(me, id).messages.filter((message) => textKept(message, nowMs)) };
+        },
       },
       {
         method: 'POST', path: /^\/api\/direct\/([^/]+)\/messages$/, handle: ({ body, me, params: [id = ''] }) => {
