@@ -5,9 +5,9 @@ import { errorText } from '../../core/api';
 import type { PeerMessage } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import {
-  ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT, CHAIN_PREFIX,
+  ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT,
   CHANNEL_POLL_MS, CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, CONFIRM_WAIT_MS, CONNECTION_LOST, DECLINED, DRAIN_WAIT_MS, EMPTY_FILE,
-  INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, TOO_BIG, TRANSFER_PENDING, fileChunkSize,
+  FILE_FAILURE_PREFIX, INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, TOO_BIG, TRANSFER_PENDING, fileChunkSize,
 } from './constants';
 import { cutName, sanitiseName } from './names';
 import { createWakeups } from './wakeups';
@@ -263,9 +263,10 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     queued.set(peerId, waiting);
     const transfer = incoming.get(peerId);
     if (!transfer?.accepted || waiting <= CHAIN_LIMIT) return;
-    // A sender that ignores acknowledgements would fill memory up to the offered size.
+    // A sender that ignores acknowledgements would fill memory up to the offered size. Reported
+    // as the chain reports a failed frame.
     dropIncoming(peerId, transfer).catch(() => undefined);
-    emitError(`${CHAIN_PREFIX}Error: ${TOO_BIG}`);
+    emitError(FILE_FAILURE_PREFIX + errorText(new Error(TOO_BIG)));
   }
 
   function handled(peerId: string, length: number): void {
