@@ -91,7 +91,6 @@ export interface FileTransfers {
   /** Accepts the peer's pending offer; false when the session holds no such offer. */
   acceptFile(peerId: string, id: string, sink?: FileSink): boolean;
   rejectFile(peerId: string, id: string): void;
-  pumpFile(peerId: string, id: string, file: TransferFile): Promise<void>;
   /** Counts a frame as it arrives, before it waits its turn in the channel's chain. */
   noteArrival(peerId: string, length: number): void;
   /** One binary frame, in the chain's order; a failure is the chain's to report. */
@@ -387,6 +386,6 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
   }
 
   return {
-    incoming, outgoing, wake, offerFile, acceptFile, rejectFile, pumpFile, noteArrival, receiveChunk, handleMessage, dropPeer,
+    incoming, outgoing, wake, offerFile, acceptFile, rejectFile, noteArrival, receiveChunk, handleMessage, dropPeer,
   };
 }
