@@ -10,7 +10,7 @@ import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 
 export const calls: Subsystem = {
   name: 'calls',
-  slices: [...callLifecycle.slices, ...filesPart.slices ?? []],
+  slices: [...callLifecycle.slices, ...filesPart.slices],
   events: { ...callLifecycle.events, ...filesPart.events },
   regions: {
     activeConnection: ActiveConnection, voiceSwitchDialog: VoiceSwitchDialog,

@@ -3,7 +3,7 @@
 // cancelling of a start that lost its reason, and the screen events of the peers' tracks.
 import type { PeerMessage } from '../core/session';
 import { STATUS_ONLINE, STATUS_SHARING, type SessionEvent } from '../core/sessionEvents';
-import { loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from '../core/shareSettings';
+import { defaultShareSettings, loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from '../core/shareSettings';
 import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
 
 export const SHARE_START_STALE = 'Звонок завершён во время выбора экрана';
@@ -33,7 +33,8 @@ export class ScreenShare {
   shareGeneration = 0;
   shareAbort: AbortController | null = null;
   stopNativeShare: (() => void) | null = null;
-  shareSettings: ShareSettings = loadShareSettings();
+  /** The running share's choice; each start sets it before any sender exists. */
+  shareSettings: ShareSettings = defaultShareSettings();
   /** The user's last wish per peer; outlives the peer connections. */
   readonly watchPreferences = new Map<string, boolean>();
   /** One stream per received track, so a reused transceiver shows the same stream again. */

@@ -1,12 +1,13 @@
 // Limits and texts of peer-to-peer file transfers. Window, marks and messages are the ones
 // every peer of this protocol uses, so peers interoperate.
 export { fileChunkSize } from '../../core/protocol';
+// The channel's low-water mark and the prefix of a failed frame are the mesh's own.
+export { FILE_FAILURE_PREFIX, LOW_WATER_BYTES as BUFFER_LOW } from '../mesh/peerChannel';
 
 export const ACK_WINDOW = 262_144;
 /** How much of a file the sender reads at once: one window. */
 export const READ_BLOCK = ACK_WINDOW;
 export const BUFFER_HIGH = 524_288;
-export const BUFFER_LOW = 65_536;
 export const CHANNEL_WAIT_MS = 20_000;
 export const CHANNEL_POLL_MS = 100;
 export const ACK_WAIT_MS = 30_000;
@@ -30,4 +31,3 @@ export const INCOMPLETE = 'Файл получен не полностью';
 export const ABORTED = 'Передача файла прервана';
 export const DECLINED = 'Собеседник отклонил файл';
 export const PEER_LOST = 'Передача файла прервана при потере связи';
-export const CHAIN_PREFIX = 'Передача файла: ';

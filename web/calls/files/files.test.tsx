@@ -40,13 +40,11 @@ beforeEach(() => {
   hostCalls = [];
   hostAnswers = {};
   const channel = fakeChannel();
-  const media = {
-    channel: () => {
-      if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
-      return channel;
-    },
+  const openChannel = () => {
+    if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
+    return channel;
   };
-  session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event), media } as unknown as RealtimeSession;
+  session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event), channel: openChannel } as unknown as RealtimeSession;
   patchSlice('link', { session });
   patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [{ id: 'bob', username: 'bob' }] });
   window.quorvaneHost = {

@@ -10,9 +10,9 @@ import { TransferProgress } from './TransferProgress';
 export { attachFiles, filesOf } from './sessionFiles';
 export type { FileChannel, FileSink } from './transfers';
 
-export const filesPart: Pick<Subsystem, 'slices' | 'events' | 'regions' | 'entries'> = {
+export const filesPart = {
   slices: [filesSlice],
   events: fileEventHandlers,
   regions: { sendFileDialog: SendFileDialog, incomingFileDialog: IncomingFileDialog, transferProgress: TransferProgress },
   entries: { files: { offerFile: openSendFile, answerIncomingFile } },
-};
+} satisfies Pick<Subsystem, 'slices' | 'events' | 'regions' | 'entries'>;

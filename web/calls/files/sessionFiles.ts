@@ -1,6 +1,6 @@
 // The transfers of each realtime session, reached through the session's peer mesh: its open
 // channels, and the hooks through which it hands over file frames and dropped peers.
-import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../../core/session';
+import type { RealtimeSession } from '../../core/session';
 import { createFileTransfers, type FileTransfers } from './transfers';
 
 const transfers = new WeakMap<RealtimeSession, FileTransfers>();
@@ -9,10 +9,7 @@ export function filesOf(session: RealtimeSession): FileTransfers {
   let files = transfers.get(session);
   if (!files) {
     files = createFileTransfers({
-      channel: (peerId) => {
-        if (!session.media) throw new Error(CHANNEL_NOT_OPEN);
-        return session.media.channel(peerId);
-      },
+      channel: (peerId) => session.channel(peerId),
       roomId: () => session.roomId,
       emit: (event) => session.emit(event),
     });

@@ -5,9 +5,9 @@ import { errorText } from '../../core/api';
 import type { PeerMessage } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import {
-  ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT, CHAIN_PREFIX,
+  ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT,
   CHANNEL_POLL_MS, CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, CONFIRM_WAIT_MS, CONNECTION_LOST, DECLINED, DRAIN_WAIT_MS, EMPTY_FILE,
-  INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, TOO_BIG, TRANSFER_PENDING, fileChunkSize,
+  FILE_FAILURE_PREFIX, INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, TOO_BIG, TRANSFER_PENDING, fileChunkSize,
 } from './constants';
 import { cutName, sanitiseName } from './names';
 import { createWakeups } from './wakeups';
@@ -91,7 +91,6 @@ export interface FileTransfers {
   /** Accepts the peer's pending offer; false when the session holds no such offer. */
   acceptFile(peerId: string, id: string, sink?: FileSink): boolean;
   rejectFile(peerId: string, id: string): void;
-  pumpFile(peerId: string, id: string, file: TransferFile): Promise<void>;
   /** Counts a frame as it arrives, before it waits its turn in the channel's chain. */
   noteArrival(peerId: string, length: number): void;
   /** One binary frame, in the chain's order; a failure is the chain's to report. */
@@ -263,9 +262,10 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     queued.set(peerId, waiting);
     const transfer = incoming.get(peerId);
     if (!transfer?.accepted || waiting <= CHAIN_LIMIT) return;
-    // A sender that ignores acknowledgements would fill memory up to the offered size.
+    // A sender that ignores acknowledgements would fill memory up to the offered size. Reported
+    // as the chain reports a failed frame.
     dropIncoming(peerId, transfer).catch(() => undefined);
-    emitError(`${CHAIN_PREFIX}Error: ${TOO_BIG}`);
+    emitError(FILE_FAILURE_PREFIX + errorText(new Error(TOO_BIG)));
   }
 
   function handled(peerId: string, length: number): void {
@@ -386,6 +386,6 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
   }
 
   return {
-    incoming, outgoing, wake, offerFile, acceptFile, rejectFile, pumpFile, noteArrival, receiveChunk, handleMessage, dropPeer,
+    incoming, outgoing, wake, offerFile, acceptFile, rejectFile, noteArrival, receiveChunk, handleMessage, dropPeer,
   };
 }
