@@ -33,8 +33,6 @@ const clickText = (selector, text) => page.evaluate(
   `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`,
 );
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 const peerNames = (selector) => `[...document.querySelectorAll(${js(`${selector} .sidebar button.participant > span:not(.avatar):not(.device-badge)`)})].map((s) => s.textContent)`;
 
 async function tab(shift = false) {
