@@ -131,6 +131,11 @@ export async function startClientSite({ browserArgs = [], server: serverOptions 
 /** Opens the client at `url` and signs in with the sign-in card, as a user does. */
 export async function signInPage(page, url, username, password) {
   await page.goto(url);
+  await fillSignIn(page, username, password);
+}
+
+/** Signs in with the sign-in card the page shows and waits for the main page. */
+export async function fillSignIn(page, username, password) {
   await page.getByLabel('Имя пользователя').fill(username);
   await page.getByLabel('Пароль').fill(password);
   await page.getByRole('button', { name: 'Войти' }).click();
