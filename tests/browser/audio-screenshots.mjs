@@ -5,7 +5,7 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { wav } from './audio-page.mjs';
-import { repoRoot, startClientSite } from './harness.mjs';
+import { fillSignIn, repoRoot, startClientSite } from './harness.mjs';
 
 // A steady voice-like level, so the meter and the live bar hold still for the picture.
 const folder = await mkdtemp(join(tmpdir(), 'quorvane-voice-'));
@@ -22,11 +22,7 @@ try {
     await page.goto(server.url);
     await page.evaluate(() => localStorage.setItem('quorvane.audio', '{"mode":"vad","thresholdDb":-48}'));
     await page.reload();
-    await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
-    await page.getByLabel('Имя пользователя').fill(`sound${width}`);
-    await page.getByLabel('Пароль').fill('correct-horse-1');
-    await page.getByRole('button', { name: 'Создать аккаунт' }).click();
-    await page.locator('.app').waitFor();
+    await fillSignIn(page, `sound${width}`, 'correct-horse-1', { register: true });
     await page.getByTitle('Настройки').first().click();
     await page.getByRole('button', { name: 'Разрешить микрофон и обновить устройства' }).click();
     await page.getByLabel('Устройство вывода').locator('option', { hasText: 'Fake Audio Output 1' }).waitFor({ state: 'attached' });

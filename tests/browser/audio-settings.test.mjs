@@ -3,7 +3,7 @@
 // monitor and the test tone, and applying with its errors and its stored record.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startClientSite } from './harness.mjs';
+import { fillSignIn, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const FAKE_OUTPUTS = ['Fake Default Audio Output', 'Fake Audio Output 1', 'Fake Audio Output 2'];
@@ -39,13 +39,8 @@ function watchMedia() {
 
 let counter = 0;
 
-async function signIn(page, name, register) {
-  await page.locator('.login-card').waitFor();
-  if (register) await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
-  await page.getByLabel('Имя пользователя').fill(name);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: register ? 'Создать аккаунт' : 'Войти' }).click();
-  await page.locator('.app').waitFor();
+function signIn(page, name, register) {
+  return fillSignIn(page, name, PASSWORD, { register });
 }
 
 async function signedInPage(stored) {

@@ -26,10 +26,7 @@ let nameCounter = 0;
 async function register() {
   nameCounter += 1;
   const name = `call${process.pid % 1000}x${nameCounter}`;
-  const response = await fetch(`${server.url}/api/auth/register`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ username: name, password: PASSWORD }),
-  });
-  const { token } = await response.json();
+  const { json: { token } } = await requestJson(server.url, '/api/auth/register', null, { username: name, password: PASSWORD });
   const person = { name, token };
   person.id = (await api(person, '/api/bootstrap')).json.user.id;
   return person;

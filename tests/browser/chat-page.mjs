@@ -1,6 +1,6 @@
 // Accounts, communities and signed-in pages for the chat's browser tests and screenshots: the
 // records are made over REST, the pages sign in and navigate as a person does.
-import { requestJson, startClientSite } from './harness.mjs';
+import { fillSignIn, requestJson, signInPage, startClientSite } from './harness.mjs';
 
 export const PASSWORD = 'correct-horse-1';
 
@@ -41,26 +41,17 @@ export async function startChatSite() {
   async function signIn(who, viewport = { width: 1150, height: 800 }) {
     const context = await browser.newContext({ viewport });
     const page = await context.newPage();
-    await page.goto(server.url);
-    await fillSignIn(page, who);
+    await signInPage(page, server.url, who.name, PASSWORD);
     return page;
   }
 
   return { server, browser, rest, account, befriend, community, signIn, close };
 }
 
-async function fillSignIn(page, who) {
-  await page.locator('.login-card').waitFor();
-  await page.getByLabel('Имя пользователя').fill(who.name);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Войти' }).click();
-  await page.locator('.app').waitFor();
-}
-
 /** A reload of the page: outside the desktop host the token is not kept, so it signs in again. */
 export async function reloadAndSignIn(page, who) {
   await page.reload();
-  await fillSignIn(page, who);
+  await fillSignIn(page, who.name, PASSWORD);
 }
 
 /** Shows the community's text channel on the page. */

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
-import { requestJson, startClientSite } from './harness.mjs';
+import { requestJson, signInPage, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 let site;
@@ -28,12 +28,7 @@ async function rest(path, token, body) {
 async function signUp() {
   const name = newName();
   const page = await (await browser.newContext()).newPage();
-  await page.goto(server.url);
-  await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
-  await page.getByLabel('Имя пользователя').fill(name);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: 'Создать аккаунт' }).click();
-  await page.locator('.app').waitFor();
+  await signInPage(page, server.url, name, PASSWORD, { register: true });
   const { token, user } = await rest('/api/auth/login', null, { username: name, password: PASSWORD });
   return { name, page, token, id: user?.id ?? (await rest('/api/bootstrap', token)).user.id };
 }

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
-import { requestOk, startClientSite, startDevServer } from './harness.mjs';
+import { requestOk, signInPage, startClientSite, startDevServer } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const DUPLICATE = 'Аккаунт открыт на другом устройстве. Войдите снова.';
@@ -32,14 +32,8 @@ function newName() {
   return `user${process.pid % 1000}x${nameCounter}`;
 }
 
-async function signIn(page, username, { register = false } = {}) {
-  await page.goto(server.url);
-  await page.locator('.login-card').waitFor();
-  if (register) await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
-  await page.getByLabel('Имя пользователя').fill(username);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: register ? 'Создать аккаунт' : 'Войти' }).click();
-  await page.locator('.app').waitFor();
+function signIn(page, username, options) {
+  return signInPage(page, server.url, username, PASSWORD, options);
 }
 
 function status(page) {

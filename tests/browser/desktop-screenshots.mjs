@@ -3,7 +3,7 @@
 // stand-in for the host's bridge answers as a Linux host whose updater found 0.3.0:
 //   node tests/browser/desktop-screenshots.mjs
 import { join } from 'node:path';
-import { repoRoot, startClientSite } from './harness.mjs';
+import { repoRoot, signInPage, startClientSite } from './harness.mjs';
 
 const USER = 'vera';
 const PASSWORD = 'correct-horse-1';
@@ -34,12 +34,7 @@ try {
     const context = await browser.newContext({ viewport: { width, height: 760 } });
     await context.addInitScript(standInHost);
     const page = await context.newPage();
-    await page.goto(server.url);
-    await page.locator('.login-card').waitFor();
-    if (width === 1150) await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
-    await page.getByLabel('Имя пользователя').fill(USER);
-    await page.getByLabel('Пароль').fill(PASSWORD);
-    await page.getByRole('button', { name: width === 1150 ? 'Создать аккаунт' : 'Войти' }).click();
+    await signInPage(page, server.url, USER, PASSWORD, { register: width === 1150 });
     await page.locator('.update-notice').waitFor();
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: join(repoRoot, 'docs', `update-notice-${width}.png`) });

@@ -2,7 +2,7 @@
 // the settings page into docs/, taken from the real client against the development server:
 //   node tests/browser/frame-screenshots.mjs
 import { join } from 'node:path';
-import { repoRoot, requestOk, startClientSite } from './harness.mjs';
+import { fillSignIn, repoRoot, requestOk, startClientSite } from './harness.mjs';
 
 const USER = 'vera';
 const PASSWORD = 'correct-horse-1';
@@ -25,10 +25,7 @@ try {
     await page.evaluate(() => document.fonts.ready);
     await page.screenshot({ path: join(repoRoot, 'docs', `signin-${width}.png`) });
 
-    await page.getByLabel('Имя пользователя').fill(USER);
-    await page.getByLabel('Пароль').fill(PASSWORD);
-    await page.getByRole('button', { name: 'Войти' }).click();
-    await page.locator('.app').waitFor();
+    await fillSignIn(page, USER, PASSWORD);
     await page.getByLabel('Сервер Лесной клуб').click();
     await page.waitForFunction(() => document.querySelector('.statusbadge')?.textContent?.trim() === 'В сети');
     await page.evaluate(() => document.fonts.ready);

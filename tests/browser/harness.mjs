@@ -128,12 +128,21 @@ export async function startClientSite({ browserArgs = [], server: serverOptions 
   return { server, browser, dist, close };
 }
 
-/** Opens the client at `url` and signs in with the sign-in card, as a user does. */
-export async function signInPage(page, url, username, password) {
+/** Opens the client at `url` and signs in with the sign-in card, as a user does (fillSignIn's `register` too). */
+export async function signInPage(page, url, username, password, options) {
   await page.goto(url);
+  await fillSignIn(page, username, password, options);
+}
+
+/**
+ * Signs in with the sign-in card the page shows, or with `register` creates the account there,
+ * and waits for the main page.
+ */
+export async function fillSignIn(page, username, password, { register = false } = {}) {
+  if (register) await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
   await page.getByLabel('Имя пользователя').fill(username);
   await page.getByLabel('Пароль').fill(password);
-  await page.getByRole('button', { name: 'Войти' }).click();
+  await page.getByRole('button', { name: register ? 'Создать аккаунт' : 'Войти' }).click();
   await page.locator('.app').waitFor();
 }
 

@@ -1,7 +1,6 @@
 // Writes the screenshots of the panel screens of the fixture page (the panels' markup with the
 // real sheet, before their subsystems draw them) into docs/, at 1150 and 700 px:
 //   node tests/browser/panel-screenshots.mjs
-// Each picture gives way to the real client's when its panel lands.
 import { join } from 'node:path';
 import { launchBrowser, repoRoot } from './harness.mjs';
 import { openPage, show, startFramePage } from './frame-page.mjs';

@@ -3,7 +3,7 @@
 // the avatar upload with its refusals.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestJson, startClientSite } from './harness.mjs';
+import { requestJson, signInPage, startClientSite } from './harness.mjs';
 import { rgbPng } from './rgb-png.mjs';
 
 const PASSWORD = 'correct-horse-1';
@@ -25,13 +25,7 @@ const newName = () => `ppl${process.pid % 1000}x${(nameCounter += 1)}`;
 
 async function openPage(context, username, register) {
   const page = await context.newPage();
-  await page.goto(server.url);
-  await page.locator('.login-card').waitFor();
-  if (register) await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
-  await page.getByLabel('Имя пользователя').fill(username);
-  await page.getByLabel('Пароль').fill(PASSWORD);
-  await page.getByRole('button', { name: register ? 'Создать аккаунт' : 'Войти' }).click();
-  await page.locator('.app').waitFor();
+  await signInPage(page, server.url, username, PASSWORD, { register });
   await page.getByTitle('Друзья и звонки').click();
   return page;
 }

@@ -5,7 +5,7 @@
 // tests/host/screen-room.test.mjs.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestJson, signInPage, startClientSite } from './harness.mjs';
+import { fillSignIn, requestJson, signInPage, startClientSite } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const AUTO_SCREEN = '--auto-select-desktop-capture-source=Entire screen';
@@ -155,7 +155,7 @@ describe('sharing a screen in a voice room', () => {
     await a.reload();
     const signInForm = a.getByLabel('Имя пользователя');
     await a.locator('.app').or(signInForm).first().waitFor();
-    if (await signInForm.count() > 0) await signIn(a, users[0]);
+    if (await signInForm.count() > 0) await fillSignIn(a, users[0].name, PASSWORD);
     await joinVoice(a, community, voice);
     await shareButton(a).click();
     assert.deepEqual([await a.getByLabel('Качество трансляции').inputValue(), await a.getByLabel('FPS трансляции').inputValue()], ['720', '30']);

@@ -2,7 +2,6 @@
 // connections negotiated inside one page, the screen picked by Chromium's auto-selection.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chromium } from 'playwright-core';
 import { launchBrowser } from './harness.mjs';
 import { startScreenPage } from './screen-page.mjs';
 
@@ -125,11 +124,8 @@ describe('the screen share between real peer connections', () => {
   // Headless Chromium without a fake choice waits for a picker it never shows; "deny" is how
   // it refuses, as a user's refusal does.
   test('a refused capture comes through unchanged, and nothing is left', async () => {
-    const browser = await chromium.launch({
-      executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-      headless: true,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--use-fake-ui-for-media-stream=deny'],
-    });
+    // The later switch wins over the harness's plain fake UI.
+    const browser = await launchBrowser(['--use-fake-ui-for-media-stream=deny']);
     try {
       const tab = await openPage(browser);
       await tab.evaluate(buildRoom);

@@ -8,7 +8,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
-import { launchBrowser } from '../browser/harness.mjs';
+import { launchBrowser, signInPage } from '../browser/harness.mjs';
 import { HEARD_RMS, measureReceivedVoices } from '../browser/voice-levels.mjs';
 
 const run = promisify(execFile);
@@ -77,10 +77,7 @@ test('a call from a browser rings in the host through its sound server until it 
 
   const context = await browser.newContext();
   const other = await context.newPage();
-  await other.goto(origin.origin);
-  await other.getByLabel('Имя пользователя').fill('browsercaller');
-  await other.getByLabel('Пароль').fill(PASSWORD);
-  await other.getByRole('button', { name: 'Войти' }).click();
+  await signInPage(other, origin.origin, 'browsercaller', PASSWORD);
   await other.getByTitle('Друзья и звонки').click();
   await other.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostcallee').click({ button: 'right' });
   await other.getByRole('menuitem', { name: 'Позвонить' }).click();

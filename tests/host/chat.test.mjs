@@ -30,16 +30,7 @@ function clipboard() {
   });
 }
 
-async function api(path, token, body) {
-  const response = await fetch(started.server.url + path, {
-    method: body === undefined ? 'GET' : 'POST',
-    headers: { 'content-type': 'application/json', ...(token ? { authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const answer = await response.json();
-  assert.equal(response.status, 200, `${path}: ${answer.error}`);
-  return answer;
-}
+const api = h.serverApi;
 
 test('inside the host: "Копировать текст" puts the message\'s text on the X clipboard', async () => {
   await h.register(page, 'hostchat');

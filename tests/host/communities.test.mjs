@@ -4,7 +4,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
-import { launchBrowser } from '../browser/harness.mjs';
+import { launchBrowser, signInPage } from '../browser/harness.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
@@ -33,8 +33,6 @@ const clickText = (selector, text) => page.evaluate(
   `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`,
 );
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 const peerNames = (selector) => `[...document.querySelectorAll(${js(`${selector} .sidebar button.participant > span:not(.avatar):not(.device-badge)`)})].map((s) => s.textContent)`;
 
 async function tab(shift = false) {
@@ -57,10 +55,7 @@ test('inside the host: a voice room shared with a browser page, and a confirmati
   await clickText('.sidebar .channel', 'Голосовой');
 
   const web = await (await browser.newContext()).newPage();
-  await web.goto(origin.origin);
-  await web.getByLabel('Имя пользователя').fill('webcomm');
-  await web.getByLabel('Пароль').fill(PASSWORD);
-  await web.getByRole('button', { name: 'Войти' }).click();
+  await signInPage(web, origin.origin, 'webcomm', PASSWORD);
   await web.getByRole('button', { name: 'Сервер Хост' }).click();
   await web.locator('.sidebar .channel', { hasText: 'Голосовой' }).click();
 

@@ -22,7 +22,6 @@ let browser;
 let user;
 let page;
 let web;
-let guestId;
 let hostId;
 
 const api = h.serverApi;
@@ -48,7 +47,6 @@ before(async () => {
   const guest = await api('/api/auth/register', null, { username: 'webfiles', password: PASSWORD });
   await api('/api/communities/join', guest.token, { code });
   const bootstrap = await api('/api/bootstrap', guest.token);
-  guestId = bootstrap.user.id;
   const roomId = bootstrap.rooms.find((room) => room.kind === 'voice' && room.community_id === id).id;
 
   await h.waitFor(() => shows('.rail button[aria-label="Сервер Файлы"]'), 'the community on the rail');

@@ -8,7 +8,7 @@ import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
-import { launchBrowser } from '../browser/harness.mjs';
+import { launchBrowser, signInPage } from '../browser/harness.mjs';
 import { HEARD_RMS, hearsWithin, loudest, measureReceivedVoices } from '../browser/voice-levels.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
@@ -48,16 +48,8 @@ async function inVoiceRoom(username, { audio, flags = [] } = {}) {
     }
     const wait = await h.reportingWait(host, page);
     await h.register(page, username, wait);
-    const response = await fetch(`${origin.origin}/api/auth/login`, {
-      method: 'POST', headers: { 'content-type': 'application/json' },
-      body: js({ username, password: 'host-password-1' }),
-    });
-    const { token } = await response.json();
-    const created = await fetch(`${origin.origin}/api/communities`, {
-      method: 'POST', headers: { 'content-type': 'application/json', authorization: `Bearer ${token}` },
-      body: js({ name: 'Клавиши' }),
-    });
-    const { id: communityId } = await created.json();
+    const { token } = await h.serverApi('/api/auth/login', null, { username, password: 'host-password-1' });
+    const { id: communityId } = await h.serverApi('/api/communities', token, { name: 'Клавиши' });
     const rail = '.rail button[aria-label="Сервер Клавиши"]';
     await wait(() => page.evaluate(`document.querySelector(${js(rail)}) !== null`), 'the community on the rail');
     await page.evaluate(`(document.querySelector(${js(rail)}).click(), true)`);
@@ -169,21 +161,13 @@ test('with another window focused, the deafen combination held through XTest fli
 
 /** A Chromium page signed in as a new member of the host user's community, in its voice room. */
 async function peerInVoiceRoom(browser, host, username) {
-  const member = await fetch(`${origin.origin}/api/auth/register`, {
-    method: 'POST', headers: { 'content-type': 'application/json' }, body: js({ username, password: 'host-password-1' }),
-  }).then((response) => response.json());
-  const headers = (token) => ({ 'content-type': 'application/json', authorization: `Bearer ${token}` });
-  const { code } = await fetch(`${origin.origin}/api/communities/${host.communityId}/invite`, {
-    method: 'POST', headers: headers(host.token), body: '{}',
-  }).then((response) => response.json());
-  await fetch(`${origin.origin}/api/communities/join`, { method: 'POST', headers: headers(member.token), body: js({ code }) });
+  const member = await h.serverApi('/api/auth/register', null, { username, password: 'host-password-1' });
+  const { code } = await h.serverApi(`/api/communities/${host.communityId}/invite`, host.token, {});
+  await h.serverApi('/api/communities/join', member.token, { code });
   const context = await browser.newContext();
   await context.addInitScript(measureReceivedVoices);
   const peer = await context.newPage();
-  await peer.goto(origin.origin);
-  await peer.getByLabel('Имя пользователя').fill(username);
-  await peer.getByLabel('Пароль').fill('host-password-1');
-  await peer.getByRole('button', { name: 'Войти' }).click();
+  await signInPage(peer, origin.origin, username, 'host-password-1');
   await peer.getByRole('button', { name: 'Сервер Клавиши' }).click();
   await peer.locator('.sidebar .channel', { hasText: 'Голосовой' }).click();
   await peer.locator('.active-connection').waitFor();

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
-import { launchBrowser } from '../browser/harness.mjs';
+import { launchBrowser, signInPage } from '../browser/harness.mjs';
 
 const run = promisify(execFile);
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
@@ -53,10 +53,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await h.waitFor(() => shows('.app'), 'the main page in the host');
 
   const tab = await (await browser.newContext()).newPage();
-  await tab.goto(origin.origin);
-  await tab.getByLabel('Имя пользователя').fill('browserviewer');
-  await tab.getByLabel('Пароль').fill(PASSWORD);
-  await tab.getByRole('button', { name: 'Войти' }).click();
+  await signInPage(tab, origin.origin, 'browserviewer', PASSWORD);
   await tab.getByTitle('Друзья и звонки').click();
   await tab.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostsharer').click({ button: 'right' });
   await tab.getByRole('menuitem', { name: 'Позвонить' }).click();

@@ -5,7 +5,7 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from '../browser/harness.mjs';
 import { buildScreenScript } from '../browser/screen-page.mjs';
-import { launch, mainWindowShown, makeUser, readyPage, sleep, startBus, startDesktop, waitFor, xprop } from './harness.mjs';
+import { mainWindowShown, sleep, startDesktop, userHost, waitFor, xprop } from './harness.mjs';
 
 let stopDesktop;
 let script;
@@ -58,14 +58,11 @@ const CAPS = `(() => {
 })()`;
 
 test('the host shares its screen without a picker, caps the connected peer, reports a monitor and goes fullscreen', async () => {
-  const user = makeUser();
-  const bus = await startBus(user.env, { keyring: false });
-  user.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
-  const host = await launch(user, []);
+  const started = await userHost(() => ({}), { keyring: false });
   const browser = await launchBrowser();
   let relaying = true;
   try {
-    const page = await readyPage(host);
+    const { page } = started;
     const id = await mainWindowShown();
     await page.evaluate(script);
     await page.evaluate(SHARER);
@@ -112,12 +109,9 @@ test('the host shares its screen without a picker, caps the connected peer, repo
     assert.equal(await page.evaluate(CAPS), null);
     relaying = false;
     await relay;
-    page.close();
   } finally {
     relaying = false;
     await browser.close();
-    await host.stop();
-    await bus.stop();
-    user.remove();
+    await started.stop();
   }
 });
