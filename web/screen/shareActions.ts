@@ -2,6 +2,7 @@
 // peer's screen, and the session's screen events as state.
 import { notify } from '../core/activity';
 import { errorText } from '../core/api';
+import { giveUpControl } from '../core/controls/controlActions';
 import { entries, type SessionEventHandlers } from '../core/registry';
 import { NEED_CALL, SHARE_KEY, type ShareSettings } from '../core/shareSettings';
 import { appStore, patchSlice } from '../core/store';
@@ -73,13 +74,7 @@ export function hideScreen(peerId: string): void {
   markHidden(peerId, true);
   const { link, controls } = state();
   link.session?.setScreenWatching(peerId, false);
-  if (controls.controllingLink?.peer !== peerId) return;
-  try {
-    link.session?.sendData(peerId, { kind: 'control.revoked' });
-  } catch {
-    // The peer ends its grant by itself when the channel is gone.
-  }
-  patchSlice('controls', { controllingLink: null });
+  if (controls.controllingLink?.peer === peerId) giveUpControl();
 }
 
 export const screenEvents: SessionEventHandlers = {

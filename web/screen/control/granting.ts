@@ -30,7 +30,7 @@ export function sendToPeer(peer: string, message: PeerMessage): void {
   session.sendData(peer, message);
 }
 
-export function sendQuietly(peer: string, message: PeerMessage): void {
+function sendQuietly(peer: string, message: PeerMessage): void {
   try {
     sendToPeer(peer, message);
   } catch {
