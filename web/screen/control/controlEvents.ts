@@ -3,7 +3,7 @@ import { notify } from '../../core/activity';
 import { giveUpControl } from '../../core/controls/controlActions';
 import type { SessionEventHandlers } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
-import { dismissControlRequest, grantedControlRef, handleControlInput, handleControlRequest, revokeControl } from './granting';
+import { dismissControlRequest, handleControlInput, handleControlRequest, revokeControl } from './granting';
 
 export const CONTROL_GRANTED = 'Друг разрешил управление (до 5 минут)';
 
@@ -32,8 +32,9 @@ export const controlEvents: SessionEventHandlers = {
   },
   'control.revoked': ({ from }) => {
     // The ask stays: a peer's late echo of an ended link may cross a new request.
-    if (state().controls.controllingLink?.peer === from) patchSlice('controls', { controllingLink: null });
-    if (grantedControlRef.current?.peer === from) void revokeControl(false);
+    const { controls, control } = state();
+    if (controls.controllingLink?.peer === from) patchSlice('controls', { controllingLink: null });
+    if (control.grantedControl?.peer === from) void revokeControl(false);
   },
   'control.input': ({ from, session, event }) => handleControlInput(from, session, event),
 };
