@@ -7,12 +7,12 @@
 import { PeerChannels, CHANNEL_LABEL } from '../web/calls/mesh/peerChannel';
 import type { MeshPeer } from '../web/calls/mesh/peerState';
 import type { ScreenShare } from '../web/calls/screenShare';
+import { CONTROL_REQUEST_SENT, remoteHelp } from '../web/core/controls/controlActions';
 import { registerSubsystem, runEventHandlers } from '../web/core/registry';
 import type { PeerMessage, RealtimeSession } from '../web/core/session';
 import { appStore, patchSlice } from '../web/core/store';
 import { controlSubsystem } from '../web/screen/control';
-import { noteControlRequest } from '../web/screen/control/controlEvents';
-import { grantControl, sendToPeer } from '../web/screen/control/granting';
+import { grantControl } from '../web/screen/control/granting';
 import { handleRemotePointerMove, MOVE_GAP_MS, remoteVideoRef } from '../web/screen/control/remoteInput';
 import { answeredInputs } from './stamped-host';
 import { gathered } from './rtc-signalling';
@@ -95,11 +95,12 @@ async function complete(remote: RTCSessionDescriptionInit): Promise<void> {
   await opened;
 }
 
-/** The viewer asks for control, as the conversation's help button does. */
+/** The viewer asks for control through the conversation's help button's action. */
 async function ask(): Promise<void> {
   await opened;
-  noteControlRequest(SHARER);
-  sendToPeer(SHARER, { kind: 'control.request' });
+  remoteHelp(SHARER);
+  const notice = appStore.getState().notice.toast;
+  if (notice !== CONTROL_REQUEST_SENT) throw new Error(notice);
 }
 
 /** The sharer presses "Разрешить управление" once the request has arrived. */

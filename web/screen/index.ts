@@ -3,7 +3,7 @@
 import type { Subsystem } from '../core/registry';
 import { ScreenRegions } from './ScreenRegions';
 import { SelfPreview } from './SelfPreview';
-import { followSessions, handleShareToggle, screenEvents } from './shareActions';
+import { handleShareToggle, screenEvents, tellHiddenScreens } from './shareActions';
 import { ShareDialog } from './ShareDialog';
 import { screenSlice } from './screenSlice';
 
@@ -16,7 +16,6 @@ export const screenSubsystem: Subsystem = {
   events: screenEvents,
   regions: { screenRegions: ScreenRegions, selfPreview: SelfPreview, shareDialog: ShareDialog },
   entries: { screen: { handleShareToggle } },
-  startUp: async () => {
-    followSessions();
-  },
+  // Attached after the calls subsystem, so the wish reaches the new session's peer mesh.
+  attachSession: tellHiddenScreens,
 };

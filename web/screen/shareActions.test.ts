@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { handleSessionEvent } from '../core/dispatch';
-import { registerSubsystem } from '../core/registry';
+import { registerSubsystem, sessionAttachers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugMockEntries } from '../core/testStore';
 import { screenSubsystem } from '.';
-import { followSessions, handleShareToggle, hideScreen, startScreenShare, watchScreen } from './shareActions';
+import { handleShareToggle, hideScreen, startScreenShare, watchScreen } from './shareActions';
 
 // Only the parts of a session the page's share calls; startShare's answer is the test's to give.
 function fakeSession(roomId = 'v1') {
@@ -207,10 +207,10 @@ describe('the peers\' screens', () => {
 
   it('a new session is told every hidden screen before it joins; the same session is not told again', () => {
     patchSlice('voice', { hiddenScreens: new Map([['b', true], ['c', false], ['d', true]]) });
-    const stop = followSessions();
-    const fake = withSession();
+    const fake = fakeSession();
+    for (const attach of sessionAttachers()) attach(fake.session as unknown as RealtimeSession);
+    withSession(fake);
     patchSlice('voice', { roomPeers: [] });
     expect(fake.session.setScreenWatching.mock.calls).toEqual([['b', false], ['d', false]]);
-    stop();
   });
 });

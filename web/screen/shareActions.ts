@@ -2,7 +2,9 @@
 // peer's screen, and the session's screen events as state.
 import { notify } from '../core/activity';
 import { errorText } from '../core/api';
+import { giveUpControl } from '../core/controls/controlActions';
 import { entries, type SessionEventHandlers } from '../core/registry';
+import type { RealtimeSession } from '../core/session';
 import { NEED_CALL, SHARE_KEY, type ShareSettings } from '../core/shareSettings';
 import { appStore, patchSlice } from '../core/store';
 import { withEntry } from './screenSlice';
@@ -73,13 +75,7 @@ export function hideScreen(peerId: string): void {
   markHidden(peerId, true);
   const { link, controls } = state();
   link.session?.setScreenWatching(peerId, false);
-  if (controls.controllingLink?.peer !== peerId) return;
-  try {
-    link.session?.sendData(peerId, { kind: 'control.revoked' });
-  } catch {
-    // The peer ends its grant by itself when the channel is gone.
-  }
-  patchSlice('controls', { controllingLink: null });
+  if (controls.controllingLink?.peer === peerId) giveUpControl();
 }
 
 export const screenEvents: SessionEventHandlers = {
@@ -97,15 +93,9 @@ export const screenEvents: SessionEventHandlers = {
 };
 
 /**
- * Tells every new session the screens this page hides before its peers connect, so a hidden
- * screen is not sent again after a reconnection. Answers the function that stops it.
+ * Tells a new session, before it connects, the screens this page hides, so a hidden screen is
+ * not sent again after a reconnection.
  */
-export function followSessions(): () => void {
-  let known = state().link.session;
-  return appStore.subscribe(() => {
-    const { link, voice } = state();
-    if (link.session === known) return;
-    known = link.session;
-    for (const [peerId, hidden] of voice.hiddenScreens) if (hidden) known?.setScreenWatching(peerId, false);
-  });
+export function tellHiddenScreens(session: RealtimeSession): void {
+  for (const [peerId, hidden] of state().voice.hiddenScreens) if (hidden) session.setScreenWatching(peerId, false);
 }

@@ -1,8 +1,9 @@
 // The session's control events on both sides, and the hidden window, which ends every link.
 import { notify } from '../../core/activity';
+import { giveUpControl } from '../../core/controls/controlActions';
 import type { SessionEventHandlers } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
-import { dismissControlRequest, grantedControlRef, handleControlInput, handleControlRequest, revokeControl, sendQuietly } from './granting';
+import { dismissControlRequest, handleControlInput, handleControlRequest, revokeControl } from './granting';
 
 export const CONTROL_GRANTED = 'Друг разрешил управление (до 5 минут)';
 
@@ -20,26 +21,20 @@ export function forgetControlRequests(): void {
 
 const state = () => appStore.getState();
 
-/** Ends the control this client holds; the peer is told when the channel allows. */
-function giveBack(): void {
-  const link = state().controls.controllingLink;
-  if (link) sendQuietly(link.peer, { kind: 'control.revoked' });
-  patchSlice('controls', { controllingLink: null });
-}
-
 export const controlEvents: SessionEventHandlers = {
   'control.request': ({ from }) => handleControlRequest(from),
   'control.granted': ({ from, session }) => {
     if (!askedPeers.delete(from)) return;
     const held = state().controls.controllingLink;
-    if (held && held.peer !== from) giveBack();
+    if (held && held.peer !== from) giveUpControl();
     patchSlice('controls', { controllingLink: { peer: from, session } });
     notify(CONTROL_GRANTED);
   },
   'control.revoked': ({ from }) => {
     // The ask stays: a peer's late echo of an ended link may cross a new request.
-    if (state().controls.controllingLink?.peer === from) patchSlice('controls', { controllingLink: null });
-    if (grantedControlRef.current?.peer === from) void revokeControl(false);
+    const { controls, control } = state();
+    if (controls.controllingLink?.peer === from) patchSlice('controls', { controllingLink: null });
+    if (control.grantedControl?.peer === from) void revokeControl(false);
   },
   'control.input': ({ from, session, event }) => handleControlInput(from, session, event),
 };
@@ -48,5 +43,5 @@ export const controlEvents: SessionEventHandlers = {
 export function handleWindowHidden(): void {
   void revokeControl(false);
   dismissControlRequest();
-  giveBack();
+  giveUpControl();
 }

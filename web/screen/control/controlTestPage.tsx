@@ -6,7 +6,6 @@ import { FrameHarness } from '../../core/frame/frameFixture';
 import { registerSubsystem } from '../../core/registry';
 import { patchSlice } from '../../core/store';
 import { controlSubsystem, screenSubsystem } from '..';
-import { grantedControlRef } from './granting';
 
 /* The page of remote control's screenshots, built at test time only: the real frame with the
    real control and screen components in a voice room with bob, ?view=request (bob asks while
@@ -18,10 +17,7 @@ function arrange(): void {
   patchSlice('voice', { roomPeers: [{ id: 'u2', username: 'bob', device: 'web' }] as never });
   patchSlice('controls', { sharing: true });
   if (view === 'request') patchSlice('control', { controlRequest: 'u2' });
-  if (view === 'banner') {
-    grantedControlRef.current = { peer: 'u2', session: '0f6c2a7e-5d1b-4c3a-9e8f-1a2b3c4d5e6f' };
-    patchSlice('control', { grantedControl: grantedControlRef.current });
-  }
+  if (view === 'banner') patchSlice('control', { grantedControl: { peer: 'u2', session: '0f6c2a7e-5d1b-4c3a-9e8f-1a2b3c4d5e6f' } });
 }
 
 registerSubsystem(coreSubsystem);

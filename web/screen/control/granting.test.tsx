@@ -9,7 +9,7 @@ import { controlSubsystem } from '.';
 import { ControlBanner } from './ControlBanner';
 import { CONTROL_GRANTED } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
-import { CONTROL_ENDED, grantControl, grantedControlRef, GRANT_FAILED_PREFIX, MONITOR_NEEDED } from './granting';
+import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, MONITOR_NEEDED } from './granting';
 
 type Deferred = { resolve: (value: unknown) => void; reject: (failure: unknown) => void };
 
@@ -45,7 +45,7 @@ const event = (value: SessionEvent) => act(() => handleSessionEvent(value));
 async function grantBob(): Promise<string> {
   await event({ type: 'control.request', from: 'bob' });
   await act(() => grantControl());
-  return grantedControlRef.current?.session ?? '';
+  return control().grantedControl?.session ?? '';
 }
 
 beforeEach(() => {
@@ -85,7 +85,6 @@ afterEach(() => {
   cleanup();
   unplug();
   delete window.quorvaneHost;
-  grantedControlRef.current = null;
   vi.restoreAllMocks();
 });
 
@@ -145,7 +144,6 @@ describe('granting', () => {
     expect(toast()).toBe(notice);
     expect(hostNames()).toEqual(commands);
     expect(control()).toEqual({ controlRequest: null, grantedControl: null });
-    expect(grantedControlRef.current).toBeNull();
     expect(sent).toEqual([]);
   });
 });
@@ -157,7 +155,7 @@ describe('input arrives', () => {
     ['under another session', { session: 'other-session-0000000000' }, () => undefined],
     ['after the share ended', {}, () => patchSlice('controls', { sharing: false })],
     ['outside the host', {}, () => patchSlice('host', { shell: false })],
-    ['after the grant ended', {}, () => { grantedControlRef.current = null; }],
+    ['after the grant ended', {}, () => patchSlice('control', { grantedControl: null })],
   ])('%s', async (name, fields, change) => {
     const session = await grantBob();
     change();

@@ -3,7 +3,6 @@ import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { invokeHost } from '../../core/host';
 import { CHANNEL_NOT_OPEN, type PeerMessage } from '../../core/session';
-import type { ControlLink } from '../../core/state';
 import { appStore, patchSlice } from '../../core/store';
 
 export const CONTROL_ENDED = 'Удалённое управление отключено';
@@ -15,13 +14,7 @@ const GRANTING_PLATFORMS = new Set(['windows', 'linux']);
 
 const state = () => appStore.getState();
 
-/** The granted link for received input, read before the next render; set with `grantedControl`. */
-export const grantedControlRef: { current: ControlLink | null } = { current: null };
-
-function setGranted(link: ControlLink | null): void {
-  grantedControlRef.current = link;
-  patchSlice('control', { grantedControl: link });
-}
+const granted = () => state().control.grantedControl;
 
 /** One message to a peer; throws when there is no session or no open channel. */
 export function sendToPeer(peer: string, message: PeerMessage): void {
@@ -30,7 +23,7 @@ export function sendToPeer(peer: string, message: PeerMessage): void {
   session.sendData(peer, message);
 }
 
-export function sendQuietly(peer: string, message: PeerMessage): void {
+function sendQuietly(peer: string, message: PeerMessage): void {
   try {
     sendToPeer(peer, message);
   } catch {
@@ -67,8 +60,8 @@ export function dismissControlRequest(): void {
 
 /** Ends the link this client granted; never rejects. */
 export async function revokeControl(notifyUser = true): Promise<void> {
-  const link = grantedControlRef.current;
-  setGranted(null);
+  const link = granted();
+  patchSlice('control', { grantedControl: null });
   if (state().host.shell) await invokeHost('control_revoke').catch(() => undefined);
   if (!link) return;
   sendQuietly(link.peer, { kind: 'control.revoked' });
@@ -77,7 +70,7 @@ export async function revokeControl(notifyUser = true): Promise<void> {
 
 /** Withdraws the grant under `session` only while it is still the one in force. */
 async function revokeIfCurrent(session: string): Promise<void> {
-  if (grantedControlRef.current?.session === session) await revokeControl(false);
+  if (granted()?.session === session) await revokeControl(false);
 }
 
 /** The dialog's "Разрешить управление"; never rejects. */
@@ -94,7 +87,7 @@ export async function grantControl(): Promise<void> {
   try {
     await revokeControl(false);
     await invokeHost('control_grant', { session });
-    setGranted({ peer, session });
+    patchSlice('control', { grantedControl: { peer, session } });
     try {
       sendToPeer(peer, { kind: 'control.granted', session });
     } catch (failure) {
@@ -111,8 +104,8 @@ export async function grantControl(): Promise<void> {
 
 /** Received input: handed to the host only under the grant it names, from its peer, while sharing. */
 export function handleControlInput(from: string, session: string, event: unknown): void {
-  const link = grantedControlRef.current;
-  const { controls, host } = state();
+  const { control, controls, host } = state();
+  const link = control.grantedControl;
   if (!link || !controls.sharing || link.peer !== from || link.session !== session || !host.shell) return;
   // A late refusal of an older grant's input leaves a newer grant alone.
   invokeHost('control_input', { session, event }).catch(() => revokeIfCurrent(session));
