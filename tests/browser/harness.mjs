@@ -100,14 +100,28 @@ export async function startDevServer({ port = 0, dist = webDist, reconnectGraceM
 }
 
 /**
- * A development server on a free port serving a folder built for its origin (by default the web
- * client; `build(origin)` makes another one), and Chromium launched with `browserArgs`. `server`
- * holds the server's own options. `close()` ends the browser and the server and removes the
- * folder; when a step fails, what had started is ended before the failure is thrown.
+ * In a network namespace of its own (tests/host/isolated.sh) the port of the origin compiled into
+ * web/dist is free: there the build's own client serves, built once for the whole run.
+ */
+function builtClientPort() {
+  const origin = process.env.QUORVANE_ISOLATED === '1' && process.env.QUORVANE_SERVER_ORIGIN;
+  if (!origin) return null;
+  const url = new URL(origin);
+  return url.protocol === 'http:' && url.hostname === '127.0.0.1' ? Number(url.port || 80) : null;
+}
+
+/**
+ * A development server serving a folder built for its origin (by default the web client;
+ * `build(origin)` makes another one), and Chromium launched with `browserArgs`. `server` holds
+ * the server's own options. The default client is web/dist at its compiled-in port where that
+ * port is this run's own (builtClientPort), else one built for a free port. `close()` ends the
+ * browser and the server and removes a folder built here; when a step fails, what had started
+ * is ended before the failure is thrown.
  */
 export async function startClientSite({ browserArgs = [], server: serverOptions = {}, build = buildWebFor } = {}) {
-  const port = await freePort();
-  const dist = await build(`http://127.0.0.1:${port}`);
+  const builtPort = build === buildWebFor ? builtClientPort() : null;
+  const port = builtPort ?? await freePort();
+  const dist = builtPort ? webDist : await build(`http://127.0.0.1:${port}`);
   let server;
   let browser;
   const close = async () => {
@@ -115,7 +129,7 @@ export async function startClientSite({ browserArgs = [], server: serverOptions 
       await browser?.close();
       await server?.close();
     } finally {
-      await rm(dist, { recursive: true, force: true });
+      if (!builtPort) await rm(dist, { recursive: true, force: true });
     }
   };
   try {
