@@ -131,7 +131,7 @@ describe('a stopped server', () => {
       await site.server.listen();
     }
     // Once the link is back, the kept draft goes out.
-    await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor({ timeout: 20_000 });
+    await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor();
     await page.getByPlaceholder(`Сообщение в #${club.text.name}`).press('Enter');
     await messageRow(page, 'не потеряйся').waitFor();
     await page.context().close();

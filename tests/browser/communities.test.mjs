@@ -58,7 +58,7 @@ async function peersAre(page, names) {
   await page.waitForFunction(
     (expected) => JSON.stringify(Array.from(document.querySelectorAll('.sidebar button.participant > span:not(.avatar):not(.device-badge)'))
       .map((span) => span.textContent).sort()) === JSON.stringify(expected),
-    [...names].sort(), { timeout: 15_000 },
+    [...names].sort(),
   );
 }
 

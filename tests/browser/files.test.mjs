@@ -45,7 +45,7 @@ async function pair() {
   for (const [side, other] of [[ann, bob], [bob, ann]]) {
     await side.page.waitForFunction((id) => {
       try { window.session.media.channel(id); return true; } catch { return false; }
-    }, other.id, { timeout: 20_000 });
+    }, other.id);
   }
   return { ann, bob, roomId };
 }
@@ -60,7 +60,7 @@ async function openVoice(user, roomId) {
   return { ...user, page, close: () => context.close() };
 }
 
-const offerShown = (page) => page.waitForFunction(() => window.files().incomingFile !== null, null, { timeout: 20_000 });
+const offerShown = (page) => page.waitForFunction(() => window.files().incomingFile !== null);
 const errors = (page) => page.evaluate(() => window.errors());
 
 describe('files between two pages', () => {
@@ -113,7 +113,7 @@ describe('files between two pages', () => {
       const [lost, own] = await errors(ann.page);
       assert.equal(lost, 'Передача файла прервана при потере связи');
       assert.match(own, /^Error: (Приём файла прерван|Передача отменена|Передача прервана: соединение потеряно|P2P-канал ещё не подключён)$|^InvalidStateError/);
-      await bob.page.waitForFunction((id) => !window.session.peers.has(id), ann.id, { timeout: 20_000 });
+      await bob.page.waitForFunction((id) => !window.session.peers.has(id), ann.id);
       await bob.page.waitForTimeout(500);
       assert.equal(downloads, 0);
       assert.deepEqual(await errors(bob.page), []);

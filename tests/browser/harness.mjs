@@ -36,9 +36,19 @@ export async function serveStatic(root = webDist) {
   return { url: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
-/** Launches headless Chromium with fake media devices; the caller closes it. */
-export function launchBrowser(extraArgs = []) {
-  return chromium.launch({
+/**
+ * How long a step waits for its event (a locator, a page function, an action) unless it says
+ * otherwise: sized for a busy 2-core machine, where a page's first render or a peer connection
+ * can take many seconds. A test never asserts on it.
+ */
+export const EVENT_MS = 60_000;
+
+/**
+ * Launches headless Chromium with fake media devices; the caller closes it. Every context it
+ * makes (also the one of `newPage`) waits EVENT_MS by default.
+ */
+export async function launchBrowser(extraArgs = []) {
+  const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     headless: true,
     args: [
@@ -48,6 +58,13 @@ export function launchBrowser(extraArgs = []) {
       ...extraArgs,
     ],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(EVENT_MS);
+    return context;
+  };
+  return browser;
 }
 
 /** A free TCP port on 127.0.0.1 (free when asked; the caller binds it soon after). */
