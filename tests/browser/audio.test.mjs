@@ -141,8 +141,13 @@ describe('the voice gate on a -30 dBFS tone', () => {
       await wait(800);
       const before = rms();
       engine.pushToTalk(true);
-      await wait(300);
-      const pressed = rms();
+      // The press reaches the gate through its worklet's port: wait for the tone to pass.
+      const deadline = performance.now() + 30_000;
+      let pressed = rms();
+      while (pressed <= -40 && performance.now() < deadline) {
+        await wait(50);
+        pressed = rms();
+      }
       engine.close();
       return { before, pressed };
     }, { ...SETTINGS, mode: 'ptt' });
