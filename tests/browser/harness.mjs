@@ -67,6 +67,20 @@ export async function launchBrowser(extraArgs = []) {
   return browser;
 }
 
+/**
+ * Polls `check` every 50 ms until it answers a truthy value, which it resolves with; fails
+ * naming `what` after EVENT_MS.
+ */
+export async function until(check, what) {
+  const end = Date.now() + EVENT_MS;
+  for (;;) {
+    const found = await check();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`never happened within ${EVENT_MS / 1000} s: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 /** A free TCP port on 127.0.0.1 (free when asked; the caller binds it soon after). */
 export async function freePort() {
   const probe = createServer();
