@@ -116,5 +116,5 @@ test('the sender leaving mid-file leaves nothing at the picked path', async () =
   await accept(picked);
   await h.waitFor(async () => /^pattern\.bin: [1-9]\d*%$/.test(await text('.transfer-progress')), 'progress', 60_000);
   await web.evaluate(() => window.session.leaveRoom());
-  await h.waitFor(async () => !existsSync(picked), 'the partial file removed', 20_000);
+  await h.waitFor(async () => !existsSync(picked), 'the partial file removed');
 });

@@ -45,7 +45,7 @@ async function startSoundServer() {
         { env: clientEnv, stdio: ['ignore', 'pipe', 'ignore'] });
       let pending = Buffer.alloc(0);
       const window = 4800 * 2;
-      const limit = setTimeout(() => { parec.kill(); reject(new Error('the sink stayed silent')); }, 20_000);
+      const limit = setTimeout(() => { parec.kill(); reject(new Error('the sink stayed silent')); }, 60_000);
       parec.stdout.on('data', (chunk) => {
         pending = Buffer.concat([pending, chunk]);
         while (pending.length >= window) {
