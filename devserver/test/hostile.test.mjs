@@ -249,6 +249,38 @@ const rows = [
     },
   },
   {
+    name: 'an upload the client abandons half-sent, closed or reset, is logged as the client\'s doing and answered with nothing',
+    limits: {},
+    async run(server) {
+      const me = await account(server);
+      const restore = [console.error, console.warn];
+      try {
+        for (const how of ['end', 'resetAndDestroy']) {
+          const logged = [];
+          let heard;
+          const heardLog = new Promise((resolve) => { heard = resolve; });
+          console.error = (...parts) => { logged.push(['error', parts.join(' ')]); heard(); };
+          console.warn = (...parts) => { logged.push(['warn', parts.join(' ')]); heard(); };
+          const raw = connect({ port: server.port, host: '127.0.0.1', allowHalfOpen: true });
+          let answered = '';
+          raw.on('data', (data) => { answered += String(data); });
+          raw.on('error', () => undefined);
+          const closed = new Promise((resolve) => raw.once('close', resolve));
+          raw.write(`POST /api/chat-images/send HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\n`
+            + `Authorization: Bearer ${me.token}\r\nContent-Type: application/json\r\nContent-Length: 600000\r\n\r\n`
+            + `{"scope":"room:x","jpeg":"${'A'.repeat(100_000)}`, () => raw[how]());
+          await heardLog;
+          await closed;
+          assert.deepEqual(logged, [['warn', 'devserver: POST /api/chat-images/send aborted by the client']], how);
+          assert.equal(answered, '', how);
+        }
+      } finally {
+        [console.error, console.warn] = restore;
+      }
+      await stillServed(server);
+    },
+  },
+  {
     name: 'only application/json is read as JSON; an over-long request line is answered 431 with a text',
     limits: {},
     async run(server) {
