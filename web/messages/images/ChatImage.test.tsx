@@ -91,7 +91,11 @@ describe('ChatImage', () => {
   const progressive = (scans: number) => {
     const head = [0xff, 0xd8, 0xff, 0xe1, 0, 6, 0xff, 0xda, 0xff, 0xda, 0xff, 0xc2, 0, 11, 8, 0, 64, 0, 64, 1, 1, 0x11, 0];
     const scan = [0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, 0x12, 0xff, 0x00, 0xff, 0xd0, 0x34];
-    return new Uint8Array([...head, ...Array.from({ length: scans }, () => scan).flat(), 0xff, 0xd9, ...scan]);
+    const bytes = new Uint8Array(head.length + (scans + 1) * scan.length + 2);
+    bytes.set(head);
+    for (let at = head.length; at < head.length + scans * scan.length; at += scan.length) bytes.set(scan, at);
+    bytes.set([0xff, 0xd9, ...scan], head.length + scans * scan.length);
+    return bytes;
   };
 
   it.each([
