@@ -73,8 +73,12 @@ async function offerArrives(id = 'i1', from = 'bob'): Promise<void> {
 
 describe('the send-file dialog', () => {
   it.each<[string, () => void, string]>([
-    ['the open conversation', () => patchSlice('ui', { directContact: { id: 'carol', username: 'carol' } }), 'carol'],
+    ['the open conversation', () => patchSlice('ui', { directContact: { id: 'carol', username: 'carol' }, homeView: true }), 'carol'],
     ['the chosen peer', () => patchSlice('controls', { selectedPeer: 'bob' }), 'bob'],
+    ['the chosen peer in the channel view, a conversation left behind', () => {
+      patchSlice('ui', { directContact: { id: 'carol', username: 'carol' }, homeView: false });
+      patchSlice('controls', { selectedPeer: 'bob' });
+    }, 'bob'],
     ['nobody', () => undefined, ''],
   ])('presets the recipient to %s', (_case, setup, recipient) => {
     setup();
@@ -139,11 +143,18 @@ describe('answering an offer', () => {
     expect(toast()).toBe('');
   });
 
-  it('a newer offer replaces the shown one, whose sender is declined', async () => {
+  it.each<[string, string, () => void, Record<string, unknown>[]]>([
+    ['from another peer: the shown one is declined', 'eve', () => undefined, [{ kind: 'file.reject', id: 'i1' }]],
+    ['from the same sender after its connection dropped: nothing is declined', 'bob',
+      () => filesOf(session).dropPeer('bob'), []],
+  ])('a newer offer %s, and the newer one is taken', async (_case, from, between, declined) => {
     await offerArrives('i1', 'bob');
-    await offerArrives('i2', 'eve');
-    expect(sent).toEqual([{ kind: 'file.reject', id: 'i1' }]);
-    expect(files().incomingFile).toEqual({ from: 'eve', id: 'i2', name: 'plan.pdf', size: 3_145_728 });
+    between();
+    await offerArrives('i2', from);
+    expect(sent).toEqual(declined);
+    expect(files().incomingFile).toEqual({ from, id: 'i2', name: 'plan.pdf', size: 3_145_728 });
+    await answerIncomingFile(true);
+    expect(sent).toEqual([...declined, { kind: 'file.accept', id: 'i2', ack: true }]);
   });
 
   it('a decline after the sender left shows why and closes the dialog', async () => {
