@@ -124,10 +124,13 @@ describe('the send-file dialog', () => {
 });
 
 describe('answering an offer', () => {
-  it('shows the sender and the size, and outside the host accepts into memory', async () => {
+  it.each<[string, string, string]>([
+    ['a peer of the room', 'bob', 'bob'],
+    ['someone not among the room\'s peers', 'zed', 'Пользователь'],
+  ])('names the sender, %s, shows the size, and outside the host accepts into memory', async (_case, from, shown) => {
     render(<IncomingFileDialog />);
-    await offerArrives();
-    expect(screen.getByText('bob').tagName).toBe('B');
+    await offerArrives('i1', from);
+    expect(screen.getByText(shown).tagName).toBe('B');
     expect(screen.getByText('3.00 МиБ')).toBeTruthy();
     await act(async () => { fireEvent.click(screen.getByText('Принять')); });
     expect(sent.at(-1)).toEqual({ kind: 'file.accept', id: 'i1', ack: true });
@@ -165,20 +168,28 @@ describe('answering an offer', () => {
     expect(files().incomingFile).toBeNull();
   });
 
-  it.each<[string, unknown, Record<string, unknown>[], string[]]>([
-    ['a cancelled dialog declines', null, [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save']],
-    ['a picked path opens a file and accepts', '/tmp/plan.pdf', [{ kind: 'file.accept', id: 'i1', ack: true }],
-      ['plugin:dialog|save', 'plugin:fs|open']],
-  ])('in the host %s', async (_case, picked, messages, commands) => {
+  const refuse = (text: string): HostAnswer => () => { throw text; };
+
+  it.each<[string, HostAnswer, HostAnswer, Record<string, unknown>[], string[], string]>([
+    ['a cancelled dialog declines', () => null, () => 7, [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save'], ''],
+    ['a picked path opens a file and accepts', () => '/tmp/plan.pdf', () => 7, [{ kind: 'file.accept', id: 'i1', ack: true }],
+      ['plugin:dialog|save', 'plugin:fs|open'], ''],
+    ['a failing dialog declines and says why', refuse('dialog refused'), () => 7, [{ kind: 'file.reject', id: 'i1' }],
+      ['plugin:dialog|save'], 'dialog refused'],
+    ['a file that does not open declines and says why', () => '/tmp/plan.pdf', refuse('permission denied'),
+      [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save', 'plugin:fs|open'], 'permission denied'],
+  ])('in the host %s', async (_case, save, open, messages, commands, notice) => {
     patchSlice('host', { shell: true });
-    hostAnswers['plugin:dialog|save'] = () => picked;
-    hostAnswers['plugin:fs|open'] = () => 7;
+    hostAnswers['plugin:dialog|save'] = save;
+    hostAnswers['plugin:fs|open'] = open;
     await offerArrives();
     await answerIncomingFile(true);
     expect(sent).toEqual(messages);
     expect(hostCalls.map(([name]) => name)).toEqual(commands);
     expect(hostCalls[0]![1]).toEqual({ options: { defaultPath: 'plan.pdf', title: 'Куда сохранить файл?' } });
     expect(files().incomingFile).toBeNull();
+    expect(filesOf(session).incoming.size).toBe(messages[0]?.kind === 'file.accept' ? 1 : 0);
+    expect(toast()).toBe(notice);
   });
 
   it('in the host an offer withdrawn while the dialog was open leaves no file and says so', async () => {
@@ -258,14 +269,18 @@ describe('the status line', () => {
     expect(screen.queryByText(text)).toBeNull();
   });
 
-  it('a complete file outside the host becomes a download', () => {
+  it.each<[string, () => string, string, string]>([
+    ['becomes a download', () => 'blob:x', 'Файл получен', ''],
+    ['that cannot be saved says so', () => { throw new Error('no URL'); }, '', 'Не удалось сохранить файл: Error: no URL'],
+  ])('a complete file outside the host %s', (_case, objectUrl, status, notice) => {
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
-    URL.createObjectURL = vi.fn(() => 'blob:x');
+    URL.createObjectURL = vi.fn(objectUrl);
     URL.revokeObjectURL = vi.fn();
     fileEventHandlers['file.complete']({ type: 'file.complete', from: 'bob', name: 'a.txt', blob: new Blob(['x']) });
-    expect(click).toHaveBeenCalledTimes(1);
-    expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
-    expect(files().transferStatus).toBe('Файл получен');
+    expect(click).toHaveBeenCalledTimes(status === '' ? 0 : 1);
+    if (status !== '') expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
+    expect(files().transferStatus).toBe(status);
+    expect(toast()).toBe(notice);
     click.mockRestore();
   });
 });
