@@ -65,6 +65,13 @@ async function openVoice(user, roomId) {
   return { ...user, page, close: () => context.close() };
 }
 
+/** Accepts the shown offer and answers the SHA-256 of the download it becomes. */
+async function acceptedDigest(page, timeout) {
+  const download = page.waitForEvent('download', { timeout });
+  await page.evaluate(() => window.answer(true));
+  return createHash('sha256').update(await readFile(await (await download).path())).digest('hex');
+}
+
 const offerShown = (page) => page.waitForFunction(() => window.files().incomingFile !== null, null, { timeout: 20_000 });
 const errors = (page) => page.evaluate(() => window.errors());
 
@@ -75,10 +82,7 @@ describe('files between two pages', () => {
       const digest = await ann.page.evaluate(({ id, size }) => window.sendFile(id, size), { id: bob.id, size: 64 * MiB });
       assert.equal(await ann.page.evaluate(() => window.files().transferStatus), 'Ожидаем принятия: pattern.bin');
       await offerShown(bob.page);
-      const download = bob.page.waitForEvent('download', { timeout: 240_000 });
-      await bob.page.evaluate(() => window.answer(true));
-      const path = await (await download).path();
-      assert.equal(createHash('sha256').update(await readFile(path)).digest('hex'), digest);
+      assert.equal(await acceptedDigest(bob.page, 240_000), digest);
       assert.equal(await bob.page.evaluate(() => window.files().transferStatus), 'Файл получен');
       await ann.page.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');
       assert.deepEqual(await errors(ann.page), []);
@@ -104,10 +108,7 @@ describe('files between two pages', () => {
       await bob.page.waitForFunction((old) => (window.files().incomingFile?.id ?? old) !== old, stale, { timeout: 20_000 });
       // The new offer is still the session's own to accept.
       assert.equal(await bob.page.evaluate(() => window.held()), 1);
-      const download = bob.page.waitForEvent('download', { timeout: 120_000 });
-      await bob.page.evaluate(() => window.answer(true));
-      const path = await (await download).path();
-      assert.equal(createHash('sha256').update(await readFile(path)).digest('hex'), digest);
+      assert.equal(await acceptedDigest(bob.page, 120_000), digest);
       await ann.page.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin', null, { timeout: 20_000 });
       assert.deepEqual(await errors(ann.page), ['Передача файла прервана при потере связи']);
       assert.deepEqual(await errors(bob.page), []);
@@ -128,10 +129,7 @@ describe('files between two pages', () => {
       assert.equal(await ann.page.evaluate(() => window.files().fileRecipient), bob.id);
       await ann.page.evaluate(() => window.sendChosen());
       await offerShown(bob.page);
-      const download = bob.page.waitForEvent('download', { timeout: 60_000 });
-      await bob.page.evaluate(() => window.answer(true));
-      const path = await (await download).path();
-      assert.equal(createHash('sha256').update(await readFile(path)).digest('hex'), digest);
+      assert.equal(await acceptedDigest(bob.page, 60_000), digest);
       assert.deepEqual(await errors(ann.page), []);
     } finally {
       await ann.close();
