@@ -192,6 +192,23 @@ describe('answering an offer', () => {
     expect(toast()).toBe(notice);
   });
 
+  it('in the host a save dialog cancelled after its sender dropped and offered anew leaves the new offer', async () => {
+    patchSlice('host', { shell: true });
+    await offerArrives('i1');
+    hostAnswers['plugin:dialog|save'] = async () => {
+      filesOf(session).dropPeer('bob');
+      await offerArrives('i2');
+      return null;
+    };
+    await answerIncomingFile(true);
+    expect(files().incomingFile?.id).toBe('i2');
+    expect(filesOf(session).incoming.get('bob')?.id).toBe('i2');
+    hostAnswers['plugin:dialog|save'] = () => '/tmp/plan.pdf';
+    hostAnswers['plugin:fs|open'] = () => 7;
+    await answerIncomingFile(true);
+    expect(sent.at(-1)).toEqual({ kind: 'file.accept', id: 'i2', ack: true });
+  });
+
   it('in the host an offer withdrawn while the dialog was open leaves no file and says so', async () => {
     patchSlice('host', { shell: true });
     await offerArrives();

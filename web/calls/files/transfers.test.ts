@@ -345,6 +345,20 @@ describe('receiving', () => {
     expect(events).toEqual([{ type: 'file.offer', from: 'bob', id: 'i1', name: 'a', size: 5 }]);
   });
 
+  it.each<[string, string, string[]]>([
+    ['the held offer forgets it and aborts its sink', 'i1', ['abort']],
+    ['an older one (the sender re-offered after a drop) leaves the held offer as it is', 'i0', []],
+  ])('a refusal of %s', async (_case, refused, sinkCalls) => {
+    await offer({ id: 'i1', name: 'a', size: 5 });
+    const target = sink();
+    files.acceptFile('bob', 'i1', target);
+    files.rejectFile('bob', refused);
+    await settle();
+    expect(bob().messages().at(-1)).toEqual({ kind: 'file.reject', id: refused });
+    expect(files.incoming.get('bob')?.id).toBe(refused === 'i1' ? undefined : 'i1');
+    expect(target.calls).toEqual(sinkCalls);
+  });
+
   it.each<[string, string, string]>([
     ['separators and a tab', 'a/b\\c\td.txt', 'a_b_c_d.txt'],
     ['200 code units', 'n'.repeat(200), 'n'.repeat(180)],
