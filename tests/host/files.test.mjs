@@ -60,7 +60,7 @@ before(async () => {
   await web.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: guest.token, roomId });
   await web.waitForFunction((peer) => {
     try { window.session.media.channel(peer); return true; } catch { return false; }
-  }, hostId, { timeout: 30_000 });
+  }, hostId);
 });
 
 after(async () => {

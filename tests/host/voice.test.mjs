@@ -132,8 +132,7 @@ test('the host plays a page\'s voice, with the same playback streams through fiv
   await web.goto(`${origin.origin}/index.html`);
   await web.waitForFunction(() => typeof window.startVoice === 'function');
   await web.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: guest.token, roomId });
-  await web.waitForFunction((peerId) => window.session.peers.get(peerId)?.pc.connectionState === 'connected', hostId,
-    { timeout: 30_000 });
+  await web.waitForFunction((peerId) => window.session.peers.get(peerId)?.pc.connectionState === 'connected', hostId);
 
   const toggle = () => web.evaluate(() => window.session.toggleMic());
   assert.equal(await toggle(), true);
