@@ -248,6 +248,12 @@ describe('dates', () => {
     expect(messageTime(at.toISOString())).toBe('05.03.2026, 21:07:09');
     expect(pinDate(at.toISOString())).toBe('05.03.2026');
   });
+
+  it.each(['garbage', '', '2026-13-45T99:00:00Z'])('an unreadable date %j shows no time and throws nothing', async (text) => {
+    const { messageTime, pinDate } = await import('./formatting');
+    expect(messageTime(text)).toBe('');
+    expect(pinDate(text)).toBe('');
+  });
 });
 
 describe('ChannelChat', () => {
