@@ -9,7 +9,8 @@ export function Mount<K extends MountName>({ name, props }: { name: K; props: Co
     <Suspense fallback={null}>
       {mountComponents(name).map((component, index) => {
         const Component = component as ComponentType<ComponentProps<Mounts[K]>>;
-        return <RegionBoundary key={index}><Component {...props} /></RegionBoundary>;
+        // The inner key only helps the checker pick the element's overload.
+        return <RegionBoundary key={index}><Component key={index} {...props} /></RegionBoundary>;
       })}
     </Suspense>
   );

@@ -13,24 +13,24 @@ function faultText(error: unknown): string {
  * tries again at the next change of the store, while the frame and the other places go on.
  */
 export class RegionBoundary extends Component<Props, State> {
-  state: State = { fault: null };
+  override state: State = { fault: null };
   private unsubscribe: (() => void) | null = null;
 
   static getDerivedStateFromError(error: unknown): State {
     return { fault: faultText(error) };
   }
 
-  componentDidMount(): void {
+  override componentDidMount(): void {
     this.unsubscribe = appStore.subscribe(() => {
       if (this.state.fault !== null) this.setState({ fault: null });
     });
   }
 
-  componentWillUnmount(): void {
+  override componentWillUnmount(): void {
     this.unsubscribe?.();
   }
 
-  render(): ReactNode {
+  override render(): ReactNode {
     if (this.state.fault !== null) return <p className="region-error" role="alert">{this.state.fault}</p>;
     return this.props.children;
   }
