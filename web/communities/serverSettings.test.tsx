@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bootstrap, Community } from '../core/protocol';
 import { patchSlice, resetStore } from '../core/store';
 import { ServerSettings, type ServerSettingsProps } from './ServerSettings';
-import type { Member } from './settingsModel';
+import { NEW_ROLE, type Member } from './settingsModel';
 
 const club = (role: string, flags: Partial<Community> = {}): Community => ({
   id: 'k1', name: 'Клуб', role, manage_channels: false, invite_members: false, kick_members: false,
@@ -197,5 +197,53 @@ describe('community settings', () => {
     expect(field.value).toBe('');
     expect(screen.getByRole('button', { name: 'Добавить канал' })).toBeTruthy();
     expect(screen.getByRole('alert').textContent).toBe('Сбой');
+  });
+
+  const tab = (label: string) => fireEvent.click(within(document.querySelector('.server-settings-nav') as HTMLElement).getByRole('button', { name: label }));
+  const away = () => { tab('Участники'); tab('Обзор'); tab('Роли'); };
+
+  it.each<[string, string, () => void, () => void]>([
+    ['an invitation code', 'Обзор', () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Создать приглашение' }));
+    }, () => {
+      expect((screen.getByRole('textbox', { name: 'Код приглашения' }) as HTMLInputElement).value).toBe('ABC123');
+    }],
+    ['the name being typed', 'Обзор', () => {
+      fireEvent.change(screen.getByRole('textbox', { name: 'Название сервера' }), { target: { value: 'Клуб 2' } });
+    }, () => {
+      expect((screen.getByRole('textbox', { name: 'Название сервера' }) as HTMLInputElement).value).toBe('Клуб 2');
+    }],
+    ['an open role editor with its edits', 'Роли', () => {
+      fireEvent.click(screen.getByRole('button', { name: /Модератор/ }));
+      fireEvent.change(screen.getByRole('textbox', { name: 'Название роли' }), { target: { value: 'Страж' } });
+    }, () => {
+      expect((screen.getByRole('textbox', { name: 'Название роли' }) as HTMLInputElement).value).toBe('Страж');
+      expect(screen.getByRole('heading', { name: 'Настройки роли' })).toBeTruthy();
+    }],
+    ['a channel rename in progress', 'Каналы', () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Изменить' }));
+      fireEvent.change(screen.getByRole('textbox', { name: 'Название канала' }), { target: { value: 'Зал' } });
+    }, () => {
+      expect((screen.getByRole('textbox', { name: 'Название канала' }) as HTMLInputElement).value).toBe('Зал');
+      expect(screen.getByRole('button', { name: 'Сохранить канал' })).toBeTruthy();
+    }],
+    ['unsaved notification choices', 'Уведомления', () => {
+      fireEvent.click(screen.getByRole('radio', { name: /Ничего/ }));
+      fireEvent.click(screen.getByRole('checkbox', { name: 'Заглушить сервер' }));
+    }, () => {
+      expect((screen.getByRole('radio', { name: /Ничего/ }) as HTMLInputElement).checked).toBe(true);
+      expect((screen.getByRole('checkbox', { name: 'Заглушить сервер' }) as HTMLInputElement).checked).toBe(true);
+    }],
+  ])('%s survives two changes of section', async (_what, section, work, check) => {
+    routes['/api/communities/k1/roles'] = () => ({ body: { roles: [{ ...NEW_ROLE, id: 'r1', name: 'Модератор' }] } });
+    routes['/api/communities/k1/invite'] = () => ({ body: { code: 'ABC123' } });
+    open(club('owner', { notification_mode: 'all' }));
+    await settle();
+    tab(section);
+    work();
+    await settle();
+    away();
+    tab(section);
+    check();
   });
 });
