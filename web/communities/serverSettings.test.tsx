@@ -246,4 +246,13 @@ describe('community settings', () => {
     tab(section);
     check();
   });
+
+  it('the chosen notification mode carries the class the sheet marks; a new choice moves it', async () => {
+    open(club('member'), { initialTab: 'notifications' });
+    await settle();
+    const marked = () => Array.from(document.querySelectorAll('.notification-options label.checked')).map((label) => label.querySelector('b')!.textContent);
+    expect(marked()).toEqual(['Только упоминания']);
+    fireEvent.click(screen.getByRole('radio', { name: /Все сообщения/ }));
+    expect(marked()).toEqual(['Все сообщения']);
+  });
 });

@@ -96,7 +96,7 @@ export function NotificationsSection({ community, busy, form, setForm, run, refr
       <fieldset className="notification-options" disabled={mutedChoice || busy}>
         <legend>Уведомлять о сообщениях</legend>
         {MODES.map(([mode, title, text]) => (
-          <label key={mode}>
+          <label key={mode} className={modeChoice === mode ? 'checked' : undefined}>
             <input type="radio" name="server-notifications" value={mode} checked={modeChoice === mode} onChange={() => setForm({ modeChoice: mode })} />
             <b>{title}</b>
             <small>{text}</small>

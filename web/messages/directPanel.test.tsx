@@ -186,6 +186,9 @@ describe('DirectPanel', () => {
     const view = render(<DirectPanel {...props} />);
     expect(screen.getByRole('status').textContent).toBe('В разговоре');
     expect(screen.getByText('Громкость · 46%')).toBeTruthy();
+    // Chromium 102 has no :has(): the tile of a peer carries its own class for the tint.
+    expect(Array.from(document.querySelectorAll('.call-member')).map((tile) => tile.className))
+      .toEqual(['call-member', 'call-member peer-member']);
     fireEvent.change(screen.getByLabelText('Громкость bob'), { target: { value: '30' } });
     expect(props.setPeerVolume).toHaveBeenCalledWith('bob', 0.3);
     expect((screen.getByTitle('Позвонить bob') as HTMLButtonElement).disabled).toBe(true);
