@@ -271,6 +271,7 @@ describe('ChannelChat', () => {
   const rooms = [
     { id: 'r1', name: 'общий', kind: 'text', community_id: 'c1' },
     { id: 'call-room', name: 'Звонок', kind: 'voice', call_id: 'call1' },
+    { id: 'nameless', name: '', kind: 'text', community_id: 'c1' },
   ];
   const show = (roomId: string, role = 'member', manage_messages = false) => {
     patchSlice('account', {
@@ -287,6 +288,7 @@ describe('ChannelChat', () => {
     ['a community channel', 'r1', 'Канал «общий»', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
     ['a group call\'s room', 'call-room', 'Канал «Звонок»', 'История этого звонка хранится на устройстве. Голос, видео и файлы — между участниками.'],
     ['no room', '', 'Выберите канал или создайте свой сервер', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
+    ['a room without a name', 'nameless', 'Канал «Выберите канал»', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
   ])('%s', async (_name, roomId, heading, paragraph) => {
     const { ChannelChat } = await import('./ChannelChat');
     show(roomId);
@@ -295,7 +297,8 @@ describe('ChannelChat', () => {
     expect(document.querySelector('.chat-top p')!.textContent).toBe(paragraph);
     const field = document.querySelector('.compose input') as HTMLInputElement;
     expect(field.disabled).toBe(roomId === '');
-    expect(field.placeholder).toBe(roomId === '' ? 'Сообщение в #Выберите канал' : `Сообщение в #${roomId === 'r1' ? 'общий' : 'Звонок'}`);
+    const names: Record<string, string> = { r1: 'общий', 'call-room': 'Звонок' };
+    expect(field.placeholder).toBe(`Сообщение в #${names[roomId] ?? 'Выберите канал'}`);
     expect(field.maxLength).toBe(2000);
     expect(document.querySelectorAll('.chat-message')).toHaveLength(roomId === '' ? 0 : 1);
   });

@@ -140,6 +140,17 @@ describe('DirectPanel', () => {
     expect(field().disabled).toBe(true);
   });
 
+  it.each([['no id', {}], ['an id that is a number', { id: 7 }], ['an empty id', { id: '' }]])(
+    'an opening answer with %s is refused: no scope is made of it', async (_name, body) => {
+      const calls = serve({ 'POST /api/direct/bob': () => ({ body }) });
+      const props = panelProps();
+      render(<DirectPanel {...props} />);
+      await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: Некорректный ответ сервера'));
+      expect(calls.filter((call) => call.includes('undefined') || call.includes('/7/'))).toEqual([]);
+      expect(field().disabled).toBe(true);
+      expect((screen.getByTitle('Отправить изображение в чат') as HTMLButtonElement).disabled).toBe(true);
+    });
+
   it('what is typed during a send is kept; the sent text is not; the answer pushed again shows once', async () => {
     let answerSend: (reply: Reply) => void = () => undefined;
     serve({
