@@ -168,6 +168,29 @@ describe('ChatMessages', () => {
     await waitFor(() => expect(pinsOf(calls)).toBe(4));
   });
 
+  it.each<[string, Partial<ChatMessagesProps>]>([
+    ['scope', { scope: 'room:r2' }],
+    ['token', { token: 'tok2' }],
+  ])('a change of %s empties the pins and closes their dialog before the next answer', async (_what, change) => {
+    // The first load answers; every later one is held, so what shows next is the reset, not an answer.
+    const held: ((reply: { body: unknown }) => void)[] = [];
+    let loads = 0;
+    const pins = () => {
+      loads += 1;
+      return loads === 1 ? { body: { pins: [pin('m1', 'bob')], ownCount: 1 } } : new Promise<{ body: unknown }>((resolve) => { held.push(resolve); });
+    };
+    serve({ 'GET /api/chat/room/r1/pins': pins, 'GET /api/chat/room/r2/pins': pins });
+    const { rerender } = renderList();
+    await waitFor(() => expect(screen.getByText('Закреплённые · 1')).toBeTruthy());
+    fireEvent.click(screen.getByTitle('Закреплённые сообщения'));
+    await waitFor(() => expect(screen.getByRole('dialog', { name: 'Закреплённые сообщения' })).toBeTruthy());
+    rerender(change);
+    expect(screen.getByText('Закреплённые · 0')).toBeTruthy();
+    expect(screen.queryByRole('dialog', { name: 'Закреплённые сообщения' })).toBeNull();
+    expect(screen.queryByLabelText('Закреплено')).toBeNull();
+    await act(async () => { for (const answer of held) answer({ body: {} }); });
+  });
+
   it.each([
     ['the first load', false],
     ['a change notice', true],
