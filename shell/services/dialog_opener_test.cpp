@@ -5,6 +5,7 @@
 #include "context/grants.h"
 #include "shell/services/dialog_service.h"
 #include "shell/services/opener_service.h"
+#include "shell/services/partial_files.h"
 #include "shell/services/test_call.h"
 #include "shell/services/test_minisign.h"
 
@@ -43,6 +44,47 @@ TEST(DialogSave, APickJoinsTheScopeAndACancelAddsNothing) {
   EXPECT_FALSE(runtime->allows(*resolve_tested_path((dir / "other.txt").string())));
 
   EXPECT_FALSE(invoke(dialog, "save", {{"options", {{"filters", "txt"}}}})->ok);
+  fs::remove_all(dir);
+}
+
+TEST(DialogSave, APickAdmitsItsOnePartialSiblingAndNotesItsFolder) {
+  const fs::path dir = fs::canonical(testing_support::temp_dir("partial"));
+  auto runtime = std::make_shared<RuntimeFileScope>();
+  auto partials = std::make_shared<PartialFiles>(dir / "data" / "partial-files", std::vector<fs::path>{});
+  const std::string target = (dir / "keep.txt").string();
+  DialogService dialog(runtime, [&](const SaveRequest&, auto done) { done(target); }, partials);
+  ASSERT_TRUE(invoke(dialog, "save", {{"options", nlohmann::json::object()}})->ok);
+  EXPECT_EQ(partial_sibling(target), (dir / ".quorvane-part-keep.txt").string());
+  EXPECT_TRUE(runtime->allows(*resolve_tested_path((dir / ".quorvane-part-keep.txt").string())));
+  for (const char* other : {".quorvane-part-other.txt", ".quorvane-part-keep.txt.x", "quorvane-part-keep.txt"}) {
+    EXPECT_FALSE(runtime->allows(*resolve_tested_path((dir / other).string()))) << other;
+  }
+  EXPECT_EQ(testing_support::read_text(dir / "data" / "partial-files"), dir.string() + "\n");
+  fs::remove_all(dir);
+}
+
+TEST(PartialFiles, TheSweepRemovesPrefixedFilesOfRecordedAndFixedFoldersOnly) {
+  const fs::path dir = fs::canonical(testing_support::temp_dir("sweep"));
+  for (const char* folder : {"picked", "downloads", "elsewhere"}) fs::create_directories(dir / folder);
+  PartialFiles first(dir / "data" / "partial-files", {dir / "downloads"});
+  first.remember((dir / "picked" / "big.bin").string());
+  first.remember((dir / "picked" / "other.bin").string());
+  const std::vector<fs::path> leftovers{dir / "picked" / ".quorvane-part-big.bin",
+                                        dir / "downloads" / ".quorvane-part-x.txt"};
+  const std::vector<fs::path> kept{dir / "picked" / "big.bin", dir / "picked" / ".hidden",
+                                   dir / "elsewhere" / ".quorvane-part-y.txt", dir / "downloads" / "x.txt"};
+  for (const auto& file : leftovers) testing_support::write_bytes(file, {1});
+  for (const auto& file : kept) testing_support::write_bytes(file, {2});
+  fs::create_directory(dir / "picked" / ".quorvane-part-folder");
+  fs::create_symlink(dir / "picked" / "big.bin", dir / "picked" / ".quorvane-part-link");
+
+  PartialFiles next(dir / "data" / "partial-files", {dir / "downloads"});
+  next.sweep();
+  for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_directory(dir / "picked" / ".quorvane-part-folder"));
+  EXPECT_TRUE(fs::is_symlink(dir / "picked" / ".quorvane-part-link"));
+  EXPECT_FALSE(fs::exists(dir / "data" / "partial-files")) << "a fresh record";
   fs::remove_all(dir);
 }
 
