@@ -239,10 +239,15 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
                                                         resources, channel);
   });
   builder.add_plugin(fs->plugin(fs));
-  auto opener = std::make_shared<DeferredService>("opener", [context_slot, identifier] {
+  auto opener = std::make_shared<DeferredService>("opener", [context_slot, identifier, executable] {
+    // Verified packages are copied to the local data folder, out of the page's reach.
+    auto dirs = shell::services::DirEnvironment::from_process(identifier, executable);
+    auto data = shell::services::resolve_base_directory(shell::services::BaseDirectory::AppLocalData, dirs);
+    shell::services::UpdatePackageGate gate{(*context_slot)->settings.updater.pubkey,
+                                            data.ok() ? data.value() / "verified-updates" : ""};
     return std::make_shared<shell::services::OpenerService>((*context_slot)->authority->grants(),
                                                             PathVariables::from_environment(identifier),
-                                                            shell::services::desktop_launcher());
+                                                            shell::services::desktop_launcher(), std::move(gate));
   });
   builder.add_plugin(opener->plugin(opener));
   // The opener's link interception.

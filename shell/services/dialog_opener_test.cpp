@@ -151,6 +151,40 @@ TEST_F(Opener, PathsDirectlyInTheUpdatesFolderOnly) {
   EXPECT_TRUE(opened_.empty());
 }
 
+TEST_F(Opener, AnUpdatesPathOpensOnlyAsAVerifiedCopy) {
+  const auto releases = testing_support::KeyPair::make(root_ / "release");
+  const auto stranger = testing_support::KeyPair::make(root_ / "stranger");
+  const fs::path updates = *vars_.app_cache / "updates";
+  const fs::path verified = root_ / "data" / "verified-updates";
+  std::vector<std::string> launched;
+  OpenerService gated(table_, vars_, [&](const std::string& target, bool) {
+    launched.push_back(target);
+    return platform::Status::success();
+  }, UpdatePackageGate{releases.document_base64(), verified});
+
+  const fs::path good = updates / "Quorvane-0.3.0.deb";
+  testing_support::write_bytes(good, {1, 2, 3});
+  releases.sign(good, "Quorvane 0.3.0");
+  const fs::path unsigned_file = updates / "launcher.desktop";
+  testing_support::write_bytes(unsigned_file, {4});
+  const fs::path foreign = updates / "Quorvane-0.3.1.deb";
+  testing_support::write_bytes(foreign, {5});
+  stranger.sign(foreign, "Quorvane 0.3.1");
+  const fs::path changed = updates / "Quorvane-0.3.2.deb";
+  testing_support::write_bytes(changed, {6});
+  releases.sign(changed, "Quorvane 0.3.2");
+  testing_support::write_bytes(changed, {6, 6});
+
+  for (const fs::path& path : {unsigned_file, foreign, changed}) {
+    auto a = invoke(gated, "open_path", {{"path", path.string()}});
+    EXPECT_EQ(a->value, "Not allowed to open path " + path.string()) << path;
+  }
+  EXPECT_TRUE(launched.empty());
+  ASSERT_TRUE(invoke(gated, "open_path", {{"path", good.string()}})->ok);
+  EXPECT_EQ(launched, std::vector<std::string>{(verified / "Quorvane-0.3.0.deb").string()});
+  EXPECT_EQ(testing_support::read_text(verified / "Quorvane-0.3.0.deb"), "\x01\x02\x03");
+}
+
 TEST_F(Opener, ARemotePageHasNoScopeAndAFailedLaunchIsReported) {
   testing_support::Call remote("plugin:opener|open_url", {{"url", "https://chat.example:8443/releases/a"}});
   remote.call.origin = "https://evil.example/";
