@@ -52,7 +52,8 @@ TEST(DialogSave, APickAdmitsItsOnePartialSiblingAndNotesItsFolder) {
   auto runtime = std::make_shared<RuntimeFileScope>();
   auto partials = std::make_shared<PartialFiles>(dir / "data" / "partial-files", std::vector<fs::path>{});
   const std::string target = (dir / "keep.txt").string();
-  DialogService dialog(runtime, [&](const SaveRequest&, auto done) { done(target); }, partials);
+  SavePicker pick = [&](const SaveRequest&, auto done) { done(target); };
+  DialogService dialog(runtime, pick, partials);
   ASSERT_TRUE(invoke(dialog, "save", {{"options", nlohmann::json::object()}})->ok);
   EXPECT_EQ(partial_sibling(target), (dir / ".quorvane-part-keep.txt").string());
   EXPECT_TRUE(runtime->allows(*resolve_tested_path((dir / ".quorvane-part-keep.txt").string())));
@@ -157,10 +158,11 @@ TEST_F(Opener, AnUpdatesPathOpensOnlyAsAVerifiedCopy) {
   const fs::path updates = *vars_.app_cache / "updates";
   const fs::path verified = root_ / "data" / "verified-updates";
   std::vector<std::string> launched;
-  OpenerService gated(table_, vars_, [&](const std::string& target, bool) {
+  Launcher launch = [&](const std::string& target, bool) {
     launched.push_back(target);
     return platform::Status::success();
-  }, UpdatePackageGate{releases.document_base64(), verified});
+  };
+  OpenerService gated(table_, vars_, launch, UpdatePackageGate{releases.document_base64(), verified});
 
   const fs::path good = updates / "Quorvane-0.3.0.deb";
   testing_support::write_bytes(good, {1, 2, 3});

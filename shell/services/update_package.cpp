@@ -38,7 +38,10 @@ platform::Status write_copy(const fs::path& path, const std::vector<std::uint8_t
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) return platform::Status::failure(path.string() + ": " + std::strerror(errno));
+  const bool flushed = ::fsync(fd) == 0;
+  const int e = errno;
+  if (::close(fd) != 0 || !flushed)
+    return platform::Status::failure(path.string() + ": " + std::strerror(flushed ? errno : e));
   return platform::Status::success();
 }
 

@@ -11,8 +11,8 @@
 namespace quorvane::shell::services {
 
 struct UpdatePackageGate {
-  std::string pubkey;                // Base64 of the minisign public-key document
-  std::filesystem::path verified;    // where verified copies go; only the newest is kept
+  std::string pubkey;              // Base64 of the minisign public-key document
+  std::filesystem::path verified;  // where verified copies go; only the newest is kept
 };
 
 // The verified copy of `package`, or why it does not verify.
