@@ -160,7 +160,7 @@ test('a transfer that fails at 50 % leaves the replaced file as it was, and the 
   assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
   await web.evaluate(() => window.session.leaveRoom());
   await h.waitFor(async () => (await text('.transfer-progress')) === 'Передача файла прервана', 'the abort in the status line');
-  await h.waitFor(() => !existsSync(partialOf(keep)), 'the temporary removed', 20_000);
+  await h.waitFor(() => !existsSync(partialOf(keep)), 'the temporary removed');
   assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
   assert.deepEqual(leftovers(downloads), []);
 });
