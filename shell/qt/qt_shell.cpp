@@ -446,7 +446,17 @@ class QtApp : public App {
     return std::nullopt;
   }
 
-  bool tray_available() override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+  // Whoever sees the tray come or go first, a query or the check below, it is reported once.
+  bool tray_available() override {
+    const bool now = QSystemTrayIcon::isSystemTrayAvailable();
+    if (tray_ && now != tray_seen_) {
+      tray_seen_ = now;
+      if (on_tray_change_) {
+        QTimer::singleShot(0, tray_, [this, now] { run_handler([&] { on_tray_change_(*this, now); }); });
+      }
+    }
+    return now;
+  }
 
   void init_profile() {
     const auto& dir = config_.webview_data_dir;
@@ -638,17 +648,13 @@ class QtApp : public App {
   }
 
   // Qt gives no signal when a tray host comes or goes; Qt itself moves the icon to a new one.
-  void watch_tray(std::function<void(App&, bool)> on_availability) {
-    if (!on_availability) return;
+  void watch_tray(std::function<void(App&, bool)> on_change) {
+    tray_seen_ = QSystemTrayIcon::isSystemTrayAvailable();
+    on_tray_change_ = std::move(on_change);
+    if (!on_tray_change_) return;
     auto* timer = new QTimer(tray_);
     timer->setInterval(kTrayPoll);
-    QObject::connect(timer, &QTimer::timeout, tray_,
-                     [this, on_availability = std::move(on_availability), last = tray_available()]() mutable {
-      const bool now = tray_available();
-      if (now == last) return;
-      last = now;
-      run_handler([&] { on_availability(*this, now); });
-    });
+    QObject::connect(timer, &QTimer::timeout, tray_, [this] { (void)tray_available(); });
     timer->start();
   }
 
@@ -671,6 +677,8 @@ class QtApp : public App {
   std::map<std::string, std::shared_ptr<QtWindow>> windows_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* menu_ = nullptr;
+  bool tray_seen_ = false;
+  std::function<void(App&, bool)> on_tray_change_;
   QList<QWebEngineScript> page_scripts_;
   std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
 };
