@@ -213,6 +213,8 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   // application is built. The save dialog's picks widen the file system's scope.
   auto picked = std::make_shared<RuntimeFileScope>();
   auto dialog = std::make_shared<DeferredService>("dialog", [picked] {
+    // Qt's own dialogs speak the page's language.
+    shell::services::install_qt_translations("ru");
     return std::make_shared<shell::services::DialogService>(picked, shell::services::qt_save_picker());
   });
   builder.add_plugin(dialog->plugin(dialog));
