@@ -1,7 +1,8 @@
 // The layout a new user meets at the window's default size (1150 × 760) and at 700 px, in the
-// real client: the share banner's stop button is not under the own preview, the sidebar's user
-// panel stays in view in a voice room with its three top buttons not one per line, and watching
-// a screen during a direct call leaves the message field in view.
+// real client: the share banner's stop button is not under the own preview (nor the preview's
+// own buttons under the connection bar), the sidebar's user panel stays in view in a voice room
+// with its three top buttons not one per line, and watching a screen during a direct call
+// leaves the message field in view.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { directCallWatching, openNavigation, placement, startScenes, voiceRoomSharing } from './first-run-scenes.mjs';
@@ -20,6 +21,14 @@ for (const viewport of VIEWPORTS) {
         const page = await voiceRoomSharing(cast, viewport);
         const stop = await placement(page, '.share-banner button');
         assert.ok(stop.inView && stop.onTop, `the banner's button ${JSON.stringify(stop)}`);
+        for (const button of await page.locator('.self-preview > div:not(.screen-viewer) button').all()) {
+          const box = await button.evaluate((element) => {
+            const rect = element.getBoundingClientRect();
+            const top = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+            return { onTop: top !== null && element.contains(top), text: element.textContent };
+          });
+          assert.ok(box.onTop, `the preview's button "${box.text}" is covered`);
+        }
 
         await openNavigation(page, viewport);
         const profile = await placement(page, '.sidebar .profile');
