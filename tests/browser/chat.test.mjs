@@ -61,7 +61,8 @@ describe('channel chat', () => {
     // The two buttons do not touch.
     const gap = await confirmation.evaluate((dialog) => {
       const [cancel, remove] = [...dialog.querySelectorAll(':scope > button')].map((button) => button.getBoundingClientRect());
-      return remove.top === cancel.top ? remove.left - cancel.right : remove.top - cancel.bottom;
+      // Side by side (inline buttons of unequal borders need not share a top), else one below the other.
+      return remove.left > cancel.left ? remove.left - cancel.right : remove.top - cancel.bottom;
     });
     assert.ok(gap >= 8, `the buttons are ${gap} px apart`);
     await confirmation.getByRole('button', { name: 'Удалить' }).click();
