@@ -73,8 +73,12 @@ async function offerArrives(id = 'i1', from = 'bob'): Promise<void> {
 
 describe('the send-file dialog', () => {
   it.each<[string, () => void, string]>([
-    ['the open conversation', () => patchSlice('ui', { directContact: { id: 'carol', username: 'carol' } }), 'carol'],
+    ['the open conversation', () => patchSlice('ui', { directContact: { id: 'carol', username: 'carol' }, homeView: true }), 'carol'],
     ['the chosen peer', () => patchSlice('controls', { selectedPeer: 'bob' }), 'bob'],
+    ['the chosen peer in the channel view, a conversation left behind', () => {
+      patchSlice('ui', { directContact: { id: 'carol', username: 'carol' }, homeView: false });
+      patchSlice('controls', { selectedPeer: 'bob' });
+    }, 'bob'],
     ['nobody', () => undefined, ''],
   ])('presets the recipient to %s', (_case, setup, recipient) => {
     setup();
@@ -120,10 +124,13 @@ describe('the send-file dialog', () => {
 });
 
 describe('answering an offer', () => {
-  it('shows the sender and the size, and outside the host accepts into memory', async () => {
+  it.each<[string, string, string]>([
+    ['a peer of the room', 'bob', 'bob'],
+    ['someone not among the room\'s peers', 'zed', 'Пользователь'],
+  ])('names the sender, %s, shows the size, and outside the host accepts into memory', async (_case, from, shown) => {
     render(<IncomingFileDialog />);
-    await offerArrives();
-    expect(screen.getByText('bob').tagName).toBe('B');
+    await offerArrives('i1', from);
+    expect(screen.getByText(shown).tagName).toBe('B');
     expect(screen.getByText('3.00 МиБ')).toBeTruthy();
     await act(async () => { fireEvent.click(screen.getByText('Принять')); });
     expect(sent.at(-1)).toEqual({ kind: 'file.accept', id: 'i1', ack: true });
@@ -139,11 +146,18 @@ describe('answering an offer', () => {
     expect(toast()).toBe('');
   });
 
-  it('a newer offer replaces the shown one, whose sender is declined', async () => {
+  it.each<[string, string, () => void, Record<string, unknown>[]]>([
+    ['from another peer: the shown one is declined', 'eve', () => undefined, [{ kind: 'file.reject', id: 'i1' }]],
+    ['from the same sender after its connection dropped: nothing is declined', 'bob',
+      () => filesOf(session).dropPeer('bob'), []],
+  ])('a newer offer %s, and the newer one is taken', async (_case, from, between, declined) => {
     await offerArrives('i1', 'bob');
-    await offerArrives('i2', 'eve');
-    expect(sent).toEqual([{ kind: 'file.reject', id: 'i1' }]);
-    expect(files().incomingFile).toEqual({ from: 'eve', id: 'i2', name: 'plan.pdf', size: 3_145_728 });
+    between();
+    await offerArrives('i2', from);
+    expect(sent).toEqual(declined);
+    expect(files().incomingFile).toEqual({ from, id: 'i2', name: 'plan.pdf', size: 3_145_728 });
+    await answerIncomingFile(true);
+    expect(sent).toEqual([...declined, { kind: 'file.accept', id: 'i2', ack: true }]);
   });
 
   it('a decline after the sender left shows why and closes the dialog', async () => {
@@ -154,20 +168,45 @@ describe('answering an offer', () => {
     expect(files().incomingFile).toBeNull();
   });
 
-  it.each<[string, unknown, Record<string, unknown>[], string[]]>([
-    ['a cancelled dialog declines', null, [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save']],
-    ['a picked path opens a file and accepts', '/tmp/plan.pdf', [{ kind: 'file.accept', id: 'i1', ack: true }],
-      ['plugin:dialog|save', 'plugin:fs|open']],
-  ])('in the host %s', async (_case, picked, messages, commands) => {
+  const refuse = (text: string): HostAnswer => () => { throw text; };
+
+  it.each<[string, HostAnswer, HostAnswer, Record<string, unknown>[], string[], string]>([
+    ['a cancelled dialog declines', () => null, () => 7, [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save'], ''],
+    ['a picked path opens a file and accepts', () => '/tmp/plan.pdf', () => 7, [{ kind: 'file.accept', id: 'i1', ack: true }],
+      ['plugin:dialog|save', 'plugin:fs|open'], ''],
+    ['a failing dialog declines and says why', refuse('dialog refused'), () => 7, [{ kind: 'file.reject', id: 'i1' }],
+      ['plugin:dialog|save'], 'dialog refused'],
+    ['a file that does not open declines and says why', () => '/tmp/plan.pdf', refuse('permission denied'),
+      [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save', 'plugin:fs|open'], 'permission denied'],
+  ])('in the host %s', async (_case, save, open, messages, commands, notice) => {
     patchSlice('host', { shell: true });
-    hostAnswers['plugin:dialog|save'] = () => picked;
-    hostAnswers['plugin:fs|open'] = () => 7;
+    hostAnswers['plugin:dialog|save'] = save;
+    hostAnswers['plugin:fs|open'] = open;
     await offerArrives();
     await answerIncomingFile(true);
     expect(sent).toEqual(messages);
     expect(hostCalls.map(([name]) => name)).toEqual(commands);
     expect(hostCalls[0]![1]).toEqual({ options: { defaultPath: 'plan.pdf', title: 'Куда сохранить файл?' } });
     expect(files().incomingFile).toBeNull();
+    expect(filesOf(session).incoming.size).toBe(messages[0]?.kind === 'file.accept' ? 1 : 0);
+    expect(toast()).toBe(notice);
+  });
+
+  it('in the host a save dialog cancelled after its sender dropped and offered anew leaves the new offer', async () => {
+    patchSlice('host', { shell: true });
+    await offerArrives('i1');
+    hostAnswers['plugin:dialog|save'] = async () => {
+      filesOf(session).dropPeer('bob');
+      await offerArrives('i2');
+      return null;
+    };
+    await answerIncomingFile(true);
+    expect(files().incomingFile?.id).toBe('i2');
+    expect(filesOf(session).incoming.get('bob')?.id).toBe('i2');
+    hostAnswers['plugin:dialog|save'] = () => '/tmp/plan.pdf';
+    hostAnswers['plugin:fs|open'] = () => 7;
+    await answerIncomingFile(true);
+    expect(sent.at(-1)).toEqual({ kind: 'file.accept', id: 'i2', ack: true });
   });
 
   it('in the host an offer withdrawn while the dialog was open leaves no file and says so', async () => {
@@ -247,14 +286,18 @@ describe('the status line', () => {
     expect(screen.queryByText(text)).toBeNull();
   });
 
-  it('a complete file outside the host becomes a download', () => {
+  it.each<[string, () => string, string, string]>([
+    ['becomes a download', () => 'blob:x', 'Файл получен', ''],
+    ['that cannot be saved says so', () => { throw new Error('no URL'); }, '', 'Не удалось сохранить файл: Error: no URL'],
+  ])('a complete file outside the host %s', (_case, objectUrl, status, notice) => {
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
-    URL.createObjectURL = vi.fn(() => 'blob:x');
+    URL.createObjectURL = vi.fn(objectUrl);
     URL.revokeObjectURL = vi.fn();
     fileEventHandlers['file.complete']({ type: 'file.complete', from: 'bob', name: 'a.txt', blob: new Blob(['x']) });
-    expect(click).toHaveBeenCalledTimes(1);
-    expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
-    expect(files().transferStatus).toBe('Файл получен');
+    expect(click).toHaveBeenCalledTimes(status === '' ? 0 : 1);
+    if (status !== '') expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
+    expect(files().transferStatus).toBe(status);
+    expect(toast()).toBe(notice);
     click.mockRestore();
   });
 });
