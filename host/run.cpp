@@ -233,6 +233,8 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   auto picked = std::make_shared<RuntimeFileScope>();
   auto partials = partial_files(shell::services::DirEnvironment::from_process(identifier, executable));
   auto dialog = std::make_shared<DeferredService>("dialog", [picked, partials] {
+    // Qt's own dialogs speak the page's language.
+    shell::services::install_qt_translations("ru");
     return std::make_shared<shell::services::DialogService>(picked, shell::services::qt_save_picker(), partials);
   });
   builder.add_plugin(dialog->plugin(dialog));

@@ -122,7 +122,8 @@ export async function startTray(env = process.env) {
 /**
  * A D-Bus session bus of the caller's own that starts no service by itself (so no keyring
  * daemon of the real user's home is activated behind the test's back), optionally with an
- * unlocked keyring in `env`'s home. Sets env.DBUS_SESSION_BUS_ADDRESS; `stop` ends both.
+ * unlocked keyring in `env`'s home (`keyring` true) or a Secret Service that never answers
+ * (`keyring` "silent"). Sets env.DBUS_SESSION_BUS_ADDRESS; `stop` ends both.
  */
 export async function startBus(env, { keyring = true } = {}) {
   const config = join(repoRoot, 'platform', 'testing', 'keyring_session.conf');
@@ -137,6 +138,15 @@ export async function startBus(env, { keyring = true } = {}) {
     bus.once('exit', () => reject(new Error('dbus-daemon did not start')));
   });
   const busEnv = { ...process.env, ...env };
+  if (keyring === 'silent') {
+    const silent = spawn(join(repoRoot, 'platform', 'testing', 'silent_secret_service.py'), [],
+      { env: busEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+    await new Promise((resolve, reject) => {
+      silent.stdout.on('data', (d) => { if (String(d).includes('ready')) resolve(); });
+      silent.once('exit', () => reject(new Error('the silent Secret Service did not start')));
+    });
+    return { address: env.DBUS_SESSION_BUS_ADDRESS, stop: async () => { await end(silent); await end(bus); } };
+  }
   if (keyring) {
     const unlock = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'],
       { env: busEnv, stdio: ['pipe', 'ignore', 'ignore'] });
