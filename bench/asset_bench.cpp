@@ -20,6 +20,7 @@
 #include "context/asset_source.h"
 #include "context/web_assets.h"
 #include "bench/bench_times.h"
+#include "bench/ratio_report.h"
 
 extern char** environ;
 
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     const double per_key = t.at("BM_LookupEveryKey") / static_cast<double>(kTable.files.slots.size()) * 1e9;
     std::printf("lookup: %.1f ns per key over %zu keys (goal: under 50 ns)\n", per_key, kTable.files.slots.size());
   }
+  bool met = true;
   const char* ours = "BM_DecodeLargest";
   const char* cli = "BM_BrotliCliLargest";
   const char* startup = "BM_BrotliCliStartup";
@@ -144,10 +146,11 @@ int main(int argc, char** argv) {
     const double cli_decode = std::max(t.at(cli) - t.at(startup), 1e-9);
     std::printf("decode %s (%.1f MB): %.0f MB/s; brotli -d %.0f MB/s (%.0f MB/s with its start-up)\n",
                 s.largest_key.c_str(), mb, mb / t.at(ours), mb / cli_decode, mb / t.at(cli));
-    std::printf("decode ratio against brotli -d: %.2f (%.2f with its start-up; goal: at least 0.9)\n",
-                cli_decode / t.at(ours), t.at(cli) / t.at(ours));
+    std::printf("decode against brotli -d with its start-up: %.2f\n", t.at(cli) / t.at(ours));
+    met = quorvane::bench::report_ratio("asset decode / brotli -d", cli_decode / t.at(ours), 0.9,
+                                        quorvane::bench::Goal::at_least);
   }
   fs::remove(s.largest_file);
   fs::remove(s.smallest_file);
-  return 0;
+  return met ? 0 : 1;
 }
