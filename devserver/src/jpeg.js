@@ -29,3 +29,30 @@ export function jpegFrameSize(bytes) {
   }
   return null;
 }
+
+/**
+ * The most scans a chat picture may have: the client's encoder writes one, progressive
+ * encoders about ten. Each scan is a decoding pass over the whole picture.
+ */
+export const MAX_JPEG_SCANS = 16;
+
+/**
+ * The start-of-scan markers a decoder meets before the end-of-image marker. Segments are
+ * skipped by their lengths; any other byte (entropy-coded data, stuffing, garbage) is
+ * passed over up to the next marker, as decoders do.
+ * @param {Buffer} bytes
+ */
+export function jpegScanCount(bytes) {
+  let scans = 0;
+  let at = 2;
+  while (at + 1 < bytes.length) {
+    const marker = /** @type {number} */ (bytes[at + 1]);
+    if (bytes[at] !== 0xff || marker === 0xff) { at += 1; continue; }
+    if (marker === 0xd9) break;
+    if (marker === 0x00 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd8)) { at += 2; continue; }
+    if (marker === 0xda) scans += 1;
+    if (at + 4 > bytes.length) break;
+    at += 2 + bytes.readUInt16BE(at + 2);
+  }
+  return scans;
+}

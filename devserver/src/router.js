@@ -121,7 +121,8 @@ const CLIENT_ERRORS = {
  * @param {Duplex} socket
  */
 export function answerClientError(error, socket) {
-  if (!socket.writable || error.code === 'ECONNRESET') {
+  // A peer that reset, or ended its side in the middle of a request, waits for no answer.
+  if (!socket.writable || error.code === 'ECONNRESET' || error.code === 'HPE_INVALID_EOF_STATE') {
     socket.destroy();
     return;
   }
@@ -175,6 +176,10 @@ export function createRouter({ store, routes, serveFile, hostAllowed }) {
         // The rest of an over-long body is never read, so the connection cannot carry another request.
         if (failure.status === 413) res.setHeader('connection', 'close');
         sendJson(res, failure.status, { error: failure.message });
+      } else if (req.readableAborted) {
+        // The client went away before its body was whole: nobody is left to answer.
+        console.warn(`devserver: ${req.method} ${path} aborted by the client`);
+        res.destroy();
       } else {
         console.error('devserver: request failed:', failure);
         sendJson(res, 500, { error: 'Внутренняя ошибка сервера' });

@@ -29,6 +29,17 @@ function jpeg(width, height, size = 64) {
   return bytes;
 }
 
+/**
+ * A progressive JPEG's markers: `scans` start-of-scan segments, each with a byte of data, a
+ * stuffed 0xFF and a restart marker in it, and the end-of-image marker; an APP1 segment
+ * holding start-of-scan bytes that do not count.
+ */
+function progressive(scans) {
+  const head = [0xff, 0xd8, 0xff, 0xe1, 0, 6, 0xff, 0xda, 0xff, 0xda, 0xff, 0xc2, 0, 11, 8, 0, 64, 0, 64, 1, 1, 0x11, 0];
+  const scan = [0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, 0x12, 0xff, 0x00, 0xff, 0xd0, 0x34];
+  return Buffer.from([...head, ...Array.from({ length: scans }, () => scan).flat(), 0xff, 0xd9, ...scan]);
+}
+
 async function community() {
   const owner = await helpers.account(server);
   const member = await helpers.account(server);
@@ -99,6 +110,7 @@ describe('development server: chat pictures', () => {
     ['no JPEG text at all', (scope) => ({ scope }), 400],
     ['a frame 1,281 pixels wide', (scope) => ({ scope, jpeg: jpeg(1281, 10).toString('base64') }), 400],
     ['a frame 1,281 pixels high', (scope) => ({ scope, jpeg: jpeg(10, 1281).toString('base64') }), 400],
+    ['a JPEG of 17 scans, one more than the cap', (scope) => ({ scope, jpeg: progressive(17).toString('base64') }), 400],
     ['a JPEG without a frame header', (scope) => ({ scope, jpeg: Buffer.from([0xff, 0xd8, 0xff, 0xda, 0, 2, 0xff, 0xd9]).toString('base64') }), 400],
     ['an unseen room', () => ({ scope: 'room:elsewhere', jpeg: jpeg(8, 8).toString('base64') }), 404],
     ['a scope of another kind', (scope) => ({ scope: scope.replace('room:', 'call:'), jpeg: jpeg(8, 8).toString('base64') }), 404],
@@ -124,6 +136,11 @@ describe('development server: chat pictures', () => {
     assert.equal((await post(member, '/api/presence', { mode: 'online', pad: largest })).status, 413);
     const tooLong = await post(member, '/api/chat-images/send', { scope: `room:${text.id}`, jpeg: largest, pad: 'x'.repeat(100_000) });
     assert.equal(tooLong.status, 413);
+  });
+
+  test('a JPEG of 16 scans passes, and what follows its end-of-image marker is not counted', async () => {
+    const { member, text } = await community();
+    assert.equal((await send(member, `room:${text.id}`, progressive(16))).status, 200);
   });
 
   test('a picture is served until its 3 days end by the server clock, then never again', async () => {

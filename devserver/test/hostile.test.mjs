@@ -249,6 +249,70 @@ const rows = [
     },
   },
   {
+    name: 'a removed contact is taken out of the direct call\'s voice room and cannot join, signal, write or post a picture there',
+    limits: {},
+    async run(server) {
+      const { ann, bob, conversation } = await friends(server);
+      await call(server, `/api/calls/${conversation}/start`, { token: ann.token, body: {} });
+      const room = (await call(server, '/api/bootstrap', { token: ann.token })).json.rooms.find((r) => r.call_id === conversation);
+      const [annSession, bobSession] = [await client(server, ann.token), await client(server, bob.token)];
+      for (const session of [annSession, bobSession]) {
+        session.send({ type: 'room.join', roomId: room.id });
+        await session.next('room.joined');
+      }
+      const picture = Buffer.from([0xff, 0xd8, 0xff, 0xc0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0, 0xff, 0xd9]).toString('base64');
+      const upload = (who) => call(server, '/api/chat-images/send', { token: who.token, body: { scope: `room:${room.id}`, jpeg: picture } });
+      assert.equal((await upload(ann)).status, 200, 'a friend posts a picture there');
+
+      await call(server, '/api/contacts/remove', { token: bob.token, body: { userId: ann.id } });
+      for (const session of [annSession, bobSession]) assert.equal((await session.next('room.removed')).roomId, room.id);
+      annSession.send({ type: 'room.join', roomId: room.id });
+      assert.equal((await annSession.next('error')).message, 'Голосовой канал недоступен');
+      annSession.send({ type: 'rtc.signal', to: bob.id, data: { description: { type: 'offer', sdp: 'v=0' } } });
+      annSession.send({ type: 'chat.send', roomId: room.id, body: 'после' });
+      assert.equal((await annSession.next('error')).message, 'Канал недоступен');
+      assert.equal((await upload(ann)).status, 404);
+      assert.equal((await call(server, `/api/chat/room/${room.id}/pins`, { token: ann.token })).status, 404);
+      // The frames after the signal have been handled, so a relayed signal would be there.
+      bobSession.send({ type: 'ping', sent: 3 });
+      await bobSession.next('pong');
+      assert.equal(bobSession.frames.filter((f) => f.type === 'rtc.signal' || f.type === 'chat.message').length, 1, 'only the picture from before');
+      for (const session of [annSession, bobSession]) session.ws.close();
+    },
+  },
+  {
+    name: 'an upload the client abandons half-sent, closed or reset, is logged as the client\'s doing and answered with nothing',
+    limits: {},
+    async run(server) {
+      const me = await account(server);
+      const restore = [console.error, console.warn];
+      try {
+        for (const how of ['end', 'resetAndDestroy']) {
+          const logged = [];
+          let heard;
+          const heardLog = new Promise((resolve) => { heard = resolve; });
+          console.error = (...parts) => { logged.push(['error', parts.join(' ')]); heard(); };
+          console.warn = (...parts) => { logged.push(['warn', parts.join(' ')]); heard(); };
+          const raw = connect({ port: server.port, host: '127.0.0.1', allowHalfOpen: true });
+          let answered = '';
+          raw.on('data', (data) => { answered += String(data); });
+          raw.on('error', () => undefined);
+          const closed = new Promise((resolve) => raw.once('close', resolve));
+          raw.write(`POST /api/chat-images/send HTTP/1.1\r\nHost: 127.0.0.1:${server.port}\r\n`
+            + `Authorization: Bearer ${me.token}\r\nContent-Type: application/json\r\nContent-Length: 600000\r\n\r\n`
+            + `{"scope":"room:x","jpeg":"${'A'.repeat(100_000)}`, () => raw[how]());
+          await heardLog;
+          await closed;
+          assert.deepEqual(logged, [['warn', 'devserver: POST /api/chat-images/send aborted by the client']], how);
+          assert.equal(answered, '', how);
+        }
+      } finally {
+        [console.error, console.warn] = restore;
+      }
+      await stillServed(server);
+    },
+  },
+  {
     name: 'only application/json is read as JSON; an over-long request line is answered 431 with a text',
     limits: {},
     async run(server) {

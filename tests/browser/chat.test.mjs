@@ -1,10 +1,12 @@
 // The chat between browser contexts on the development server: a channel live and after a
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
-// pin cap, a direct conversation, and a draft that survives a stopped server.
+// pin cap, a direct conversation, a draft that survives a stopped server, and messages typed
+// while the link is open but silent.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { messageRow, openChannel, openDirect, openMessageMenu, reloadAndSignIn, startChatSite } from './chat-page.mjs';
+import { PASSWORD, messageRow, openChannel, openDirect, openMessageMenu, reloadAndSignIn, startChatSite } from './chat-page.mjs';
+import { signInPage } from './harness.mjs';
 
 let site;
 
@@ -135,5 +137,51 @@ describe('a stopped server', () => {
     await page.getByPlaceholder(`Сообщение в #${club.text.name}`).press('Enter');
     await messageRow(page, 'не потеряйся').waitFor();
     await page.context().close();
+  });
+});
+
+describe('a link that stays open but delivers nothing', () => {
+  test('messages typed then come back into the field with "Нет связи", and go out once after reconnection', async () => {
+    const ann = await site.account('ann');
+    const club = await site.community(ann, []);
+    const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
+    const page = await context.newPage();
+    await page.clock.install();
+    // Every socket passes frames both ways until it is frozen; a frozen one stays open and
+    // drops them. Sockets opened later pass again.
+    const routes = [];
+    await page.routeWebSocket(/\/ws$/, (ws) => {
+      const route = { frozen: false };
+      routes.push(route);
+      const server = ws.connectToServer();
+      ws.onMessage((message) => { if (!route.frozen) server.send(message); });
+      server.onMessage((message) => { if (!route.frozen) ws.send(message); });
+    });
+    await signInPage(page, site.server.url, ann.name, PASSWORD);
+    await openChannel(page, club);
+    const placeholder = `Сообщение в #${club.text.name}`;
+    const field = page.getByPlaceholder(placeholder);
+    const stored = (body) => site.server.store.roomHistory(club.text.id, 50).filter((message) => message.body === body).length;
+
+    await send(page, placeholder, 'до обрыва');
+    await messageRow(page, 'до обрыва').waitFor();
+    for (const route of routes) route.frozen = true;
+    for (const text of ['первое', 'второе']) {
+      await send(page, placeholder, text);
+      assert.equal(await field.inputValue(), '', 'the field clears as the frame goes out');
+    }
+    // Past the pong timeout (30 s) and a heartbeat tick (10 s): the session gives the link up.
+    await page.clock.fastForward(41_000);
+    await toast(page).filter({ hasText: 'Нет связи' }).waitFor();
+    await page.waitForFunction((text) => document.querySelector('.compose input')?.value === text, 'первое второе');
+    assert.deepEqual([stored('первое'), stored('второе'), stored('первое второе')], [0, 0, 0]);
+
+    await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor({ timeout: 20_000 });
+    await field.press('Enter');
+    await messageRow(page, 'первое второе').waitFor();
+    assert.equal(await messageRow(page, 'первое второе').count(), 1);
+    assert.deepEqual([stored('первое'), stored('второе'), stored('первое второе')], [0, 0, 1]);
+    assert.equal(await field.inputValue(), '');
+    await context.close();
   });
 });

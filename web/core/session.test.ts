@@ -389,6 +389,48 @@ describe('room and chat operations', () => {
     ]);
   });
 
+  const echo = (roomId: string, body: string, more: Record<string, unknown> = {}) => ({
+    type: 'chat.message',
+    message: { id: `m-${body}`, room_id: roomId, user_id: 'me', username: 'ann', body, created_at: '2026-01-01T00:00:00Z', ...more },
+  });
+
+  it.each<[string, (socket: FakeSocket) => void, string[]]>([
+    ['the echoes arrive', (socket) => { socket.frame(echo('t1', 'a')); socket.frame(echo('t1', 'b')); }, []],
+    ['no echo', () => undefined, ['a', 'b']],
+    ['only the second echo', (socket) => socket.frame(echo('t1', 'b')), ['a']],
+    ['echoes of other rooms, other authors and a picture of mine', (socket) => {
+      socket.frame(echo('t2', 'a'));
+      socket.frame(echo('t1', 'a', { user_id: 'bob' }));
+      socket.frame(echo('t1', 'a', { image_id: 'i1' }));
+    }, ['a', 'b']],
+  ])('a sent message is pending until its echo; the link lost first gives back the pending (%s)', async (_name, answer, lost) => {
+    session.subscribeText('t1');
+    const socket = online();
+    const given: string[] = [];
+    expect(session.sendChat('a', () => given.push('a'))).toBe(true);
+    expect(session.sendChat('b', () => given.push('b'))).toBe(true);
+    answer(socket);
+    await Promise.resolve();
+    expect(given).toEqual([]);
+    // The socket stays open and silent: the heartbeat gives up.
+    vi.advanceTimersByTime(40_000);
+    expect(given).toEqual(lost);
+    socket.lose(1006);
+    await vi.advanceTimersByTimeAsync(1_000);
+    online();
+    expect(given).toEqual(lost);
+  });
+
+  it('a message that did not go out is not pending; close forgets the pending without giving them back', () => {
+    const lost = vi.fn();
+    expect(session.sendChat('a', lost)).toBe(false);
+    const socket = online();
+    session.sendChat('b', lost);
+    session.close();
+    socket.lose(1006);
+    expect(lost).not.toHaveBeenCalled();
+  });
+
   it('joinRoom of another room drops the peers first; the same room only re-sends', () => {
     const media = fakeMedia();
     session.media = media;

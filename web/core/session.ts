@@ -2,7 +2,7 @@
 // heartbeat, latency sampling and reconnection, and the room and chat messages it sends.
 import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
-import type { Bootstrap, User } from './protocol';
+import type { Bootstrap, ChatMessage, User } from './protocol';
 import type { AudioSettings } from './audioSettings';
 import { loadShareSettings, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from './shareSettings';
 import {
@@ -92,6 +92,13 @@ interface StatsEntry {
 
 export type SessionCallback = (event: SessionEvent) => void;
 
+/** A chat message that went out on the current socket and whose echo has not come back. */
+interface PendingChat {
+  roomId: string;
+  body: string;
+  lost: () => void;
+}
+
 export const LATENCY_INTERVAL_MS = 5_000;
 export const HEARTBEAT_INTERVAL_MS = 10_000;
 export const PONG_TIMEOUT_MS = 30_000;
@@ -149,6 +156,8 @@ export class RealtimeSession {
   media: SessionMedia | null = null;
   /** Filled by the file transfer; the peer mesh calls them. */
   mediaHooks: MediaHooks = {};
+  // A frame handed to an open socket may still die with it, unseen by the server.
+  private pendingChats: PendingChat[] = [];
 
   constructor(base: string, token: string, bootstrap: Bootstrap, onEvent: SessionCallback) {
     this.base = base;
@@ -334,6 +343,7 @@ export class RealtimeSession {
         this.emit({ type: 'chat.changed', scope: m.scope, messageId: m.messageId, action: m.action });
         return;
       case 'chat.message':
+        this.confirmChat(m.message);
         this.emit({ type: 'message', message: m.message });
         return;
       case 'contact.presence':
@@ -425,6 +435,9 @@ export class RealtimeSession {
     this.forgetMembers();
     this.dropPeers();
     this.emit({ type: 'status', status: STATUS_OFFLINE });
+    const lost = this.pendingChats;
+    this.pendingChats = [];
+    for (const chat of lost) chat.lost();
     if (code === DUPLICATE_CLOSE_CODE) {
       this.duplicateSession = true;
       this.stopMicrophone();
@@ -447,6 +460,7 @@ export class RealtimeSession {
     this.retry = null;
     this.stopHeartbeat();
     clearInterval(this.statsTimer);
+    this.pendingChats = [];
     const socket = this.ws;
     this.ws = null;
     socket?.close();
@@ -474,9 +488,23 @@ export class RealtimeSession {
     this.sendWS({ type: 'room.leave' });
   }
 
-  /** Into the subscribed text room, else the joined voice room; false when the frame did not go out. */
-  sendChat(body: string): boolean {
-    return this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
+  /**
+   * Into the subscribed text room, else the joined voice room; false when the frame did not go
+   * out. One that went out is pending until the server's echo of it arrives; `lost` runs when
+   * the socket is lost first.
+   */
+  sendChat(body: string, lost?: () => void): boolean {
+    const roomId = this.displayRoomId();
+    const sent = this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
+    if (sent && lost) this.pendingChats.push({ roomId, body, lost });
+    return sent;
+  }
+
+  /** The own text message echoed by the server is no longer pending. */
+  private confirmChat(message: ChatMessage): void {
+    if (message.user_id !== this.me.id || message.image_id) return;
+    const index = this.pendingChats.findIndex((chat) => chat.roomId === message.room_id && chat.body === message.body);
+    if (index >= 0) this.pendingChats.splice(index, 1);
   }
 
   private listsMembers(): boolean {

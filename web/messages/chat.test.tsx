@@ -239,6 +239,22 @@ describe('sendChannelMessage', () => {
     expect(appStore.getState().compose.draft).toBe(kept);
     expect(appStore.getState().notice.toast).toBe(toast);
   });
+
+  it('messages whose link is lost before their echo go back into the field, in order, after what is typed', () => {
+    const lost: (() => void)[] = [];
+    const sendChat = vi.fn((_text: string, onLost?: () => void) => { lost.push(onLost!); return true; });
+    patchSlice('link', { session: { sendChat } as unknown as RealtimeSession });
+    for (const draft of ['первое', ' второе ']) {
+      patchSlice('compose', { draft });
+      submit();
+      expect(appStore.getState().compose.draft).toBe('');
+    }
+    expect(appStore.getState().notice.toast).toBe('');
+    patchSlice('compose', { draft: 'третье' });
+    for (const giveBack of lost) giveBack();
+    expect(appStore.getState().compose.draft).toBe('третье первое второе');
+    expect(appStore.getState().notice.toast).toBe(NO_LINK);
+  });
 });
 
 describe('dates', () => {

@@ -2,7 +2,7 @@
 // Chat pictures: one small JPEG per image message, into a room's chat or a direct
 // conversation, served with the token to those who see its chat for 3 days.
 import { randomUUID } from 'node:crypto';
-import { jpegFrameSize } from '../jpeg.js';
+import { MAX_JPEG_SCANS, jpegFrameSize, jpegScanCount } from '../jpeg.js';
 import { refuse } from '../refusal.js';
 import { bytesAnswer } from '../router.js';
 import { strictBase64 } from './avatars.js';
@@ -83,6 +83,7 @@ function uploadedJpeg(text) {
   if (size.width < 1 || size.height < 1 || size.width > MAX_SIDE || size.height > MAX_SIDE) {
     refuse(400, 'Изображение должно быть не больше 1280 пикселей по стороне');
   }
+  if (jpegScanCount(bytes) > MAX_JPEG_SCANS) refuse(400, 'В изображении JPEG слишком много сканов');
   return bytes;
 }
 

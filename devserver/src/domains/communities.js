@@ -69,13 +69,18 @@ export function visibleRoom(store, userId, roomId, kind) {
 }
 
 /**
- * A community's rooms for its members, a call's room for its participants.
+ * A community's rooms for its members, a group call's room for its participants, a direct
+ * call's room for the conversation's two members while they are friends.
  * @param {Store} store
  * @param {string} userId
  * @param {Room} room
  */
 export function canSeeRoom(store, userId, room) {
-  if (room.call_id) return store.callParticipants(room.call_id)?.includes(userId) === true;
+  if (room.call_id) {
+    if (store.groupCalls.get(room.call_id)?.participants.includes(userId)) return true;
+    const [a = '', b = ''] = store.conversations.get(room.call_id)?.members ?? [];
+    return (userId === a || userId === b) && store.areFriends(a, b);
+  }
   return store.communities.get(room.community_id)?.members.has(userId) === true;
 }
 

@@ -4,6 +4,7 @@ import { refuse } from '../refusal.js';
 import { nameKey } from '../names.js';
 import { pairKey } from '../store.js';
 import { otherUser, publicUser } from '../users.js';
+import { evict } from '../voiceRooms.js';
 import { presenceOf } from './presence.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -39,7 +40,7 @@ export function contactsOf(store, hub, userId) {
  * @param {DomainContext} context
  * @returns {Domain}
  */
-export function contacts({ store, hub }) {
+export function contacts({ store, hub, voiceRooms }) {
   /**
    * @param {string} a
    * @param {string} b
@@ -47,6 +48,18 @@ export function contacts({ store, hub }) {
   function changed(a, b) {
     hub.push(a, { type: 'contacts.changed' });
     hub.push(b, { type: 'contacts.changed' });
+  }
+
+  /**
+   * Takes both out of the voice room of their direct call, which only friends may use.
+   * @param {string} a
+   * @param {string} b
+   */
+  function leaveDirectCall(a, b) {
+    const callId = store.directs.get(pairKey(a, b));
+    if (callId === undefined) return;
+    const roomIds = new Set([...store.rooms.values()].filter((room) => room.call_id === callId).map((room) => room.id));
+    for (const userId of [a, b]) evict(hub, voiceRooms, userId, roomIds);
   }
 
   return {
@@ -89,6 +102,7 @@ export function contacts({ store, hub }) {
         method: 'POST', path: /^\/api\/contacts\/remove$/, handle: ({ body, me }) => {
           const other = otherUser(store, me, body.userId);
           if (!store.contacts.delete(pairKey(me.id, other.id))) refuse(404, 'Контакт не найден');
+          leaveDirectCall(me.id, other.id);
           changed(me.id, other.id);
           return {};
         },

@@ -7,7 +7,17 @@ export function cutName(name: string): string {
   return name.slice(0, last >= 0xd800 && last <= 0xdbff ? NAME_LIMIT - 1 : NAME_LIMIT);
 }
 
-/** An offered name made safe to show and to save: no path separators, no control characters. */
+// What user names refuse: control, format (bidirectional controls among them), private-use and
+// lone surrogate code points, line and paragraph separators and invisible fillers; and the
+// path separators.
+const UNSAFE = /[\p{Cc}\p{Cf}\p{Co}\p{Cs}\p{Zl}\p{Zp}\\/]|(?!\p{M})\p{Default_Ignorable_Code_Point}/gu;
+const INVISIBLE = /[\p{White_Space}\p{M}]/gu;
+
+/** Stands in for an offered name that shows nothing or names a folder. */
+export const NAME_STAND_IN = 'файл';
+
+/** An offered name made safe to show and to save: every unsafe code point becomes "_". */
 export function sanitiseName(name: string): string {
-  return cutName(name.replace(/[\\/\u0000-\u001f]/g, '_'));
+  const safe = cutName(name.replace(UNSAFE, '_'));
+  return safe === '.' || safe === '..' || safe.replace(INVISIBLE, '') === '' ? NAME_STAND_IN : safe;
 }

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { ChatImage, PICTURE_LIFE_MS, UNAVAILABLE_TEXT } from './ChatImage';
+import { MAX_JPEG_SCANS } from './jpegScans';
 
 // The clock stands at a fixed instant so creation times read as "so long ago"; timers are
 // fake so an expiry days away fires on demand.
@@ -82,6 +83,32 @@ describe('ChatImage', () => {
     expect(screen.getByText(UNAVAILABLE_TEXT)).toBeTruthy();
     await act(async () => { await vi.advanceTimersByTimeAsync(60_000); });
     expect(fetch).toHaveBeenCalledTimes(1);
+  });
+
+  // A progressive JPEG's markers: an APP1 segment holding start-of-scan bytes that do not
+  // count, a frame header, scans with data, stuffing and a restart marker, and after the
+  // end-of-image marker one more scan that does not count either.
+  const progressive = (scans: number) => {
+    const head = [0xff, 0xd8, 0xff, 0xe1, 0, 6, 0xff, 0xda, 0xff, 0xda, 0xff, 0xc2, 0, 11, 8, 0, 64, 0, 64, 1, 1, 0x11, 0];
+    const scan = [0xff, 0xda, 0, 8, 1, 1, 0, 0, 0x3f, 0, 0x12, 0xff, 0x00, 0xff, 0xd0, 0x34];
+    const bytes = new Uint8Array(head.length + (scans + 1) * scan.length + 2);
+    bytes.set(head);
+    for (let at = head.length; at < head.length + scans * scan.length; at += scan.length) bytes.set(scan, at);
+    bytes.set([0xff, 0xd9, ...scan], head.length + scans * scan.length);
+    return bytes;
+  };
+
+  it.each([
+    ['one scan', 1, true],
+    ['as many scans as allowed', MAX_JPEG_SCANS, true],
+    ['one scan more', MAX_JPEG_SCANS + 1, false],
+    ['42,000 scans', 42_000, false],
+  ])('a received JPEG of %s is shown only within the scan cap, undecoded beyond it', async (_name, scans, kept) => {
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(progressive(scans), { status: 200 })));
+    await shown();
+    expect(screen.queryByAltText('Изображение в чате') !== null).toBe(kept);
+    expect(screen.queryByText(UNAVAILABLE_TEXT) !== null).toBe(!kept);
+    expect(made.length).toBe(kept ? 1 : 0);
   });
 
   it('turns unavailable when the 3 days end, closing an open viewer and releasing the picture', async () => {

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { pathId } from '../../core/api';
 import { ImageViewer } from './ImageViewer';
+import { MAX_JPEG_SCANS, jpegScanCount } from './jpegScans';
 
 export const PICTURE_LIFE_MS = 259_200_000;
 /** The longest delay a browser timer keeps; a later expiry is reached in several steps. */
@@ -68,6 +69,8 @@ export function ChatImage({ id, base, token, created }: ChatImageProps) {
         });
         if (!response.ok) throw new Error(`HTTP ${response.status}`);
         const blob = await response.blob();
+        // The server is not trusted with what the page decodes.
+        if (jpegScanCount(new Uint8Array(await blob.arrayBuffer())) > MAX_JPEG_SCANS) throw new Error('too many scans');
         if (!current) return;
         objectUrl = URL.createObjectURL(blob);
         setOutcome({ run, url: objectUrl, unavailable: false });
