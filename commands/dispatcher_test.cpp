@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "commands/platform_commands.h"
 #include "commands/task_runtime.h"
 #include "commands/testing/fake_command_host.h"
 
@@ -131,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"token_clear_when_empty", "session_token_clear", "{}", resolved(nullptr)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Dispatcher, AndroidOnlyTextIs42Bytes) { EXPECT_EQ(kAndroid.size(), 42u); }
+// The product's own text, as the refusals above carry it.
+TEST(Dispatcher, AndroidOnlyTextIs42Bytes) {
+  EXPECT_EQ(kAndroidOnly.size(), 42u);
+  EXPECT_EQ(kAndroidOnly, kAndroid);
+}
 
 TEST(Dispatcher, UnregisteredStateIsRefusedNamingTheArgumentAndCommand) {
   FakeCommandHost host;

@@ -31,17 +31,30 @@ window.startVoice = async (token, roomId) => {
 window.errors = () => window.events.filter((event) => event.type === 'error').map((event) => event.message);
 window.files = () => f.appStore.getState().files;
 
-// Offers a file of the given size, filled with a fixed pattern; answers its SHA-256.
-window.sendFile = async (peerId, size) => {
+// Opens the send-file dialog for a file of the given size, filled with a fixed pattern, as a
+// picked file does; answers its SHA-256.
+window.pickFile = async (size) => {
   const bytes = new Uint8Array(size);
   let x = 2463534242;
   for (let i = 0; i < size; i += 1) { x ^= x << 13; x ^= x >>> 17; x ^= x << 5; bytes[i] = x & 255; }
   const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
   f.openSendFile(new File([bytes], 'pattern.bin'));
-  f.patchSlice('files', { fileRecipient: peerId });
-  await f.sendChosenFile();
   return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
 };
+
+// Offers such a file to the peer; answers its SHA-256.
+window.sendFile = async (peerId, size) => {
+  const digest = await window.pickFile(size);
+  f.patchSlice('files', { fileRecipient: peerId });
+  await f.sendChosenFile();
+  return digest;
+};
+
+window.sendChosen = () => f.sendChosenFile();
+// The navigation a user goes through: a direct chat, the rail's community button, the bottom bar's peer.
+window.openDirect = (person) => f.openDirect(person);
+window.leaveHome = () => f.leaveHome();
+window.selectPeer = (peerId) => f.selectPeer(peerId);
 
 window.answer = (accept) => f.answerIncomingFile(accept);
 
@@ -65,6 +78,9 @@ export { appStore, patchSlice } from ${JSON.stringify(join(repoRoot, 'web/core/s
 export { calls } from ${JSON.stringify(join(repoRoot, 'web/calls/index.ts'))};
 export { filesOf } from ${JSON.stringify(join(repoRoot, 'web/calls/files/sessionFiles.ts'))};
 export { answerIncomingFile, openSendFile, sendChosenFile } from ${JSON.stringify(join(repoRoot, 'web/calls/files/fileActions.ts'))};
+export { openDirect } from ${JSON.stringify(join(repoRoot, 'web/communities/openDirect.ts'))};
+export { leaveHome } from ${JSON.stringify(join(repoRoot, 'web/core/navigation.ts'))};
+export { selectPeer } from ${JSON.stringify(join(repoRoot, 'web/core/controls/controlActions.ts'))};
 `;
 
 /** Builds the page into a folder and answers it; the caller removes it. */

@@ -42,12 +42,17 @@ async function pair() {
   const rooms = (await rest('/api/bootstrap', users[0].token)).rooms;
   const roomId = rooms.find((room) => room.kind === 'voice' && room.community_id === created.id).id;
   const [ann, bob] = await Promise.all(users.map((user) => openVoice(user, roomId)));
+  await channelsOpen(ann, bob);
+  return { ann, bob, roomId };
+}
+
+/** Waits until each side has an open data channel to the other. */
+async function channelsOpen(ann, bob) {
   for (const [side, other] of [[ann, bob], [bob, ann]]) {
     await side.page.waitForFunction((id) => {
       try { window.session.media.channel(id); return true; } catch { return false; }
     }, other.id, { timeout: 20_000 });
   }
-  return { ann, bob, roomId };
 }
 
 async function openVoice(user, roomId) {
@@ -60,6 +65,13 @@ async function openVoice(user, roomId) {
   return { ...user, page, close: () => context.close() };
 }
 
+/** Accepts the shown offer and answers the SHA-256 of the download it becomes. */
+async function acceptedDigest(page, timeout) {
+  const download = page.waitForEvent('download', { timeout });
+  await page.evaluate(() => window.answer(true));
+  return createHash('sha256').update(await readFile(await (await download).path())).digest('hex');
+}
+
 const offerShown = (page) => page.waitForFunction(() => window.files().incomingFile !== null, null, { timeout: 20_000 });
 const errors = (page) => page.evaluate(() => window.errors());
 
@@ -70,14 +82,55 @@ describe('files between two pages', () => {
       const digest = await ann.page.evaluate(({ id, size }) => window.sendFile(id, size), { id: bob.id, size: 64 * MiB });
       assert.equal(await ann.page.evaluate(() => window.files().transferStatus), 'Ожидаем принятия: pattern.bin');
       await offerShown(bob.page);
-      const download = bob.page.waitForEvent('download', { timeout: 240_000 });
-      await bob.page.evaluate(() => window.answer(true));
-      const path = await (await download).path();
-      assert.equal(createHash('sha256').update(await readFile(path)).digest('hex'), digest);
+      assert.equal(await acceptedDigest(bob.page, 240_000), digest);
       assert.equal(await bob.page.evaluate(() => window.files().transferStatus), 'Файл получен');
       await ann.page.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');
       assert.deepEqual(await errors(ann.page), []);
       assert.deepEqual(await errors(bob.page), []);
+    } finally {
+      await ann.close();
+      await bob.close();
+    }
+  });
+
+  test('a re-offer after the receiver\'s connection dropped arrives over the stale dialog and completes', async () => {
+    const { ann, bob } = await pair();
+    try {
+      await ann.page.evaluate(({ id }) => window.sendFile(id, 1000), { id: bob.id });
+      await offerShown(bob.page);
+      const stale = await bob.page.evaluate(() => window.files().incomingFile.id);
+      // Bob's server link drops: his session forgets the offer, his dialog stays; he comes back.
+      await bob.page.evaluate(() => window.session.ws.close());
+      await ann.page.waitForFunction(() => window.errors().length > 0, null, { timeout: 20_000 });
+      await channelsOpen(ann, bob);
+      assert.equal(await bob.page.evaluate(() => window.files().incomingFile?.id), stale);
+      const digest = await ann.page.evaluate(({ id, size }) => window.sendFile(id, size), { id: bob.id, size: 3 * MiB + 5 });
+      await bob.page.waitForFunction((old) => (window.files().incomingFile?.id ?? old) !== old, stale, { timeout: 20_000 });
+      // The new offer is still the session's own to accept.
+      assert.equal(await bob.page.evaluate(() => window.held()), 1);
+      assert.equal(await acceptedDigest(bob.page, 120_000), digest);
+      await ann.page.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin', null, { timeout: 20_000 });
+      assert.deepEqual(await errors(ann.page), ['Передача файла прервана при потере связи']);
+      assert.deepEqual(await errors(bob.page), []);
+    } finally {
+      await ann.close();
+      await bob.close();
+    }
+  });
+
+  test('the channel view sends to the bottom bar\'s peer after a direct chat was open', async () => {
+    const { ann, bob } = await pair();
+    try {
+      // A direct chat with someone who is not in the room, then the rail's community button.
+      await ann.page.evaluate(() => window.openDirect({ id: 'carol-elsewhere', username: 'carol' }));
+      await ann.page.evaluate(() => window.leaveHome());
+      await ann.page.evaluate((id) => window.selectPeer(id), bob.id);
+      const digest = await ann.page.evaluate(() => window.pickFile(200_000));
+      assert.equal(await ann.page.evaluate(() => window.files().fileRecipient), bob.id);
+      await ann.page.evaluate(() => window.sendChosen());
+      await offerShown(bob.page);
+      assert.equal(await acceptedDigest(bob.page, 60_000), digest);
+      assert.deepEqual(await errors(ann.page), []);
     } finally {
       await ann.close();
       await bob.close();

@@ -12,17 +12,36 @@ import { launchBrowser, repoRoot, serveStatic } from './harness.mjs';
 
 export { parseSheet } from './sheet-walk.mjs';
 
-/** The host's policy for its pages (the shell adds script hashes; this page has no inline script). */
-export const hostPolicy = [
-  "default-src 'self' customprotocol: asset:",
-  "script-src 'self' 'wasm-unsafe-eval'",
-  "worker-src 'self' blob:",
-  "font-src 'self'",
-  "connect-src 'self' ipc: http://ipc.localhost http://127.0.0.1:8080 ws://127.0.0.1:8080 https: wss:",
-  "img-src 'self' https://127.0.0.1:8443 asset: http://asset.localhost blob: data:",
-  "media-src 'self' blob:",
-  "style-src 'self' 'unsafe-inline'",
-].join('; ') + ';';
+/** The server origin the test page is built for. */
+const SERVER_ORIGIN = 'http://127.0.0.1:8080';
+
+/**
+ * The policy the host serves for its pages (the shell adds script hashes; this page has no
+ * inline script), read from the host's own `content_security_policy` and joined as
+ * `policy_text` joins it, so the page never runs under a copy that has drifted.
+ */
+export function readHostPolicy(serverOrigin = SERVER_ORIGIN) {
+  const source = readFileSync(join(repoRoot, 'context', 'host_settings.cpp'), 'utf8');
+  const header = readFileSync(join(repoRoot, 'context', 'host_settings.h'), 'utf8');
+  const constants = Object.fromEntries([...header.matchAll(/inline constexpr std::string_view (k\w+) = "([^"]*)";/g)]
+    .map((match) => [match[1], match[2]]));
+  const body = source.match(/content_security_policy\(std::string_view server_origin\) \{([\s\S]*?)\n\}/)?.[1];
+  if (!body) throw new Error('content_security_policy not found in context/host_settings.cpp');
+  const value = (token) => {
+    const quoted = token.match(/^"([^"]*)"$/);
+    if (quoted) return quoted[1];
+    if (token === 'origin') return serverOrigin;
+    const named = token.match(/^std::string\(settings::(k\w+)\)$/);
+    if (named && named[1] in constants) return constants[named[1]];
+    throw new Error(`unknown policy source ${token}`);
+  };
+  const directives = [...body.matchAll(/\{"([a-z-]+)",\s*\{([^}]*)\}\}/g)].map(([, name, sources]) =>
+    [name, ...sources.split(',').map((token) => value(token.trim()))].join(' '));
+  if (directives.length === 0) throw new Error('no directive read from content_security_policy');
+  return `${directives.join('; ')};`;
+}
+
+export const hostPolicy = readHostPolicy();
 
 const stylesDir = join(repoRoot, 'web', 'core', 'styles');
 

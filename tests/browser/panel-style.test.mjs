@@ -20,7 +20,7 @@ after(async () => {
 const bob = { id: 'u2', username: 'bob', device: 'web' };
 const voiceState = { voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice' }, navigationOpen: true, slices: { voice: { roomPeers: [bob] } } };
 const directState = (extra = {}) => ({
-  homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active' },
+  homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active', peer: { id: 'u2', username: 'bob' } },
   slices: { voice: { roomPeers: [bob] }, controls: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
 });
 
@@ -154,7 +154,8 @@ describe('state classes in place of :has()', () => {
 
 describe('precedence', () => {
   it('a hovered active remote-help button is #505563, the hang-up button #ee4553', async () => {
-    const { page, close } = await open(1150, directState(), ['direct']);
+    // The help button is enabled while the contact's screen is shared.
+    const { page, close } = await open(1150, directState({ sharingPeers: ['u2'] }), ['direct']);
     assert.equal((await styles(page, { help: ['.active-control', 'background-color'] })).help, 'rgb(49, 124, 104)');
     await page.hover('.call-controls .active-control');
     assert.equal((await styles(page, { help: ['.active-control', 'background-color'] })).help, 'rgb(80, 85, 99)');

@@ -75,8 +75,11 @@ async function managedBy(name) {
   return wm.includes(`"${name}"`);
 }
 
-/** Starts the window manager and the system tray; both stop with the returned function. */
-export async function startDesktop() {
+/**
+ * Starts the window manager and, unless `tray` is false, the system tray; both stop with the
+ * returned function.
+ */
+export async function startDesktop({ tray = true } = {}) {
   if (!process.env.DISPLAY) throw new Error('the host tests run under xvfb-run');
   // Each may give up when it starts while the screen is still being taken over; start it
   // again until it is there.
@@ -91,23 +94,29 @@ export async function startDesktop() {
     if (wm.exitCode !== null || wm.signalCode !== null) startWm();
     return managedBy('Openbox');
   }, 'the window manager');
+  const stopTray = tray ? await startTray(env) : async () => {};
+  return async () => {
+    await stopTray();
+    await end(wm);
+    rmSync(home, { recursive: true, force: true });
+  };
+}
+
+/** Starts the system tray on the running desktop; it stops with the returned function. */
+export async function startTray(env = process.env) {
   let tray;
   let said = '';
-  const startTray = () => {
+  const start = () => {
     tray = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--heighttype', 'pixel', '--height', '32',
       '--edge', 'bottom', '--align', 'right'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     tray.stderr.on('data', (d) => { said += d; });
   };
-  startTray();
+  start();
   await waitFor(async () => {
-    if (tray.exitCode !== null || tray.signalCode !== null) startTray();
+    if (tray.exitCode !== null || tray.signalCode !== null) start();
     return (await xtree()).includes('("panel" "trayer")');
   }, () => `the system tray (${said.trim()})`);
-  return async () => {
-    await end(tray);
-    await end(wm);
-    rmSync(home, { recursive: true, force: true });
-  };
+  return () => end(tray);
 }
 
 /**
@@ -309,6 +318,12 @@ export async function windowInfo(id) {
   const { stdout } = await run('xwininfo', ['-id', id]);
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
   return { width: num('Width'), height: num('Height'), mapped: /Map State: IsViewable/.test(stdout) };
+}
+
+/** The windows the window manager lists for the task bar (_NET_CLIENT_LIST), as numbers. */
+export async function taskList() {
+  const { stdout } = await run('xprop', ['-root', '_NET_CLIENT_LIST']);
+  return (stdout.match(/0x[0-9a-f]+/g) ?? []).map(Number);
 }
 
 export async function xprop(id, ...names) {

@@ -67,15 +67,23 @@ describe('the switch dialog', () => {
     expect(screen.queryByRole('button', { name: 'Перейти в канал' })).toBeNull();
   });
 
-  it('with a call running hangs up through the call entry instead of leaving the room', async () => {
+  it('with a call running hangs up through the call entry, and joins only once its end is delivered', async () => {
     patchSlice('voice', { currentCall: { callId: 'd1', sessionId: 's', peer: bob, state: 'active' } });
-    // Ending a call leaves its room.
-    vi.mocked(entries.calls.hangUp).mockImplementation(async () => state().link.session?.leaveRoom());
+    // Ending a call leaves its room at once; the end's delivery to the server comes later.
+    let delivered: () => void = () => undefined;
+    vi.mocked(entries.calls.hangUp).mockImplementation(() => {
+      state().link.session?.leaveRoom();
+      return new Promise<void>((resolve) => { delivered = resolve; });
+    });
     render(<VoiceSwitchDialog />);
     act(() => selectChannel(second));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Перейти в канал' })));
     expect(entries.calls.hangUp).toHaveBeenCalledTimes(1);
+    expect(calls).toEqual(['leave']);
+    expect(state().voice.switchTarget).toEqual(second);
+    await act(async () => delivered());
     expect(calls).toEqual(['leave', 'join v2']);
+    expect(state().voice.switchTarget).toBeNull();
   });
 
   it('cancel changes nothing', () => {
@@ -110,21 +118,22 @@ describe('the connection bar', () => {
   });
 
   it.each([
-    ['without a call goes back to the room\'s workspace and chat', null],
-    ['with a call opens the conversation with its peer', { callId: 'd1', sessionId: 's', peer: bob, state: 'active' }],
-  ])('the back button %s', (_case, currentCall) => {
+    ['without a call goes back to the room\'s workspace and chat', 'v1', null, 'k1'],
+    ['without a call, in a room of no community, selects the empty workspace', 'cv', null, ''],
+    ['with a call opens the conversation with its peer', 'v1', { callId: 'd1', sessionId: 's', peer: bob, state: 'active' }, 'k2'],
+  ] as const)('the back button %s', (_case, voiceRoomId, currentCall, workspace) => {
     patchSlice('account', { workspace: 'k2' });
     patchSlice('ui', { homeView: true });
-    patchSlice('voice', { currentCall });
+    patchSlice('voice', { voiceRoomId, currentCall });
     render(<ActiveConnection />);
     fireEvent.click(screen.getByTitle('Вернуться к активному подключению'));
     if (currentCall) {
       expect(entries.calls.openDirect).toHaveBeenCalledWith({ id: 'u2', username: 'bob' });
       expect(document.querySelector('.active-connection')!.textContent).toContain('bob');
     } else {
-      expect(state().account.workspace).toBe('k1');
-      expect(state().chat.shownTextRoomId).toBe('v1');
+      expect(state().chat.shownTextRoomId).toBe(voiceRoomId);
       expect(state().ui.homeView).toBe(false);
     }
+    expect(state().account.workspace).toBe(workspace);
   });
 });

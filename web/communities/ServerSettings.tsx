@@ -9,7 +9,10 @@ import { communityRights, type CommunityRights } from './rights';
 import { ChannelsSection } from './settingsChannels';
 import { MembersSection, RolesSection } from './settingsPeople';
 import { NotificationsSection, OverviewSection } from './settingsOverview';
-import { communityRequest, focusCandidates, loadLists, type Member, type Role, type SettingsConfirmation } from './settingsModel';
+import {
+  communityRequest, focusCandidates, loadLists, openingForm,
+  type FormChange, type Member, type Role, type SettingsConfirmation, type SettingsForm,
+} from './settingsModel';
 
 export const SUCCESS_MS = 3_000;
 const SAVED = 'Изменения сохранены';
@@ -42,6 +45,8 @@ export interface SettingsContext {
   members: Member[];
   roles: Role[];
   listsLoading: boolean;
+  form: SettingsForm;
+  setForm: (change: FormChange) => void;
   run: (action: () => Promise<void>, success?: string) => void;
   confirm: (confirmation: SettingsConfirmation) => void;
   reloadLists: () => Promise<void>;
@@ -111,6 +116,9 @@ export function ServerSettings(props: ServerSettingsProps) {
   const [members, setMembers] = useState<Member[]>([]);
   const [roles, setRoles] = useState<Role[]>([]);
   const [listsLoading, setListsLoading] = useState(true);
+  const [form, setFormState] = useState(() => openingForm(community));
+  const setForm = (change: FormChange) => setFormState((current) => (
+    { ...current, ...(typeof change === 'function' ? change(current) : change) }));
   const [busy, setBusy] = useState(false);
   const guard = useRef(false);
   const [settingsError, setError] = useState('');
@@ -197,7 +205,7 @@ export function ServerSettings(props: ServerSettingsProps) {
   };
 
   const context: SettingsContext = {
-    data, community, rights, busy, members, roles, listsLoading, run, confirm, reloadLists,
+    data, community, rights, busy, members, roles, listsLoading, form, setForm, run, confirm, reloadLists,
     refresh: props.refresh, choose: props.choose, close: props.close,
   };
   const section = SECTIONS.find(([id]) => id === activeTab) ?? SECTIONS[0];

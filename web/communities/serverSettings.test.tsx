@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bootstrap, Community } from '../core/protocol';
 import { patchSlice, resetStore } from '../core/store';
 import { ServerSettings, type ServerSettingsProps } from './ServerSettings';
-import type { Member } from './settingsModel';
+import { NEW_ROLE, type Member } from './settingsModel';
 
 const club = (role: string, flags: Partial<Community> = {}): Community => ({
   id: 'k1', name: 'Клуб', role, manage_channels: false, invite_members: false, kick_members: false,
@@ -197,5 +197,139 @@ describe('community settings', () => {
     expect(field.value).toBe('');
     expect(screen.getByRole('button', { name: 'Добавить канал' })).toBeTruthy();
     expect(screen.getByRole('alert').textContent).toBe('Сбой');
+  });
+
+  const tab = (label: string) => fireEvent.click(within(document.querySelector('.server-settings-nav') as HTMLElement).getByRole('button', { name: label }));
+  const away = () => { tab('Участники'); tab('Обзор'); tab('Роли'); };
+
+  it.each<[string, string, () => void, () => void]>([
+    ['an invitation code', 'Обзор', () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Создать приглашение' }));
+    }, () => {
+      expect((screen.getByRole('textbox', { name: 'Код приглашения' }) as HTMLInputElement).value).toBe('ABC123');
+    }],
+    ['the name being typed', 'Обзор', () => {
+      fireEvent.change(screen.getByRole('textbox', { name: 'Название сервера' }), { target: { value: 'Клуб 2' } });
+    }, () => {
+      expect((screen.getByRole('textbox', { name: 'Название сервера' }) as HTMLInputElement).value).toBe('Клуб 2');
+    }],
+    ['an open role editor with its edits', 'Роли', () => {
+      fireEvent.click(screen.getByRole('button', { name: /Модератор/ }));
+      fireEvent.change(screen.getByRole('textbox', { name: 'Название роли' }), { target: { value: 'Страж' } });
+    }, () => {
+      expect((screen.getByRole('textbox', { name: 'Название роли' }) as HTMLInputElement).value).toBe('Страж');
+      expect(screen.getByRole('heading', { name: 'Настройки роли' })).toBeTruthy();
+    }],
+    ['a channel rename in progress', 'Каналы', () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Изменить' }));
+      fireEvent.change(screen.getByRole('textbox', { name: 'Название канала' }), { target: { value: 'Зал' } });
+    }, () => {
+      expect((screen.getByRole('textbox', { name: 'Название канала' }) as HTMLInputElement).value).toBe('Зал');
+      expect(screen.getByRole('button', { name: 'Сохранить канал' })).toBeTruthy();
+    }],
+    ['unsaved notification choices', 'Уведомления', () => {
+      fireEvent.click(screen.getByRole('radio', { name: /Ничего/ }));
+      fireEvent.click(screen.getByRole('checkbox', { name: 'Заглушить сервер' }));
+    }, () => {
+      expect((screen.getByRole('radio', { name: /Ничего/ }) as HTMLInputElement).checked).toBe(true);
+      expect((screen.getByRole('checkbox', { name: 'Заглушить сервер' }) as HTMLInputElement).checked).toBe(true);
+    }],
+  ])('%s survives two changes of section', async (_what, section, work, check) => {
+    routes['/api/communities/k1/roles'] = () => ({ body: { roles: [{ ...NEW_ROLE, id: 'r1', name: 'Модератор' }] } });
+    routes['/api/communities/k1/invite'] = () => ({ body: { code: 'ABC123' } });
+    open(club('owner', { notification_mode: 'all' }));
+    await settle();
+    tab(section);
+    work();
+    await settle();
+    away();
+    tab(section);
+    check();
+  });
+
+  it('without notification_mode the dialog opens on "mentions", marked with the class the sheet uses; a new choice moves it', async () => {
+    open(club('member'), { initialTab: 'notifications' });
+    await settle();
+    const marked = () => Array.from(document.querySelectorAll('.notification-options label.checked')).map((label) => label.querySelector('b')!.textContent);
+    expect(marked()).toEqual(['Только упоминания']);
+    fireEvent.click(screen.getByRole('radio', { name: /Все сообщения/ }));
+    expect(marked()).toEqual(['Все сообщения']);
+  });
+
+  it.each<[string, Community, string, boolean]>([
+    ['an administrator', club('admin'), 'Посмотреть', false],
+    ['the owner', club('owner'), 'Изменить', true],
+  ])('%s: roles read with %j; creating a role only for the owner', async (_who, community, label, creates) => {
+    routes['/api/communities/k1/roles'] = () => ({ body: { roles: [{ ...NEW_ROLE, id: 'r1', name: 'Модератор' }] } });
+    open(community, { initialTab: 'roles' });
+    await settle();
+    expect(document.querySelector('.role-list small')!.textContent).toBe(label);
+    expect(screen.queryByRole('button', { name: 'Создать роль' }) !== null).toBe(creates);
+    fireEvent.click(screen.getByRole('button', { name: /Модератор/ }));
+    expect((screen.getByRole('textbox', { name: 'Название роли' }) as HTMLInputElement).disabled).toBe(!creates);
+    expect(screen.queryByRole('button', { name: 'Сохранить роль' }) !== null).toBe(creates);
+  });
+
+  it('ticking "Заглушить сервер" disables the options; the mode is sent all the same', async () => {
+    open(club('member', { notification_mode: 'all' }), { initialTab: 'notifications' });
+    await settle();
+    const fieldset = document.querySelector('.notification-options') as HTMLFieldSetElement;
+    expect(fieldset.disabled).toBe(false);
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Заглушить сервер' }));
+    expect(fieldset.disabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Сохранить уведомления' }));
+    await settle();
+    expect(posts).toEqual([{ path: '/api/communities/k1/notifications', body: { mode: 'all', muted: true } }]);
+  });
+
+  it('"Без роли" sends no role as null', async () => {
+    routes['/api/communities/k1/roles'] = () => ({ body: { roles: [{ ...NEW_ROLE, id: 'r1', name: 'Модератор' }] } });
+    routes['/api/communities/k1/members'] = () => ({ body: { members: [member('me', 'owner'), member('pal', 'member', { role_id: 'r1' })] } });
+    open(club('owner'), { initialTab: 'members' });
+    await settle();
+    fireEvent.change(screen.getByRole('combobox', { name: 'Дополнительная роль pal' }), { target: { value: '' } });
+    await settle();
+    expect(posts).toEqual([{ path: '/api/communities/k1/role-assign', body: { userId: 'pal', roleId: null } }]);
+  });
+
+  it('a failed first load of the lists shows its whole text form and ends the loading', async () => {
+    routes['/api/communities/k1/roles'] = () => ({ status: 403, body: { error: 'Нет доступа' } });
+    open(club('member'), { initialTab: 'members' });
+    await settle();
+    expect(screen.getByRole('alert').textContent).toBe('Error: Нет доступа');
+    expect(screen.queryByText('Загрузка…')).toBeNull();
+    expect(document.querySelectorAll('.server-member')).toHaveLength(0);
+  });
+
+  it('the success line clears after 3,000 ms', async () => {
+    open(club('owner'));
+    await settle();
+    vi.useFakeTimers();
+    try {
+      fireEvent.change(screen.getByRole('textbox', { name: 'Название сервера' }), { target: { value: 'Новый' } });
+      fireEvent.click(screen.getByRole('button', { name: 'Сохранить название' }));
+      await act(async () => { await vi.advanceTimersByTimeAsync(0); });
+      expect(screen.getByRole('status').textContent).toBe('Изменения сохранены');
+      await act(async () => { await vi.advanceTimersByTimeAsync(2_999); });
+      expect(screen.queryByRole('status')).not.toBeNull();
+      await act(async () => { await vi.advanceTimersByTimeAsync(1); });
+      expect(screen.queryByRole('status')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('deleting the channel being renamed empties the form', async () => {
+    open(club('admin'), { initialTab: 'channels' });
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Изменить' }));
+    const field = screen.getByRole('textbox', { name: 'Название канала' }) as HTMLInputElement;
+    fireEvent.change(field, { target: { value: 'Зал' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Удалить' }));
+    fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Подтвердить' }));
+    await settle();
+    expect(posts).toEqual([{ path: '/api/channels/v1/delete', body: {} }]);
+    expect(field.value).toBe('');
+    expect(screen.getByRole('button', { name: 'Добавить канал' })).toBeTruthy();
   });
 });

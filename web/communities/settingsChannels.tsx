@@ -1,23 +1,14 @@
 // The channels of a community in its settings: add, rename (keeping the kind), delete, open.
-import { useLayoutEffect, useRef, useState } from 'react';
-import type { Room } from '../core/protocol';
 import type { SettingsContext } from './ServerSettings';
 import { channelRequest, communityRequest } from './settingsModel';
 
-export function ChannelsSection({ data, community, rights, busy, run, confirm, refresh, choose, close }: SettingsContext) {
-  const [editedChannel, setEdited] = useState<Room | null>(null);
-  const [nameInput, setNameInput] = useState('');
-  const [kindChoice, setKind] = useState<'text' | 'voice'>('text');
-  // The confirmation's action runs later and asks which channel is being edited then.
-  const editedRef = useRef(editedChannel);
-  useLayoutEffect(() => {
-    editedRef.current = editedChannel;
-  });
+const NOT_EDITING = { editedChannel: null, channelNameInput: '' };
+
+export function ChannelsSection(context: SettingsContext) {
+  const { data, community, rights, busy, form, setForm, run, confirm, refresh, choose, close } = context;
+  const { editedChannel, channelNameInput: nameInput, channelKindChoice: kindChoice } = form;
   const rooms = data.rooms.filter((room) => room.community_id === community.id);
-  const endEditing = () => {
-    setEdited(null);
-    setNameInput('');
-  };
+  const endEditing = () => setForm(NOT_EDITING);
   return (
     <>
       <p className="setting-note">Каналы доступны всем участникам сервера.</p>
@@ -42,13 +33,13 @@ export function ChannelsSection({ data, community, rights, busy, run, confirm, r
               placeholder="Название канала"
               value={nameInput}
               disabled={busy}
-              onChange={(event) => setNameInput(event.target.value)}
+              onChange={(event) => setForm({ channelNameInput: event.target.value })}
             />
           </label>
           {!editedChannel && (
             <label>
               Тип канала
-              <select value={kindChoice} onChange={(event) => setKind(event.target.value === 'voice' ? 'voice' : 'text')}>
+              <select value={kindChoice} onChange={(event) => setForm({ channelKindChoice: event.target.value === 'voice' ? 'voice' : 'text' })}>
                 <option value="text">Текстовый</option>
                 <option value="voice">Голосовой</option>
               </select>
@@ -67,7 +58,7 @@ export function ChannelsSection({ data, community, rights, busy, run, confirm, r
           </button>
           {rights.channels && (
             <>
-              <button type="button" disabled={busy} onClick={() => { setEdited(room); setNameInput(room.name); }}>Изменить</button>
+              <button type="button" disabled={busy} onClick={() => setForm({ editedChannel: room, channelNameInput: room.name })}>Изменить</button>
               <button
                 type="button"
                 className="destructive"
@@ -78,7 +69,8 @@ export function ChannelsSection({ data, community, rights, busy, run, confirm, r
                   typed: false,
                   run: async () => {
                     await channelRequest(room.id, 'delete', {});
-                    if (editedRef.current?.id === room.id) endEditing();
+                    // The form as it is when the deletion is accepted, not as it was asked.
+                    setForm((current) => (current.editedChannel?.id === room.id ? NOT_EDITING : {}));
                     await refresh();
                   },
                 })}

@@ -1,7 +1,7 @@
 // What the community settings dialog loads and derives: members, roles, labels, focus order.
 import { accountRequest } from './accountRequest';
 import { pathId } from '../core/api';
-import type { Community, Member, Role as RoleRecord } from '../core/protocol';
+import type { Community, Member, Role as RoleRecord, Room } from '../core/protocol';
 
 export type { Member };
 
@@ -13,6 +13,36 @@ export interface SettingsConfirmation {
   description: string;
   typed: boolean;
   run: () => Promise<void>;
+}
+
+/**
+ * The work in the dialog's sections, held by the dialog so that it survives a change of
+ * section. The name and the notification choices are taken once, at opening.
+ */
+export interface SettingsForm {
+  nameInput: string;
+  createdInvite: string;
+  modeChoice: string;
+  mutedChoice: boolean;
+  editedRole: Role | null;
+  editedChannel: Room | null;
+  channelNameInput: string;
+  channelKindChoice: 'text' | 'voice';
+}
+
+export type FormChange = Partial<SettingsForm> | ((form: SettingsForm) => Partial<SettingsForm>);
+
+export function openingForm(community: Community): SettingsForm {
+  return {
+    nameInput: community.name,
+    createdInvite: '',
+    modeChoice: community.notification_mode || 'mentions',
+    mutedChoice: community.muted === true,
+    editedRole: null,
+    editedChannel: null,
+    channelNameInput: '',
+    channelKindChoice: 'text',
+  };
 }
 
 export const NEW_ROLE: Role = {

@@ -1,12 +1,10 @@
 // The overview (name, standing, invitations) and the own notification settings of a community.
-import { useState } from 'react';
 import { Copy, Shield } from 'lucide-react';
 import type { SettingsContext } from './ServerSettings';
 import { communityRequest, ownStanding } from './settingsModel';
 
-export function OverviewSection({ community, rights, busy, run, refresh }: SettingsContext) {
-  const [nameInput, setNameInput] = useState(community.name);
-  const [createdInvite, setCreatedInvite] = useState('');
+export function OverviewSection({ community, rights, busy, form, setForm, run, refresh }: SettingsContext) {
+  const { nameInput, createdInvite } = form;
   const trimmed = nameInput.trim();
   return (
     <>
@@ -21,7 +19,7 @@ export function OverviewSection({ community, rights, busy, run, refresh }: Setti
             maxLength={60}
             value={nameInput}
             disabled={!rights.rename || busy}
-            onChange={(event) => setNameInput(event.target.value)}
+            onChange={(event) => setForm({ nameInput: event.target.value })}
           />
         </label>
         <p className="setting-note">Название видно всем участникам.</p>
@@ -47,7 +45,7 @@ export function OverviewSection({ community, rights, busy, run, refresh }: Setti
             disabled={busy}
             onClick={() => run(async () => {
               const answer = await communityRequest<{ code?: unknown }>(community, 'invite', {});
-              setCreatedInvite(typeof answer.code === 'string' ? answer.code : '');
+              setForm({ createdInvite: typeof answer.code === 'string' ? answer.code : '' });
             }, 'Приглашение создано')}
           >
             Создать приглашение
@@ -79,9 +77,8 @@ const MODES = [
   ['none', 'Ничего', 'Читайте сообщения, когда откроете канал.'],
 ] as const;
 
-export function NotificationsSection({ community, busy, run, refresh }: SettingsContext) {
-  const [modeChoice, setMode] = useState(community.notification_mode || 'mentions');
-  const [mutedChoice, setMuted] = useState(community.muted === true);
+export function NotificationsSection({ community, busy, form, setForm, run, refresh }: SettingsContext) {
+  const { modeChoice, mutedChoice } = form;
   return (
     <form onSubmit={(event) => {
       event.preventDefault();
@@ -92,15 +89,15 @@ export function NotificationsSection({ community, busy, run, refresh }: Settings
     }}>
       <p className="setting-note">Ваши настройки этого сервера. Они сохраняются в учётной записи и не меняют настройки других участников.</p>
       <label className="check-setting">
-        <input type="checkbox" checked={mutedChoice} disabled={busy} onChange={(event) => setMuted(event.target.checked)} />
+        <input type="checkbox" checked={mutedChoice} disabled={busy} onChange={(event) => setForm({ mutedChoice: event.target.checked })} />
         Заглушить сервер
       </label>
       <p className="setting-note">Не показывать уведомления об этом сервере, включая упоминания. Сообщения остаются в каналах.</p>
       <fieldset className="notification-options" disabled={mutedChoice || busy}>
         <legend>Уведомлять о сообщениях</legend>
         {MODES.map(([mode, title, text]) => (
-          <label key={mode}>
-            <input type="radio" name="server-notifications" value={mode} checked={modeChoice === mode} onChange={() => setMode(mode)} />
+          <label key={mode} className={modeChoice === mode ? 'checked' : undefined}>
+            <input type="radio" name="server-notifications" value={mode} checked={modeChoice === mode} onChange={() => setForm({ modeChoice: mode })} />
             <b>{title}</b>
             <small>{text}</small>
           </label>

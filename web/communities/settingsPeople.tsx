@@ -1,16 +1,16 @@
 // Roles and members of a community in its settings. Only the owner edits roles and base
 // roles; kicking follows the kick right, and administrators are the owner's to remove.
-import { useState } from 'react';
 import { Plus } from 'lucide-react';
 import { Avatar } from './Avatar';
 import type { SettingsContext } from './ServerSettings';
 import { NEW_ROLE, PERMISSIONS, communityRequest, memberRoleLabel, type Member, type Role } from './settingsModel';
 
-function RoleEditor({ role, context, close }: { role: Role; context: SettingsContext; close: () => void }) {
-  const { rights, busy, run, confirm, community, reloadLists, refresh } = context;
-  const [edited, setEdited] = useState(role);
+function RoleEditor({ edited, context }: { edited: Role; context: SettingsContext }) {
+  const { rights, busy, run, confirm, community, reloadLists, refresh, setForm } = context;
   const locked = !rights.owner || busy;
-  const set = (change: Partial<Role>) => setEdited((current) => ({ ...current, ...change }));
+  const set = (change: Partial<Role>) => setForm((current) => (
+    current.editedRole ? { editedRole: { ...current.editedRole, ...change } } : {}));
+  const close = () => setForm({ editedRole: null });
   return (
     <form className="role-editor settings-section" onSubmit={(event) => {
       event.preventDefault();
@@ -23,7 +23,7 @@ function RoleEditor({ role, context, close }: { role: Role; context: SettingsCon
         await refresh();
       });
     }}>
-      <h3>{role.id !== '' ? 'Настройки роли' : 'Новая роль'}</h3>
+      <h3>{edited.id !== '' ? 'Настройки роли' : 'Новая роль'}</h3>
       <label>
         Название роли
         <input required maxLength={60} value={edited.name} disabled={locked} onChange={(event) => set({ name: event.target.value })} />
@@ -44,7 +44,7 @@ function RoleEditor({ role, context, close }: { role: Role; context: SettingsCon
       <div className="settings-actions">
         {rights.owner && <button type="submit" className="primary" disabled={busy || edited.name.trim() === ''}>Сохранить роль</button>}
         <button type="button" className="outline" onClick={close}>Отмена</button>
-        {rights.owner && role.id !== '' && (
+        {rights.owner && edited.id !== '' && (
           <button
             type="button"
             className="danger"
@@ -54,7 +54,7 @@ function RoleEditor({ role, context, close }: { role: Role; context: SettingsCon
               description: 'Роль и выданные ею права будут сняты со всех участников.',
               typed: false,
               run: async () => {
-                await communityRequest(community, 'role-delete', { id: role.id });
+                await communityRequest(community, 'role-delete', { id: edited.id });
                 close();
                 await reloadLists();
                 await refresh();
@@ -70,8 +70,7 @@ function RoleEditor({ role, context, close }: { role: Role; context: SettingsCon
 }
 
 export function RolesSection(context: SettingsContext) {
-  const { rights, busy, roles, listsLoading } = context;
-  const [editedRole, setEditedRole] = useState<Role | null>(null);
+  const { rights, busy, roles, listsLoading, form: { editedRole }, setForm } = context;
   return (
     <>
       <p className="setting-note">Владелец управляет ролями. У каждого участника может быть одна дополнительная роль; её права дополняют базовую роль.</p>
@@ -83,7 +82,7 @@ export function RolesSection(context: SettingsContext) {
       {listsLoading ? <p>Загрузка…</p> : (
         <div className="role-list">
           {roles.map((role) => (
-            <button key={role.id} type="button" onClick={() => setEditedRole({ ...role })}>
+            <button key={role.id} type="button" onClick={() => setForm({ editedRole: { ...role } })}>
               <span className="role-dot" style={{ backgroundColor: role.color }} />
               {role.name}
               <small>{rights.owner ? 'Изменить' : 'Посмотреть'}</small>
@@ -92,12 +91,12 @@ export function RolesSection(context: SettingsContext) {
         </div>
       )}
       {rights.owner && (
-        <button type="button" className="outline" disabled={busy} onClick={() => setEditedRole({ ...NEW_ROLE })}>
+        <button type="button" className="outline" disabled={busy} onClick={() => setForm({ editedRole: { ...NEW_ROLE } })}>
           <Plus size={16} />
           Создать роль
         </button>
       )}
-      {editedRole && <RoleEditor key={editedRole.id || 'new'} role={editedRole} context={context} close={() => setEditedRole(null)} />}
+      {editedRole && <RoleEditor edited={editedRole} context={context} />}
     </>
   );
 }

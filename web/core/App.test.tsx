@@ -116,3 +116,36 @@ describe('the App root over the store', () => {
     expect(appStore.getState().notice.toast).toBe('');
   });
 });
+
+describe('an Android host', () => {
+  let invoked: [string, Record<string, unknown> | undefined][];
+  beforeEach(() => {
+    invoked = [];
+    // The stand-in host: every command is recorded and answered with nothing.
+    window.quorvaneHost = {
+      invoke: async (name, args) => { invoked.push([name, args]); },
+      listen: async () => () => undefined,
+    };
+  });
+  afterEach(() => {
+    delete window.quorvaneHost;
+  });
+
+  it('learns the chosen output, an Android one by its id and any other as the default, at every change', () => {
+    signedIn();
+    patchSlice('host', { platform: 'android' });
+    render(<App />);
+    const outputs = () => invoked.filter(([name]) => name === 'android_set_output').map(([, args]) => args);
+    expect(outputs()).toEqual([{ deviceId: '', active: false }]);
+    const choose = (outputId: string) => act(() => patchSlice('settings', (settings) => ({ audio: { ...settings.audio, outputId } })));
+    choose('android:speaker');
+    act(() => patchSlice('voice', { voiceRoomId: 'v1' }));
+    choose('usb-headset');
+    expect(outputs()).toEqual([
+      { deviceId: '', active: false },
+      { deviceId: 'android:speaker', active: false },
+      { deviceId: 'android:speaker', active: true },
+      { deviceId: '', active: true },
+    ]);
+  });
+});

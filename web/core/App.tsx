@@ -23,6 +23,7 @@ export function App() {
   const micOn = useAppState((state) => state.voice.micOn);
   const callState = useAppState((state) => state.voice.currentCall?.state);
   const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const outputId = useAppState((state) => state.settings.audio.outputId);
   const signIn = useAppState((state) => state.signIn);
 
   // The document-wide context-menu blocker.
@@ -65,8 +66,9 @@ export function App() {
   // An Android host learns the audio output and whether a voice room is joined.
   useEffect(() => {
     if (!isAndroid) return;
-    invokeHost('android_set_output', { deviceId: '', active: voiceRoomId !== '' }).catch((failure: unknown) => notify(errorText(failure)));
-  }, [isAndroid, voiceRoomId]);
+    const deviceId = outputId.startsWith('android:') ? outputId : '';
+    invokeHost('android_set_output', { deviceId, active: voiceRoomId !== '' }).catch((failure: unknown) => notify(errorText(failure)));
+  }, [isAndroid, voiceRoomId, outputId]);
 
   if (!signedIn) {
     return (

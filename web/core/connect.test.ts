@@ -342,6 +342,18 @@ describe('the stored token at start-up', () => {
     expect(current().link.session?.token).toBe('typed');
   });
 
+  it('a slow token read holds back none of the subsystems\' start-up steps', async () => {
+    const { connect } = await loadPage();
+    hostAnswers.session_token_read = () => new Promise(() => undefined);
+    const registry = await import('./registry');
+    const step = vi.fn(async () => undefined);
+    const unplug = registry.registerSubsystem({ name: 'early', startUp: step });
+    void connect.startUp();
+    await vi.waitFor(() => expect(names()).toContain('session_token_read'));
+    unplug();
+    expect(step).toHaveBeenCalledTimes(1);
+  });
+
   it('no stored token: no request is sent', async () => {
     const { connect } = await loadPage();
     const fetchSpy = vi.fn();

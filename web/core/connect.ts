@@ -191,12 +191,13 @@ export async function obtainStoredToken(): Promise<{ token: string | null; accou
 /** Start-up: connects with the stored token unless a connect started meanwhile. */
 export async function startUp(): Promise<void> {
   const generationAtStart = connectGeneration;
+  // The steps do not need the token: a slow keyring holds none of them back.
+  for (const step of startUpSteps()) void step().catch(() => undefined);
   const { token, account } = await obtainStoredToken();
   if (token && connectGeneration === generationAtStart) {
     setSessionToken(token);
     void connectSession(defaultServerEndpoint, token, account);
   }
-  for (const step of startUpSteps()) void step().catch(() => undefined);
 }
 
 /** Signs out: the subsystems' steps first (the call ends), then the session, the token and every slice. */

@@ -245,6 +245,7 @@ describe('the dispatch table', () => {
 });
 
 describe('reloadWorkspace', () => {
+  let current: ReturnType<typeof fakeSession> | null = null;
   it('a session replaced while the record loads: the record is dropped', async () => {
     const { reloadWorkspace } = await import('./workspace');
     setSession(fakeSession());
@@ -269,6 +270,26 @@ describe('reloadWorkspace', () => {
     expect(state().voice.voiceRoomId).toBe('');
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     expect(workspaces).toEqual([]);
+  });
+
+  it.each<[string, (replace: () => void) => void]>([
+    // saveBootstrap names the account last, so its write is the end of the cache wait.
+    ['the cache write', (replace) => vi.spyOn(Storage.prototype, 'setItem').mockImplementation(replace)],
+    ['the call reconciliation', (replace) => vi.mocked(entries.calls.reconcileActiveCall).mockImplementation(async () => replace())],
+    ['switching the microphone off', (replace) => vi.mocked(current!.toggleMic).mockImplementation(async () => replace())],
+  ])('a session replaced during %s keeps its voice room and its granted control', async (_wait, during) => {
+    const { reloadWorkspace } = await import('./workspace');
+    current = fakeSession({ roomId: 'gone', mic: {} as MediaStreamTrack });
+    setSession(current);
+    patchSlice('voice', { voiceRoomId: 'gone' });
+    const next = fakeSession({ roomId: 'gone' });
+    during(() => setSession(next));
+    await reloadWorkspace();
+    vi.restoreAllMocks();
+    expect(state().link.session).toBe(next);
+    expect(state().voice.voiceRoomId).toBe('gone');
+    expect(entries.control.revokeControl).not.toHaveBeenCalled();
+    expect(next.leaveRoom).not.toHaveBeenCalled();
   });
 
   it('a cache that cannot be written does not cut the reload short', async () => {

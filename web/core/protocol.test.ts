@@ -28,6 +28,10 @@ const good: Record<string, unknown>[] = [
   { type: 'contact.presence', userId: 'u2', presence: 'offline' },
   { type: 'call.ringing', callId: 'c', sessionId: 's', from: { ...bob, avatar_version: null } },
   { type: 'contact.presence', userId: 'u2', presence: 'away', last_seen: '2026-01-01T00:00:00Z' },
+  // Absent presence counts as offline.
+  { type: 'contact.presence', userId: 'u2', last_seen: '2026-01-01T00:00:00Z' },
+  // Only the joined peer's id is used.
+  { type: 'room.peer_joined', peer: { id: 'u3' } },
   { type: 'contacts.changed' },
   { type: 'rtc.signal', from: 'u2', data: { candidate: null } },
   { type: 'error', message: 'Голосовой канал недоступен' },
@@ -66,6 +70,9 @@ describe('decodeServerFrame', () => {
     ['a peer without its id', '{"type":"room.joined","roomId":"v1","peers":[{"username":"bob"}]}'],
     ['a message without its body',
       '{"type":"chat.message","message":{"id":"m1","user_id":"u2","username":"bob","created_at":"x"}}'],
+    ['a joined peer without its id', '{"type":"room.peer_joined","peer":{"username":"bob"}}'],
+    ['a presence that is no text', '{"type":"contact.presence","userId":"u2","presence":1}'],
+    ['a presence change without its user', '{"type":"contact.presence","presence":"away"}'],
     ['an optional field of the wrong type', '{"type":"contact.presence","userId":"u2","presence":"away","last_seen":5}'],
     ['a caller whose avatar version is no text',
       '{"type":"call.ringing","callId":"c","sessionId":"s","from":{"id":"u2","username":"bob","avatar_version":7}}'],

@@ -200,6 +200,10 @@ const chatMessage: Guard<ChatMessage> = shape({
 /** Whether a REST answer's message is a chat message. */
 export const isChatMessage = chatMessage;
 const roomPeer: Guard<RoomPeer> = shape({ id: text, username: text, avatar_version: optional(text), device: optional(text) });
+/** A peer that joined the voice room: only its id is used, the rest is passed on unread. */
+const joinedPeer: Guard<Pick<RoomPeer, 'id'> & Partial<RoomPeer>> = shape({
+  id: text, username: optional(text), avatar_version: optional(text), device: optional(text),
+});
 const iceServer: Guard<RTCIceServer> = shape({
   urls: either(text, list(text)), username: optional(text), credential: optional(text),
 });
@@ -213,12 +217,13 @@ export const isBootstrap: Guard<Bootstrap> = shape({
 // ---- server to client -----------------------------------------------------------------------
 
 // Each frame type with the fields the client reads; the frame types below come from this table.
+// A field the server may leave out is optional here and simply absent in the event.
 const serverFrames = {
   pong: { sent: number },
   'auth.ok': {},
   'room.joined': { roomId: text, peers: list(roomPeer) },
   'room.presence': { peers: list(roomPeer) },
-  'room.peer_joined': { peer: roomPeer },
+  'room.peer_joined': { peer: joinedPeer },
   'room.peer_left': { peerId: text },
   'text.removed': {},
   'chat.history': { roomId: text, messages: list(chatMessage) },
@@ -232,7 +237,7 @@ const serverFrames = {
   'room.removed': { roomId: text },
   'chat.changed': { scope: text, messageId: text, action: text },
   'chat.message': { message: chatMessage },
-  'contact.presence': { userId: text, presence: text, last_seen: optional(text) },
+  'contact.presence': { userId: text, presence: optional(text), last_seen: optional(text) },
   'contacts.changed': {},
   'rtc.signal': { from: text, data: opaque },
   error: { message: text },

@@ -26,7 +26,7 @@ export interface Subsystem {
   /** Components the core places with props of its own making (settings sections, panels). */
   mounts?: Partial<Mounts>;
   entries?: EntryFills;
-  /** Runs once the page has read its stored token; a failure is ignored. */
+  /** Runs once at page start, before the stored token is read; a failure is ignored. */
   startUp?: () => Promise<void>;
   /** Runs first when the user signs out, before the session closes; a failure is ignored. */
   signOut?: () => Promise<void>;

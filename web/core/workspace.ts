@@ -41,9 +41,13 @@ export async function reloadWorkspace(): Promise<void> {
   } catch {
     // A cache that cannot be written does not stop the reload: the fresh record is in use.
   }
+  const current = () => appStore.getState().link.session === session;
+  if (!current()) return;
   await entries().calls.reconcileActiveCall(record, session, expectedCallSession);
+  if (!current()) return;
   if (session.roomId !== '' && !record.rooms.some((room) => room.id === session.roomId)) {
     if (session.mic) await session.toggleMic();
+    if (!current()) return;
     session.leaveRoom();
     clearVoiceRoom();
     await entries().control.revokeControl(false);

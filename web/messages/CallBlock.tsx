@@ -29,7 +29,7 @@ export function CallBlock(props: CallBlockProps) {
           const self = member.id === me.id;
           const percent = volumePercent(props.peerVolume(member.id));
           return (
-            <div className="call-member" key={member.id}>
+            <div className={self ? 'call-member' : 'call-member peer-member'} key={member.id}>
               <Avatar user={self ? me : pictureOf(member)} className={self ? 'call-avatar self' : 'call-avatar peer'} />
               <span>
                 {member.username}

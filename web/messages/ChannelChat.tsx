@@ -50,7 +50,7 @@ export function ChannelChat() {
   }, [shownMessages]);
 
   const textRoom = bootstrap?.rooms.find((room) => room.id === shownTextRoomId) ?? null;
-  const title = textRoom?.name ?? 'Выберите канал';
+  const title = textRoom?.name || 'Выберите канал';
   const community = textRoom && !textRoom.call_id
     ? bootstrap?.communities.find((known) => known.id === textRoom.community_id)
     : undefined;

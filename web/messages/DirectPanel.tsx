@@ -46,8 +46,9 @@ export function DirectPanel(props: DirectPanelProps) {
     openId.current = '';
     void (async () => {
       try {
-        const { id } = await apiRequest<{ id: string }>(base, `/api/direct/${pathId(user.id)}`, token, {});
+        const { id } = await apiRequest<{ id?: unknown }>(base, `/api/direct/${pathId(user.id)}`, token, {});
         if (cancelled) return;
+        if (typeof id !== 'string' || id === '') throw new Error('Некорректный ответ сервера');
         setConversationId(id);
         openId.current = id;
         const stored = await loadHistory(me.id, historyKey(id));

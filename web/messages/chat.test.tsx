@@ -168,6 +168,29 @@ describe('ChatMessages', () => {
     await waitFor(() => expect(pinsOf(calls)).toBe(4));
   });
 
+  it.each<[string, Partial<ChatMessagesProps>]>([
+    ['scope', { scope: 'room:r2' }],
+    ['token', { token: 'tok2' }],
+  ])('a change of %s empties the pins and closes their dialog before the next answer', async (_what, change) => {
+    // The first load answers; every later one is held, so what shows next is the reset, not an answer.
+    const held: ((reply: { body: unknown }) => void)[] = [];
+    let loads = 0;
+    const pins = () => {
+      loads += 1;
+      return loads === 1 ? { body: { pins: [pin('m1', 'bob')], ownCount: 1 } } : new Promise<{ body: unknown }>((resolve) => { held.push(resolve); });
+    };
+    serve({ 'GET /api/chat/room/r1/pins': pins, 'GET /api/chat/room/r2/pins': pins });
+    const { rerender } = renderList();
+    await waitFor(() => expect(screen.getByText('Закреплённые · 1')).toBeTruthy());
+    fireEvent.click(screen.getByTitle('Закреплённые сообщения'));
+    await waitFor(() => expect(screen.getByRole('dialog', { name: 'Закреплённые сообщения' })).toBeTruthy());
+    rerender(change);
+    expect(screen.getByText('Закреплённые · 0')).toBeTruthy();
+    expect(screen.queryByRole('dialog', { name: 'Закреплённые сообщения' })).toBeNull();
+    expect(screen.queryByLabelText('Закреплено')).toBeNull();
+    await act(async () => { for (const answer of held) answer({ body: {} }); });
+  });
+
   it.each([
     ['the first load', false],
     ['a change notice', true],
@@ -264,6 +287,12 @@ describe('dates', () => {
     expect(messageTime(at.toISOString())).toBe('05.03.2026, 21:07:09');
     expect(pinDate(at.toISOString())).toBe('05.03.2026');
   });
+
+  it.each(['garbage', '', '2026-13-45T99:00:00Z'])('an unreadable date %j shows no time and throws nothing', async (text) => {
+    const { messageTime, pinDate } = await import('./formatting');
+    expect(messageTime(text)).toBe('');
+    expect(pinDate(text)).toBe('');
+  });
 });
 
 describe('ChannelChat', () => {
@@ -281,6 +310,7 @@ describe('ChannelChat', () => {
   const rooms = [
     { id: 'r1', name: 'общий', kind: 'text', community_id: 'c1' },
     { id: 'call-room', name: 'Звонок', kind: 'voice', call_id: 'call1' },
+    { id: 'nameless', name: '', kind: 'text', community_id: 'c1' },
   ];
   const show = (roomId: string, role = 'member', manage_messages = false) => {
     patchSlice('account', {
@@ -297,6 +327,7 @@ describe('ChannelChat', () => {
     ['a community channel', 'r1', 'Канал «общий»', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
     ['a group call\'s room', 'call-room', 'Канал «Звонок»', 'История этого звонка хранится на устройстве. Голос, видео и файлы — между участниками.'],
     ['no room', '', 'Выберите канал или создайте свой сервер', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
+    ['a room without a name', 'nameless', 'Канал «Выберите канал»', 'Текст на сервере хранится 10 дней. Голос, видео и файлы — между участниками.'],
   ])('%s', async (_name, roomId, heading, paragraph) => {
     const { ChannelChat } = await import('./ChannelChat');
     show(roomId);
@@ -305,7 +336,8 @@ describe('ChannelChat', () => {
     expect(document.querySelector('.chat-top p')!.textContent).toBe(paragraph);
     const field = document.querySelector('.compose input') as HTMLInputElement;
     expect(field.disabled).toBe(roomId === '');
-    expect(field.placeholder).toBe(roomId === '' ? 'Сообщение в #Выберите канал' : `Сообщение в #${roomId === 'r1' ? 'общий' : 'Звонок'}`);
+    const names: Record<string, string> = { r1: 'общий', 'call-room': 'Звонок' };
+    expect(field.placeholder).toBe(`Сообщение в #${names[roomId] ?? 'Выберите канал'}`);
     expect(field.maxLength).toBe(2000);
     expect(document.querySelectorAll('.chat-message')).toHaveLength(roomId === '' ? 0 : 1);
   });

@@ -140,6 +140,17 @@ describe('DirectPanel', () => {
     expect(field().disabled).toBe(true);
   });
 
+  it.each([['no id', {}], ['an id that is a number', { id: 7 }], ['an empty id', { id: '' }]])(
+    'an opening answer with %s is refused: no scope is made of it', async (_name, body) => {
+      const calls = serve({ 'POST /api/direct/bob': () => ({ body }) });
+      const props = panelProps();
+      render(<DirectPanel {...props} />);
+      await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: Некорректный ответ сервера'));
+      expect(calls.filter((call) => call.includes('undefined') || call.includes('/7/'))).toEqual([]);
+      expect(field().disabled).toBe(true);
+      expect((screen.getByTitle('Отправить изображение в чат') as HTMLButtonElement).disabled).toBe(true);
+    });
+
   it('what is typed during a send is kept; the sent text is not; the answer pushed again shows once', async () => {
     let answerSend: (reply: Reply) => void = () => undefined;
     serve({
@@ -186,6 +197,9 @@ describe('DirectPanel', () => {
     const view = render(<DirectPanel {...props} />);
     expect(screen.getByRole('status').textContent).toBe('В разговоре');
     expect(screen.getByText('Громкость · 46%')).toBeTruthy();
+    // Chromium 102 has no :has(): the tile of a peer carries its own class for the tint.
+    expect(Array.from(document.querySelectorAll('.call-member')).map((tile) => tile.className))
+      .toEqual(['call-member', 'call-member peer-member']);
     fireEvent.change(screen.getByLabelText('Громкость bob'), { target: { value: '30' } });
     expect(props.setPeerVolume).toHaveBeenCalledWith('bob', 0.3);
     expect((screen.getByTitle('Позвонить bob') as HTMLButtonElement).disabled).toBe(true);

@@ -196,11 +196,31 @@ describe('bootstrap cache', () => {
     await s.saveBootstrap(record('5'));
     expect(localStorage.getItem('quorvane.account')).toBe('5');
     const { iceServers: _ice, ...rest } = record('5');
-    expect(await s.loadCachedBootstrap(5)).toEqual({
+    expect(await s.storeGet('bootstrap:5')).toEqual({
       ...rest,
       iceServers: [{ urls: ['turn:127.0.0.1:3478'] }, { urls: 'stun:127.0.0.1:3478' }],
     });
+    // A relay without its credentials makes RTCPeerConnection throw: it is not handed back.
+    expect(await s.loadCachedBootstrap(5)).toEqual({ ...rest, iceServers: [{ urls: 'stun:127.0.0.1:3478' }] });
     expect(await s.loadCachedBootstrap('5')).toBeDefined();
+  });
+
+  it.each<[string, unknown[], unknown[]]>([
+    ['relays without credentials go, STUN stays',
+      [{ urls: 'turn:a' }, { urls: ['turns:b'] }, { urls: 'TURN:c', username: 'u' }, { urls: 'stun:s' }],
+      [{ urls: 'stun:s' }]],
+    ['a mixed list keeps its STUN addresses',
+      [{ urls: ['stun:s', 'turn:t', 'turns:u'] }],
+      [{ urls: ['stun:s'] }]],
+    ['a relay that still has its credentials stays',
+      [{ urls: ['turn:t'], username: 'u', credential: 'p' }],
+      [{ urls: ['turn:t'], username: 'u', credential: 'p' }]],
+    ['entries of another form pass unchanged', [7, { urls: 3 }], [7, { urls: 3 }]],
+  ])('reading the record back: %s', async (_name, stored, answered) => {
+    const s = await freshPage();
+    await s.saveBootstrap(record('5'));
+    await s.storePut('bootstrap:5', { ...record('5'), iceServers: stored });
+    expect((await s.loadCachedBootstrap(5))?.iceServers).toEqual(answered);
   });
 
   it.each([

@@ -2,6 +2,7 @@
 // plus the local-storage key naming the account whose workspace record was saved last.
 // Storage failures never reach the user: a failed read yields nothing, a failed write is dropped.
 import type { Bootstrap, ChatMessage } from '../core/protocol';
+import { withUsableIceServers, withoutIceCredentials } from './iceCache';
 
 /** The least a message needs here: the store reads only `id` and `created_at`, and keeps the rest. */
 type HistoryMessage = { readonly id?: unknown; readonly created_at?: unknown };
@@ -100,18 +101,6 @@ export async function storePut(key: string, value: unknown): Promise<void> {
   await writeEntry(key, value);
 }
 
-// ICE credentials are secrets: the cached copy keeps the servers but not their username and
-// credential; a fresh record from the server brings them again.
-function withoutIceCredentials(record: Bootstrap): Bootstrap {
-  if (!Array.isArray(record.iceServers)) return record;
-  const iceServers = record.iceServers.map((server: unknown) => {
-    if (typeof server !== 'object' || server === null || Array.isArray(server)) return server;
-    const { username: _username, credential: _credential, ...rest } = server as Record<string, unknown>;
-    return rest;
-  }) as RTCIceServer[];
-  return { ...record, iceServers };
-}
-
 /**
  * Caches the record under its user's id, then names that user in "quorvane.account".
  * Fails only when the local-storage key cannot be written. The key is written only after the
@@ -138,7 +127,7 @@ export async function loadCachedBootstrap<T extends Bootstrap = Bootstrap>(
   }
   if (!account || userId === null || userId === undefined || String(userId) !== account) return undefined;
   const record = await storeGet(bootstrapKey(account));
-  return record ? (record as T) : undefined;
+  return record ? (withUsableIceServers(record as T) as T) : undefined;
 }
 
 /** The stored history list of one chat, or an empty list. */

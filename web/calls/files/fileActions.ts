@@ -16,10 +16,12 @@ function setStatus(transferStatus: string): void {
   patchSlice('files', { transferStatus });
 }
 
-/** Opens the send-file dialog, its recipient preset to the open conversation or the chosen peer. */
+/** Opens the send-file dialog, its recipient preset to the shown conversation or the chosen peer. */
 export function openSendFile(file: File): void {
   const state = appStore.getState();
-  patchSlice('files', { fileToSend: file, fileRecipient: state.ui.directContact?.id ?? state.controls.selectedPeer });
+  const { directContact, homeView } = state.ui;
+  const recipient = homeView && directContact ? directContact.id : state.controls.selectedPeer;
+  patchSlice('files', { fileToSend: file, fileRecipient: recipient });
 }
 
 export async function sendChosenFile(): Promise<void> {
@@ -61,9 +63,9 @@ export async function answerIncomingFile(accept: boolean): Promise<void> {
       if (path === null) {
         files.rejectFile(offer.from, offer.id);
       } else {
-        const sink = await openHostSink(path);
+        const sink = await openHostSink(path, offer.size);
         if (!files.acceptFile(offer.from, offer.id, sink)) {
-          // The offer went while the dialog was open: no file stays behind for it.
+          // The offer went while the dialog was open: its temporary goes, the picked path stays as it was.
           await sink.abort().catch(() => undefined);
           notify(ABORTED);
         }
@@ -78,6 +80,12 @@ export async function answerIncomingFile(accept: boolean): Promise<void> {
   patchSlice('files', (slice) => (slice.incomingFile === offer ? { incomingFile: null } : {}));
 }
 
+/** Whether the current session still holds this offer of the peer. */
+function heldOffer(from: string, id: string): boolean {
+  const session = appStore.getState().link.session;
+  return session !== null && filesOf(session).incoming.get(from)?.id === id;
+}
+
 export function onFileOffer(event: SessionEventOf<'file.offer'>): void {
   const { from, id, name, size } = event;
   if (appStore.getState().account.presence === 'dnd') {
@@ -86,8 +94,10 @@ export function onFileOffer(event: SessionEventOf<'file.offer'>): void {
     return;
   }
   // The shown offer gives way to the newer one; its sender is told rather than left waiting.
+  // An offer the session forgot (its sender dropped) is declined no more: a refusal forgets
+  // the sender's transfer whatever its id, and that may now be this new offer.
   const shown = appStore.getState().files.incomingFile;
-  if (shown) declineQuietly(shown.from, shown.id);
+  if (shown && heldOffer(shown.from, shown.id)) declineQuietly(shown.from, shown.id);
   patchSlice('files', { incomingFile: { from, id, name, size } });
 }
 
@@ -106,6 +116,7 @@ export const fileEventHandlers = {
   'file.saved': (event: SessionEventOf<'file.saved'>) => setStatus(`Сохранён файл: ${event.name}`),
   'file.sent': (event: SessionEventOf<'file.sent'>) => setStatus(`Передача завершена: ${event.name}`),
   'file.complete': onFileComplete,
+  'file.dropped': () => setStatus(ABORTED),
 };
 
 export function clearStatus(): void {

@@ -11,7 +11,7 @@ import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
 import { attachFiles, filesOf } from './sessionFiles';
 import { TransferProgress } from './TransferProgress';
-import type { FileChannel } from './transfers';
+import type { FileChannel, FileSink } from './transfers';
 
 type HostAnswer = (args: Record<string, unknown>) => unknown;
 
@@ -73,8 +73,12 @@ async function offerArrives(id = 'i1', from = 'bob'): Promise<void> {
 
 describe('the send-file dialog', () => {
   it.each<[string, () => void, string]>([
-    ['the open conversation', () => patchSlice('ui', { directContact: { id: 'carol', username: 'carol' } }), 'carol'],
+    ['the open conversation', () => patchSlice('ui', { directContact: { id: 'carol', username: 'carol' }, homeView: true }), 'carol'],
     ['the chosen peer', () => patchSlice('controls', { selectedPeer: 'bob' }), 'bob'],
+    ['the chosen peer in the channel view, a conversation left behind', () => {
+      patchSlice('ui', { directContact: { id: 'carol', username: 'carol' }, homeView: false });
+      patchSlice('controls', { selectedPeer: 'bob' });
+    }, 'bob'],
     ['nobody', () => undefined, ''],
   ])('presets the recipient to %s', (_case, setup, recipient) => {
     setup();
@@ -120,10 +124,13 @@ describe('the send-file dialog', () => {
 });
 
 describe('answering an offer', () => {
-  it('shows the sender and the size, and outside the host accepts into memory', async () => {
+  it.each<[string, string, string]>([
+    ['a peer of the room', 'bob', 'bob'],
+    ['someone not among the room\'s peers', 'zed', 'Пользователь'],
+  ])('names the sender, %s, shows the size, and outside the host accepts into memory', async (_case, from, shown) => {
     render(<IncomingFileDialog />);
-    await offerArrives();
-    expect(screen.getByText('bob').tagName).toBe('B');
+    await offerArrives('i1', from);
+    expect(screen.getByText(shown).tagName).toBe('B');
     expect(screen.getByText('3.00 МиБ')).toBeTruthy();
     await act(async () => { fireEvent.click(screen.getByText('Принять')); });
     expect(sent.at(-1)).toEqual({ kind: 'file.accept', id: 'i1', ack: true });
@@ -139,11 +146,18 @@ describe('answering an offer', () => {
     expect(toast()).toBe('');
   });
 
-  it('a newer offer replaces the shown one, whose sender is declined', async () => {
+  it.each<[string, string, () => void, Record<string, unknown>[]]>([
+    ['from another peer: the shown one is declined', 'eve', () => undefined, [{ kind: 'file.reject', id: 'i1' }]],
+    ['from the same sender after its connection dropped: nothing is declined', 'bob',
+      () => filesOf(session).dropPeer('bob'), []],
+  ])('a newer offer %s, and the newer one is taken', async (_case, from, between, declined) => {
     await offerArrives('i1', 'bob');
-    await offerArrives('i2', 'eve');
-    expect(sent).toEqual([{ kind: 'file.reject', id: 'i1' }]);
-    expect(files().incomingFile).toEqual({ from: 'eve', id: 'i2', name: 'plan.pdf', size: 3_145_728 });
+    between();
+    await offerArrives('i2', from);
+    expect(sent).toEqual(declined);
+    expect(files().incomingFile).toEqual({ from, id: 'i2', name: 'plan.pdf', size: 3_145_728 });
+    await answerIncomingFile(true);
+    expect(sent).toEqual([...declined, { kind: 'file.accept', id: 'i2', ack: true }]);
   });
 
   it('a decline after the sender left shows why and closes the dialog', async () => {
@@ -154,23 +168,48 @@ describe('answering an offer', () => {
     expect(files().incomingFile).toBeNull();
   });
 
-  it.each<[string, unknown, Record<string, unknown>[], string[]]>([
-    ['a cancelled dialog declines', null, [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save']],
-    ['a picked path opens a file and accepts', '/tmp/plan.pdf', [{ kind: 'file.accept', id: 'i1', ack: true }],
-      ['plugin:dialog|save', 'plugin:fs|open']],
-  ])('in the host %s', async (_case, picked, messages, commands) => {
+  const refuse = (text: string): HostAnswer => () => { throw text; };
+
+  it.each<[string, HostAnswer, HostAnswer, Record<string, unknown>[], string[], string]>([
+    ['a cancelled dialog declines', () => null, () => 7, [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save'], ''],
+    ['a picked path opens a file and accepts', () => '/tmp/plan.pdf', () => 7, [{ kind: 'file.accept', id: 'i1', ack: true }],
+      ['plugin:dialog|save', 'plugin:fs|open'], ''],
+    ['a failing dialog declines and says why', refuse('dialog refused'), () => 7, [{ kind: 'file.reject', id: 'i1' }],
+      ['plugin:dialog|save'], 'dialog refused'],
+    ['a file that does not open declines and says why', () => '/tmp/plan.pdf', refuse('permission denied'),
+      [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save', 'plugin:fs|open'], 'permission denied'],
+  ])('in the host %s', async (_case, save, open, messages, commands, notice) => {
     patchSlice('host', { shell: true });
-    hostAnswers['plugin:dialog|save'] = () => picked;
-    hostAnswers['plugin:fs|open'] = () => 7;
+    hostAnswers['plugin:dialog|save'] = save;
+    hostAnswers['plugin:fs|open'] = open;
     await offerArrives();
     await answerIncomingFile(true);
     expect(sent).toEqual(messages);
     expect(hostCalls.map(([name]) => name)).toEqual(commands);
     expect(hostCalls[0]![1]).toEqual({ options: { defaultPath: 'plan.pdf', title: 'Куда сохранить файл?' } });
     expect(files().incomingFile).toBeNull();
+    expect(filesOf(session).incoming.size).toBe(messages[0]?.kind === 'file.accept' ? 1 : 0);
+    expect(toast()).toBe(notice);
   });
 
-  it('in the host an offer withdrawn while the dialog was open leaves no file and says so', async () => {
+  it('in the host a save dialog cancelled after its sender dropped and offered anew leaves the new offer', async () => {
+    patchSlice('host', { shell: true });
+    await offerArrives('i1');
+    hostAnswers['plugin:dialog|save'] = async () => {
+      filesOf(session).dropPeer('bob');
+      await offerArrives('i2');
+      return null;
+    };
+    await answerIncomingFile(true);
+    expect(files().incomingFile?.id).toBe('i2');
+    expect(filesOf(session).incoming.get('bob')?.id).toBe('i2');
+    hostAnswers['plugin:dialog|save'] = () => '/tmp/plan.pdf';
+    hostAnswers['plugin:fs|open'] = () => 7;
+    await answerIncomingFile(true);
+    expect(sent.at(-1)).toEqual({ kind: 'file.accept', id: 'i2', ack: true });
+  });
+
+  it('in the host an offer withdrawn while the dialog was open removes only its temporary and says so', async () => {
     patchSlice('host', { shell: true });
     await offerArrives();
     hostAnswers['plugin:dialog|save'] = () => {
@@ -182,7 +221,8 @@ describe('answering an offer', () => {
     expect(hostCalls.map(([name]) => name)).toEqual(
       ['plugin:dialog|save', 'plugin:fs|open', 'plugin:resources|close', 'plugin:fs|remove'],
     );
-    expect(hostCalls.at(-1)![1]).toEqual({ path: '/tmp/plan.pdf' });
+    expect(hostCalls[1]![1]).toEqual({ path: '/tmp/.quorvane-part-plan.pdf', options: { write: true, createNew: true } });
+    expect(hostCalls.at(-1)![1]).toEqual({ path: '/tmp/.quorvane-part-plan.pdf' });
     expect(toast()).toBe(ABORTED);
   });
 });
@@ -203,6 +243,9 @@ describe('the session\'s peer mesh', () => {
 });
 
 describe('the host file sink', () => {
+  let stored = 10;
+  beforeEach(() => { stored = 10; });
+
   it.each<[string, number[], string | null, number[]]>([
     ['whole writes', [10], null, [10]],
     ['partial writes until every byte is written', [4, 3, 3], null, [10, 6, 3]],
@@ -210,7 +253,7 @@ describe('the host file sink', () => {
   ])('%s', async (_case, answers, failure, lengths) => {
     hostAnswers['plugin:fs|open'] = () => 3;
     hostAnswers['plugin:fs|write'] = () => answers.shift();
-    const sink = await openHostSink('/tmp/x.bin');
+    const sink = await openHostSink('/tmp/x.bin', 10);
     const written = sink.write(new Uint8Array(10).map((_, i) => i));
     if (failure) await expect(written).rejects.toThrow(failure);
     else await written;
@@ -220,15 +263,31 @@ describe('the host file sink', () => {
     expect(Array.from(writes.at(-1)!.data as Uint8Array).at(-1)).toBe(9);
   });
 
-  it('closes once, and an abort closes and removes the file', async () => {
+  const part = '/home/u/Downloads/.quorvane-part-x.bin';
+  it.each<[string, (sink: FileSink) => Promise<unknown>, string[]]>([
+    ['a whole file is renamed over the picked path, once', async (sink) => {
+      await sink.close();
+      await sink.close();
+      await sink.abort();
+    }, ['plugin:fs|fstat {"rid":3}', 'plugin:resources|close {"rid":3}',
+      `plugin:fs|rename {"oldPath":"${part}","newPath":"/home/u/Downloads/x.bin"}`]],
+    ['a file of another size is removed and fails', async (sink) => {
+      stored = 9;
+      await expect(sink.close()).rejects.toThrow(WRITE_FAILED);
+      await sink.abort();
+    }, ['plugin:fs|fstat {"rid":3}', 'plugin:resources|close {"rid":3}', `plugin:fs|remove {"path":"${part}"}`]],
+    ['an abort removes only the temporary, once', async (sink) => {
+      await sink.abort();
+      await sink.abort();
+      await sink.close();
+    }, ['plugin:resources|close {"rid":3}', `plugin:fs|remove {"path":"${part}"}`]],
+  ])('%s', async (_case, steps, commands) => {
     hostAnswers['plugin:fs|open'] = () => 3;
-    const sink = await openHostSink('/tmp/x.bin');
-    await sink.close();
-    await sink.abort();
+    hostAnswers['plugin:fs|fstat'] = () => ({ size: stored });
+    const sink = await openHostSink('/home/u/Downloads/x.bin', 10);
+    await steps(sink);
     expect(hostCalls.map(([name, args]) => `${name} ${JSON.stringify(args)}`)).toEqual([
-      'plugin:fs|open {"path":"/tmp/x.bin","options":{"write":true,"create":true,"truncate":true}}',
-      'plugin:resources|close {"rid":3}',
-      'plugin:fs|remove {"path":"/tmp/x.bin"}',
+      `plugin:fs|open {"path":"${part}","options":{"write":true,"createNew":true}}`, ...commands,
     ]);
   });
 });
@@ -238,6 +297,7 @@ describe('the status line', () => {
     ['progress', { type: 'file.progress', peerId: 'bob', name: 'a.txt', percent: 42 }, 'a.txt: 42%'],
     ['saved', { type: 'file.saved', from: 'bob', name: 'a.txt' }, 'Сохранён файл: a.txt'],
     ['sent', { type: 'file.sent', name: 'a.txt' }, 'Передача завершена: a.txt'],
+    ['a dropped sender', { type: 'file.dropped', from: 'bob', name: 'a.txt' }, ABORTED],
   ])('after %s reads its text, and a click clears it', (_case, event, text) => {
     render(<TransferProgress />);
     act(() => (fileEventHandlers[event.type as keyof typeof fileEventHandlers] as (event: SessionEvent) => void)(event));
@@ -247,14 +307,18 @@ describe('the status line', () => {
     expect(screen.queryByText(text)).toBeNull();
   });
 
-  it('a complete file outside the host becomes a download', () => {
+  it.each<[string, () => string, string, string]>([
+    ['becomes a download', () => 'blob:x', 'Файл получен', ''],
+    ['that cannot be saved says so', () => { throw new Error('no URL'); }, '', 'Не удалось сохранить файл: Error: no URL'],
+  ])('a complete file outside the host %s', (_case, objectUrl, status, notice) => {
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
-    URL.createObjectURL = vi.fn(() => 'blob:x');
+    URL.createObjectURL = vi.fn(objectUrl);
     URL.revokeObjectURL = vi.fn();
     fileEventHandlers['file.complete']({ type: 'file.complete', from: 'bob', name: 'a.txt', blob: new Blob(['x']) });
-    expect(click).toHaveBeenCalledTimes(1);
-    expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
-    expect(files().transferStatus).toBe('Файл получен');
+    expect(click).toHaveBeenCalledTimes(status === '' ? 0 : 1);
+    if (status !== '') expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
+    expect(files().transferStatus).toBe(status);
+    expect(toast()).toBe(notice);
     click.mockRestore();
   });
 });

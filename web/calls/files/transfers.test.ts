@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHANNEL_NOT_OPEN } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import {
-  ABORTED, ACK_LOST, BAD_SIZE, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
+  ABORTED, ACK_LOST, BAD_SIZE, CANCELLED, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
   NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, TOO_BIG, TRANSFER_PENDING,
 } from './constants';
 import { createFileTransfers, type ChannelEvent, type FileSink, type TransferFile } from './transfers';
@@ -236,28 +236,33 @@ describe('sending', () => {
     expect(files.outgoing.size).toBe(0);
   });
 
-  it.each<[string, (id: string) => Promise<void>, string]>([
-    ['is not open when the pump starts', async (id) => {
+  it.each<[string, (id: string) => Promise<void>, string, number[]]>([
+    ['a channel that is not open when the pump starts', async (id) => {
       bob().readyState = 'closed';
       await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
-    }, CHANNEL_NOT_OPEN],
-    ['closes under a full buffer before a chunk', async (id) => {
+    }, CHANNEL_NOT_OPEN, []],
+    ['a channel that closes under a full buffer before a chunk', async (id) => {
       bob().bufferedAmount = 600_000;
       void files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
       bob().readyState = 'closed';
-    }, PEER_DISCONNECTED],
-    ['closes while the buffer drains', async (id) => {
+    }, PEER_DISCONNECTED, []],
+    ['a channel that closes while the buffer drains', async (id) => {
       bob().bufferedAmount = 600_000;
       await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
       await settle();
       bob().close();
-    }, CONNECTION_LOST],
-  ])('a channel that %s fails the pump with no timer tick', async (_case, step, text) => {
+    }, CONNECTION_LOST, []],
+    ['a record removed between chunks (cancelled)', async (id) => {
+      void files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+      files.outgoing.delete(id);
+    }, CANCELLED, [16_384]],
+  ])('%s fails the pump with no timer tick, and it never reads as sent', async (_case, step, text, chunks) => {
     const id = await offered(20_000);
     await step(id);
     await settle();
     expect(errors()).toEqual([`Error: ${text}`]);
-    expect(bob().chunks()).toEqual([]);
+    expect(events.some((event) => event.type === 'file.sent')).toBe(false);
+    expect(bob().chunks()).toEqual(chunks);
     expect(files.outgoing.size).toBe(0);
   });
 
@@ -340,6 +345,20 @@ describe('receiving', () => {
     expect(events).toEqual([{ type: 'file.offer', from: 'bob', id: 'i1', name: 'a', size: 5 }]);
   });
 
+  it.each<[string, string, string[]]>([
+    ['the held offer forgets it and aborts its sink', 'i1', ['abort']],
+    ['an older one (the sender re-offered after a drop) leaves the held offer as it is', 'i0', []],
+  ])('a refusal of %s', async (_case, refused, sinkCalls) => {
+    await offer({ id: 'i1', name: 'a', size: 5 });
+    const target = sink();
+    files.acceptFile('bob', 'i1', target);
+    files.rejectFile('bob', refused);
+    await settle();
+    expect(bob().messages().at(-1)).toEqual({ kind: 'file.reject', id: refused });
+    expect(files.incoming.get('bob')?.id).toBe(refused === 'i1' ? undefined : 'i1');
+    expect(target.calls).toEqual(sinkCalls);
+  });
+
   it.each<[string, string, string]>([
     ['separators and a tab', 'a/b\\c\td.txt', 'a_b_c_d.txt'],
     ['200 code units', 'n'.repeat(200), 'n'.repeat(180)],
@@ -418,18 +437,30 @@ describe('receiving', () => {
     expect(files.incoming.size).toBe(0);
   });
 
-  it('a short end leaves the transfer as it is', async () => {
+  it.each<[string, number, string]>([
+    ['an early end', 19, 'i'],
+    ['an end of another transfer', 20, 'other'],
+  ])('%s aborts the sink, forgets the transfer and tells the sender', async (_case, bytes, endId) => {
     await offer({ id: 'i', name: 'a', size: 20 });
     const target = sink();
     files.acceptFile('bob', 'i', target);
-    await files.receiveChunk('bob', new ArrayBuffer(19));
-    await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
+    await files.receiveChunk('bob', new ArrayBuffer(bytes));
+    await files.handleMessage('bob', { kind: 'file.end', id: endId });
     expect(errors()).toEqual([INCOMPLETE]);
-    expect(target.calls).toEqual(['write 19']);
-    expect(files.incoming.get('bob')?.received).toBe(19);
+    expect(target.calls).toEqual([`write ${bytes}`, 'abort']);
+    expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
+    expect(files.incoming.size).toBe(0);
   });
 
-  it('an abort from the sender aborts the sink; a peer dropped mid-file aborts it silently', async () => {
+  it('an end before the offer is accepted changes nothing', async () => {
+    await offer({ id: 'i', name: 'a', size: 20 });
+    await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
+    expect(errors()).toEqual([INCOMPLETE]);
+    expect(bob().sent).toEqual([]);
+    expect(files.incoming.get('bob')?.accepted).toBe(false);
+  });
+
+  it('an abort from the sender aborts the sink; a peer dropped mid-file aborts it with no message, only the drop reported', async () => {
     await offer({ id: 'i', name: 'a', size: 20 });
     const first = sink();
     files.acceptFile('bob', 'i', first);
@@ -445,6 +476,13 @@ describe('receiving', () => {
     expect(second.calls).toEqual(['write 5', 'abort']);
     expect(bob().sent).toHaveLength(sent);
     expect(errors()).toEqual([ABORTED]);
+    expect(events.at(-1)).toEqual({ type: 'file.dropped', from: 'bob', name: 'b' });
     expect(files.incoming.size).toBe(0);
+  });
+
+  it('a peer dropped with an offer not yet accepted reports nothing', async () => {
+    await offer({ id: 'i', name: 'a', size: 20 });
+    files.dropPeer('bob');
+    expect(events.map((event) => event.type)).toEqual(['file.offer']);
   });
 });

@@ -90,6 +90,7 @@ export interface FileTransfers {
   offerFile(peerId: string, file: TransferFile | null | undefined): Promise<void>;
   /** Accepts the peer's pending offer; false when the session holds no such offer. */
   acceptFile(peerId: string, id: string, sink?: FileSink): boolean;
+  /** Refuses the transfer of this id; the peer's other offer, if it holds one, stays. */
   rejectFile(peerId: string, id: string): void;
   /** Counts a frame as it arrives, before it waits its turn in the channel's chain. */
   noteArrival(peerId: string, length: number): void;
@@ -171,9 +172,13 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
   }
 
   function rejectFile(peerId: string, id: string): void {
+    // Only the refused transfer goes: an older offer's refusal, answered after its sender
+    // dropped and offered anew, must not take the new offer with it.
     const transfer = incoming.get(peerId);
-    void quietly(transfer?.sink?.abort());
-    incoming.delete(peerId);
+    if (transfer?.id === id) {
+      void quietly(transfer.sink?.abort());
+      incoming.delete(peerId);
+    }
     send(peerId, { kind: 'file.reject', id });
   }
 
@@ -357,6 +362,8 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
   async function finishIncoming(peerId: string, id: unknown): Promise<void> {
     const transfer = incoming.get(peerId);
     if (!transfer?.accepted || transfer.id !== id || transfer.received !== transfer.size) {
+      // The sender is done with a file that is not whole: nothing of it is kept, and it is told.
+      if (transfer?.accepted) await dropIncoming(peerId, transfer).catch(() => undefined);
       emitError(INCOMPLETE);
       return;
     }
@@ -377,6 +384,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     incoming.delete(peerId);
     queued.delete(peerId);
     void quietly(transfer?.sink?.abort());
+    if (transfer?.accepted) link.emit({ type: 'file.dropped', from: peerId, name: transfer.name });
     for (const [id, sending] of Array.from(outgoing)) {
       if (sending.peerId !== peerId) continue;
       outgoing.delete(id);

@@ -51,7 +51,7 @@ export function MainArea() {
         <div className="heading">
           {icon === 'users' ? <Users size={20} /> : icon === 'hash' ? <Hash size={20} /> : <Volume2 size={20} />}
           {' '}
-          {homeView ? 'Друзья' : textRoom?.name ?? 'Выберите канал'}
+          {homeView ? 'Друзья' : textRoom?.name || 'Выберите канал'}
           <span className="bar-sep" />
           {' '}
           <small>{BUILD_LINE}</small>

@@ -1,11 +1,12 @@
 import { Suspense } from 'react';
 import { regionComponents, type RegionName } from '../registry';
+import { RegionBoundary } from './RegionBoundary';
 
 /** The components the subsystems registered for one of the frame's places. */
 export function Region({ name }: { name: RegionName }) {
   return (
     <Suspense fallback={null}>
-      {regionComponents(name).map((Component, index) => <Component key={index} />)}
+      {regionComponents(name).map((Component, index) => <RegionBoundary key={index}><Component /></RegionBoundary>)}
     </Suspense>
   );
 }

@@ -47,10 +47,12 @@ export interface FrameFixtureState {
   micOn: boolean;
   micBusy: boolean;
   deafened: boolean;
-  currentCall: { callId?: string; sessionId?: string; state: string } | null;
+  currentCall: { callId?: string; sessionId?: string; peer?: User; state: string } | null;
   /** The shown text room; the frame names it in the top bar. */
   textRoom: Pick<Room, 'id' | 'name' | 'kind'> | null;
   screenPanelShown: boolean;
+  /** Peers whose shared screen has arrived (the screen panel's own peer aside). */
+  sharingPeers: string[];
   /** Further fields of any slice, merged in last. */
   slices: { [K in SliceKey]?: Partial<AppState[K]> };
 }
@@ -72,6 +74,7 @@ export const initialFixtureState: FrameFixtureState = {
   micBusy: false,
   deafened: false,
   currentCall: null,
+  sharingPeers: [],
   textRoom: null,
   screenPanelShown: false,
   slices: {},
@@ -106,7 +109,7 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
       ...state.voice, voiceRoomId: start.voiceRoomId, micOn: start.micOn, micBusy: start.micBusy,
       deafened: start.deafened,
       currentCall: start.currentCall && { callId: '', sessionId: '', peer: { id: '', username: '' }, ...start.currentCall },
-      screenStreams: start.screenPanelShown ? new Map([['peer', {} as MediaStream]]) : new Map(),
+      screenStreams: new Map([...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers].map((id) => [id, {} as MediaStream])),
     },
     chat: { ...state.chat, shownTextRoomId: start.textRoom?.id ?? '' },
   });

@@ -5,6 +5,7 @@ import '../styles/index.css';
 import { SignIn } from '../SignIn';
 import { registerSubsystem } from '../registry';
 import { FrameHarness, type FrameFixtureState, type FrameRegions } from './frameFixture';
+import { messages } from '../../messages';
 import { panelMounts, panelRegions } from './panelFixtures';
 
 /* The page of the frame's browser tests and screenshots, built at test time only:
@@ -82,5 +83,7 @@ function FramePage() {
 }
 
 registerSubsystem(panelMounts);
+// The conversation panel is the messages subsystem's own, drawn from the store's fixture state.
+registerSubsystem({ name: 'messages-panel', mounts: { directPanel: messages.mounts!.directPanel! } });
 
 createRoot(document.getElementById('root')!).render(params.get('view') === 'signin' ? <SignInPage /> : <FramePage />);

@@ -1,19 +1,18 @@
 import { useState } from 'react';
 import {
-  Bell, FileUp, Hash, Image, Maximize2, MessageCircle, Mic, MicOff, MonitorUp, MoreHorizontal, Phone, PhoneOff,
-  Pin, Plus, Search, Send, Shield, Volume2, X,
+  Bell, FileUp, Hash, Image, Maximize2, MessageCircle, MonitorUp, MoreHorizontal, Phone, PhoneOff,
+  Pin, Search, Send, Shield, Volume2, X,
 } from 'lucide-react';
 import { BottomControls } from '../controls/BottomControls';
 import { DirectPanelMount } from '../controls/DirectPanelMount';
-import type { DirectPanelProps } from '../mounts';
 import type { Subsystem } from '../registry';
 import { SettingsPage } from '../settings/SettingsPage';
 import type { FrameRegions } from './frameFixture';
 
 /* Test-only markup of the panels that other subsystems render, with their class names and state
    classes, so the sheet can be checked and pictured before those panels exist. Each screen
-   fills the regions it needs; the core's own settings page, bottom controls and panel mount are
-   the real components. */
+   fills the regions it needs; the core's own settings page, bottom controls and panel mount, and
+   the messages subsystem's conversation panel with its call block, are the real components. */
 
 const LONG = 'Оченьдлинноеслово'.repeat(8);
 
@@ -161,55 +160,6 @@ function FriendsHome() {
   );
 }
 
-/** The conversation panel as the messages subsystem draws it, from the mount's props. */
-function DirectPanelMarkup(props: DirectPanelProps) {
-  const ringing = props.session?.state === 'ringing';
-  return (
-    <div className="direct-panel">
-      <div className="direct-heading">
-        <div className="avatar">{props.user.username[0]!.toUpperCase()}</div>
-        <b>{props.user.username}</b>
-        <span>личные сообщения</span>
-        <Presence value="online" text="В сети" />
-        <button type="button" title={`Позвонить ${props.user.username}`}><Phone size={18} /></button>
-      </div>
-      {props.session && (
-        <div className={`direct-call ${props.session.state}`}>
-          <h2>{props.user.username}</h2>
-          <p>{ringing ? 'Вызываем…' : 'В разговоре'}</p>
-          <div className="call-avatars">
-            <div className="call-member">
-              <div className="call-avatar self">{props.me.username[0]!.toUpperCase()}</div>
-              <span>{props.me.username}</span>
-            </div>
-            <div className="call-member peer-member">
-              <div className="call-avatar peer">{props.user.username[0]!.toUpperCase()}</div>
-              <span>{props.user.username}</span>
-              <label className="peer-volume">Громкость · 80%<input type="range" min="0" max="100" defaultValue="80" /></label>
-            </div>
-          </div>
-          <div className="call-controls">
-            <button type="button" className={props.mic ? '' : 'muted'} title="Микрофон">{props.mic ? <Mic size={20} /> : <MicOff size={20} />}</button>
-            <button type="button" title="Добавить участников"><Plus size={20} /></button>
-            <button type="button" title="Передать файл"><FileUp size={20} /></button>
-            <button type="button" className={props.controlling ? 'active-control' : ''} title="Удалённая помощь"><Shield size={20} /></button>
-            <button type="button" className="hangup" title="Завершить звонок"><PhoneOff size={20} /></button>
-          </div>
-          {props.mode === 'ptt' && <button type="button" className="ptt-button primary">Удерживать для разговора</button>}
-        </div>
-      )}
-      <div className="direct-history">
-        <div className="direct-intro"><h2>{props.user.username}</h2><p>Начало ваших личных сообщений.</p></div>
-        <Message author={props.user.username} time="11:58" body="Созвонимся?" />
-      </div>
-      <form className="compose" onSubmit={(event) => event.preventDefault()}>
-        <input placeholder={`Написать ${props.user.username}`} />
-        <button type="button" title="Прикрепить файл"><FileUp size={18} /></button>
-      </form>
-    </div>
-  );
-}
-
 function Viewer({ fullscreen, label }: { fullscreen: boolean; label: string }) {
   return (
     <div className={fullscreen ? 'screen-viewer fullscreen-viewer' : 'screen-viewer'}>
@@ -349,7 +299,6 @@ const settingsSections: Subsystem['mounts'] = {
       <p>Клавиша Push-to-Talk задаётся в настройках звука.</p>
     </section>
   ),
-  directPanel: DirectPanelMarkup,
 };
 
 export const panelMounts: Subsystem = { name: 'panel-fixtures', mounts: settingsSections };

@@ -55,7 +55,10 @@ describe('ChatImage', () => {
     ['an unreadable time', 'вчера'],
   ])('%s: unavailable, and nothing is requested', async (_name, created) => {
     const fetch = serve(200);
-    await shown({ created });
+    render(<ChatImage id="img/1" base="http://s" token="tok" created={created} />);
+    // From the first drawing on: no loading text for a picture that is already gone.
+    expect(screen.getByText(UNAVAILABLE_TEXT).className).toBe('image-expired');
+    await settle();
     expect(screen.getByText(UNAVAILABLE_TEXT).className).toBe('image-expired');
     expect(fetch).not.toHaveBeenCalled();
   });

@@ -34,6 +34,8 @@ export function ChatImage({ id, base, token, created }: ChatImageProps) {
   // The run whose picture the viewer shows; any other value is a closed viewer.
   const [viewerRun, setViewerRun] = useState('');
   const closeViewer = useCallback(() => setViewerRun(''), []);
+  // A picture already past its life when first drawn shows as unavailable from that drawing on.
+  const [drawnAt] = useState(() => Date.now());
 
   useEffect(() => {
     let current = true;
@@ -87,7 +89,7 @@ export function ChatImage({ id, base, token, created }: ChatImageProps) {
   }, [run, id, base, token, created]);
 
   const { url, unavailable } = outcome.run === run ? outcome : CLEARED;
-  if (unavailable) return <small className="image-expired">{UNAVAILABLE_TEXT}</small>;
+  if (unavailable || (url === '' && !(Date.parse(created) + PICTURE_LIFE_MS > drawnAt))) return <small className="image-expired">{UNAVAILABLE_TEXT}</small>;
   if (url === '') return <small>Загрузка изображения…</small>;
   return (
     <>

@@ -7,8 +7,9 @@ import { dismissControlRequest, handleControlInput, handleControlRequest, revoke
 
 export const CONTROL_GRANTED = 'Друг разрешил управление (до 5 минут)';
 
-// Peers this client asked for control that have not granted since: only their grant counts,
-// so no peer can make this client send it input unasked.
+// Peers this client asked for control that have not granted since. Only their grant counts,
+// and a newer grant of the peer already linked (a second press on its side), so no peer can
+// make this client send it input unasked.
 const askedPeers = new Set<string>();
 
 export function noteControlRequest(peer: string): void {
@@ -24,8 +25,8 @@ const state = () => appStore.getState();
 export const controlEvents: SessionEventHandlers = {
   'control.request': ({ from }) => handleControlRequest(from),
   'control.granted': ({ from, session }) => {
-    if (!askedPeers.delete(from)) return;
     const held = state().controls.controllingLink;
+    if (!askedPeers.delete(from) && held?.peer !== from) return;
     if (held && held.peer !== from) giveUpControl();
     patchSlice('controls', { controllingLink: { peer: from, session } });
     notify(CONTROL_GRANTED);

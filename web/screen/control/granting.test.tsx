@@ -131,6 +131,21 @@ describe('granting', () => {
     expect(screen.getByText('Вашим компьютером управляет bob')).toBeTruthy();
   });
 
+  it('two quick presses: the peer hears both sessions, the later one in force', async () => {
+    const grants = deferredAnswer('control_grant');
+    await event({ type: 'control.request', from: 'bob' });
+    render(<ControlRequestDialog />);
+    fireEvent.click(screen.getByText('Разрешить управление'));
+    fireEvent.click(screen.getByText('Разрешить управление'));
+    await flush();
+    for (const grant of grants) grant.resolve(null);
+    await flush();
+    const sessions = hostCalls.filter(([name]) => name === 'control_grant').map(([, args]) => args.session);
+    expect(sessions).toHaveLength(2);
+    expect(sent).toEqual(sessions.map((session) => ['bob', { kind: 'control.granted', session }]));
+    expect(control()).toEqual({ controlRequest: null, grantedControl: { peer: 'bob', session: sessions[1] } });
+  });
+
   it.each<[string, () => void, string, string[]]>([
     ['a window shared', () => { surface = 'window'; }, MONITOR_NEEDED, []],
     ['a Windows browser', () => { patchSlice('host', { shell: false, platform: 'web' }); useAgent(windowsAgent); }, MONITOR_NEEDED, []],
@@ -228,15 +243,25 @@ describe('revocation', () => {
 });
 
 describe('a grant arrives', () => {
-  it('counts only from a peer asked since its last grant', async () => {
-    await event({ type: 'control.granted', from: 'bob', session: 's1' });
-    expect(controls().controllingLink).toBeNull();
-    entries().control.noteControlRequest('bob');
-    await event({ type: 'control.granted', from: 'bob', session: 's1' });
-    expect(controls().controllingLink).toEqual({ peer: 'bob', session: 's1' });
-    expect(toast()).toBe(CONTROL_GRANTED);
-    await event({ type: 'control.granted', from: 'bob', session: 's2' });
-    expect(controls().controllingLink).toEqual({ peer: 'bob', session: 's1' });
+  const granted = (from: string, session: string) => event({ type: 'control.granted', from, session });
+  const ask = (peer: string) => entries().control.noteControlRequest(peer);
+
+  const linkedToBob = async () => { ask('bob'); await granted('bob', 's1'); };
+
+  it.each<[string, () => Promise<void> | void, [string, string], { peer: string; session: string } | null]>([
+    ['unasked: dropped', () => undefined, ['bob', 's1'], null],
+    ['asked: the link', () => ask('bob'), ['bob', 's1'], { peer: 'bob', session: 's1' }],
+    ['a newer one of the linked peer (a second press there): replaces the link', linkedToBob, ['bob', 's2'], { peer: 'bob', session: 's2' }],
+    ['unasked from another peer while linked: dropped, the link stays', linkedToBob, ['carol', 'c1'], { peer: 'bob', session: 's1' }],
+    ['again after the link ended, without a new ask: dropped',
+      async () => { await linkedToBob(); await event({ type: 'control.revoked', from: 'bob' }); }, ['bob', 's2'], null],
+  ])('%s', async (_, before, [from, session], link) => {
+    await before();
+    patchSlice('notice', { toast: '' });
+    await granted(from, session);
+    expect(controls().controllingLink).toEqual(link);
+    expect(toast()).toBe(link?.session === session ? CONTROL_GRANTED : '');
+    expect(sent).toEqual([]);
   });
 
   it('replacing a link to another peer tells that peer', async () => {
