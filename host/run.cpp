@@ -131,6 +131,12 @@ std::shared_ptr<shell::services::PartialFiles> partial_files(const shell::servic
                                                          std::move(always));
 }
 
+// The application icon as the page shows it, for the start-at-login entry.
+std::string app_icon_svg() {
+  auto svg = make_asset_source(web_asset_table())->decode_file("/vanel.svg");
+  return svg ? std::string(svg->begin(), svg->end()) : std::string();
+}
+
 std::filesystem::path own_executable() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -227,6 +233,8 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   auto picked = std::make_shared<RuntimeFileScope>();
   auto partials = partial_files(shell::services::DirEnvironment::from_process(identifier, executable));
   auto dialog = std::make_shared<DeferredService>("dialog", [picked, partials] {
+    // Qt's own dialogs speak the page's language.
+    shell::services::install_qt_translations("ru");
     return std::make_shared<shell::services::DialogService>(picked, shell::services::qt_save_picker(), partials);
   });
   builder.add_plugin(dialog->plugin(dialog));
@@ -290,12 +298,14 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
                                    }});
   // 11. Start at login with the one launch argument.
   builder.add_service(std::make_shared<shell::AutostartService>(identifier, std::string(settings::kProductName),
-                                                                executable, std::vector<std::string>{"--background"}));
+                                                                executable, std::vector<std::string>{"--background"},
+                                                                app_icon_svg()));
   // The command host's adapters, after the services, so a second launch never makes them.
   builder.add_plugin(host->plugin());
   // 12-13. Setup step and window events.
   builder.setup(app_setup);
   builder.on_window_event(handle_window_event);
+  builder.on_end_request(handle_end_request);
 
   // 14. The context, on its own thread.
   auto context = std::make_shared<const AppContext>(build_context_on_thread(inputs, web_asset_table()));
