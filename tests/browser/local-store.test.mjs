@@ -70,7 +70,9 @@ test("another account's cached record is not offered, and the cache holds no ICE
   assert.equal(seen.account, '5');
   assert.equal(seen.other, null);
   assert.equal(seen.none, null);
-  assert.deepEqual(seen.own, { user: { id: 5, username: 'anna' }, iceServers: [{ urls: 'turn:127.0.0.1:3478' }], rooms: [{ id: 'r1', name: 'общий' }] });
+  // Stored without its credentials, the relay is of no use offline and is left out when read back.
+  assert.deepEqual(seen.raw.iceServers, [{ urls: 'turn:127.0.0.1:3478' }]);
+  assert.deepEqual(seen.own, { user: { id: 5, username: 'anna' }, iceServers: [], rooms: [{ id: 'r1', name: 'общий' }] });
   assert.doesNotMatch(JSON.stringify(seen.raw), /secret/);
   await context.close();
 });

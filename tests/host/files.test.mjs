@@ -115,7 +115,9 @@ async function accept(path, { replace = false } = {}) {
   const question = await h.waitFor(async () => (await h.visibleWindows(SAVE_TITLE)).find((id) => id !== dialog),
     'the question whether to replace');
   await h.xdotool('windowactivate', '--sync', question);
-  await h.xdotool('key', '--clearmodifiers', 'alt+y');
+  // The question's default button is "no" and its labels are translated: one Tab reaches the other.
+  await h.xdotool('key', '--clearmodifiers', 'Tab');
+  await h.xdotool('key', '--clearmodifiers', 'space');
 }
 
 test('a 64 MiB file from a browser page lands at the picked path with the source\'s SHA-256', async () => {
@@ -153,12 +155,24 @@ test('a transfer that fails at 50 % leaves the replaced file as it was, and the 
   const downloads = join(user.home, 'Downloads');
   const keep = join(downloads, 'keep.txt');
   writeFileSync(keep, 'the old bytes\n');
+  // The sender's channel passes 9 of the 16 MiB and drops the rest, so the receiver stays past
+  // half way (until the sender's acknowledgement wait runs out) however slowly it is looked at.
+  await web.evaluate((limit) => {
+    const send = RTCDataChannel.prototype.send;
+    let sent = 0;
+    RTCDataChannel.prototype.send = function (data) {
+      if (typeof data !== 'string') sent += data.byteLength ?? data.size ?? 0;
+      if (sent > limit) return undefined;
+      return send.call(this, data);
+    };
+    window.unstall = () => { RTCDataChannel.prototype.send = send; };
+  }, 9 * MiB);
   await offer(16 * MiB);
   await accept(keep, { replace: true });
   await progressed(50);
   assert.equal(existsSync(partialOf(keep)), true, 'the temporary beside it');
   assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
-  await web.evaluate(() => window.session.leaveRoom());
+  await web.evaluate(() => { window.session.leaveRoom(); window.unstall(); });
   await h.waitFor(async () => (await text('.transfer-progress')) === 'Передача файла прервана', 'the abort in the status line');
   await h.waitFor(() => !existsSync(partialOf(keep)), 'the temporary removed');
   assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
