@@ -8,13 +8,13 @@ import { openPage, show, startFramePage } from './frame-page.mjs';
 const bob = { id: 'u2', username: 'bob', device: 'web' };
 const eve = { id: 'u3', username: 'eve', device: 'desktop' };
 const inVoiceRoom = {
-  voiceRoomId: 'v1', micOn: true, textRoom: { id: 'v1', name: 'голос', kind: 'voice' },
+  voiceRoomId: 'v1', micOn: true, textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' },
   slices: { voice: { roomPeers: [bob, eve] }, controls: { selectedPeer: 'u2' } },
 };
 
 /** Screen name: fixture state and the panel screens it shows. */
 const screens = {
-  'channel-chat': [{ workspace: 'c1', textRoom: { id: 't1', name: 'общий', kind: 'text' } }, ['chat', 'voice']],
+  'channel-chat': [{ workspace: 'c1', textRoom: { id: 't1', name: 'общий', kind: 'text', community_id: 'c1' } }, ['chat', 'voice']],
   'voice-room': [{ ...inVoiceRoom, navigationOpen: true }, ['chat', 'voice', 'connection']],
   'direct-call': [{
     homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active' }, micOn: true,

@@ -18,7 +18,7 @@ after(async () => {
 });
 
 const bob = { id: 'u2', username: 'bob', device: 'web' };
-const voiceState = { voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice' }, navigationOpen: true, slices: { voice: { roomPeers: [bob] } } };
+const voiceState = { voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' }, navigationOpen: true, slices: { voice: { roomPeers: [bob] } } };
 const directState = (extra = {}) => ({
   homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active', peer: { id: 'u2', username: 'bob' } },
   slices: { voice: { roomPeers: [bob] }, controls: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,

@@ -49,7 +49,7 @@ export interface FrameFixtureState {
   deafened: boolean;
   currentCall: { callId?: string; sessionId?: string; peer?: User; state: string } | null;
   /** The shown text room; the frame names it in the top bar. */
-  textRoom: Pick<Room, 'id' | 'name' | 'kind'> | null;
+  textRoom: Pick<Room, 'id' | 'name' | 'kind' | 'community_id' | 'call_id'> | null;
   screenPanelShown: boolean;
   /** Peers whose shared screen has arrived (the screen panel's own peer aside). */
   sharingPeers: string[];

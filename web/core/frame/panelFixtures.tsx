@@ -1,13 +1,24 @@
-import { useState } from 'react';
+import { useState, type ComponentType } from 'react';
 import {
   Bell, FileUp, Hash, Image, Maximize2, MessageCircle, MonitorUp, MoreHorizontal, Phone, PhoneOff,
   Pin, Search, Send, Shield, Volume2, X,
 } from 'lucide-react';
 import { BottomControls } from '../controls/BottomControls';
 import { DirectPanelMount } from '../controls/DirectPanelMount';
-import type { Subsystem } from '../registry';
+import type { RegionName, Subsystem } from '../registry';
+import { communities } from '../../communities';
 import { SettingsPage } from '../settings/SettingsPage';
 import type { FrameRegions } from './frameFixture';
+
+/** A subsystem's own component for a frame region. */
+function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
+  const component = subsystem.regions?.[name];
+  if (!component) throw new Error(`${subsystem.name} draws no ${name}`);
+  return component;
+}
+
+const WorkspaceNav = realRegion(communities, 'workspaceNav');
+const WorkspaceSidebar = realRegion(communities, 'workspaceSidebar');
 
 /* Test-only markup of the panels that other subsystems render, with their class names and state
    classes, so the sheet can be checked and pictured before those panels exist. Each screen
@@ -66,31 +77,6 @@ function ImageViewer() {
     <div className="chat-image-viewer">
       <header><span>снимок.jpg</span><button type="button" title="Закрыть"><X size={18} /></button></header>
       <img alt="" src="/vanel.svg" />
-    </div>
-  );
-}
-
-function VoiceSidebar() {
-  return (
-    <>
-      <div className="section-label">КАНАЛЫ</div>
-      <button type="button" className="channel"><Hash size={17} /><span>общий</span></button>
-      <button type="button" className="channel selected"><Volume2 size={17} /><span>голос</span><i className="tiny-dot" /></button>
-      <button type="button" className="channel"><Hash size={17} /><span>новости</span></button>
-      <div className="section-label">УЧАСТНИКИ · 3</div>
-      <button type="button" className="participant self"><div className="avatar">V</div>vera<small>вы</small></button>
-      <button type="button" className="participant picked"><div className="avatar purple">B</div>bob</button>
-      <button type="button" className="participant"><div className="avatar purple">E</div>eve</button>
-    </>
-  );
-}
-
-function WorkspaceNav() {
-  return (
-    <div className="workspace-nav">
-      <label className="workspace-label">СЕРВЕР ИЛИ ЗВОНОК<select><option>лес</option></select></label>
-      <button type="button" className="workspace-manage server-menu-trigger"><span>Меню сервера «{LONG}»</span><MoreHorizontal size={14} /></button>
-      <div className="workspace-buttons"><button type="button">Создать</button><button type="button">Войти</button><button type="button">Звонок</button></div>
     </div>
   );
 }
@@ -301,7 +287,10 @@ const settingsSections: Subsystem['mounts'] = {
   ),
 };
 
-export const panelMounts: Subsystem = { name: 'panel-fixtures', mounts: settingsSections };
+/** The settings sections, and the slices of the subsystems whose real panels the screens draw. */
+export const panelMounts: Subsystem = {
+  name: 'panel-fixtures', mounts: settingsSections, slices: [...communities.slices!],
+};
 
 /** The regions of one fixture screen. */
 export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
@@ -311,7 +300,7 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
     regions.bottomControls = <BottomControls />;
     regions.transferProgress = <div className="transfer-progress"><FileUp size={14} />Передача файла bob: 40%</div>;
   }
-  if (screens.has('voice')) regions.workspaceSidebar = <VoiceSidebar />;
+  if (screens.has('voice')) regions.workspaceSidebar = <WorkspaceSidebar />;
   if (screens.has('voice') || screens.has('community')) regions.workspaceNav = <WorkspaceNav />;
   if (screens.has('connection')) regions.activeConnection = <ConnectionBar />;
   if (screens.has('friends')) {
