@@ -12,15 +12,18 @@ const inVoiceRoom = {
   slices: { voice: { roomPeers: [bob, eve] }, controls: { selectedPeer: 'u2' } },
 };
 
+const contact = (id, username, presence) => ({ id, username, status: 'accepted', requested_by: 'u1', presence });
+const contacts = { account: { contacts: [contact('u2', 'bob', 'online'), contact('u3', 'eve', 'dnd')] } };
+
 /** Screen name: fixture state and the panel screens it shows. */
 const screens = {
   'channel-chat': [{ workspace: 'c1', textRoom: { id: 't1', name: 'общий', kind: 'text', community_id: 'c1' } }, ['chat', 'voice']],
   'voice-room': [{ ...inVoiceRoom, navigationOpen: true }, ['chat', 'voice', 'connection']],
   'direct-call': [{
     homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active' }, micOn: true,
-    slices: { voice: { roomPeers: [bob] } },
+    networkStatus: 'online', slices: { ...contacts, voice: { roomPeers: [bob] } },
   }, ['direct', 'friends']],
-  'friends-home': [{ homeView: true, navigationOpen: true }, ['friends']],
+  'friends-home': [{ homeView: true, navigationOpen: true, networkStatus: 'online', slices: contacts }, ['friends']],
   'community-settings': [{}, ['community', 'voice']],
   'screen-sharing': [{ ...inVoiceRoom, screenPanelShown: true }, ['screen', 'chat', 'voice', 'connection']],
 };

@@ -19,6 +19,13 @@ after(async () => {
 
 const bob = { id: 'u2', username: 'bob', device: 'web' };
 const voiceState = { voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' }, navigationOpen: true, slices: { voice: { roomPeers: [bob] } } };
+const contact = (id, username, presence) => ({ id, username, status: 'accepted', requested_by: 'u1', presence });
+const friendsState = {
+  homeView: true, navigationOpen: true, networkStatus: 'online',
+  slices: { account: { contacts: [
+    contact('u2', 'bob', 'online'), contact('u4', 'Александра-Длинное-Имя-Для-Проверки-Обрезки', 'away'), contact('u3', 'eve', 'offline'),
+  ] } },
+};
 const directState = (extra = {}) => ({
   homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active', peer: { id: 'u2', username: 'bob' } },
   slices: { voice: { roomPeers: [bob] }, controls: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
@@ -213,7 +220,7 @@ describe('cut lines', () => {
   }, { selector, index });
 
   it('a long contact name is cut at 175 px, at 160 px in the narrow layout', async () => {
-    const { page, close } = await open(1150, { homeView: true, navigationOpen: true }, ['friends']);
+    const { page, close } = await open(1150, friendsState, ['friends']);
     assert.deepEqual(await cut(page, '.contact-name', 1), { width: 175, ellipsis: true });
     await page.setViewportSize({ width: 700, height: 760 });
     assert.deepEqual(await cut(page, '.contact-name', 1), { width: 160, ellipsis: true });

@@ -1,7 +1,7 @@
 import { useState, type ComponentType } from 'react';
 import {
-  Bell, FileUp, Hash, Image, Maximize2, MessageCircle, MonitorUp, MoreHorizontal, Phone, PhoneOff,
-  Pin, Search, Send, Shield, Volume2, X,
+  Bell, FileUp, Hash, Image, Maximize2, MonitorUp, MoreHorizontal, PhoneOff,
+  Pin, Send, Shield, Volume2, X,
 } from 'lucide-react';
 import { BottomControls } from '../controls/BottomControls';
 import { DirectPanelMount } from '../controls/DirectPanelMount';
@@ -19,6 +19,8 @@ function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
 
 const WorkspaceNav = realRegion(communities, 'workspaceNav');
 const WorkspaceSidebar = realRegion(communities, 'workspaceSidebar');
+const FriendsHome = realRegion(communities, 'friendsHome');
+const ContactsSidebar = realRegion(communities, 'homeSidebar');
 
 /* Test-only markup of the panels that other subsystems render, with their class names and state
    classes, so the sheet can be checked and pictured before those panels exist. Each screen
@@ -90,58 +92,6 @@ function ConnectionBar() {
         <small className="connection-ping">Пинг: сервер 25 мс, bob 40 мс, eve 61 мс</small>
       </div>
       <button type="button" title="Отключиться"><PhoneOff size={16} /></button>
-    </div>
-  );
-}
-
-function Presence({ value, text }: { value: string; text: string }) {
-  return <span className={`presence-label presence-${value}`}><i />{text}</span>;
-}
-
-function HomeSidebar() {
-  return (
-    <>
-      <div className="section-label">ПОИСК ПОЛЬЗОВАТЕЛЯ</div>
-      <div className="find"><input placeholder="Имя пользователя" /><button type="button"><Search size={15} /></button></div>
-      <div className="section-label">КОНТАКТЫ</div>
-      {[
-        ['bob', 'online', 'В сети'],
-        ['Александра-Длинное-Имя-Для-Проверки-Обрезки', 'away', 'Отошла'],
-        ['eve', 'offline', 'Не в сети'],
-      ].map(([name, presence, text]) => (
-        <div key={name} className="contact-row">
-          <button type="button" className="dm-contact">
-            <div className="avatar">{name![0]}</div>
-            <span className="contact-detail">
-              <span className="contact-name">{name}</span>
-              <span className="contact-status"><Presence value={presence!} text={text!} /></span>
-            </span>
-          </button>
-          <button type="button" title="Позвонить"><Phone size={13} /></button>
-        </div>
-      ))}
-    </>
-  );
-}
-
-function FriendsHome() {
-  return (
-    <div className="friends-home">
-      <div className="friends-toolbar">
-        <h2>Друзья</h2>
-        <button type="button" className="active">Все</button>
-        <button type="button">В сети</button>
-        <button type="button">Запросы</button>
-      </div>
-      <p>Всего друзей: 2</p>
-      {[['bob', 'online', 'В сети'], ['eve', 'dnd', 'Не беспокоить']].map(([name, presence, text]) => (
-        <div key={name} className="friend-card">
-          <div className="avatar">{name![0]!.toUpperCase()}</div>
-          <div className="friend-description"><b>{name}</b><small><Presence value={presence!} text={text!} /></small></div>
-          <button type="button" className="friend-action" title={`Написать ${name}`}><MessageCircle size={17} /></button>
-          <button type="button" className="friend-action" title={`Позвонить ${name}`}><Phone size={17} /></button>
-        </div>
-      ))}
     </div>
   );
 }
@@ -305,7 +255,7 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
   if (screens.has('connection')) regions.activeConnection = <ConnectionBar />;
   if (screens.has('friends')) {
     regions.friendsHome = <FriendsHome />;
-    regions.homeSidebar = <HomeSidebar />;
+    regions.homeSidebar = <ContactsSidebar />;
   }
   if (screens.has('direct')) regions.directPanel = <DirectPanelMount />;
   if (screens.has('screen') || screens.has('fullscreen')) {
