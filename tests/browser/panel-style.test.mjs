@@ -31,9 +31,16 @@ const directState = (extra = {}) => ({
   slices: { voice: { roomPeers: [bob] }, controls: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
 });
 
+/** The page with the given panel screens; on "fullscreen" the screen panel's viewer is made fullscreen. */
 async function open(width, state, extra) {
   const opened = await openPage(browser, width, 760);
   await show(opened.page, site.page('frame', state, extra));
+  if (extra.includes('fullscreen')) {
+    // By keyboard: the own preview floats over the panel's toolbar.
+    await opened.page.focus('.screen-panel .viewer-toolbar button[title="На весь экран"]');
+    await opened.page.keyboard.press('Enter');
+    await opened.page.waitForSelector('.fullscreen-viewer');
+  }
   return opened;
 }
 

@@ -109,7 +109,7 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
       ...state.voice, voiceRoomId: start.voiceRoomId, micOn: start.micOn, micBusy: start.micBusy,
       deafened: start.deafened,
       currentCall: start.currentCall && { callId: '', sessionId: '', peer: { id: '', username: '' }, ...start.currentCall },
-      screenStreams: new Map([...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers].map((id) => [id, {} as MediaStream])),
+      screenStreams: new Map([...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers].map((id) => [id, new MediaStream()])),
     },
     chat: { ...state.chat, shownTextRoomId: start.textRoom?.id ?? '' },
   });

@@ -1,12 +1,14 @@
-import { useState, type ComponentType } from 'react';
+import { useEffect, useState, type ComponentType } from 'react';
 import {
-  Bell, FileUp, Hash, Image, Maximize2, MonitorUp, MoreHorizontal, PhoneOff,
-  Pin, Send, Shield, Volume2, X,
+  Bell, FileUp, Hash, Image, MoreHorizontal, PhoneOff,
+  Pin, Send, Volume2, X,
 } from 'lucide-react';
 import { BottomControls } from '../controls/BottomControls';
 import { DirectPanelMount } from '../controls/DirectPanelMount';
 import type { RegionName, Subsystem } from '../registry';
 import { communities } from '../../communities';
+import { controlSubsystem, screenSubsystem } from '../../screen';
+import { patchSlice } from '../store';
 import { SettingsPage } from '../settings/SettingsPage';
 import type { FrameRegions } from './frameFixture';
 
@@ -19,6 +21,9 @@ function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
 
 const WorkspaceNav = realRegion(communities, 'workspaceNav');
 const WorkspaceSidebar = realRegion(communities, 'workspaceSidebar');
+const ControlBanner = realRegion(controlSubsystem, 'screenRegions');
+const ScreenRegions = realRegion(screenSubsystem, 'screenRegions');
+const SelfPreview = realRegion(screenSubsystem, 'selfPreview');
 const FriendsHome = realRegion(communities, 'friendsHome');
 const ContactsSidebar = realRegion(communities, 'homeSidebar');
 
@@ -96,50 +101,14 @@ function ConnectionBar() {
   );
 }
 
-function Viewer({ fullscreen, label }: { fullscreen: boolean; label: string }) {
-  return (
-    <div className={fullscreen ? 'screen-viewer fullscreen-viewer' : 'screen-viewer'}>
-      <div className="viewer-toolbar">
-        <span>{label}</span>
-        <button type="button" title="Во весь экран"><Maximize2 size={16} /></button>
-        <button type="button" title="Закрыть"><X size={16} /></button>
-      </div>
-      <div className="video-stage">
-        <video className="stream-video remote-video controlling" tabIndex={0} muted />
-      </div>
-      <small className="viewer-hint">Управление: мышь и клавиатура передаются собеседнику.</small>
-    </div>
-  );
-}
-
-function ScreenRegions({ fullscreen }: { fullscreen: boolean }) {
-  return (
-    <>
-      <div className="control-banner">
-        <Shield size={17} />
-        <span>bob управляет вашим компьютером</span>
-        <button type="button" className="stop">Стоп</button>
-      </div>
-      <div className="share-banner"><MonitorUp size={16} />Вы показываете экран<button type="button">Остановить</button></div>
-      <div className="stream-invite"><span>eve показывает экран</span><button type="button" className="primary">Смотреть трансляцию</button></div>
-      <div className="screen-panel">
-        <small>ЭКРАН · bob</small>
-        <Viewer fullscreen={fullscreen} label="Экран bob — основной монитор с очень длинной подписью" />
-      </div>
-    </>
-  );
-}
-
-function SelfPreview() {
-  return (
-    <div className="self-preview">
-      <div><b>Ваш экран</b><button type="button">Скрыть</button></div>
-      <div className="screen-viewer">
-        <div className="viewer-toolbar"><span>Превью</span><button type="button" title="Во весь экран"><Maximize2 size={16} /></button></div>
-        <div className="video-stage"><video className="stream-video" muted /></div>
-      </div>
-    </div>
-  );
+/** The screen screens: a peer controls this computer, the own screen is shared, eve offers hers. */
+function ScreenArrangement() {
+  useEffect(() => {
+    patchSlice('control', { grantedControl: { peer: 'u2', session: 'grant' } });
+    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { ownPreview: new MediaStream(), screenAvailable: new Map([['u3', true]]) });
+  }, []);
+  return null;
 }
 
 const MODES = [['all', 'Все сообщения', 'Каждое новое сообщение'], ['mentions', 'Только упоминания', 'Когда вас упомянули'], ['none', 'Ничего', 'Без уведомлений']];
@@ -239,7 +208,7 @@ const settingsSections: Subsystem['mounts'] = {
 
 /** The settings sections, and the slices of the subsystems whose real panels the screens draw. */
 export const panelMounts: Subsystem = {
-  name: 'panel-fixtures', mounts: settingsSections, slices: [...communities.slices!],
+  name: 'panel-fixtures', mounts: settingsSections, slices: [...communities.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!],
 };
 
 /** The regions of one fixture screen. */
@@ -259,7 +228,7 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
   }
   if (screens.has('direct')) regions.directPanel = <DirectPanelMount />;
   if (screens.has('screen') || screens.has('fullscreen')) {
-    regions.screenRegions = <ScreenRegions fullscreen={screens.has('fullscreen')} />;
+    regions.screenRegions = <><ScreenArrangement /><ControlBanner /><ScreenRegions /></>;
     regions.selfPreview = <SelfPreview />;
   }
   if (screens.has('community')) regions.incomingFileDialog = <CommunitySettings />;
