@@ -31,7 +31,8 @@ const directState = (extra = {}) => ({
   slices: { voice: { roomPeers: [bob] }, controls: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
 });
 
-/** The page with the given panel screens; on "fullscreen" the screen panel's viewer is made fullscreen. */
+/** The page with the given panel screens; on "fullscreen" the screen panel's viewer is made
+ * fullscreen, on "image" the chat picture is opened. */
 async function open(width, state, extra) {
   const opened = await openPage(browser, width, 760);
   await show(opened.page, site.page('frame', state, extra));
@@ -40,6 +41,11 @@ async function open(width, state, extra) {
     await opened.page.focus('.screen-panel .viewer-toolbar button[title="На весь экран"]');
     await opened.page.keyboard.press('Enter');
     await opened.page.waitForSelector('.fullscreen-viewer');
+  }
+  if (extra.includes('image')) {
+    await opened.page.focus('.chat-image');
+    await opened.page.keyboard.press('Enter');
+    await opened.page.waitForSelector('.chat-image-viewer');
   }
   return opened;
 }
@@ -201,7 +207,7 @@ describe('stacking', () => {
 
   it('community settings and the image viewer cover a fullscreen viewer', async () => {
     for (const [extra, expected] of [[['fullscreen', 'community'], '.server-settings-mask'], [['fullscreen', 'chat', 'image'], '.chat-image-viewer']]) {
-      const { page, close } = await open(1150, { voiceRoomId: 'v1', screenPanelShown: true }, [...extra, 'connection']);
+      const { page, close } = await open(1150, { voiceRoomId: 'v1', textRoom: voiceState.textRoom, screenPanelShown: true }, [...extra, 'connection']);
       for (const point of [[700, 500], [200, 40]]) assert.equal(await topAt(page, point, layers), expected, `${extra} at ${point}`);
       await close();
     }

@@ -1,14 +1,16 @@
 import { useEffect, useState, type ComponentType } from 'react';
 import {
-  Bell, FileUp, Hash, Image, MoreHorizontal, PhoneOff,
-  Pin, Send, Volume2, X,
+  Bell, FileUp, PhoneOff,
+  Volume2, X,
 } from 'lucide-react';
 import { BottomControls } from '../controls/BottomControls';
 import { DirectPanelMount } from '../controls/DirectPanelMount';
 import type { RegionName, Subsystem } from '../registry';
 import { communities } from '../../communities';
 import { controlSubsystem, screenSubsystem } from '../../screen';
-import { patchSlice } from '../store';
+import { messages } from '../../messages';
+import { appStore, patchSlice } from '../store';
+import { answer } from './panelServer';
 import { SettingsPage } from '../settings/SettingsPage';
 import type { FrameRegions } from './frameFixture';
 
@@ -24,6 +26,7 @@ const WorkspaceSidebar = realRegion(communities, 'workspaceSidebar');
 const ControlBanner = realRegion(controlSubsystem, 'screenRegions');
 const ScreenRegions = realRegion(screenSubsystem, 'screenRegions');
 const SelfPreview = realRegion(screenSubsystem, 'selfPreview');
+const ChannelChat = realRegion(messages, 'channelChat');
 const FriendsHome = realRegion(communities, 'friendsHome');
 const ContactsSidebar = realRegion(communities, 'homeSidebar');
 
@@ -34,59 +37,27 @@ const ContactsSidebar = realRegion(communities, 'homeSidebar');
 
 const LONG = 'Оченьдлинноеслово'.repeat(8);
 
-function Message({ author, time, body, image }: { author: string; time: string; body: string; image?: boolean }) {
-  return (
-    <article className="chat-message">
-      <div className="avatar">{author[0]!.toUpperCase()}</div>
-      <div className="message-content">
-        <div className="chat-author"><b>{author}</b><time>{time}</time></div>
-        <div className="message-body">{body}</div>
-        {image && (
-          <button type="button" className="chat-image">
-            <img alt="" src="/vanel.svg" width="480" height="960" />
-            <small>снимок.jpg</small>
-          </button>
-        )}
-      </div>
-      <button type="button" className="message-more" title="Действия"><MoreHorizontal size={16} /></button>
-    </article>
-  );
+/** The chat screen: three messages of the shown room, the last with a picture. */
+function ChatArrangement() {
+  useEffect(() => {
+    const room = appStore.getState().chat.shownTextRoomId;
+    const now = new Date().toISOString();
+    const message = (id: string, user: [string, string], body: string, extra = {}) => ({
+      id, room_id: room, user_id: user[0], username: user[1], body, created_at: now, ...extra,
+    });
+    patchSlice('chat', {
+      shownMessages: [
+        message('m1', ['u2', 'bob'], 'Привет!\nВторая строка сообщения.'),
+        message('m2', ['u3', 'eve'], LONG),
+        message('m3', ['u2', 'bob'], 'Снимок экрана:', { image_id: 'p1' }),
+      ],
+    });
+  }, []);
+  return null;
 }
 
-function ChannelChat() {
-  return (
-    <>
-      <section className="chat">
-        <div className="chat-top">
-          <div className="chat-icon"><Hash size={30} /></div>
-          <h2>общий</h2>
-          <p>Начало канала #общий.</p>
-        </div>
-        <div className="chat-tools">
-          <button type="button"><Pin size={15} />Закреплённые</button>
-          <button type="button"><Image size={15} />Фото</button>
-        </div>
-        <Message author="bob" time="12:01" body={'Привет!\nВторая строка сообщения.'} />
-        <Message author="eve" time="12:03" body={LONG} />
-        <Message author="bob" time="12:04" body="Снимок экрана:" image />
-      </section>
-      <form className="compose" onSubmit={(event) => event.preventDefault()}>
-        <input placeholder="Написать в #общий" />
-        <button type="button" title="Прикрепить файл"><FileUp size={18} /></button>
-        <button type="submit" title="Отправить"><Send size={18} /></button>
-      </form>
-    </>
-  );
-}
-
-function ImageViewer() {
-  return (
-    <div className="chat-image-viewer">
-      <header><span>снимок.jpg</span><button type="button" title="Закрыть"><X size={18} /></button></header>
-      <img alt="" src="/vanel.svg" />
-    </div>
-  );
-}
+answer(/\/pins$/, () => ({ pins: [], ownCount: 0 }));
+answer(/^\/api\/chat-images\//, () => fetch('/vanel.svg'));
 
 function ConnectionBar() {
   return (
@@ -208,14 +179,14 @@ const settingsSections: Subsystem['mounts'] = {
 
 /** The settings sections, and the slices of the subsystems whose real panels the screens draw. */
 export const panelMounts: Subsystem = {
-  name: 'panel-fixtures', mounts: settingsSections, slices: [...communities.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!],
+  name: 'panel-fixtures', mounts: settingsSections, slices: [...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!],
 };
 
 /** The regions of one fixture screen. */
 export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
   const regions: FrameRegions = {};
   if (screens.has('chat')) {
-    regions.channelChat = screens.has('image') ? <><ChannelChat /><ImageViewer /></> : <ChannelChat />;
+    regions.channelChat = <><ChatArrangement /><ChannelChat /></>;
     regions.bottomControls = <BottomControls />;
     regions.transferProgress = <div className="transfer-progress"><FileUp size={14} />Передача файла bob: 40%</div>;
   }
