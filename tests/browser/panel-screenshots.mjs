@@ -24,7 +24,7 @@ const screens = {
     networkStatus: 'online', slices: { ...contacts, voice: { roomPeers: [bob] } },
   }, ['direct', 'friends']],
   'friends-home': [{ homeView: true, navigationOpen: true, networkStatus: 'online', slices: contacts }, ['friends']],
-  'community-settings': [{}, ['community', 'voice']],
+  'community-settings': [{ slices: { workspaceNav: { settingsRequest: { id: 'c1', tab: 'members' } } } }, ['community', 'voice']],
   'screen-sharing': [{ ...inVoiceRoom, screenPanelShown: true }, ['screen', 'chat', 'voice', 'connection']],
 };
 

@@ -26,13 +26,15 @@ const friendsState = {
     contact('u2', 'bob', 'online'), contact('u4', 'Александра-Длинное-Имя-Для-Проверки-Обрезки', 'away'), contact('u3', 'eve', 'offline'),
   ] } },
 };
+/** The community settings of «лес», open on one section. */
+const settingsOn = (tab, extra = {}) => ({ ...extra, slices: { workspaceNav: { settingsRequest: { id: 'c1', tab } } } });
 const directState = (extra = {}) => ({
   homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active', peer: { id: 'u2', username: 'bob' } },
   slices: { voice: { roomPeers: [bob] }, controls: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
 });
 
 /** The page with the given panel screens; on "fullscreen" the screen panel's viewer is made
- * fullscreen, on "image" the chat picture is opened. */
+ * fullscreen, on "image" the chat picture is opened; on "community" it waits for the settings. */
 async function open(width, state, extra) {
   const opened = await openPage(browser, width, 760);
   await show(opened.page, site.page('frame', state, extra));
@@ -42,6 +44,7 @@ async function open(width, state, extra) {
     await opened.page.keyboard.press('Enter');
     await opened.page.waitForSelector('.fullscreen-viewer');
   }
+  if (extra.includes('community')) await opened.page.waitForSelector('.server-settings-mask');
   if (extra.includes('image')) {
     await opened.page.focus('.chat-image');
     await opened.page.keyboard.press('Enter');
@@ -109,8 +112,9 @@ describe('breakpoints of the panels', () => {
     await close();
   });
 
-  it('community settings: one sideways-scrolling row of tabs and the role selects on their own line at 700 px', async () => {
-    const { page, close } = await open(701, {}, ['community']);
+  it('community settings: one sideways-scrolling row of tabs and the role selects on their own line at 700 px and below', async () => {
+    const { page, close } = await open(701, settingsOn('members'), ['community']);
+    await page.waitForSelector('.member-role-inputs');
     const measure = () => page.evaluate(() => {
       const nav = document.querySelector('.server-settings-nav');
       const tabs = [...nav.querySelectorAll('button')].map((tab) => tab.getBoundingClientRect().top);
@@ -124,9 +128,15 @@ describe('breakpoints of the panels', () => {
         rolesOwnLine: roles.top >= name.bottom && Math.round(roles.width) === Math.round(row.width),
       };
     });
-    assert.deepEqual(await measure(), { oneRow: false, scrolls: false, nameShown: true, rolesOwnLine: false });
-    await page.setViewportSize({ width: 700, height: 760 });
-    assert.deepEqual(await measure(), { oneRow: true, scrolls: true, nameShown: false, rolesOwnLine: true });
+    // The real tabs just fit in the row at 700 px; at a phone's width they overflow and it scrolls.
+    for (const [width, expected] of [
+      [701, { oneRow: false, scrolls: false, nameShown: true, rolesOwnLine: false }],
+      [700, { oneRow: true, scrolls: false, nameShown: false, rolesOwnLine: true }],
+      [420, { oneRow: true, scrolls: true, nameShown: false, rolesOwnLine: true }],
+    ]) {
+      await page.setViewportSize({ width, height: 760 });
+      assert.deepEqual(await measure(), expected, `at ${width} px`);
+    }
     await close();
   });
 
@@ -160,7 +170,8 @@ describe('state classes in place of :has()', () => {
   });
 
   it('the checked notification option is highlighted and the highlight follows the choice', async () => {
-    const { page, close } = await open(1150, {}, ['community']);
+    const { page, close } = await open(1150, settingsOn('notifications'), ['community']);
+    await page.waitForSelector('.notification-options');
     const looks = () => page.evaluate(() => [...document.querySelectorAll('.notification-options label')]
       .map((label) => `${getComputedStyle(label).borderTopColor} ${getComputedStyle(label).backgroundColor}`));
     const on = 'rgb(85, 216, 191) rgb(37, 57, 54)';
@@ -207,7 +218,7 @@ describe('stacking', () => {
 
   it('community settings and the image viewer cover a fullscreen viewer', async () => {
     for (const [extra, expected] of [[['fullscreen', 'community'], '.server-settings-mask'], [['fullscreen', 'chat', 'image'], '.chat-image-viewer']]) {
-      const { page, close } = await open(1150, { voiceRoomId: 'v1', textRoom: voiceState.textRoom, screenPanelShown: true }, [...extra, 'connection']);
+      const { page, close } = await open(1150, settingsOn('overview', { voiceRoomId: 'v1', textRoom: voiceState.textRoom, screenPanelShown: true }), [...extra, 'connection']);
       for (const point of [[700, 500], [200, 40]]) assert.equal(await topAt(page, point, layers), expected, `${extra} at ${point}`);
       await close();
     }

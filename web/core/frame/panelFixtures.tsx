@@ -1,7 +1,7 @@
-import { useEffect, useState, type ComponentType } from 'react';
+import { useEffect, type ComponentType } from 'react';
 import {
-  Bell, FileUp, PhoneOff,
-  Volume2, X,
+  FileUp, PhoneOff,
+  Volume2,
 } from 'lucide-react';
 import { BottomControls } from '../controls/BottomControls';
 import { DirectPanelMount } from '../controls/DirectPanelMount';
@@ -82,60 +82,30 @@ function ScreenArrangement() {
   return null;
 }
 
-const MODES = [['all', 'Все сообщения', 'Каждое новое сообщение'], ['mentions', 'Только упоминания', 'Когда вас упомянули'], ['none', 'Ничего', 'Без уведомлений']];
-
-/** Controlled radios: the checked option's class follows the choice as it renders. */
-function NotificationOptions() {
-  const [mode, setMode] = useState('mentions');
-  return (
-    <fieldset className="notification-options">
-      <legend>Режим уведомлений</legend>
-      {MODES.map(([value, title, note]) => (
-        <label key={value} className={mode === value ? 'checked' : undefined}>
-          <input type="radio" name="mode" value={value} checked={mode === value} onChange={() => setMode(value!)} />
-          <span><b>{title}</b><small>{note}</small></span>
-        </label>
-      ))}
-    </fieldset>
-  );
+/** The community settings screen: vera owns «лес»; bob holds its one extra role. */
+function CommunityArrangement() {
+  useEffect(() => {
+    patchSlice('account', (account) => ({
+      bootstrap: account.bootstrap && {
+        ...account.bootstrap,
+        communities: account.bootstrap.communities.map((community) => (community.id === 'c1' ? { ...community, role: 'owner' } : community)),
+      },
+    }));
+  }, []);
+  return null;
 }
 
-function CommunitySettings() {
-  return (
-    <div className="server-settings-mask">
-      <div className="server-settings" tabIndex={-1}>
-        <nav className="server-settings-nav">
-          <div className="server-settings-name">лес</div>
-          {['Обзор', 'Роли', 'Участники', 'Каналы', 'Приглашения', 'Уведомления'].map((tab) => (
-            <button key={tab} type="button" className={tab === 'Уведомления' ? 'selected' : ''}><Bell size={17} />{tab}</button>
-          ))}
-          <div className="settings-nav-divider" />
-          <button type="button" className="destructive">Покинуть сервер</button>
-          <button type="button" className="destructive">Удалить сервер</button>
-        </nav>
-        <div className="server-settings-content">
-          <header>
-            <div><small>НАСТРОЙКИ СЕРВЕРА</small><h2>Уведомления</h2></div>
-            <button type="button" className="settings-close"><X size={20} />ESC</button>
-          </header>
-          <NotificationOptions />
-          <label className="check-setting"><input type="checkbox" defaultChecked />Без звука</label>
-          <label>Название<input defaultValue="лес" /></label>
-          <div className="server-member">
-            <div className="avatar">B</div>
-            <div className="server-member-name">bob<small style={{ color: '#398d7d' }}>Модератор</small></div>
-            <button type="button" className="outline">Исключить</button>
-            <div className="member-role-inputs">
-              <label>Роль<select><option>Участник</option></select></label>
-              <label>Цвет<select><option>Модератор</option></select></label>
-            </div>
-          </div>
-          <p className="settings-error">Error: не удалось сохранить</p>
-        </div>
-      </div>
-    </div>
-  );
-}
+const moderator = {
+  id: 'r1', name: 'Модератор', color: '#398d7d', manage_channels: true, invite_members: false, kick_members: true,
+  rename_server: false, manage_messages: true,
+};
+answer(/^\/api\/communities\/[^/]+\/members$/, () => ({
+  members: [
+    { id: 'u1', username: 'vera', role: 'owner' },
+    { id: 'u2', username: 'bob', role: 'member', role_id: 'r1', role_name: moderator.name, role_color: moderator.color },
+  ],
+}));
+answer(/^\/api\/communities\/[^/]+\/roles$/, () => ({ roles: [moderator] }));
 
 /** The settings sections as their owners draw them. */
 const settingsSections: Subsystem['mounts'] = {
@@ -191,7 +161,9 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
     regions.transferProgress = <div className="transfer-progress"><FileUp size={14} />Передача файла bob: 40%</div>;
   }
   if (screens.has('voice')) regions.workspaceSidebar = <WorkspaceSidebar />;
-  if (screens.has('voice') || screens.has('community')) regions.workspaceNav = <WorkspaceNav />;
+  if (screens.has('voice')) regions.workspaceNav = <WorkspaceNav />;
+  // The settings open on the section the fixture state's request names.
+  if (screens.has('community')) regions.workspaceNav = <><CommunityArrangement /><WorkspaceNav /></>;
   if (screens.has('connection')) regions.activeConnection = <ConnectionBar />;
   if (screens.has('friends')) {
     regions.friendsHome = <FriendsHome />;
@@ -202,7 +174,6 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
     regions.screenRegions = <><ScreenArrangement /><ControlBanner /><ScreenRegions /></>;
     regions.selfPreview = <SelfPreview />;
   }
-  if (screens.has('community')) regions.incomingFileDialog = <CommunitySettings />;
   if (screens.has('settings')) {
     regions.settingsPage = <SettingsPage />;
     regions.updateNotice = (
