@@ -225,7 +225,12 @@ describe('stacking', () => {
   });
 
   it('the threshold fill does not take the pointer: the slider over it does', async () => {
-    const { page, close } = await open(1150, { settingsOpen: true }, ['settings']);
+    // The threshold is shown in voice-activity mode.
+    const audio = {
+      denoiser: 'basic', autoLevel: true, inputId: '', outputId: '', mode: 'vad', thresholdDb: -42,
+      noiseSuppression: true, echoCancellation: true, pttKey: 'F8',
+    };
+    const { page, close } = await open(1150, { settingsOpen: true, slices: { settings: { audio } } }, ['settings']);
     await page.locator('.threshold-control').scrollIntoViewIfNeeded();
     const hit = await page.evaluate(() => {
       const fill = document.querySelector('.threshold-live').getBoundingClientRect();

@@ -6,7 +6,9 @@ import {
 import { BottomControls } from '../controls/BottomControls';
 import { DirectPanelMount } from '../controls/DirectPanelMount';
 import type { RegionName, Subsystem } from '../registry';
+import { audio } from '../../audio';
 import { communities } from '../../communities';
+import { desktopSubsystem } from '../../desktop';
 import { controlSubsystem, screenSubsystem } from '../../screen';
 import { messages } from '../../messages';
 import { appStore, patchSlice } from '../store';
@@ -30,10 +32,10 @@ const ChannelChat = realRegion(messages, 'channelChat');
 const FriendsHome = realRegion(communities, 'friendsHome');
 const ContactsSidebar = realRegion(communities, 'homeSidebar');
 
-/* Test-only markup of the panels that other subsystems render, with their class names and state
-   classes, so the sheet can be checked and pictured before those panels exist. Each screen
-   fills the regions it needs; the core's own settings page, bottom controls and panel mount, and
-   the messages subsystem's conversation panel with its call block, are the real components. */
+/* The panel screens of the fixture page: each fills the regions it needs with the real
+   components of their subsystems, over the store's fixture state, the arrangements below and the
+   page's stand-in server. Only the voice-connection bar and the update notice are still drawn
+   here. */
 
 const LONG = 'Оченьдлинноеслово'.repeat(8);
 
@@ -107,49 +109,16 @@ answer(/^\/api\/communities\/[^/]+\/members$/, () => ({
 }));
 answer(/^\/api\/communities\/[^/]+\/roles$/, () => ({ roles: [moderator] }));
 
-/** The settings sections as their owners draw them. */
-const settingsSections: Subsystem['mounts'] = {
-  avatarSettings: ({ user }) => (
-    <div className="avatar-settings"><b>Аватар</b><div className="avatar">{user.username[0]!.toUpperCase()}</div><input type="file" /></div>
-  ),
-  audioSettings: () => (
-    <section className="audio-settings">
-      <h3>Звук</h3>
-      <div className="settings-grid">
-        <label>Микрофон<select><option>По умолчанию</option></select></label>
-        <label>Вывод<select><option>По умолчанию</option></select></label>
-        <label>Режим<select><option>Голосовая активация</option></select></label>
-        <label>Порог<span className="threshold-control"><span className="threshold-live" style={{ width: '60%' }} /><input type="range" min="-65" max="-15" defaultValue="-42" /></span><small>-42 дБ</small></label>
-      </div>
-      <label className="noise-mode">Шумоподавление<select><option>Базовое</option></select></label>
-      <label className="check-setting"><input type="checkbox" defaultChecked />Выравнивать громкость собеседников</label>
-      <div className="mic-diagnostics">
-        <h4>Проверка микрофона</h4>
-        <div className="mic-meter" role="meter" aria-valuemin={-90} aria-valuemax={0} aria-valuenow={-30}><span style={{ width: '67%' }} /></div>
-        <div className="settings-buttons"><button type="button" className="outline">Проверить</button></div>
-      </div>
-    </section>
-  ),
-  updateSettings: () => (
-    <section className="update-settings">
-      <h3>Обновления</h3>
-      <label>Канал<select><option>Стабильный</option></select></label>
-      <div className="settings-buttons"><button type="button" className="outline">Проверить обновления</button></div>
-    </section>
-  ),
-  hotkeySettings: () => (
-    <section className="hotkey-settings">
-      <h3>Горячие клавиши</h3>
-      <label>Микрофон<input defaultValue="Control+Shift+M" /></label>
-      <label>Звук<input defaultValue="Control+Shift+D" /></label>
-      <p>Клавиша Push-to-Talk задаётся в настройках звука.</p>
-    </section>
-  ),
-};
-
-/** The settings sections, and the slices of the subsystems whose real panels the screens draw. */
+/** The real settings sections, and the slices of the subsystems whose real panels the screens draw. */
 export const panelMounts: Subsystem = {
-  name: 'panel-fixtures', mounts: settingsSections, slices: [...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!],
+  name: 'panel-fixtures',
+  mounts: {
+    avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
+    updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
+  },
+  slices: [
+    ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
+  ],
 };
 
 /** The regions of one fixture screen. */
