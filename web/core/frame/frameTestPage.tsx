@@ -5,7 +5,6 @@ import '../styles/index.css';
 import { SignIn } from '../SignIn';
 import { registerSubsystem } from '../registry';
 import { FrameHarness, type FrameFixtureState, type FrameRegions } from './frameFixture';
-import { messages } from '../../messages';
 import { panelMounts, panelRegions } from './panelFixtures';
 import { installPanelServer } from './panelServer';
 
@@ -85,7 +84,5 @@ function FramePage() {
 
 installPanelServer();
 registerSubsystem(panelMounts);
-// The conversation panel is the messages subsystem's own, drawn from the store's fixture state.
-registerSubsystem({ name: 'messages-panel', mounts: { directPanel: messages.mounts!.directPanel! } });
 
 createRoot(document.getElementById('root')!).render(params.get('view') === 'signin' ? <SignInPage /> : <FramePage />);

@@ -109,12 +109,13 @@ answer(/^\/api\/communities\/[^/]+\/members$/, () => ({
 }));
 answer(/^\/api\/communities\/[^/]+\/roles$/, () => ({ roles: [moderator] }));
 
-/** The real settings sections, and the slices of the subsystems whose real panels the screens draw. */
+/** The real settings sections and conversation panel, and the slices of the subsystems whose real panels the screens draw. */
 export const panelMounts: Subsystem = {
   name: 'panel-fixtures',
   mounts: {
     avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
     updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
+    directPanel: messages.mounts!.directPanel!,
   },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
