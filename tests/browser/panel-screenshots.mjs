@@ -1,5 +1,5 @@
-// Writes the screenshots of the panel screens of the fixture page (the panels' markup with the
-// real sheet, before their subsystems draw them) into docs/, at 1150 and 700 px:
+// Writes the screenshots of the panel screens of the fixture page (the real panels over fixture
+// state, with the real sheet) into docs/, at 1150 and 700 px:
 //   node tests/browser/panel-screenshots.mjs
 import { join } from 'node:path';
 import { launchBrowser, repoRoot } from './harness.mjs';

@@ -1,5 +1,5 @@
 // The sheet of conversations, calls, screen sharing, navigation and panels in real Chromium, on
-// the fixture page that carries the panels' markup: the narrow layout, the state classes that
+// the fixture page's real panels over fixture state: the narrow layout, the state classes that
 // stand in for :has(), precedence, stacking and the cut lines.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
