@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "context/asset_source.h"
 #include "context/web_assets.h"
 #include "bench/bench_times.h"
+#include "bench/ratio_report.h"
 
 extern char** environ;
 
@@ -125,6 +127,31 @@ void BM_BrotliCliStartup(benchmark::State& state) {
 }
 BENCHMARK(BM_BrotliCliStartup)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The goal's ratio, taken round by round: one decode of the largest file through the asset
+// source, `brotli -d` on its stream and the command's start-up on the smallest, in turn, so a
+// change in the machine's load hits all three alike; the median of the rounds' ratios.
+double decode_ratio_in_turn(int rounds) {
+  const auto source = quorvane::make_asset_source(kTable);
+  const Streams& s = streams();
+  std::vector<double> ratios;
+  for (int i = 0; i < rounds; ++i) {
+    const double t0 = thread_seconds();
+    auto bytes = source->decode_file(s.largest_key);
+    benchmark::DoNotOptimize(bytes);
+    const double ours = thread_seconds() - t0;
+    const double cli = run_brotli_cli(s.largest_file) - run_brotli_cli(s.smallest_file);
+    ratios.push_back(std::max(cli, 1e-9) / ours);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +163,7 @@ int main(int argc, char** argv) {
     const double per_key = t.at("BM_LookupEveryKey") / static_cast<double>(kTable.files.slots.size()) * 1e9;
     std::printf("lookup: %.1f ns per key over %zu keys (goal: under 50 ns)\n", per_key, kTable.files.slots.size());
   }
+  bool met = true;
   const char* ours = "BM_DecodeLargest";
   const char* cli = "BM_BrotliCliLargest";
   const char* startup = "BM_BrotliCliStartup";
@@ -144,10 +172,12 @@ int main(int argc, char** argv) {
     const double cli_decode = std::max(t.at(cli) - t.at(startup), 1e-9);
     std::printf("decode %s (%.1f MB): %.0f MB/s; brotli -d %.0f MB/s (%.0f MB/s with its start-up)\n",
                 s.largest_key.c_str(), mb, mb / t.at(ours), mb / cli_decode, mb / t.at(cli));
-    std::printf("decode ratio against brotli -d: %.2f (%.2f with its start-up; goal: at least 0.9)\n",
-                cli_decode / t.at(ours), t.at(cli) / t.at(ours));
+    std::printf("decode against brotli -d, separate runs: %.2f (%.2f with its start-up)\n", cli_decode / t.at(ours),
+                t.at(cli) / t.at(ours));
+    met = quorvane::bench::report_ratio("asset decode / brotli -d, median of 21 rounds in turn",
+                                        decode_ratio_in_turn(21), 0.9, quorvane::bench::Goal::at_least);
   }
   fs::remove(s.largest_file);
   fs::remove(s.smallest_file);
-  return 0;
+  return met ? 0 : 1;
 }

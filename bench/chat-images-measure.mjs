@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
 import { repoRoot } from '../tests/browser/harness.mjs';
+import { reportRatio } from './ratios.mjs';
 
 /** The preparation module as a script that sets window.chatPictures. */
 export async function preparationScript() {
@@ -77,5 +78,6 @@ export function measureExpression(script, rounds) {
 export function report(where, goal, { bytes, sent, decode, prepare }) {
   const ratio = prepare / decode;
   console.log(`${where}: 4,000 × 3,000 JPEG of ${(bytes / 1e6).toFixed(1)} MB -> ${sent} bytes; decode ${decode.toFixed(1)} ms, `
-    + `prepare ${prepare.toFixed(1)} ms, ratio ${ratio.toFixed(2)} (goal at most ${goal}) ${ratio <= goal ? 'ok' : 'OVER'}`);
+    + `prepare ${prepare.toFixed(1)} ms`);
+  reportRatio(`chat picture, ${where}: prepare / decode`, ratio, goal);
 }

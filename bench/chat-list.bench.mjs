@@ -1,58 +1,95 @@
-// Message list benchmark in real Chromium: one new message at the end of a shown 2,000-message
-// list against that list's first render, in the same run. Rows are memoised by id, so the
-// append renders one row; a list that rendered every row again would come out near 1.
-// Run: node bench/chat-list.bench.mjs [rounds]
+// Shown channel benchmark in real Chromium: messages arrive one by one, 20 a second, through the
+// client's own road (the session event "message", the merge into the local store in IndexedDB,
+// the shown list, the channel view with its scroll to the end), into a history of 250 and into
+// a full one of 2,000. Cost is the page's main-thread time per message (the DevTools task
+// duration); the ratio of the two must stay near 1: a view that renders every row again, a list
+// whose objects are all new after each merge, or one store write per message while the writes
+// fall behind, grows with the history.
+// Run: node bench/chat-list.bench.mjs [messages per round] [rounds]
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { build } from 'vite';
 import react from '@vitejs/plugin-react';
 import { launchBrowser, repoRoot, serveStatic } from '../tests/browser/harness.mjs';
+import { reportRatio } from './ratios.mjs';
 
-const rounds = Number(process.argv[2] ?? 20);
-const GOAL = 0.1;
+const perRound = Number(process.argv[2] ?? 40);
+const rounds = Number(process.argv[3] ?? 3);
+const WARM_UP = 5;
+const GOAL = 1.5;
+const SIZES = [250, 2000];
+// The pace of the busy room the client fell behind in: 20 messages a second.
+const INTERVAL_MS = 50;
 
-// The list with an empty scope: no pins are asked for, nothing but rendering is timed.
+const web = (path) => JSON.stringify(join(repoRoot, 'web', path));
 const entry = `
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { flushSync } from 'react-dom';
-import { ChatMessages } from ${JSON.stringify(join(repoRoot, 'web', 'messages', 'ChatMessages.tsx'))};
+import { handleSessionEvent } from ${web('core/dispatch.ts')};
+import { registerSubsystem } from ${web('core/registry.ts')};
+import { appStore, patchSlice } from ${web('core/store.ts')};
+import { messages } from ${web('messages/index.ts')};
+import { ChannelChat } from ${web('messages/ChannelChat.tsx')};
+import { loadHistory, mergeHistory } from ${web('messages/localStore.ts')};
+import ${web('core/styles/index.css')};
 
+registerSubsystem(messages);
 const me = { id: 'me', username: 'ann' };
-const message = (index) => ({
-  id: 'm' + index, user_id: index % 3 === 0 ? 'me' : 'u' + (index % 5), username: 'user' + (index % 5),
-  body: 'Сообщение номер ' + index + ', обычной длины для канала.', created_at: new Date(Date.UTC(2026, 0, 1) + index * 1000).toISOString(),
-});
-const noop = () => undefined;
-const list = (messages) => createElement(ChatMessages, {
-  messages, scope: '', base: 'http://127.0.0.1:9', token: '', me, onDeleted: noop, onError: noop, onImage: noop,
-});
+const start = Date.UTC(2026, 0, 1);
+let next = 0;
+const message = (roomId) => {
+  const index = next++;
+  return {
+    id: 'm' + index, room_id: roomId, user_id: index % 3 === 0 ? 'me' : 'u' + (index % 5), username: 'user' + (index % 5),
+    body: 'Сообщение номер ' + index + ', обычной длины для канала.', created_at: new Date(start + index * 1000).toISOString(),
+  };
+};
+const session = { me, roomId: '', textRoomId: '', displayRoomId() { return this.textRoomId; } };
+const host = document.createElement('div');
+host.style.cssText = 'display:flex;flex-direction:column;height:100vh';
+document.body.append(host);
+createRoot(host).render(createElement(ChannelChat));
 
-window.measure = (rounds) => {
-  const first = [];
-  const append = [];
-  const shown = Array.from({ length: 2000 }, (_, index) => message(index));
-  for (let round = 0; round < rounds + 3; round += 1) {
-    const host = document.createElement('div');
-    document.body.append(host);
-    const root = createRoot(host);
-    let t0 = performance.now();
-    flushSync(() => root.render(list(shown)));
-    const firstMs = performance.now() - t0;
-    const longer = [...shown, message(2000 + round)];
-    t0 = performance.now();
-    flushSync(() => root.render(list(longer)));
-    const appendMs = performance.now() - t0;
-    if (host.querySelectorAll('.chat-message').length !== 2001) throw new Error('the list did not show 2,001 rows');
-    root.unmount();
-    host.remove();
-    if (round >= 3) { first.push(firstMs); append.push(appendMs); }
+const shownHas = (id) => appStore.getState().chat.shownMessages.some((shown) => shown.id === id);
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// A fresh room with a stored history of \`size\`, shown in the channel view.
+window.seed = async (roomId, size) => {
+  await mergeHistory(me.id, roomId, Array.from({ length: size }, () => message(roomId)));
+  session.textRoomId = roomId;
+  patchSlice('account', { bootstrap: { user: me, rooms: [{ id: roomId, name: 'общий', kind: 'text', community_id: 'k' }], communities: [], contacts: [], calls: [], iceServers: [] } });
+  patchSlice('link', { session });
+  patchSlice('chat', { shownTextRoomId: roomId, shownMessages: await loadHistory(me.id, roomId) });
+  await nextTask();
+};
+
+// \`count\` messages, one every \`interval\` ms as a busy room sends them; answers how long the
+// last one took to show after it came.
+window.feed = async (roomId, count, interval) => {
+  let last;
+  for (let i = 0; i < count; i += 1) {
+    if (i > 0) await new Promise((resolve) => setTimeout(resolve, interval));
+    last = message(roomId);
+    handleSessionEvent({ type: 'message', message: last });
   }
-  const median = (times) => times.slice().sort((a, b) => a - b)[Math.floor(times.length / 2)];
-  return { first: median(first), append: median(append) };
+  const sent = performance.now();
+  if (!shownHas(last.id)) {
+    await new Promise((resolve) => {
+      const stop = appStore.subscribe(() => {
+        if (shownHas(last.id)) { stop(); resolve(); }
+      });
+    });
+  }
+  const lag = performance.now() - sent;
+  await nextTask();
+  const rows = document.querySelectorAll('.chat-message').length;
+  if (rows !== appStore.getState().chat.shownMessages.length) throw new Error('the view shows ' + rows + ' rows');
+  return { rows, lag };
 };
 `;
+
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const dir = await mkdtemp(join(tmpdir(), 'quorvane-chat-bench-'));
 try {
@@ -71,16 +108,33 @@ try {
   const site = await serveStatic(join(dir, 'dist'));
   const browser = await launchBrowser();
   try {
-    const page = await (await browser.newContext()).newPage();
+    const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+    const devtools = await page.context().newCDPSession(page);
+    await devtools.send('Performance.enable');
+    const taskSeconds = async () => (await devtools.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
     await page.goto(`${site.url}/index.html`);
-    await page.waitForFunction(() => typeof window.measure === 'function');
-    const result = await page.evaluate((count) => window.measure(count), rounds);
-    const ratio = result.append / result.first;
-    console.log(`chat list, median of ${rounds} rounds in Chromium`);
-    console.log(`  first render of 2,000 messages (base): ${result.first.toFixed(2)} ms`);
-    console.log(`  one message appended:                  ${result.append.toFixed(2)} ms`);
-    console.log(`  ratio append / first:                  ${ratio.toFixed(3)}   (goal: at most ${GOAL})`);
-    if (ratio > GOAL) process.exitCode = 1;
+    await page.waitForFunction(() => typeof window.feed === 'function');
+    const costs = Object.fromEntries(SIZES.map((size) => [size, []]));
+    const lags = Object.fromEntries(SIZES.map((size) => [size, []]));
+    // The sizes take turns within each round, so a change in the machine's load hits them alike.
+    for (let round = 0; round < rounds; round += 1) {
+      for (const size of SIZES) {
+        const room = `r${size}-${round}`;
+        await page.evaluate(([roomId, count]) => window.seed(roomId, count), [room, size]);
+        await page.evaluate((args) => window.feed(...args), [room, WARM_UP, INTERVAL_MS]);
+        const before = await taskSeconds();
+        const { rows, lag } = await page.evaluate((args) => window.feed(...args), [room, perRound, INTERVAL_MS]);
+        costs[size].push(((await taskSeconds()) - before) * 1000 / perRound);
+        lags[size].push(lag);
+        if (size === 2000 && rows !== 2000) throw new Error(`the full history shows ${rows} rows`);
+      }
+    }
+    const [small, full] = SIZES.map((size) => median(costs[size]));
+    const [smallLag, fullLag] = SIZES.map((size) => median(lags[size]));
+    console.log(`shown channel, ${perRound} messages at 20 a second, median of ${rounds} rounds in Chromium`);
+    console.log(`  main-thread time per message into 250 (base): ${small.toFixed(2)} ms   (last shown ${smallLag.toFixed(0)} ms after it came)`);
+    console.log(`  main-thread time per message into 2,000:      ${full.toFixed(2)} ms   (last shown ${fullLag.toFixed(0)} ms after it came)`);
+    reportRatio('chat list: per message at 2,000 / at 250', full / small, GOAL);
   } finally {
     await browser.close();
     await site.close();

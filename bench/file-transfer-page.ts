@@ -93,7 +93,7 @@ async function receive(mode: 'raw' | 'transfer', path = ''): Promise<void> {
   await new Promise<void>((resolve, reject) => {
     const files = transfersOn(open, (event) => {
       if (event.type === 'file.offer') {
-        void (path === '' ? Promise.resolve(countingSink()) : openHostSink(path))
+        void (path === '' ? Promise.resolve(countingSink()) : openHostSink(path, event.size))
           .then((sink) => files.acceptFile(event.from, event.id, sink));
       }
       if (event.type === 'file.saved') resolve();

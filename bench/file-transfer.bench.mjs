@@ -11,6 +11,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { ensureDisplay } from './display.mjs';
+import { reportRatio } from './ratios.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const total = 64 << 20;
@@ -45,12 +46,12 @@ async function measure(once, modes) {
   return times;
 }
 
-function report(title, times, goal = 0.8) {
+function report(title, times, goal = 0.8, where = 'Chromium') {
   console.log(title);
   for (const [mode, seconds] of Object.entries(times)) console.log(`  ${mode.padEnd(22)} ${seconds.toFixed(3)} s  ${rate(seconds)}`);
   return (name) => {
     const ratio = times.raw / times[name];
-    console.log(`  ratio ${name} / raw: ${ratio.toFixed(2)}   (goal: at least ${goal})`);
+    reportRatio(`file transfer, ${where}: ${name} / raw`, ratio, goal, 'at least');
   };
 }
 
@@ -107,7 +108,7 @@ async function host() {
         await received;
         return seconds;
       })()`);
-      const ratio = report(`One page of the host, window ${label}, two connections (best of 2)`, await measure(once, ['raw', 'transfer', 'to file']));
+      const ratio = report(`One page of the host, window ${label}, two connections (best of 2)`, await measure(once, ['raw', 'transfer', 'to file']), 0.8, `host, window ${label}`);
       ratio('transfer');
       ratio('to file');
       if (statSync(target).size !== total) throw new Error(`the received file is not ${total} bytes`);

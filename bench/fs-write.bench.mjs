@@ -9,6 +9,7 @@ import { mkdirSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { ensureDisplay, requireHost } from './display.mjs';
+import { reportRatio } from './ratios.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const total = 16 << 20;
@@ -64,7 +65,7 @@ try {
   console.log(`  host's own road, no page:   ${direct.toFixed(3)} s  ${rate(direct)}`);
   console.log(`  from the page, bytes:       ${compact.toFixed(3)} s  ${rate(compact)}`);
   console.log(`  from the page, number list: ${numbers.toFixed(3)} s  ${rate(numbers)}`);
-  console.log(`  ratio page / own road:      ${(direct / compact).toFixed(2)}   (goal: at least 0.5)`);
+  reportRatio('fs write: page / host\'s own road', direct / compact, 0.5, 'at least');
 } finally {
   user.remove();
   await stopDesktop();

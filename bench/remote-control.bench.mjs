@@ -10,6 +10,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { ensureDisplay, requireHost } from './display.mjs';
+import { reportRatio } from './ratios.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 300);
@@ -90,7 +91,7 @@ try {
   console.log(`  plain channel message, one way:     ${describe(channel)}`);
   console.log(`  pointer move → control_input answered: ${describe(control)}`);
   console.log(`    of which the host command, asked → answered: ${describe(got.inputs.map((at, i) => at - got.asked[i]))}`);
-  console.log(`  median ratio control / channel: ${(median(control) / median(channel)).toFixed(2)}   (goal: at most 3)`);
+  reportRatio('remote control: median control / channel', median(control) / median(channel), 3);
 } finally {
   for (const stop of stops.reverse()) await stop();
 }

@@ -1,5 +1,6 @@
 // The in-page half of the RNNoise benchmark, shared by the Chromium and the host drivers. The
 // page must serve the built client's /noise/ files and /audio-gate.js.
+import { reportRatio } from './ratios.mjs';
 
 /** The in-page expression that measures one build: `simd` picks it, `seconds` the offline render. */
 export function measureExpression(workletSource, { simd, seconds, loops }) {
@@ -97,8 +98,10 @@ const BUDGET_US = (128 / 48000) * 1e6;
 /** Prints one row of results against the real-time budget and the goals. */
 export function report(where, simd, r) {
   const pct = (us) => ((us / BUDGET_US) * 100).toFixed(1);
-  const mark = (ok) => (ok ? 'ok' : 'OVER GOAL');
-  console.log(`  ${where}, ${simd ? 'SIMD ' : 'plain'}: mean ${r.offlineUs.toFixed(1)} µs = ${pct(r.offlineUs)} % of 2.667 ms (goal 5 %, ${mark(r.offlineUs / BUDGET_US <= 0.05)}); `
-    + `p99 ${r.p99Us.toFixed(0)} µs = ${pct(r.p99Us)} % (goal 15 %, ${mark(r.p99Us / BUDGET_US <= 0.15)}); `
+  const label = `${where}, ${simd ? 'SIMD' : 'plain'}`;
+  console.log(`  ${label}: mean ${r.offlineUs.toFixed(1)} µs = ${pct(r.offlineUs)} % of 2.667 ms; `
+    + `p99 ${r.p99Us.toFixed(0)} µs = ${pct(r.p99Us)} %; `
     + `loop mean ${r.meanLoopUs.toFixed(1)} µs; white noise -${r.reductionDb.toFixed(1)} dB; clock step ${r.resolutionUs.toFixed(1)} µs`);
+  reportRatio(`RNNoise, ${label}: mean quantum / budget`, r.offlineUs / BUDGET_US, 0.05);
+  reportRatio(`RNNoise, ${label}: p99 quantum / budget`, r.p99Us / BUDGET_US, 0.15);
 }

@@ -1,19 +1,31 @@
 #!/usr/bin/env bash
 # Builds and runs every benchmark: the C++ ones (build/bench/*_bench) and the JavaScript ones
-# (bench/*.bench.mjs, under node). Each prints its ratio against a baseline of the same run.
+# (bench/*.bench.mjs, under node). Each prints its ratios against baselines of the same run;
+# the run ends with one table of every ratio, its goal and whether it was met.
+# QUORVANE_BUILD_JOBS sets the build's parallel jobs (default: one per processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)"
+cmake --build --preset dev -j "${QUORVANE_BUILD_JOBS:-$(nproc)}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 status=0
+run() {
+  echo "== $*"
+  "$@" 2>&1 | tee -a "$log" || status=1
+}
 for bench in build/bench/*_bench; do
   [ -x "$bench" ] || continue
-  echo "== $bench"
-  "$bench" || status=1
+  run "$bench"
 done
 for bench in bench/*.bench.mjs; do
   [ -e "$bench" ] || continue
-  echo "== $bench"
-  node "$bench" || status=1
+  run node "$bench"
 done
+echo
+echo "Ratios, $(date -u '+%Y-%m-%d %H:%M UTC'):"
+echo
+echo '| ratio | measured | goal | met |'
+echo '|---|---|---|---|'
+sed -n -E 's/^  ratio (.*): ([0-9.]+)   \(goal: (.*)\) (met|NOT met)$/| \1 | \2 | \3 | \4 |/p' "$log"
 exit $status

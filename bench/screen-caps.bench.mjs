@@ -5,6 +5,7 @@
 // Goal: capped at most 1.1 x its cap; uncapped above it. Run: node bench/screen-caps.bench.mjs [seconds]
 import { launchBrowser } from '../tests/browser/harness.mjs';
 import { startScreenPage } from '../tests/browser/screen-page.mjs';
+import { reportRatio } from './ratios.mjs';
 
 const seconds = Number(process.argv[2] ?? 10);
 const CAP = 1_000_000;
@@ -53,7 +54,6 @@ async function sendNoise({ capped, seconds }) {
 
 const site = await startScreenPage();
 const browser = await launchBrowser();
-let failed = false;
 try {
   const tab = await (await browser.newContext()).newPage();
   await tab.goto(site.url);
@@ -62,10 +62,10 @@ try {
   const uncapped = await tab.evaluate(sendNoise, { capped: false, seconds });
   console.log(`screen sender, noise at 480p/15 for ${seconds} s: capped ${Math.round(capped)} bit/s (${(capped / CAP).toFixed(2)} x cap), `
     + `uncapped ${Math.round(uncapped)} bit/s (${(uncapped / CAP).toFixed(2)} x cap; ${(uncapped / capped).toFixed(2)} x capped)`);
-  failed = capped > 1.1 * CAP || uncapped <= CAP;
-  if (failed) console.log('goal missed: capped at most 1.1 x cap, uncapped above the cap');
+  reportRatio('screen sender: capped / cap', capped / CAP, 1.1);
+  reportRatio('screen sender: uncapped / cap', uncapped / CAP, 1, 'above');
 } finally {
   await browser.close();
   await site.close();
 }
-process.exit(failed ? 1 : 0);
+process.exit(process.exitCode ?? 0);

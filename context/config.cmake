@@ -19,9 +19,9 @@ set(QUORVANE_CONTEXT_PUBKEY "${QUORVANE_UPDATER_PUBKEY}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_config.h.in
                ${QUORVANE_CONTEXT_GENERATED}/context/build_config.h @ONLY)
 
-# The icon: icon/quorvane.svg is the artwork; icon/quorvane-32.rgba its 32 by 32 RGBA rendering,
-# made once with
-#   convert -background none -density 96 icon/quorvane.svg -resize 32x32 -depth 8 RGBA:icon/quorvane-32.rgba
+# The icon: web/public/vanel.svg is the artwork of every icon of the program; icon/quorvane-32.rgba
+# is its 32 by 32 RGBA rendering by Chromium, made again after a change of the artwork with
+#   node tools/iconrender/render.mjs
 set(QUORVANE_ICON_RGBA ${CMAKE_CURRENT_LIST_DIR}/icon/quorvane-32.rgba)
 set(QUORVANE_ICON_SOURCE ${QUORVANE_CONTEXT_GENERATED}/app_icon_data.cpp)
 if(QUORVANE_APP_ICON)

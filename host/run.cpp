@@ -29,6 +29,7 @@
 #include "shell/services/dialog_service.h"
 #include "shell/services/fs_service.h"
 #include "shell/services/opener_service.h"
+#include "shell/services/partial_files.h"
 #include "shell/services/qt_desktop.h"
 #include "shell/services/base_dirs.h"
 #include "shell/services/event_hub_channel.h"
@@ -117,6 +118,24 @@ class DeferredService : public shell::Service {
   Make make_;
   std::shared_ptr<shell::Service> inner_;
 };
+
+// The record of folders that may hold partial files lies in the local data folder, which the
+// page's file access does not reach; the download folder is swept whether recorded or not.
+std::shared_ptr<shell::services::PartialFiles> partial_files(const shell::services::DirEnvironment& dirs) {
+  using shell::services::BaseDirectory;
+  auto data = shell::services::resolve_base_directory(BaseDirectory::AppLocalData, dirs);
+  auto downloads = shell::services::resolve_base_directory(BaseDirectory::Download, dirs);
+  std::vector<std::filesystem::path> always;
+  if (downloads.ok()) always.push_back(downloads.value());
+  return std::make_shared<shell::services::PartialFiles>(data.ok() ? data.value() / "partial-files" : "",
+                                                         std::move(always));
+}
+
+// The application icon as the page shows it, for the start-at-login entry.
+std::string app_icon_svg() {
+  auto svg = make_asset_source(web_asset_table())->decode_file("/vanel.svg");
+  return svg ? std::string(svg->begin(), svg->end()) : std::string();
+}
 
 std::filesystem::path own_executable() {
   std::error_code ec;
@@ -212,8 +231,11 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   // 4-6. Dialog, file system and opener; they read the grants, so they are made when the
   // application is built. The save dialog's picks widen the file system's scope.
   auto picked = std::make_shared<RuntimeFileScope>();
-  auto dialog = std::make_shared<DeferredService>("dialog", [picked] {
-    return std::make_shared<shell::services::DialogService>(picked, shell::services::qt_save_picker());
+  auto partials = partial_files(shell::services::DirEnvironment::from_process(identifier, executable));
+  auto dialog = std::make_shared<DeferredService>("dialog", [picked, partials] {
+    // Qt's own dialogs speak the page's language.
+    shell::services::install_qt_translations("ru");
+    return std::make_shared<shell::services::DialogService>(picked, shell::services::qt_save_picker(), partials);
   });
   builder.add_plugin(dialog->plugin(dialog));
   auto fs = std::make_shared<DeferredService>("fs", [context_slot, picked, identifier, executable, resources, channel] {
@@ -225,10 +247,15 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
                                                         resources, channel);
   });
   builder.add_plugin(fs->plugin(fs));
-  auto opener = std::make_shared<DeferredService>("opener", [context_slot, identifier] {
+  auto opener = std::make_shared<DeferredService>("opener", [context_slot, identifier, executable] {
+    // Verified packages are copied to the local data folder, out of the page's reach.
+    auto dirs = shell::services::DirEnvironment::from_process(identifier, executable);
+    auto data = shell::services::resolve_base_directory(shell::services::BaseDirectory::AppLocalData, dirs);
+    shell::services::UpdatePackageGate gate{(*context_slot)->settings.updater.pubkey,
+                                            data.ok() ? data.value() / "verified-updates" : ""};
     return std::make_shared<shell::services::OpenerService>((*context_slot)->authority->grants(),
                                                             PathVariables::from_environment(identifier),
-                                                            shell::services::desktop_launcher());
+                                                            shell::services::desktop_launcher(), std::move(gate));
   });
   builder.add_plugin(opener->plugin(opener));
   // The opener's link interception.
@@ -264,14 +291,21 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   shell_services.page_gone.push_back([resources](const std::string& webview) { resources->page_gone(webview); });
   // 10. Single instance.
   builder.add_plugin(shell::qt::single_instance_plugin(identifier, handle_second_instance));
+  // Only the one running instance clears what a killed run left half received.
+  builder.add_plugin(shell::Plugin{"partial-files", nullptr, [partials](shell::App&) -> std::optional<int> {
+                                     partials->sweep();
+                                     return std::nullopt;
+                                   }});
   // 11. Start at login with the one launch argument.
   builder.add_service(std::make_shared<shell::AutostartService>(identifier, std::string(settings::kProductName),
-                                                                executable, std::vector<std::string>{"--background"}));
+                                                                executable, std::vector<std::string>{"--background"},
+                                                                app_icon_svg()));
   // The command host's adapters, after the services, so a second launch never makes them.
   builder.add_plugin(host->plugin());
   // 12-13. Setup step and window events.
   builder.setup(app_setup);
   builder.on_window_event(handle_window_event);
+  builder.on_end_request(handle_end_request);
 
   // 14. The context, on its own thread.
   auto context = std::make_shared<const AppContext>(build_context_on_thread(inputs, web_asset_table()));

@@ -18,17 +18,22 @@ struct FakeWindow : shell::Window {
   FakeWindow(std::vector<std::string>& log) : log(log) {}
   const std::string& label() const override { return name; }
   shell::MaybeError request(WindowRequest r) override {
-    const char* names[] = {"unminimize", "show", "hide", "focus"};
+    const char* names[] = {"unminimize", "show", "hide", "focus", "minimize"};
     log.push_back(names[int(r)]);
     return std::string("fails but is ignored");
   }
   bool is_fullscreen() override { return false; }
   shell::MaybeError set_fullscreen(bool) override { return std::nullopt; }
-  shell::WindowInfo info() override { return {}; }
+  shell::WindowInfo info() override {
+    shell::WindowInfo info;
+    info.visible = visible;
+    return info;
+  }
   shell::MaybeError toggle_maximize() override { return std::nullopt; }
   std::optional<shell::Monitor> current_monitor() override { return std::nullopt; }
   std::vector<std::string>& log;
   std::string name = "main";
+  bool visible = false;
 };
 
 struct FakeApp : shell::App {
@@ -54,6 +59,7 @@ struct FakeApp : shell::App {
     tray = std::move(spec);
     return std::nullopt;
   }
+  bool tray_available() override { return has_tray; }
   const std::optional<shell::Image>& default_window_icon() const override { return icon; }
   std::vector<shell::Monitor> monitors() override { return {}; }
   std::optional<shell::Position> cursor_position() override { return std::nullopt; }
@@ -64,6 +70,7 @@ struct FakeApp : shell::App {
   std::shared_ptr<commands::ControlState> control = std::make_shared<commands::ControlState>();
   std::shared_ptr<FakeWindow> main;
   bool has_main = true;
+  bool has_tray = true;
   std::vector<std::string> arguments{"/usr/bin/quorvane"};
   std::optional<shell::Image> icon = shell::Image{{1, 2, 3, 4}, 1, 1};
   std::optional<shell::TrayIconSpec> tray;
@@ -197,6 +204,66 @@ TEST(Handlers, MenuTrayWindowAndSecondLaunch) {
   EXPECT_TRUE(app.log.empty());
   handle_second_instance(app, {"/q"}, "/");
   EXPECT_EQ(app.log, (Log{"unminimize", "show", "focus"}));
+}
+
+// Without a tray the task bar is the only way back to the window: nothing may hide it.
+TEST(NoTray, CloseMinimisesAndBackgroundStartsMinimised) {
+  struct Row {
+    bool background;
+    Log setup;
+  } rows[] = {
+      {false, {"tray", "unminimize", "show", "focus"}},
+      {true, {"tray", "minimize"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.background);
+    FakeApp app;
+    app.has_tray = false;
+    if (row.background) app.arguments.push_back("--background");
+    EXPECT_FALSE(app_setup(app));
+    EXPECT_EQ(app.log, row.setup);
+
+    app.log.clear();
+    app.grant();
+    shell::HostWindowEvent close{shell::WindowEventKind::CloseRequested, false};
+    handle_window_event(app, *app.main, close);
+    EXPECT_TRUE(close.prevent_close);
+    EXPECT_EQ(app.log, (Log{"emit window-hidden null no-grant", "minimize"}));
+
+    // A tray that came later: closing hides again.
+    app.log.clear();
+    app.has_tray = true;
+    handle_window_event(app, *app.main, close);
+    EXPECT_EQ(app.log, (Log{"emit window-hidden null no-grant", "hide"}));
+  }
+}
+
+TEST(NoTray, TrayGoingAwayBringsAHiddenWindowBackMinimised) {
+  struct Row {
+    bool available;
+    bool visible;
+    Log expected;
+  } rows[] = {
+      {false, false, {"minimize"}},
+      {false, true, {}},
+      {true, false, {}},
+  };
+  for (const auto& row : rows) {
+    FakeApp app;
+    app.main->visible = row.visible;
+    handle_tray_availability(app, row.available);
+    EXPECT_EQ(app.log, row.expected) << row.available << row.visible;
+  }
+  FakeApp app;
+  app.has_main = false;
+  handle_tray_availability(app, false);
+  EXPECT_TRUE(app.log.empty());
+}
+
+TEST(EndRequest, EndsLikeTheTraysQuit) {
+  FakeApp app;
+  handle_end_request(app);
+  EXPECT_EQ(app.log, (Log{"exit 0"}));
 }
 
 }  // namespace

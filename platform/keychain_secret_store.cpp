@@ -1,10 +1,13 @@
 #include "platform/keychain_secret_store.h"
 
+#include <optional>
+
 #include <QByteArray>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <qt6keychain/keychain.h>
 
@@ -12,25 +15,46 @@ namespace quorvane::platform {
 
 namespace {
 
-// Runs one job to its end on the calling thread's event loop.
-void run(QKeychain::Job& job) {
-  job.setAutoDelete(false);
-  job.setInsecureFallback(false);
-  QEventLoop wait;
-  QObject::connect(&job, &QKeychain::Job::finished, &wait, &QEventLoop::quit);
-  job.start();
-  wait.exec();
-}
-
 std::string error_text(const QKeychain::Job& job) {
   const QString text = job.errorString();
   return text.isEmpty() ? std::string("The protected storage failed") : text.toStdString();
 }
 
+// Runs one job on the calling thread's event loop and hands it to `finished` when it ends in
+// time. A job still running at the limit is left to delete itself once it finishes, since the
+// storage may still call back into it; the answer is then the timeout error.
+template <typename Finished>
+std::optional<std::string> run(QKeychain::Job* job, std::chrono::milliseconds limit, Finished finished) {
+  job->setAutoDelete(false);
+  job->setInsecureFallback(false);
+  QEventLoop wait;
+  QTimer timer;
+  timer.setSingleShot(true);
+  bool ended = false;
+  QObject::connect(job, &QKeychain::Job::finished, &wait, [&] {
+    ended = true;
+    wait.quit();
+  });
+  QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
+  job->start();
+  timer.start(limit);
+  wait.exec();
+  if (!ended) {
+    job->setAutoDelete(true);
+    return "The protected storage did not answer in time";
+  }
+  std::optional<std::string> error = finished(*job);
+  delete job;
+  return error;
+}
+
 }  // namespace
 
-KeychainSecretStore::KeychainSecretStore(std::string service, std::string key)
-    : service_(std::move(service)), key_(std::move(key)), thread_(std::make_unique<QThread>()) {
+KeychainSecretStore::KeychainSecretStore(std::string service, std::string key, std::chrono::milliseconds answer_limit)
+    : service_(std::move(service)),
+      key_(std::move(key)),
+      answer_limit_(answer_limit),
+      thread_(std::make_unique<QThread>()) {
   thread_->setObjectName("quorvane-keychain");
   context_ = new QObject;
   context_->moveToThread(thread_.get());
@@ -45,55 +69,60 @@ KeychainSecretStore::~KeychainSecretStore() {
 }
 
 Status KeychainSecretStore::store(std::string_view secret) {
-  Status outcome = Status::success();
+  std::optional<std::string> error;
   const QByteArray data(secret.data(), static_cast<qsizetype>(secret.size()));
   QMetaObject::invokeMethod(
       context_,
       [&] {
-    QKeychain::WritePasswordJob job(QString::fromStdString(service_));
-    job.setKey(QString::fromStdString(key_));
-    job.setBinaryData(data);
-    run(job);
-    if (job.error() != QKeychain::NoError) outcome = Status::failure(error_text(job));
+    auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service_));
+    job->setKey(QString::fromStdString(key_));
+    job->setBinaryData(data);
+    error = run(job, answer_limit_, [](const QKeychain::Job& done) -> std::optional<std::string> {
+      if (done.error() != QKeychain::NoError) return error_text(done);
+      return std::nullopt;
+    });
       },
       Qt::BlockingQueuedConnection);
-  return outcome;
+  return error ? Status::failure(*error) : Status::success();
 }
 
 Result<std::optional<std::string>> KeychainSecretStore::read() {
   using R = Result<std::optional<std::string>>;
-  R outcome = R::success(std::nullopt);
+  std::optional<std::string> secret;
+  std::optional<std::string> error;
   QMetaObject::invokeMethod(
       context_,
       [&] {
-    QKeychain::ReadPasswordJob job(QString::fromStdString(service_));
-    job.setKey(QString::fromStdString(key_));
-    run(job);
-    if (job.error() == QKeychain::NoError) {
-      const QByteArray data = job.binaryData();
-      outcome = R::success(std::string(data.constData(), static_cast<std::size_t>(data.size())));
-    } else if (job.error() != QKeychain::EntryNotFound) {
-      outcome = R::failure(error_text(job));
-    }
+    auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service_));
+    job->setKey(QString::fromStdString(key_));
+    error = run(job, answer_limit_, [&](const QKeychain::Job& done) -> std::optional<std::string> {
+      if (done.error() == QKeychain::NoError) {
+        const QByteArray data = static_cast<const QKeychain::ReadPasswordJob&>(done).binaryData();
+        secret = std::string(data.constData(), static_cast<std::size_t>(data.size()));
+      } else if (done.error() != QKeychain::EntryNotFound) {
+        return error_text(done);
+      }
+      return std::nullopt;
+    });
       },
       Qt::BlockingQueuedConnection);
-  return outcome;
+  return error ? R::failure(*error) : R::success(std::move(secret));
 }
 
 Status KeychainSecretStore::clear() {
-  Status outcome = Status::success();
+  std::optional<std::string> error;
   QMetaObject::invokeMethod(
       context_,
       [&] {
-    QKeychain::DeletePasswordJob job(QString::fromStdString(service_));
-    job.setKey(QString::fromStdString(key_));
-    run(job);
-    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) {
-      outcome = Status::failure(error_text(job));
-    }
+    auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service_));
+    job->setKey(QString::fromStdString(key_));
+    error = run(job, answer_limit_, [](const QKeychain::Job& done) -> std::optional<std::string> {
+      if (done.error() != QKeychain::NoError && done.error() != QKeychain::EntryNotFound) return error_text(done);
+      return std::nullopt;
+    });
       },
       Qt::BlockingQueuedConnection);
-  return outcome;
+  return error ? Status::failure(*error) : Status::success();
 }
 
 }  // namespace quorvane::platform

@@ -1,7 +1,10 @@
 #pragma once
 // The secret in the user's protected storage through Qt Keychain (the Secret Service on Linux,
 // the credential store on Windows). Never falls back to a file: without a keyring every call
-// answers the storage's error. Jobs run on a thread of their own with an event loop.
+// answers the storage's error. Jobs run on a thread of their own with an event loop. A job the
+// storage does not finish within the answer limit (a keyring waiting on an unlock prompt) is
+// left behind, to delete itself if it ever finishes, and the call answers an error.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -12,11 +15,14 @@ class QObject;
 
 namespace quorvane::platform {
 
+inline constexpr std::chrono::milliseconds kKeychainAnswerLimit{10'000};
+
 // Needs a QCoreApplication for its whole life.
 class KeychainSecretStore : public SecretStore {
  public:
   // `service` names the application ("dev.quorvane.client"), `key` the entry.
-  KeychainSecretStore(std::string service, std::string key);
+  KeychainSecretStore(std::string service, std::string key,
+                      std::chrono::milliseconds answer_limit = kKeychainAnswerLimit);
   ~KeychainSecretStore() override;
   KeychainSecretStore(const KeychainSecretStore&) = delete;
   KeychainSecretStore& operator=(const KeychainSecretStore&) = delete;
@@ -28,6 +34,7 @@ class KeychainSecretStore : public SecretStore {
  private:
   std::string service_;
   std::string key_;
+  std::chrono::milliseconds answer_limit_;
   std::unique_ptr<QThread> thread_;
   QObject* context_ = nullptr;  // lives on thread_
 };

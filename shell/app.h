@@ -18,7 +18,7 @@ namespace quorvane::shell {
 // Empty on success, else the error text.
 using MaybeError = std::optional<std::string>;
 
-enum class WindowRequest { Unminimize, Show, Hide, SetFocus };
+enum class WindowRequest { Unminimize, Show, Hide, SetFocus, Minimize };
 
 struct Size {
   double width = 0;
@@ -101,6 +101,8 @@ struct TrayIconSpec {
   bool menu_on_left_click = true;
   std::function<void(App&, const std::string& item_id)> on_menu;
   std::function<void(App&, const TrayPointerEvent&)> on_pointer;
+  // Told when the desktop's system tray appears or goes away after the icon was added.
+  std::function<void(App&, bool available)> on_availability;
 };
 
 enum class WindowEventKind { CloseRequested, Other };
@@ -125,6 +127,8 @@ class App {
   // The process's own arguments, program path first, as raw bytes.
   virtual const std::vector<std::string>& args() const = 0;
   virtual MaybeError add_tray(TrayIconSpec spec) = 0;
+  // Whether the desktop has a system tray that shows the icon, now.
+  virtual bool tray_available() = 0;
   virtual const std::optional<Image>& default_window_icon() const = 0;
   virtual std::vector<Monitor> monitors() = 0;
   virtual std::optional<Position> cursor_position() = 0;

@@ -38,6 +38,31 @@ bool needs_quotes(const std::string& word) {
   return false;
 }
 
+// Writes `text` beside `path`, then renames it into place; the error text, or nothing.
+std::optional<std::string> write_atomically(const std::filesystem::path& path, const std::string& text,
+                                            const char* failure) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return ec.message();
+  const std::filesystem::path temp = path.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      std::filesystem::remove(temp, ec);
+      return std::string(failure);
+    }
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    return ec.message();
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> desktop_exec_line(const std::string& program, const std::vector<std::string>& args) {
@@ -62,11 +87,12 @@ std::optional<std::filesystem::path> autostart_dir() {
 }
 
 AutostartService::AutostartService(std::string entry_name, std::string app_name, std::filesystem::path program,
-                                   std::vector<std::string> args)
+                                   std::vector<std::string> args, std::string icon_svg)
     : entry_name_(std::move(entry_name)),
       app_name_(std::move(app_name)),
       program_(std::move(program)),
-      args_(std::move(args)) {}
+      args_(std::move(args)),
+      icon_svg_(std::move(icon_svg)) {}
 
 std::optional<std::filesystem::path> AutostartService::entry_path() const {
   auto dir = autostart_dir();
@@ -74,37 +100,31 @@ std::optional<std::filesystem::path> AutostartService::entry_path() const {
   return *dir / (entry_name_ + ".desktop");
 }
 
+std::optional<std::filesystem::path> AutostartService::icon_path() const {
+  std::filesystem::path data;
+  if (const char* dir = std::getenv("XDG_DATA_HOME"); dir && dir[0] == '/') {
+    data = dir;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    data = std::filesystem::path(home) / ".local" / "share";
+  } else {
+    return std::nullopt;
+  }
+  return data / "icons" / "hicolor" / "scalable" / "apps" / (entry_name_ + ".svg");
+}
+
 std::optional<std::string> AutostartService::enable() {
   auto path = entry_path();
   if (!path) return "unknown path: no configuration folder for the autostart entry";
   auto exec = desktop_exec_line(program_.string(), args_);
   if (!exec) return "the program path cannot be written into an autostart entry";
-  std::error_code ec;
-  std::filesystem::create_directories(path->parent_path(), ec);
-  if (ec) return ec.message();
-  const std::filesystem::path temp = path->string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << "[Desktop Entry]\n"
-        << "Type=Application\n"
-        << "Version=1.0\n"
-        << "Name=" << app_name_ << "\n"
-        << "Exec=" << *exec << "\n"
-        << "Terminal=false\n"
-        << "X-GNOME-Autostart-enabled=true\n";
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temp, ec);
-      return "failed to write the autostart entry";
-    }
+  std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + app_name_ + "\nExec=" + *exec + "\n";
+  // The entry names the icon by the entry's own name, installed in the user's icon theme. The
+  // icon is only its look: start at login works without it.
+  if (auto icon = icon_path(); icon && !icon_svg_.empty() && !write_atomically(*icon, icon_svg_, "")) {
+    entry += "Icon=" + entry_name_ + "\n";
   }
-  std::filesystem::rename(temp, *path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return ec.message();
-  }
-  return std::nullopt;
+  entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
+  return write_atomically(*path, entry, "failed to write the autostart entry");
 }
 
 std::optional<std::string> AutostartService::disable() {
@@ -113,6 +133,7 @@ std::optional<std::string> AutostartService::disable() {
   std::error_code ec;
   std::filesystem::remove(*path, ec);
   if (ec) return ec.message();
+  if (auto icon = icon_path(); icon && !icon_svg_.empty()) std::filesystem::remove(*icon, ec);
   return std::nullopt;
 }
 

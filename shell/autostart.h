@@ -21,8 +21,9 @@ std::optional<std::filesystem::path> autostart_dir();
 
 class AutostartService : public Service {
  public:
+  // `icon_svg`: the application icon, which the entry names (none when empty).
   AutostartService(std::string entry_name, std::string app_name, std::filesystem::path program,
-                   std::vector<std::string> args);
+                   std::vector<std::string> args, std::string icon_svg = {});
 
   std::string_view group() const override { return "autostart"; }
   void invoke(std::string_view command, BridgeCall call) override;
@@ -32,12 +33,15 @@ class AutostartService : public Service {
   std::optional<std::string> disable();
   bool is_enabled() const;
   std::optional<std::filesystem::path> entry_path() const;
+  // Where the icon goes: $XDG_DATA_HOME/icons/hicolor/scalable/apps/<entry name>.svg.
+  std::optional<std::filesystem::path> icon_path() const;
 
  private:
   std::string entry_name_;
   std::string app_name_;
   std::filesystem::path program_;
   std::vector<std::string> args_;
+  std::string icon_svg_;
 };
 
 }  // namespace quorvane::shell

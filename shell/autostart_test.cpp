@@ -51,5 +51,29 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Autostart, TheEntryNamesTheIconItInstalls) {
+  auto dir = std::filesystem::temp_directory_path() / ("quorvane-autostart-icon-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  AutostartService service("dev.quorvane.client", "Quorvane", "/opt/q/quorvane", {"--background"}, svg);
+  const auto icon = dir / "data" / "icons" / "hicolor" / "scalable" / "apps" / "dev.quorvane.client.svg";
+  EXPECT_EQ(service.icon_path(), icon);
+  EXPECT_FALSE(service.enable());
+  std::ifstream entry(dir / "config" / "autostart" / "dev.quorvane.client.desktop");
+  std::stringstream text;
+  text << entry.rdbuf();
+  EXPECT_NE(text.str().find("\nIcon=dev.quorvane.client\n"), std::string::npos) << text.str();
+  std::ifstream installed(icon);
+  std::stringstream bytes;
+  bytes << installed.rdbuf();
+  EXPECT_EQ(bytes.str(), svg);
+
+  EXPECT_FALSE(service.disable());
+  EXPECT_FALSE(std::filesystem::exists(icon));
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace quorvane::shell

@@ -18,6 +18,8 @@ namespace quorvane::shell {
 using InvokeHandler = std::function<bool(BridgeCall call)>;
 using SetupStep = std::function<MaybeError(App&)>;
 using WindowEventHandler = std::function<void(App&, Window&, HostWindowEvent&)>;
+// Called on the main thread when the system asks the program to end (SIGTERM, SIGINT, SIGHUP).
+using EndRequestHandler = std::function<void(App&)>;
 
 // One registered service. `init` runs when the application is built, in registration order; it
 // throws on error (fatal) and may return an exit code to end this launch at once. `teardown`
@@ -45,6 +47,7 @@ class Builder {
   void invoke_handler(InvokeHandler handler) { invoke_handler_ = std::move(handler); }
   void setup(SetupStep step) { setup_ = std::move(step); }
   void on_window_event(WindowEventHandler handler) { window_handlers_.push_back(std::move(handler)); }
+  void on_end_request(EndRequestHandler handler) { end_request_ = std::move(handler); }
   // Runs in the main frame of every application page before the page's own scripts.
   void add_page_script(std::string script) { page_scripts_.push_back(std::move(script)); }
 
@@ -53,6 +56,7 @@ class Builder {
   InvokeHandler& handler() { return invoke_handler_; }
   SetupStep& setup_step() { return setup_; }
   std::vector<WindowEventHandler>& window_handlers() { return window_handlers_; }
+  EndRequestHandler& end_request() { return end_request_; }
   const std::vector<std::string>& page_scripts() const { return page_scripts_; }
 
  private:
@@ -62,6 +66,7 @@ class Builder {
   InvokeHandler invoke_handler_;
   SetupStep setup_;
   std::vector<WindowEventHandler> window_handlers_;
+  EndRequestHandler end_request_;
   std::vector<std::string> page_scripts_;
 };
 

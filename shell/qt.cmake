@@ -4,6 +4,7 @@ if(NOT QUORVANE_UNIT_ONLY)
   find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets WebChannel Network)
   add_library(quorvane_shell_qt STATIC
     ${CMAKE_CURRENT_LIST_DIR}/qt/bridge_object.h
+    ${CMAKE_CURRENT_LIST_DIR}/qt/end_signals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt/qt_shell.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt/single_instance.cpp)
   set_target_properties(quorvane_shell_qt PROPERTIES AUTOMOC ON)
@@ -13,7 +14,8 @@ if(NOT QUORVANE_UNIT_ONLY)
     Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::Network)
 
   # The second launch through the real shell on Qt's offscreen platform: no display needed.
-  add_executable(quorvane_shell_qt_tests ${CMAKE_CURRENT_LIST_DIR}/qt/second_launch_test.cpp)
+  add_executable(quorvane_shell_qt_tests ${CMAKE_CURRENT_LIST_DIR}/qt/second_launch_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qt/end_signals_test.cpp)
   target_link_libraries(quorvane_shell_qt_tests PRIVATE quorvane_shell_qt GTest::gtest_main)
   gtest_discover_tests(quorvane_shell_qt_tests PROPERTIES LABELS unit)
 endif()

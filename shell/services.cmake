@@ -13,7 +13,9 @@ add_library(quorvane_services_core STATIC
   ${QUORVANE_SERVICES_DIR}/resources.cpp
   ${QUORVANE_SERVICES_DIR}/exe_replace.cpp
   ${QUORVANE_SERVICES_DIR}/minisign.cpp
+  ${QUORVANE_SERVICES_DIR}/partial_files.cpp
   ${QUORVANE_SERVICES_DIR}/update_manifest.cpp
+  ${QUORVANE_SERVICES_DIR}/update_package.cpp
   ${QUORVANE_SERVICES_DIR}/update_version.cpp)
 target_link_libraries(quorvane_services_core PUBLIC quorvane_shell quorvane_global_keys quorvane_version
                       PkgConfig::QUORVANE_SODIUM)

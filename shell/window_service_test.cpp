@@ -32,6 +32,7 @@ struct OneWindowApp : App {
   void exit(int) override {}
   const std::vector<std::string>& args() const override { return no_args; }
   MaybeError add_tray(TrayIconSpec) override { return std::nullopt; }
+  bool tray_available() override { return true; }
   const std::optional<Image>& default_window_icon() const override { return no_icon; }
   std::vector<Monitor> monitors() override { return {*main->current_monitor()}; }
   std::optional<Position> cursor_position() override { return Position{3, 4}; }

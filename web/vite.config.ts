@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { bundleSize } from './bundleSize';
 import { audioWorklets } from './audio/workletBuild';
+import { sourceNotes } from './sourceNotes';
 import { productVersion } from '../tools/version.mjs';
 
 // Read once here, where the config file's address is a file; the test workers, whose module
@@ -10,7 +11,7 @@ process.env.QUORVANE_VERSION = productVersion();
 
 // The host's web view is Chromium 102: the bundle must run there.
 export default defineConfig({
-  plugins: [react(), bundleSize(), audioWorklets()],
+  plugins: [react(), bundleSize(), audioWorklets(), sourceNotes()],
   define: {
     __QUORVANE_SERVER_ORIGIN__: JSON.stringify(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080'),
     __QUORVANE_VERSION__: JSON.stringify(process.env.QUORVANE_VERSION),

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The keychain store against gnome-keyring on a private session bus: a token stored by one
 # process is read by a second and cleared by a third, and its text is found nowhere in the
-# home directory or in any output. Without a Secret Service on the bus every call fails.
+# home directory or in any output. Without a Secret Service on the bus every call fails, and
+# against one that never answers every call fails within the store's answer limit.
 # Usage: keychain_test.sh <keychain_probe> <bus config>
 set -u
 probe=$1
@@ -51,8 +52,30 @@ for step in store read clear; do
 done
 grep -q "storage error: ." "$work/none.txt" || { echo "FAIL: no error text without a keyring"; failures=$((failures + 1)); }
 
+# A Secret Service that takes every call and never answers: each call answers its error within
+# the store's answer limit (10 s) instead of the bus's own timeouts (25 s a call).
+dbus-run-session --config-file="$config" -- sh -c '
+  probe=$1 token_file=$2 silent=$3
+  "$silent" > "$HOME/silent.txt" 2>&1 &
+  for _ in $(seq 1 100); do grep -q ready "$HOME/silent.txt" && break; sleep 0.1; done
+  for step in store expect-none clear; do
+    start=$(date +%s)
+    "$probe" "$step" < "$token_file"; code=$?
+    echo "$step=$code"; echo "${step}_seconds $(( $(date +%s) - start ))"
+  done
+  kill $!
+' sh "$probe" "$work/token" "$(dirname "$0")/silent_secret_service.py" > "$work/silent.txt" 2>&1
+for step in store expect-none clear; do
+  check "a keyring that never answers: $step fails" 2 "$(sed -n "s/^$step=//p" "$work/silent.txt")"
+  seconds=$(sed -n "s/^${step}_seconds //p" "$work/silent.txt")
+  if [ -n "$seconds" ] && [ "$seconds" -lt 20 ]; then echo "ok: $step answered in ${seconds} s"; else
+    echo "FAIL: $step answered after '${seconds}' s"; failures=$((failures + 1)); fi
+done
+grep -q "storage error: The protected storage did not answer in time" "$work/silent.txt" ||
+  { echo "FAIL: no timeout error text"; cat "$work/silent.txt"; failures=$((failures + 1)); }
+
 # The token's text is nowhere on disk in the clear and in no output.
-if grep -rqF "$token" "$work/home" "$out" "$work/none.txt" "$XDG_RUNTIME_DIR" 2>/dev/null; then
+if grep -rqF "$token" "$work/home" "$out" "$work/none.txt" "$work/silent.txt" "$XDG_RUNTIME_DIR" 2>/dev/null; then
   echo "FAIL: the token appears in the clear"; failures=$((failures + 1))
 else
   echo "ok: the token appears nowhere in the clear"

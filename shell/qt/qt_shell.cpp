@@ -39,6 +39,7 @@
 #include "shell/html_policy.h"
 #include "shell/page_script.h"
 #include "shell/qt/bridge_object.h"
+#include "shell/qt/end_signals.h"
 #include "shell/wire_bytes.h"
 
 namespace quorvane::shell::qt {
@@ -52,6 +53,8 @@ std::function<void(const std::string&)> handler_failure;
 // Renderers that end this often are not replaced again: the host ends with its fatal report.
 constexpr std::size_t kRendererEndsToGiveUp = 3;
 constexpr std::chrono::seconds kRendererWindow{60};
+// How often the tray host's presence is checked.
+constexpr std::chrono::milliseconds kTrayPoll{1000};
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -188,6 +191,10 @@ class QtWindow : public Window {
         widget_->raise();
         widget_->activateWindow();
         break;
+      case WindowRequest::Minimize:
+        // A hidden window is mapped iconic: in the task bar, not on the screen.
+        widget_->showMinimized();
+        break;
     }
     return std::nullopt;
   }
@@ -323,6 +330,13 @@ class TrayPointerFilter : public QObject {
 
 std::string to_std(const QString& text) { return text.toStdString(); }
 
+// An image that does not hold width by height RGBA pixels gives an empty icon.
+QIcon icon_of(const Image& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) return {};
+  QImage image(icon.rgba.data(), int(icon.width), int(icon.height), int(icon.width) * 4, QImage::Format_RGBA8888);
+  return QIcon(QPixmap::fromImage(image.copy()));
+}
+
 // Delivers a message to the page on the main thread; any thread may call it.
 void post_to_page(QPointer<BridgeObject> bridge, std::shared_ptr<std::atomic<std::uint64_t>> generation,
                   std::uint64_t sent_for, QString text) {
@@ -408,12 +422,7 @@ class QtApp : public App {
       });
     }
     tray_ = new QSystemTrayIcon();
-    if (spec.icon && spec.icon->width > 0 && spec.icon->height > 0 &&
-        spec.icon->rgba.size() == std::size_t(spec.icon->width) * spec.icon->height * 4) {
-      QImage image(spec.icon->rgba.data(), int(spec.icon->width), int(spec.icon->height), int(spec.icon->width) * 4,
-                   QImage::Format_RGBA8888);
-      tray_->setIcon(QIcon(QPixmap::fromImage(image.copy())));
-    }
+    if (spec.icon) tray_->setIcon(icon_of(*spec.icon));
     tray_->setToolTip(qs(spec.tooltip));
     tray_->setContextMenu(menu_);
     auto report = [this, on_pointer = spec.on_pointer](const TrayPointerEvent& event) {
@@ -433,7 +442,20 @@ class QtApp : public App {
       report(event);
     });
     tray_->show();
+    watch_tray(std::move(spec.on_availability));
     return std::nullopt;
+  }
+
+  // Whoever sees the tray come or go first, a query or the check below, it is reported once.
+  bool tray_available() override {
+    const bool now = QSystemTrayIcon::isSystemTrayAvailable();
+    if (tray_ && now != tray_seen_) {
+      tray_seen_ = now;
+      if (on_tray_change_) {
+        QTimer::singleShot(0, tray_, [this, now] { run_handler([&] { on_tray_change_(*this, now); }); });
+      }
+    }
+    return now;
   }
 
   void init_profile() {
@@ -494,6 +516,8 @@ class QtApp : public App {
     });
     widget->setAttribute(Qt::WA_DeleteOnClose, false);
     widget->setWindowTitle(qs(config.title));
+    // The title bar, the task bar and the window switcher show the application's icon.
+    if (config_.default_window_icon) widget->setWindowIcon(icon_of(*config_.default_window_icon));
     Qt::WindowFlags flags = widget->windowFlags() | Qt::Window;
     if (!config.decorations) flags |= Qt::FramelessWindowHint;
     if (config.always_on_top) flags |= Qt::WindowStaysOnTopHint;
@@ -623,6 +647,17 @@ class QtApp : public App {
     });
   }
 
+  // Qt gives no signal when a tray host comes or goes; Qt itself moves the icon to a new one.
+  void watch_tray(std::function<void(App&, bool)> on_change) {
+    tray_seen_ = QSystemTrayIcon::isSystemTrayAvailable();
+    on_tray_change_ = std::move(on_change);
+    if (!on_tray_change_) return;
+    auto* timer = new QTimer(tray_);
+    timer->setInterval(kTrayPoll);
+    QObject::connect(timer, &QTimer::timeout, tray_, [this] { (void)tray_available(); });
+    timer->start();
+  }
+
   void hand_link_to_opener(const std::string& label, const QUrl& url) {
     const QString scheme = url.scheme();
     if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return;
@@ -642,6 +677,8 @@ class QtApp : public App {
   std::map<std::string, std::shared_ptr<QtWindow>> windows_;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* menu_ = nullptr;
+  bool tray_seen_ = false;
+  std::function<void(App&, bool)> on_tray_change_;
   QList<QWebEngineScript> page_scripts_;
   std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
 };
@@ -717,6 +754,12 @@ RunOutcome run_application(Builder builder, ShellConfig config, ShellServices se
       return outcome;
     }
   }
+  // An end request from the system takes the host's own road out, inside the loop.
+  EndSignals end_signals(
+      [&builder, &app] {
+    if (auto& handler = builder.end_request()) run_handler([&] { handler(*app); });
+      },
+      nullptr);
   outcome.exit_code = QApplication::exec();
   return outcome;
 }

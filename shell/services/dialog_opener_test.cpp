@@ -5,6 +5,7 @@
 #include "context/grants.h"
 #include "shell/services/dialog_service.h"
 #include "shell/services/opener_service.h"
+#include "shell/services/partial_files.h"
 #include "shell/services/test_call.h"
 #include "shell/services/test_minisign.h"
 
@@ -43,6 +44,48 @@ TEST(DialogSave, APickJoinsTheScopeAndACancelAddsNothing) {
   EXPECT_FALSE(runtime->allows(*resolve_tested_path((dir / "other.txt").string())));
 
   EXPECT_FALSE(invoke(dialog, "save", {{"options", {{"filters", "txt"}}}})->ok);
+  fs::remove_all(dir);
+}
+
+TEST(DialogSave, APickAdmitsItsOnePartialSiblingAndNotesItsFolder) {
+  const fs::path dir = fs::canonical(testing_support::temp_dir("partial"));
+  auto runtime = std::make_shared<RuntimeFileScope>();
+  auto partials = std::make_shared<PartialFiles>(dir / "data" / "partial-files", std::vector<fs::path>{});
+  const std::string target = (dir / "keep.txt").string();
+  SavePicker pick = [&](const SaveRequest&, auto done) { done(target); };
+  DialogService dialog(runtime, pick, partials);
+  ASSERT_TRUE(invoke(dialog, "save", {{"options", nlohmann::json::object()}})->ok);
+  EXPECT_EQ(partial_sibling(target), (dir / ".quorvane-part-keep.txt").string());
+  EXPECT_TRUE(runtime->allows(*resolve_tested_path((dir / ".quorvane-part-keep.txt").string())));
+  for (const char* other : {".quorvane-part-other.txt", ".quorvane-part-keep.txt.x", "quorvane-part-keep.txt"}) {
+    EXPECT_FALSE(runtime->allows(*resolve_tested_path((dir / other).string()))) << other;
+  }
+  EXPECT_EQ(testing_support::read_text(dir / "data" / "partial-files"), dir.string() + "\n");
+  fs::remove_all(dir);
+}
+
+TEST(PartialFiles, TheSweepRemovesPrefixedFilesOfRecordedAndFixedFoldersOnly) {
+  const fs::path dir = fs::canonical(testing_support::temp_dir("sweep"));
+  for (const char* folder : {"picked", "downloads", "elsewhere"}) fs::create_directories(dir / folder);
+  PartialFiles first(dir / "data" / "partial-files", {dir / "downloads"});
+  first.remember((dir / "picked" / "big.bin").string());
+  first.remember((dir / "picked" / "other.bin").string());
+  const std::vector<fs::path> leftovers{dir / "picked" / ".quorvane-part-big.bin",
+                                        dir / "downloads" / ".quorvane-part-x.txt"};
+  const std::vector<fs::path> kept{dir / "picked" / "big.bin", dir / "picked" / ".hidden",
+                                   dir / "elsewhere" / ".quorvane-part-y.txt", dir / "downloads" / "x.txt"};
+  for (const auto& file : leftovers) testing_support::write_bytes(file, {1});
+  for (const auto& file : kept) testing_support::write_bytes(file, {2});
+  fs::create_directory(dir / "picked" / ".quorvane-part-folder");
+  fs::create_symlink(dir / "picked" / "big.bin", dir / "picked" / ".quorvane-part-link");
+
+  PartialFiles next(dir / "data" / "partial-files", {dir / "downloads"});
+  next.sweep();
+  for (const auto& file : leftovers) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::is_directory(dir / "picked" / ".quorvane-part-folder"));
+  EXPECT_TRUE(fs::is_symlink(dir / "picked" / ".quorvane-part-link"));
+  EXPECT_FALSE(fs::exists(dir / "data" / "partial-files")) << "a fresh record";
   fs::remove_all(dir);
 }
 
@@ -107,6 +150,41 @@ TEST_F(Opener, PathsDirectlyInTheUpdatesFolderOnly) {
   auto with = invoke(*opener_, "open_path", {{"path", direct}, {"with", "sh"}});
   EXPECT_EQ(with->value, "Not allowed to open path " + direct + " with sh");
   EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(Opener, AnUpdatesPathOpensOnlyAsAVerifiedCopy) {
+  const auto releases = testing_support::KeyPair::make(root_ / "release");
+  const auto stranger = testing_support::KeyPair::make(root_ / "stranger");
+  const fs::path updates = *vars_.app_cache / "updates";
+  const fs::path verified = root_ / "data" / "verified-updates";
+  std::vector<std::string> launched;
+  Launcher launch = [&](const std::string& target, bool) {
+    launched.push_back(target);
+    return platform::Status::success();
+  };
+  OpenerService gated(table_, vars_, launch, UpdatePackageGate{releases.document_base64(), verified});
+
+  const fs::path good = updates / "Quorvane-0.3.0.deb";
+  testing_support::write_bytes(good, {1, 2, 3});
+  releases.sign(good, "Quorvane 0.3.0");
+  const fs::path unsigned_file = updates / "launcher.desktop";
+  testing_support::write_bytes(unsigned_file, {4});
+  const fs::path foreign = updates / "Quorvane-0.3.1.deb";
+  testing_support::write_bytes(foreign, {5});
+  stranger.sign(foreign, "Quorvane 0.3.1");
+  const fs::path changed = updates / "Quorvane-0.3.2.deb";
+  testing_support::write_bytes(changed, {6});
+  releases.sign(changed, "Quorvane 0.3.2");
+  testing_support::write_bytes(changed, {6, 6});
+
+  for (const fs::path& path : {unsigned_file, foreign, changed}) {
+    auto a = invoke(gated, "open_path", {{"path", path.string()}});
+    EXPECT_EQ(a->value, "Not allowed to open path " + path.string()) << path;
+  }
+  EXPECT_TRUE(launched.empty());
+  ASSERT_TRUE(invoke(gated, "open_path", {{"path", good.string()}})->ok);
+  EXPECT_EQ(launched, std::vector<std::string>{(verified / "Quorvane-0.3.0.deb").string()});
+  EXPECT_EQ(testing_support::read_text(verified / "Quorvane-0.3.0.deb"), "\x01\x02\x03");
 }
 
 TEST_F(Opener, ARemotePageHasNoScopeAndAFailedLaunchIsReported) {

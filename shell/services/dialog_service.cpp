@@ -24,9 +24,11 @@ void DialogService::invoke(std::string_view command, BridgeCall call) {
       }
     }
     const Responder responder = call.responder;
-    picker_(request, [runtime = runtime_, responder](std::optional<std::string> picked) {
+    picker_(request, [runtime = runtime_, partials = partials_, responder](std::optional<std::string> picked) {
       if (!picked || picked->empty()) return responder.resolve(nullptr);
+      if (partials) partials->remember(*picked);
       runtime->allow_file(*picked);
+      runtime->allow_file(partial_sibling(*picked));
       responder.resolve(*picked);
     });
   } catch (const ArgError& e) {

@@ -124,6 +124,16 @@ void write_all(int fd, const std::uint8_t* data, std::size_t size, const std::st
   }
 }
 
+// Puts what was written to a file on the disk, so a rename that follows never exposes a file
+// whose bytes a crash could still lose; a file that cannot be opened is left to the rename.
+void flush_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  const int flushed = ::fsync(fd);
+  ::close(fd);
+  if (flushed != 0) os_fail("failed to rename", path);
+}
+
 // Writes a whole file so that a reader, or the disk after a crash, sees the old contents or the
 // new ones and never a part: the bytes go to a temporary file in the same folder, are flushed,
 // and the temporary is renamed over the target (a link for createNew, which must not replace
@@ -403,6 +413,7 @@ nlohmann::json FsService::Impl::run(std::string_view command, const BridgeCall& 
     admit(from);
     admit(to);
     if (rename) {
+      flush_file(from);
       if (::rename(from.c_str(), to.c_str()) != 0) os_fail("failed to rename", from + " to " + to);
     } else {
       std::error_code ec;

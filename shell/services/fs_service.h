@@ -21,7 +21,8 @@
 //     Without append both replace the target whole: a temporary file beside it, flushed, then
 //     renamed over it, so an interrupted write leaves the old file.
 //   remove {path, options: {baseDir, recursive}}
-//   rename {oldPath, newPath, options: {oldPathBaseDir, newPathBaseDir}}
+//   rename {oldPath, newPath, options: {oldPathBaseDir, newPathBaseDir}}: the source is flushed
+//     first, so a file written through a handle and renamed into place is whole after a crash
 //   copy_file {fromPath, toPath, options: {fromPathBaseDir, toPathBaseDir}}
 //   watch {paths, options: {baseDir, recursive}, onEvent: channel} -> rid; each change goes to
 //     the channel as {"type": "create" | "modify" | "remove" | "rename", "paths": [path]}

@@ -29,9 +29,15 @@ void OpenerService::invoke(std::string_view command, BridgeCall call) {
     auto refusal = is_path ? check_open_path(target, with, scope.rules, global, variables_)
                            : check_open_url(target, with, scope.rules, global);
     if (refusal) return call.responder.reject(*refusal);
+    std::string path = target;
+    if (is_path && gate_) {
+      auto copy = verified_package_copy(target, *gate_);
+      if (!copy.ok()) return call.responder.reject("Not allowed to open path " + target);
+      path = copy.value().string();
+    }
 
     // What was admitted is the URL's normal form, so that is what opens.
-    auto opened = launcher_(is_path ? target : *normalize_url(target), is_path);
+    auto opened = launcher_(is_path ? path : *normalize_url(target), is_path);
     if (!opened.ok()) return call.responder.reject(opened.error());
     call.responder.resolve(nullptr);
   } catch (const ArgError& e) {

@@ -1,13 +1,17 @@
 #pragma once
 // The "opener" group, each open admitted by the opener's scope tests first:
 //   open_url {url, with?}     open_path {path, with?}
-// An admitted address or file is handed to the system's default handler.
+// An admitted address or file is handed to the system's default handler. With an update gate,
+// an admitted path opens only when it verifies as an update package, and what opens is its
+// verified copy (update_package.h); any other file is refused as the scope refuses.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "context/fs_scope.h"
 #include "context/grants.h"
 #include "platform/result.h"
+#include "shell/services/update_package.h"
 #include "shell/service.h"
 
 namespace quorvane::shell::services {
@@ -18,8 +22,9 @@ using Launcher = std::function<platform::Status(const std::string& target, bool 
 class OpenerService : public Service {
  public:
   // `grants` lives as long as the program (the access authority's table).
-  OpenerService(const GrantTable& grants, PathVariables variables, Launcher launcher)
-      : grants_(grants), variables_(std::move(variables)), launcher_(std::move(launcher)) {}
+  OpenerService(const GrantTable& grants, PathVariables variables, Launcher launcher,
+                std::optional<UpdatePackageGate> gate = std::nullopt)
+      : grants_(grants), variables_(std::move(variables)), launcher_(std::move(launcher)), gate_(std::move(gate)) {}
   std::string_view group() const override { return "opener"; }
   void invoke(std::string_view command, BridgeCall call) override;
 
@@ -27,6 +32,7 @@ class OpenerService : public Service {
   const GrantTable& grants_;
   PathVariables variables_;
   Launcher launcher_;
+  std::optional<UpdatePackageGate> gate_;
 };
 
 }  // namespace quorvane::shell::services

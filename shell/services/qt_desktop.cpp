@@ -2,16 +2,38 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTranslator>
 #include <QUrl>
 
 namespace quorvane::shell::services {
 
+std::string save_start_path(const std::string& default_path) {
+  const QString given = QString::fromStdString(default_path);
+  if (QFileInfo(given).isAbsolute()) return default_path;
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  return QDir(folder).filePath(given).toStdString();
+}
+
+bool install_qt_translations(const std::string& language) {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load("qt_" + QString::fromStdString(language), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 SavePicker qt_save_picker() {
   return [](const SaveRequest& request, std::function<void(std::optional<std::string>)> done) {
     auto* dialog = new QFileDialog(QApplication::activeWindow(), QString::fromStdString(request.title),
-                                   QString::fromStdString(request.default_path));
+                                   QString::fromStdString(save_start_path(request.default_path)));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);

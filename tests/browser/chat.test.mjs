@@ -60,6 +60,13 @@ describe('channel chat', () => {
     await menu.getByRole('menuitem', { name: 'Удалить сообщение' }).click();
     const confirmation = annPage.getByRole('alertdialog', { name: 'Удалить сообщение?' });
     assert.equal(await confirmation.locator('.delete-preview').textContent(), 'привет от Боба');
+    // The two buttons do not touch.
+    const gap = await confirmation.evaluate((dialog) => {
+      const [cancel, remove] = [...dialog.querySelectorAll(':scope > button')].map((button) => button.getBoundingClientRect());
+      // Side by side (inline buttons of unequal borders need not share a top), else one below the other.
+      return remove.left > cancel.left ? remove.left - cancel.right : remove.top - cancel.bottom;
+    });
+    assert.ok(gap >= 8, `the buttons are ${gap} px apart`);
     await confirmation.getByRole('button', { name: 'Удалить' }).click();
     for (const page of [annPage, bobPage]) await messageRow(page, 'привет от Боба').waitFor({ state: 'detached' });
     await reloadAndSignIn(bobPage, bob);

@@ -33,6 +33,10 @@ test('enable, is_enabled and disable write, read and remove the entry, which sta
     const exec = /^Exec=(.*)$/m.exec(text)[1];
     const words = execWords(exec);
     assert.deepEqual(words, [realpathSync(h.hostExe), '--background']);
+    // The entry names the application icon, installed in the user's icon theme.
+    assert.match(text, /^Icon=dev\.quorvane\.client$/m);
+    const icon = join(user.env.XDG_DATA_HOME, 'icons', 'hicolor', 'scalable', 'apps', 'dev.quorvane.client.svg');
+    assert.deepEqual(readFileSync(icon), readFileSync(new URL('../../web/public/vanel.svg', import.meta.url)));
     page.close();
     const written = statSync(entry).ino;
 

@@ -1,10 +1,11 @@
 // Peer-to-peer files into the real host (Chromium 102) against the development server: a
 // browser page sends, the host's incoming-file dialog accepts, the test answers the host's
-// real save dialog, and the file on disk is checked.
+// real save dialog, and the file on disk is checked. A file is received into a temporary
+// beside the picked path and renamed over it only when whole.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
 import { launchBrowser } from '../browser/harness.mjs';
@@ -23,6 +24,8 @@ let user;
 let page;
 let web;
 let hostId;
+let roomId;
+let again;
 
 const api = h.serverApi;
 
@@ -47,7 +50,7 @@ before(async () => {
   const guest = await api('/api/auth/register', null, { username: 'webfiles', password: PASSWORD });
   await api('/api/communities/join', guest.token, { code });
   const bootstrap = await api('/api/bootstrap', guest.token);
-  const roomId = bootstrap.rooms.find((room) => room.kind === 'voice' && room.community_id === id).id;
+  roomId = bootstrap.rooms.find((room) => room.kind === 'voice' && room.community_id === id).id;
 
   await h.waitFor(() => shows('.rail button[aria-label="Сервер Файлы"]'), 'the community on the rail');
   await page.evaluate(`(document.querySelector('.rail button[aria-label="Сервер Файлы"]').click(), true)`);
@@ -58,12 +61,31 @@ before(async () => {
   await web.goto(`${origin.origin}/index.html`);
   await web.waitForFunction(() => typeof window.startVoice === 'function');
   await web.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: guest.token, roomId });
-  await web.waitForFunction((peer) => {
-    try { window.session.media.channel(peer); return true; } catch { return false; }
-  }, hostId, { timeout: 30_000 });
+  await channelToHost();
 });
 
+function channelToHost() {
+  return web.waitForFunction((peer) => {
+    try { window.session.media.channel(peer); return true; } catch { return false; }
+  }, hostId, { timeout: 30_000 });
+}
+
+/** The browser page back in the voice room after it left. */
+async function rejoin() {
+  await web.evaluate((room) => window.session.joinRoom(room), roomId);
+  await channelToHost();
+}
+
+const partialOf = (path) => join(path, '..', `.quorvane-part-${path.split('/').pop()}`);
+const leftovers = (folder) => readdirSync(folder).filter((name) => name.startsWith('.quorvane-part-'));
+/** The receiver's progress once it reached `least` percent. */
+const progressed = (least) => h.waitFor(async () => {
+  const match = /^pattern\.bin: (\d+)%$/.exec(await text('.transfer-progress'));
+  return match !== null && Number(match[1]) >= least;
+}, `progress of ${least}%`, 120_000);
+
 after(async () => {
+  await again?.stop();
   await browser?.close();
   await started?.stop();
   if (dir) await rm(dir, { recursive: true, force: true });
@@ -77,7 +99,7 @@ async function offer(size) {
 }
 
 /** Accepts in the host's dialog and answers the save dialog with a path, or cancels it. */
-async function accept(path) {
+async function accept(path, { replace = false } = {}) {
   await clickText('.modal button', 'Принять');
   const dialog = await h.waitFor(async () => (await h.visibleWindows(SAVE_TITLE))[0], 'the save dialog');
   await h.xdotool('windowactivate', '--sync', dialog);
@@ -88,6 +110,12 @@ async function accept(path) {
   await h.xdotool('key', '--clearmodifiers', 'ctrl+a');
   await h.xdotool('type', '--clearmodifiers', '--delay', '5', path);
   await h.xdotool('key', '--clearmodifiers', 'Return');
+  if (!replace) return;
+  // The dialog asks before it picks an existing file.
+  const question = await h.waitFor(async () => (await h.visibleWindows(SAVE_TITLE)).find((id) => id !== dialog),
+    'the question whether to replace');
+  await h.xdotool('windowactivate', '--sync', question);
+  await h.xdotool('key', '--clearmodifiers', 'alt+y');
 }
 
 test('a 64 MiB file from a browser page lands at the picked path with the source\'s SHA-256', async () => {
@@ -98,6 +126,7 @@ test('a 64 MiB file from a browser page lands at the picked path with the source
   await accept(picked);
   await h.waitFor(async () => (await text('.transfer-progress')) === 'Сохранён файл: pattern.bin', 'the saved status', 240_000);
   assert.equal(createHash('sha256').update(readFileSync(picked)).digest('hex'), digest);
+  assert.deepEqual(leftovers(downloads), []);
   await web.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');
 });
 
@@ -117,4 +146,43 @@ test('the sender leaving mid-file leaves nothing at the picked path', async () =
   await h.waitFor(async () => /^pattern\.bin: [1-9]\d*%$/.test(await text('.transfer-progress')), 'progress', 60_000);
   await web.evaluate(() => window.session.leaveRoom());
   await h.waitFor(async () => !existsSync(picked), 'the partial file removed', 20_000);
+});
+
+test('a transfer that fails at 50 % leaves the replaced file as it was, and the receiver is told', async () => {
+  await rejoin();
+  const downloads = join(user.home, 'Downloads');
+  const keep = join(downloads, 'keep.txt');
+  writeFileSync(keep, 'the old bytes\n');
+  await offer(16 * MiB);
+  await accept(keep, { replace: true });
+  await progressed(50);
+  assert.equal(existsSync(partialOf(keep)), true, 'the temporary beside it');
+  assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
+  await web.evaluate(() => window.session.leaveRoom());
+  await h.waitFor(async () => (await text('.transfer-progress')) === 'Передача файла прервана', 'the abort in the status line');
+  await h.waitFor(() => !existsSync(partialOf(keep)), 'the temporary removed', 20_000);
+  assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
+  assert.deepEqual(leftovers(downloads), []);
+});
+
+// Last: it kills the host and starts it again.
+test('kill -9 mid-transfer leaves no file under the final name, and the next start no temporary', async () => {
+  await rejoin();
+  const downloads = join(user.home, 'Downloads');
+  const big = join(downloads, 'big.bin');
+  await offer(48 * MiB);
+  await accept(big);
+  await progressed(10);
+  assert.equal(existsSync(partialOf(big)), true, 'the temporary beside it');
+  assert.equal(existsSync(big), false);
+  started.host.child.kill('SIGKILL');
+  await started.host.exited;
+  assert.equal(existsSync(big), false);
+  assert.deepEqual(leftovers(downloads), ['.quorvane-part-big.bin']);
+
+  again = await h.launch(user);
+  (await h.readyPage(again)).close();
+  assert.deepEqual(leftovers(downloads), []);
+  assert.equal(existsSync(big), false);
+  assert.equal(readFileSync(join(downloads, 'keep.txt'), 'utf8'), 'the old bytes\n');
 });

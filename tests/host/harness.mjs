@@ -75,8 +75,11 @@ async function managedBy(name) {
   return wm.includes(`"${name}"`);
 }
 
-/** Starts the window manager and the system tray; both stop with the returned function. */
-export async function startDesktop() {
+/**
+ * Starts the window manager and, unless `tray` is false, the system tray; both stop with the
+ * returned function.
+ */
+export async function startDesktop({ tray = true } = {}) {
   if (!process.env.DISPLAY) throw new Error('the host tests run under xvfb-run');
   // Each may give up when it starts while the screen is still being taken over; start it
   // again until it is there.
@@ -91,29 +94,36 @@ export async function startDesktop() {
     if (wm.exitCode !== null || wm.signalCode !== null) startWm();
     return managedBy('Openbox');
   }, 'the window manager');
-  let tray;
-  let said = '';
-  const startTray = () => {
-    tray = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--heighttype', 'pixel', '--height', '32',
-      '--edge', 'bottom', '--align', 'right'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-    tray.stderr.on('data', (d) => { said += d; });
-  };
-  startTray();
-  await waitFor(async () => {
-    if (tray.exitCode !== null || tray.signalCode !== null) startTray();
-    return (await xtree()).includes('("panel" "trayer")');
-  }, () => `the system tray (${said.trim()})`);
+  const stopTray = tray ? await startTray(env) : async () => {};
   return async () => {
-    await end(tray);
+    await stopTray();
     await end(wm);
     rmSync(home, { recursive: true, force: true });
   };
 }
 
+/** Starts the system tray on the running desktop; it stops with the returned function. */
+export async function startTray(env = process.env) {
+  let tray;
+  let said = '';
+  const start = () => {
+    tray = spawn('trayer', ['--widthtype', 'pixel', '--width', '120', '--heighttype', 'pixel', '--height', '32',
+      '--edge', 'bottom', '--align', 'right'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    tray.stderr.on('data', (d) => { said += d; });
+  };
+  start();
+  await waitFor(async () => {
+    if (tray.exitCode !== null || tray.signalCode !== null) start();
+    return (await xtree()).includes('("panel" "trayer")');
+  }, () => `the system tray (${said.trim()})`);
+  return () => end(tray);
+}
+
 /**
  * A D-Bus session bus of the caller's own that starts no service by itself (so no keyring
  * daemon of the real user's home is activated behind the test's back), optionally with an
- * unlocked keyring in `env`'s home. Sets env.DBUS_SESSION_BUS_ADDRESS; `stop` ends both.
+ * unlocked keyring in `env`'s home (`keyring` true) or a Secret Service that never answers
+ * (`keyring` "silent"). Sets env.DBUS_SESSION_BUS_ADDRESS; `stop` ends both.
  */
 export async function startBus(env, { keyring = true } = {}) {
   const config = join(repoRoot, 'platform', 'testing', 'keyring_session.conf');
@@ -128,6 +138,15 @@ export async function startBus(env, { keyring = true } = {}) {
     bus.once('exit', () => reject(new Error('dbus-daemon did not start')));
   });
   const busEnv = { ...process.env, ...env };
+  if (keyring === 'silent') {
+    const silent = spawn(join(repoRoot, 'platform', 'testing', 'silent_secret_service.py'), [],
+      { env: busEnv, stdio: ['ignore', 'pipe', 'ignore'] });
+    await new Promise((resolve, reject) => {
+      silent.stdout.on('data', (d) => { if (String(d).includes('ready')) resolve(); });
+      silent.once('exit', () => reject(new Error('the silent Secret Service did not start')));
+    });
+    return { address: env.DBUS_SESSION_BUS_ADDRESS, stop: async () => { await end(silent); await end(bus); } };
+  }
   if (keyring) {
     const unlock = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets'],
       { env: busEnv, stdio: ['pipe', 'ignore', 'ignore'] });
@@ -309,6 +328,12 @@ export async function windowInfo(id) {
   const { stdout } = await run('xwininfo', ['-id', id]);
   const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
   return { width: num('Width'), height: num('Height'), mapped: /Map State: IsViewable/.test(stdout) };
+}
+
+/** The windows the window manager lists for the task bar (_NET_CLIENT_LIST), as numbers. */
+export async function taskList() {
+  const { stdout } = await run('xprop', ['-root', '_NET_CLIENT_LIST']);
+  return (stdout.match(/0x[0-9a-f]+/g) ?? []).map(Number);
 }
 
 export async function xprop(id, ...names) {

@@ -82,13 +82,14 @@ test('the file system admits the cache folder at any depth and refuses everythin
   assert.equal(existsSync(join(cache, 'h')), false);
 });
 
-test('the opener opens the server releases and the updates folder only', async () => {
+test('the opener opens the server releases, and nothing the compiled-in key does not verify', async () => {
   const release = `${origin}/releases/Quorvane-0.3.0.deb`;
   assert.deepEqual(await call('plugin:opener|open_url', { url: release }), { resolved: null });
   mkdirSync(join(cache, 'updates', 'sub'), { recursive: true });
+  // A file the page could have written, with a signature the compiled-in key does not verify.
   const pkg = join(cache, 'updates', 'Quorvane-0.3.0.deb');
   writeFileSync(pkg, 'package');
-  assert.deepEqual(await call('plugin:opener|open_path', { path: pkg }), { resolved: null });
+  writeFileSync(`${pkg}.minisig`, 'untrusted comment: not a signature\n');
 
   const rows = [
     ['plugin:opener|open_url', { url: 'https://example.com/releases/x' }, 'Not allowed to open url https://example.com/releases/x'],
@@ -98,10 +99,12 @@ test('the opener opens the server releases and the updates folder only', async (
     ['plugin:opener|open_path', { path: join(cache, 'updates', 'sub', 'x.deb') },
       `Not allowed to open path ${join(cache, 'updates', 'sub', 'x.deb')}`],
     ['plugin:opener|open_path', { path: '/etc/hostname' }, 'Not allowed to open path /etc/hostname'],
+    ['plugin:opener|open_path', { path: pkg }, `Not allowed to open path ${pkg}`],
   ];
   for (const [cmd, args, text] of rows) assert.deepEqual(await call(cmd, args), { rejected: text }, cmd);
-  await h.waitFor(() => opened().includes(release) && opened().includes(pkg), 'the two admitted opens');
+  await h.waitFor(() => opened().includes(release), 'the admitted open');
   assert.doesNotMatch(opened(), /example\.com|hostname|sub\/x\.deb|\/etc|\/api/);
+  assert.equal(opened().split('\n').includes(pkg), false);
 });
 
 test('a link that would open a new window goes to the opener, which opens only the releases', async () => {

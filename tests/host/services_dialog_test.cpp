@@ -67,6 +67,30 @@ TEST(SaveDialog, ThePickedFileAndNothingElseJoinsTheScope) {
   fs::remove_all(dir);
 }
 
+// A bare offered name opens in the download folder (the home folder while there is none), with
+// the name in the name field and Qt's own texts in Russian.
+TEST(SaveDialog, ABareNameOpensInTheDownloadFolderInRussian) {
+  const fs::path home = fs::canonical(testing_support::temp_dir("save-home"));
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  ASSERT_TRUE(install_qt_translations("ru"));
+  auto runtime = std::make_shared<RuntimeFileScope>();
+  DialogService service(runtime, qt_save_picker());
+  for (const bool downloads : {false, true}) {
+    if (downloads) fs::create_directories(home / "Downloads");
+    const fs::path folder = downloads ? home / "Downloads" : home;
+    save(service, {{"title", "Сохранить файл"}, {"defaultPath", "offered.bin"}}, [&](QFileDialog* d) {
+      EXPECT_EQ(fs::path(d->directory().absolutePath().toStdString()), folder);
+      auto* name = d->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      EXPECT_EQ(name->text(), QString("offered.bin"));
+      EXPECT_EQ(d->labelText(QFileDialog::FileName), QString::fromUtf8("&Имя файла:"));
+      d->reject();
+    });
+  }
+  fs::remove_all(home);
+}
+
 }  // namespace
 }  // namespace quorvane::shell::services
 

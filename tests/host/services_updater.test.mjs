@@ -148,6 +148,54 @@ test('a package signed with another key installs nothing and the program keeps r
     }
   });
 
+test('the opener opens a package in the updates folder only as the copy that verified with the release key',
+  { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
+    const user = h.makeUser();
+    const exe = installTestHost(user, 'good');
+    // The desktop's default handler, replaced by one that only writes down what it was given.
+    const openLog = join(user.home, 'opened.log');
+    writeFileSync(join(user.home, 'bin', 'xdg-open'), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${openLog}'\n`);
+    chmodSync(join(user.home, 'bin', 'xdg-open'), 0o755);
+    user.env.PATH = `${join(user.home, 'bin')}:${process.env.PATH}`;
+    const host = await h.launch(user, ['--background'], { exe });
+    const page = await h.readyPage(host);
+    try {
+      const call = (cmd, args) => h.settle(page, cmd, args);
+      const updates = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client', 'updates');
+      const bytes = [...readFileSync(join(dir, 'www/releases/pkg/Quorvane-0.3.0'))];
+      const signature = (signer) => readFileSync(join(dir, `${signer}.minisig`), 'utf8');
+      // Everything below is written by the page, as the manifest way writes a package.
+      assert.deepEqual(await call('plugin:fs|mkdir', { path: 'updates', options: { baseDir: 16, recursive: true } }),
+        { resolved: null });
+      const files = [
+        ['Quorvane-0.3.0.deb', bytes, signature('release')],
+        ['Quorvane-0.3.1.deb', bytes, signature('stranger')],
+        ['Quorvane-0.3.2.deb', [...bytes, 10], signature('release')],
+        ['launcher.desktop', [...Buffer.from('[Desktop Entry]\nExec=sh\n')], null],
+      ];
+      for (const [name, data, minisig] of files) {
+        assert.deepEqual(await call('plugin:fs|write_file', { path: join(updates, name), data }), { resolved: null });
+        if (minisig !== null) {
+          assert.deepEqual(await call('plugin:fs|write_text_file', { path: join(updates, `${name}.minisig`), data: minisig }),
+            { resolved: null });
+        }
+      }
+      for (const [name] of files.slice(1)) {
+        const path = join(updates, name);
+        assert.deepEqual(await call('plugin:opener|open_path', { path }), { rejected: `Not allowed to open path ${path}` });
+      }
+      assert.deepEqual(await call('plugin:opener|open_path', { path: join(updates, 'Quorvane-0.3.0.deb') }), { resolved: null });
+      const copy = join(user.env.XDG_DATA_HOME, 'dev.quorvane.client', 'verified-updates', 'Quorvane-0.3.0.deb');
+      await h.waitFor(() => existsSync(openLog), 'the verified package to open');
+      assert.equal(readFileSync(openLog, 'utf8'), `file://${copy}\n`);
+      assert.deepEqual([...readFileSync(copy)], bytes);
+    } finally {
+      page.close();
+      await host.stop();
+      user.remove();
+    }
+  });
+
 // A user signed in to the development server in the main window of a copy of the test host
 // that asks the release `name`; the page's own start-up check runs meanwhile.
 async function signedIn(name, args) {

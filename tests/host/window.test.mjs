@@ -2,6 +2,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
+import { renderIcon } from '../../tools/iconrender/render.mjs';
 
 let stopDesktop;
 before(async () => { stopDesktop = await h.startDesktop(); });
@@ -103,6 +104,41 @@ test('the right button opens the menu without showing the window', async () => {
     await h.waitFor(async () => (await h.visibleOfClass()).some((id) => !before.has(id)), 'the tray menu');
     assert.deepEqual(await h.visibleWindows(h.title), []);
     await h.xdotool('key', 'Escape');
+  } finally {
+    await s.end();
+  }
+});
+
+/** The images of a window's _NET_WM_ICON: { width, height, argb } each. */
+function iconImages(text) {
+  const values = text.slice(text.indexOf('=') + 1).split(',').map((v) => Number(v.trim()));
+  const images = [];
+  for (let at = 0; at + 2 <= values.length;) {
+    const [width, height] = values.slice(at, at + 2);
+    images.push({ width, height, argb: values.slice(at + 2, at + 2 + width * height) });
+    at += 2 + width * height;
+  }
+  return images;
+}
+
+test('the window carries the application icon, as the artwork draws at 32 pixels', async () => {
+  const s = await session([]);
+  try {
+    const id = await h.mainWindowShown();
+    const images = iconImages(await h.xprop(id, '-notype', '32c', '_NET_WM_ICON'));
+    const icon = images.find((image) => image.width === 32 && image.height === 32);
+    assert.ok(icon, `no 32 by 32 image among ${images.map((i) => `${i.width}x${i.height}`).join(', ')}`);
+    const rgba = await renderIcon(32);
+    // The image goes through Qt's premultiplied form: a pixel may move by a rounding step.
+    let worst = 0;
+    icon.argb.forEach((p, i) => {
+      const got = [(p >>> 16) & 255, (p >>> 8) & 255, p & 255, p >>> 24];
+      const want = [...rgba.subarray(i * 4, i * 4 + 4)];
+      // Colour matters only as far as the pixel is seen.
+      const seen = want[3] / 255;
+      for (let c = 0; c < 4; c += 1) worst = Math.max(worst, Math.abs(got[c] - want[c]) * (c === 3 ? 1 : seen));
+    });
+    assert.ok(worst <= 3, `the window icon differs from the artwork by up to ${worst}`);
   } finally {
     await s.end();
   }

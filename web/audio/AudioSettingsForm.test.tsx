@@ -9,7 +9,7 @@ import { FakeAudioElement, FakeContext, FakeStream, installFakeAudio } from './t
 import { installHost } from './testing/hostBridge';
 
 const NO_CHOICE_NOTE = 'Выбор выхода здесь недоступен — используйте системный выбор аудиоустройства.';
-const device = (kind: MediaDeviceKind, deviceId: string, label: string) => ({ kind, deviceId, label, groupId: '' });
+const device = (kind: MediaDeviceKind, deviceId: string, label: string, groupId = '') => ({ kind, deviceId, label, groupId });
 
 let media: { getUserMedia: ReturnType<typeof vi.fn>; enumerateDevices: ReturnType<typeof vi.fn>; listeners: Map<string, () => void> };
 let host: ReturnType<typeof installHost> | null;
@@ -67,6 +67,22 @@ describe('AudioSettingsForm', () => {
     expect(options('Устройство вывода')).toEqual(['По умолчанию системы', 'Выход 1', 'Колонки']);
     expect((screen.getByLabelText('Устройство вывода') as HTMLButtonElement).disabled).toBe(false);
     expect(document.body.textContent).not.toContain(NO_CHOICE_NOTE);
+  });
+
+  it.each([
+    ['before the microphone is allowed: the hidden entries are the default already listed',
+      [device('audioinput', '', ''), device('audiooutput', '', '')], ['По умолчанию'], ['По умолчанию системы']],
+    ['the engine\'s default alias of a device is that device again',
+      [device('audioinput', 'default', 'Null Output Monitor', 'g1'), device('audioinput', 'm1', 'Null Output Monitor', 'g1'),
+        device('audiooutput', 'default', 'Null Output', 'g2'), device('audiooutput', 'o1', 'Null Output', 'g2'),
+        device('audiooutput', 'o2', 'Null Output', 'g3')],
+      ['По умолчанию', 'Null Output Monitor'], ['По умолчанию системы', 'Null Output', 'Null Output']],
+  ])('each device once: %s', async (_name, list, inputs, outputs) => {
+    Object.defineProperty(HTMLMediaElement.prototype, 'setSinkId', { value: async () => undefined, configurable: true });
+    media.enumerateDevices.mockResolvedValue(list);
+    await renderForm();
+    expect(options('Микрофон')).toEqual(inputs);
+    expect(options('Устройство вывода')).toEqual(outputs);
   });
 
   it('a new device list arrives on "devicechange"', async () => {

@@ -22,8 +22,24 @@ function hostOutputs(answer: unknown): HostOutput[] {
 /** The live level under the threshold slider, in percent of its -65..-15 dB track. */
 export const thresholdWidth = (level: number): number => Math.max(0, Math.min(100, ((level + 65) / 50) * 100));
 
+/**
+ * Each device of `kind` once: an entry without an id (the engine hides the devices until the
+ * microphone is allowed) is the default already listed, and an entry with the label and group of
+ * an earlier one (the engine's "default" alias) is that device again.
+ */
+function listedDevices(devices: MediaDeviceInfo[], kind: MediaDeviceKind): MediaDeviceInfo[] {
+  const seen = new Set<string>();
+  return devices.filter((device) => {
+    if (device.kind !== kind || device.deviceId === '') return false;
+    const key = device.label === '' ? `id:${device.deviceId}` : `${device.groupId}\n${device.label}`;
+    if (seen.has(key)) return false;
+    seen.add(key);
+    return true;
+  });
+}
+
 function deviceOptions(devices: MediaDeviceInfo[], kind: MediaDeviceKind, unnamed: string): ReactNode[] {
-  return devices.filter((device) => device.kind === kind).map((device, index) => (
+  return listedDevices(devices, kind).map((device, index) => (
     <option key={`${kind}${index}`} value={device.deviceId}>{device.label || `${unnamed} ${index + 1}`}</option>
   ));
 }

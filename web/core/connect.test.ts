@@ -195,6 +195,26 @@ describe('connectSession', () => {
     expect(names()).toEqual(['session_token_store', 'session_token_clear']);
   });
 
+  it('a storage that never answers the store holds up nothing: the session connects, a logout still clears after the limit', async () => {
+    const { connect } = await loadPage();
+    const { TOKEN_COMMAND_LIMIT_MS } = await import('./host');
+    hostAnswers.session_token_store = () => new Promise(() => undefined);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      await connect.connectSession('http://s', 'tok', {});
+      expect(current().link.session?.ws).not.toBeNull();
+      expect(names()).toEqual(['session_token_store']);
+      const out = connect.logout();
+      await vi.advanceTimersByTimeAsync(TOKEN_COMMAND_LIMIT_MS - 1);
+      expect(names()).toEqual(['session_token_store']);
+      await vi.advanceTimersByTimeAsync(1);
+      await out;
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(names()).toEqual(['session_token_store', 'session_token_clear']);
+  });
+
   it('queued call ends at connect: the active call is not adopted', async () => {
     const { connect } = await loadPage();
     vi.mocked(entries.calls.hasPendingEnds).mockReturnValue(true);
@@ -316,6 +336,20 @@ describe('the stored token at start-up', () => {
     const { connect } = await loadPage();
     hostAnswers.session_token_read = answer;
     expect((await connect.obtainStoredToken()).token).toBe(token);
+  });
+
+  it('a read the host never answers counts as no token once its limit has passed', async () => {
+    const { connect } = await loadPage();
+    const { TOKEN_COMMAND_LIMIT_MS } = await import('./host');
+    hostAnswers.session_token_read = () => new Promise(() => undefined);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const reading = connect.obtainStoredToken();
+      await vi.advanceTimersByTimeAsync(TOKEN_COMMAND_LIMIT_MS);
+      await expect(reading).resolves.toEqual({ token: null, account: {} });
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('outside the host the old key is moved into memory only', async () => {

@@ -72,6 +72,15 @@ async function forgetToken(): Promise<void> {
   }
 }
 
+async function keepToken(token: string, userId: string): Promise<void> {
+  try {
+    await storeSessionToken(token);
+    writeStorage(TOKEN_ACCOUNT_KEY, userId);
+  } catch {
+    // The token then lasts for this run only.
+  }
+}
+
 // Counts connects and sign-outs: a connect that finds another started after it gives way.
 let connectGeneration = 0;
 
@@ -123,14 +132,8 @@ export async function connectSession(base: string, token: string, account: Accou
       link: { ...state.link, session },
     }));
 
-    if (inShell) {
-      try {
-        await storeSessionToken(token);
-        writeStorage(TOKEN_ACCOUNT_KEY, record.user.id);
-      } catch {
-        // The token then lasts for this run only.
-      }
-    }
+    // The session does not wait for the host's storage, which may never answer.
+    if (inShell) void keepToken(token, record.user.id);
 
     const calls = entries().calls;
     const hadPendingEnds = calls.hasPendingEnds(record.user.id);

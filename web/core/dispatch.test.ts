@@ -155,6 +155,17 @@ describe('the dispatch table', () => {
     else expect(shownLists).toEqual([]);
   });
 
+  it('messages that come while a merge runs are stored in one merge, and unchanged rows keep their objects', async () => {
+    setSession(fakeSession({ textRoomId: 'r7' }));
+    const shownLists = watch((current) => current.chat.shownMessages);
+    handleSessionEvent({ type: 'history', roomId: 'r7', messages: [message('m1', 'r7')] });
+    for (const id of ['m2', 'm3', 'm4', 'm5']) handleSessionEvent({ type: 'message', message: message(id, 'r7') });
+    await vi.waitFor(() => expect(shownLists.at(-1)?.map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 'm4', 'm5']));
+    await settle();
+    expect(shownLists).toHaveLength(2);
+    expect(shownLists[1]![0]).toBe(shownLists[0]![0]);
+  });
+
   it('a message without a room goes to the voice room', async () => {
     setSession(fakeSession({ roomId: 'v1' }));
     const shownLists = watch((current) => current.chat.shownMessages);

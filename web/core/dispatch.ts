@@ -7,17 +7,34 @@ import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice } from './store';
 import { CHAT_CHANGED_EVENT, DIRECT_MESSAGE_EVENT, emitWindowEvent } from './windowEvents';
 import { clearVoiceRoom, refreshWorkspace } from './workspace';
-import { historyKeyOfScope, markDeleted, mergeHistory } from '../messages';
+import { historyKeyOfScope, markDeleted, mergeHistory, showMessages } from '../messages';
 
 const currentSession = () => appStore.getState().link.session;
+
+type Session = NonNullable<ReturnType<typeof currentSession>>;
+
+// Per room: the messages that came while that room's merge was under way. They go into the
+// store together, in one merge after it, so a busy room costs one read and write per burst.
+const heldMessages = new Map<string, { session: Session; messages: ChatMessage[] }>();
+
+function runMerge(session: Session, roomId: string, messages: ChatMessage[]): void {
+  const held = { session, messages: [] as ChatMessage[] };
+  heldMessages.set(roomId, held);
+  void mergeHistory(session.me.id, roomId, messages).then((merged) => {
+    if (currentSession() === session && session.displayRoomId() === roomId) showMessages(merged);
+  }, () => undefined).then(() => {
+    if (heldMessages.get(roomId) === held) heldMessages.delete(roomId);
+    if (held.messages.length > 0) runMerge(session, roomId, held.messages);
+  });
+}
 
 /** Merges into one room's local history and shows the result if that room is still displayed. */
 function mergeAndShow(roomId: string, messages: ChatMessage[]): void {
   const session = currentSession();
   if (!session) return;
-  void mergeHistory(session.me.id, roomId, messages).then((merged) => {
-    if (currentSession() === session && session.displayRoomId() === roomId) patchSlice('chat', { shownMessages: merged });
-  }, () => undefined);
+  const running = heldMessages.get(roomId);
+  if (running?.session === session) running.messages.push(...messages);
+  else runMerge(session, roomId, messages);
 }
 
 /** The rows of the client core; the rest go to the registered handlers. */
@@ -49,7 +66,7 @@ function coreRow(event: SessionEvent): void {
       if (session && event.action === 'delete') {
         const key = historyKeyOfScope(event.scope);
         void markDeleted<ChatMessage>(session.me.id, key, [event.messageId]).then((remaining) => {
-          if (currentSession() === session && session.displayRoomId() === key) patchSlice('chat', { shownMessages: remaining });
+          if (currentSession() === session && session.displayRoomId() === key) showMessages(remaining);
         }, () => undefined);
       }
       emitWindowEvent(CHAT_CHANGED_EVENT, event);

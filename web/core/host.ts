@@ -52,12 +52,23 @@ export function openHostChannel(onmessage: (message: unknown) => void): HostChan
   return host?.Channel ? new host.Channel(onmessage) : null;
 }
 
+/** How long the page waits for a token command before it counts as failed. */
+export const TOKEN_COMMAND_LIMIT_MS = 12_000;
+
+function withinLimit<T>(run: () => Promise<T>): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('The protected storage did not answer')), TOKEN_COMMAND_LIMIT_MS);
+    run().then(resolve, reject).finally(() => clearTimeout(timer));
+  });
+}
+
 // The token commands run one at a time in the order they were issued, so a clear issued after
-// a store always lands after it.
+// a store always lands after it. One that does not answer in time fails and lets the next go.
 let tokenQueue: Promise<unknown> = Promise.resolve();
 
 function queueTokenCommand<T>(run: () => Promise<T>): Promise<T> {
-  const next = tokenQueue.then(run, run);
+  const limited = () => withinLimit(run);
+  const next = tokenQueue.then(limited, limited);
   tokenQueue = next.catch(() => undefined);
   return next;
 }

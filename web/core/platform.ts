@@ -6,6 +6,11 @@ export function isAndroidAgent(userAgent: string = navigator.userAgent): boolean
   return userAgent.toLowerCase().includes('android');
 }
 
+/** The user agent names Windows: the texts then name it as the user's system. */
+export function isWindowsAgent(userAgent: string = navigator.userAgent): boolean {
+  return /windows/i.test(userAgent);
+}
+
 /** The platform before the host answers: "web" outside the host. */
 export function initialPlatform(): string {
   if (!inShell) return 'web';

@@ -40,6 +40,8 @@ export type SessionEvent =
   | { type: 'file.sent'; name: string }
   | { type: 'file.saved'; from: string; name: string }
   | { type: 'file.complete'; from: string; name: string; blob: Blob }
+  /** The peer of an accepted incoming transfer was dropped; the transfer is gone. */
+  | { type: 'file.dropped'; from: string; name: string }
   | { type: 'screen.available'; peerId: string; available: boolean }
   | { type: 'screen'; peerId: string; stream: MediaStream | null }
   | { type: 'share.ended' }

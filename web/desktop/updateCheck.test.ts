@@ -133,11 +133,14 @@ describe('the manifest way', () => {
   const origin = new URL(releaseBase).origin;
   const packageUrl = `${origin}/releases/Quorvane-0.3.0.deb`;
   const files = new Map<string, number[]>();
+  const texts = new Map<string, string>();
   let packageBody: () => Response;
+  let signatureBody: () => Response;
   let manifestDigest: string;
 
   beforeEach(async () => {
     files.clear();
+    texts.clear();
     bridge.answers.supports_in_app_update = () => false;
     bridge.answers['plugin:fs|read_file'] = (args) => {
       const file = files.get(args.path as string);
@@ -145,14 +148,18 @@ describe('the manifest way', () => {
       return file;
     };
     bridge.answers['plugin:fs|write_file'] = (args) => files.set(args.path as string, args.data as number[]);
+    bridge.answers['plugin:fs|write_text_file'] = (args) => texts.set(args.path as string, args.data as string);
     bridge.answers['plugin:path|resolve_directory'] = () => '/home/u/.cache/quorvane';
     bridge.answers['plugin:path|join'] = (args) => (args.paths as string[]).join('/');
     const bytes = new TextEncoder().encode('package') as Uint8Array<ArrayBuffer>;
     manifestDigest = await sha256Hex(bytes);
     packageBody = () => new Response(bytes);
-    vi.stubGlobal('fetch', vi.fn(async (url: string) => (url === packageUrl
-      ? packageBody()
-      : Response.json({ url: packageUrl, version: '0.3.0', sha256: manifestDigest.toUpperCase() }))));
+    signatureBody = () => new Response('untrusted comment: signature\n');
+    vi.stubGlobal('fetch', vi.fn(async (url: string) => {
+      if (url === packageUrl) return packageBody();
+      if (url === `${packageUrl}.minisig`) return signatureBody();
+      return Response.json({ url: packageUrl, version: '0.3.0', sha256: manifestDigest.toUpperCase() });
+    }));
   });
 
   const fetched = () => (fetch as unknown as { mock: { calls: [string, RequestInit][] } }).mock.calls;
@@ -167,13 +174,20 @@ describe('the manifest way', () => {
     expect(fetched()[0]?.[0]).toBe(`${releaseBase}linux-x86_64.json`);
     expect(fetched()[0]?.[1].cache).toBe('no-store');
     expect(files.get('updates/Quorvane-0.3.0.deb')).toEqual(Array.from(new TextEncoder().encode('package')));
+    expect(texts.get('updates/Quorvane-0.3.0.deb.minisig')).toBe('untrusted comment: signature\n');
+  });
+
+  it('a package whose signature is not served is not ready', async () => {
+    signatureBody = () => new Response('', { status: 404 });
+    await checkForUpdate('linux');
+    expect(getUpdateState()).toEqual({ phase: 'error', message: `${CHECK_FAILED}Error: Пакет недоступен` });
   });
 
   it('takes a file already in place without a download', async () => {
     files.set('updates/Quorvane-0.3.0.deb', Array.from(new TextEncoder().encode('package')));
     await checkForUpdate('linux');
     expect(phases).toEqual(['checking', 'downloading', 'ready']);
-    expect(fetched()).toHaveLength(1);
+    expect(fetched().map(([url]) => url)).not.toContain(packageUrl);
     expect(bridge.named('plugin:fs|write_file')).toHaveLength(0);
   });
 

@@ -128,6 +128,16 @@ async function readExisting(relative: string, digest: string): Promise<Uint8Arra
   }
 }
 
+/** The package's minisign signature, served beside it under its name + ".minisig". */
+function fetchSignature(packageUrl: string): Promise<string> {
+  const address = new URL(packageUrl);
+  address.pathname += '.minisig';
+  return timedFetch(address.href, {}, MANIFEST_MS, async (response) => {
+    if (!response.ok) throw new Error(PACKAGE_UNAVAILABLE);
+    return response.text();
+  });
+}
+
 async function manifestCheck(platform: string, previous: UpdateState): Promise<void> {
   const body = await timedFetch(manifestAddress(platform), { cache: 'no-store' }, MANIFEST_MS, async (response) => {
     if (!response.ok) throw new Error(MANIFEST_UNAVAILABLE);
@@ -151,6 +161,10 @@ async function manifestCheck(platform: string, previous: UpdateState): Promise<v
     const bytes = await timedFetch(manifest.url, {}, PACKAGE_MS, readCapped);
     if ((await sha256Hex(bytes)) !== digest) throw new Error(DIGEST_MISMATCH);
     await invokeHost('plugin:fs|write_file', { ...inCache(relative), data: Array.from(bytes) });
+  }
+  // The host opens a package only with its release signature beside it.
+  if (platform !== 'android') {
+    await invokeHost('plugin:fs|write_text_file', { ...inCache(`${relative}.minisig`), data: await fetchSignature(manifest.url) });
   }
   const cache = await invokeHost('plugin:path|resolve_directory', { directory: APP_CACHE_DIR });
   const path = await invokeHost('plugin:path|join', { paths: [cache, relative] });

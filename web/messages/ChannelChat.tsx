@@ -10,6 +10,7 @@ import { communityRights } from '../communities';
 import { ChatMessages } from './ChatMessages';
 import { mergeHistory } from './localStore';
 import { sendChannelMessage } from './sendChannelMessage';
+import { showMessages } from './shownList';
 
 export const MAX_MESSAGE_LENGTH = 2000;
 
@@ -31,7 +32,7 @@ function mergeSentPicture(room: Room, message: ChatMessage): void {
   const me = appStore.getState().account.bootstrap?.user;
   if (!me) return;
   void mergeHistory(me.id, room.id, [message]).then((merged) => {
-    if (appStore.getState().link.session?.displayRoomId() === room.id) patchSlice('chat', { shownMessages: merged });
+    if (appStore.getState().link.session?.displayRoomId() === room.id) showMessages(merged);
   }, () => undefined);
 }
 

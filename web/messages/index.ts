@@ -14,6 +14,7 @@ import { routeFiles } from './routeFiles';
 export {
   callLabelsKey, historyKeyOfScope, loadCachedBootstrap, loadHistory, markDeleted, mergeHistory, saveBootstrap, storeGet, storePut,
 } from './localStore';
+export { showMessages } from './shownList';
 export { ChatImage, type ChatImageProps } from './images/ChatImage';
 export { isChatPicture, sendChatImage } from './images/prepare';
 export { routePicture };

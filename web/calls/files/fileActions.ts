@@ -63,9 +63,9 @@ export async function answerIncomingFile(accept: boolean): Promise<void> {
       if (path === null) {
         files.rejectFile(offer.from, offer.id);
       } else {
-        const sink = await openHostSink(path);
+        const sink = await openHostSink(path, offer.size);
         if (!files.acceptFile(offer.from, offer.id, sink)) {
-          // The offer went while the dialog was open: no file stays behind for it.
+          // The offer went while the dialog was open: its temporary goes, the picked path stays as it was.
           await sink.abort().catch(() => undefined);
           notify(ABORTED);
         }
@@ -116,6 +116,7 @@ export const fileEventHandlers = {
   'file.saved': (event: SessionEventOf<'file.saved'>) => setStatus(`Сохранён файл: ${event.name}`),
   'file.sent': (event: SessionEventOf<'file.sent'>) => setStatus(`Передача завершена: ${event.name}`),
   'file.complete': onFileComplete,
+  'file.dropped': () => setStatus(ABORTED),
 };
 
 export function clearStatus(): void {

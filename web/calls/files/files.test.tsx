@@ -11,7 +11,7 @@ import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
 import { attachFiles, filesOf } from './sessionFiles';
 import { TransferProgress } from './TransferProgress';
-import type { FileChannel } from './transfers';
+import type { FileChannel, FileSink } from './transfers';
 
 type HostAnswer = (args: Record<string, unknown>) => unknown;
 
@@ -209,7 +209,7 @@ describe('answering an offer', () => {
     expect(sent.at(-1)).toEqual({ kind: 'file.accept', id: 'i2', ack: true });
   });
 
-  it('in the host an offer withdrawn while the dialog was open leaves no file and says so', async () => {
+  it('in the host an offer withdrawn while the dialog was open removes only its temporary and says so', async () => {
     patchSlice('host', { shell: true });
     await offerArrives();
     hostAnswers['plugin:dialog|save'] = () => {
@@ -221,7 +221,8 @@ describe('answering an offer', () => {
     expect(hostCalls.map(([name]) => name)).toEqual(
       ['plugin:dialog|save', 'plugin:fs|open', 'plugin:resources|close', 'plugin:fs|remove'],
     );
-    expect(hostCalls.at(-1)![1]).toEqual({ path: '/tmp/plan.pdf' });
+    expect(hostCalls[1]![1]).toEqual({ path: '/tmp/.quorvane-part-plan.pdf', options: { write: true, createNew: true } });
+    expect(hostCalls.at(-1)![1]).toEqual({ path: '/tmp/.quorvane-part-plan.pdf' });
     expect(toast()).toBe(ABORTED);
   });
 });
@@ -242,6 +243,9 @@ describe('the session\'s peer mesh', () => {
 });
 
 describe('the host file sink', () => {
+  let stored = 10;
+  beforeEach(() => { stored = 10; });
+
   it.each<[string, number[], string | null, number[]]>([
     ['whole writes', [10], null, [10]],
     ['partial writes until every byte is written', [4, 3, 3], null, [10, 6, 3]],
@@ -249,7 +253,7 @@ describe('the host file sink', () => {
   ])('%s', async (_case, answers, failure, lengths) => {
     hostAnswers['plugin:fs|open'] = () => 3;
     hostAnswers['plugin:fs|write'] = () => answers.shift();
-    const sink = await openHostSink('/tmp/x.bin');
+    const sink = await openHostSink('/tmp/x.bin', 10);
     const written = sink.write(new Uint8Array(10).map((_, i) => i));
     if (failure) await expect(written).rejects.toThrow(failure);
     else await written;
@@ -259,15 +263,31 @@ describe('the host file sink', () => {
     expect(Array.from(writes.at(-1)!.data as Uint8Array).at(-1)).toBe(9);
   });
 
-  it('closes once, and an abort closes and removes the file', async () => {
+  const part = '/home/u/Downloads/.quorvane-part-x.bin';
+  it.each<[string, (sink: FileSink) => Promise<unknown>, string[]]>([
+    ['a whole file is renamed over the picked path, once', async (sink) => {
+      await sink.close();
+      await sink.close();
+      await sink.abort();
+    }, ['plugin:fs|fstat {"rid":3}', 'plugin:resources|close {"rid":3}',
+      `plugin:fs|rename {"oldPath":"${part}","newPath":"/home/u/Downloads/x.bin"}`]],
+    ['a file of another size is removed and fails', async (sink) => {
+      stored = 9;
+      await expect(sink.close()).rejects.toThrow(WRITE_FAILED);
+      await sink.abort();
+    }, ['plugin:fs|fstat {"rid":3}', 'plugin:resources|close {"rid":3}', `plugin:fs|remove {"path":"${part}"}`]],
+    ['an abort removes only the temporary, once', async (sink) => {
+      await sink.abort();
+      await sink.abort();
+      await sink.close();
+    }, ['plugin:resources|close {"rid":3}', `plugin:fs|remove {"path":"${part}"}`]],
+  ])('%s', async (_case, steps, commands) => {
     hostAnswers['plugin:fs|open'] = () => 3;
-    const sink = await openHostSink('/tmp/x.bin');
-    await sink.close();
-    await sink.abort();
+    hostAnswers['plugin:fs|fstat'] = () => ({ size: stored });
+    const sink = await openHostSink('/home/u/Downloads/x.bin', 10);
+    await steps(sink);
     expect(hostCalls.map(([name, args]) => `${name} ${JSON.stringify(args)}`)).toEqual([
-      'plugin:fs|open {"path":"/tmp/x.bin","options":{"write":true,"create":true,"truncate":true}}',
-      'plugin:resources|close {"rid":3}',
-      'plugin:fs|remove {"path":"/tmp/x.bin"}',
+      `plugin:fs|open {"path":"${part}","options":{"write":true,"createNew":true}}`, ...commands,
     ]);
   });
 });
@@ -277,6 +297,7 @@ describe('the status line', () => {
     ['progress', { type: 'file.progress', peerId: 'bob', name: 'a.txt', percent: 42 }, 'a.txt: 42%'],
     ['saved', { type: 'file.saved', from: 'bob', name: 'a.txt' }, 'Сохранён файл: a.txt'],
     ['sent', { type: 'file.sent', name: 'a.txt' }, 'Передача завершена: a.txt'],
+    ['a dropped sender', { type: 'file.dropped', from: 'bob', name: 'a.txt' }, ABORTED],
   ])('after %s reads its text, and a click clears it', (_case, event, text) => {
     render(<TransferProgress />);
     act(() => (fileEventHandlers[event.type as keyof typeof fileEventHandlers] as (event: SessionEvent) => void)(event));

@@ -1,11 +1,14 @@
-// Saving a received file inside the desktop host: the save dialog, then one handle on the
-// picked path that each chunk is written through. A transfer that does not finish leaves no
-// file behind, so nothing partial looks complete under the chosen name.
+// Saving a received file inside the desktop host: the save dialog, then one handle on a
+// temporary beside the picked path that each chunk is written through. Only a whole file is
+// renamed over the picked path; a transfer that does not finish removes its temporary and
+// leaves whatever the picked path held before.
 import { invokeHost } from '../../core/host';
 import type { FileSink } from './transfers';
 
 export const SAVE_TITLE = 'Куда сохранить файл?';
 export const WRITE_FAILED = 'Не удалось записать файл';
+/** The host admits exactly this sibling of a picked path and sweeps such leftovers at its start. */
+export const PARTIAL_PREFIX = '.quorvane-part-';
 
 /** The path the user picked for the offered name, or null when the dialog was cancelled. */
 export async function pickSavePath(name: string): Promise<string | null> {
@@ -13,14 +16,32 @@ export async function pickSavePath(name: string): Promise<string | null> {
   return typeof picked === 'string' && picked !== '' ? picked : null;
 }
 
-/** A new or emptied file at the picked path; the bridge carries each chunk as compact bytes. */
-export async function openHostSink(path: string): Promise<FileSink> {
-  const rid = await invokeHost('plugin:fs|open', { path, options: { write: true, create: true, truncate: true } });
-  let closed = false;
-  const close = async (): Promise<void> => {
-    if (closed) return;
-    closed = true;
+/** The temporary a file received for `path` is written to: same folder, the prefix before its name. */
+export function partialPath(path: string): string {
+  const cut = path.lastIndexOf('/') + 1;
+  return path.slice(0, cut) + PARTIAL_PREFIX + path.slice(cut);
+}
+
+/** A sink for a file of `size` bytes; the bridge carries each chunk as compact bytes. */
+export async function openHostSink(path: string, size: number): Promise<FileSink> {
+  const partial = partialPath(path);
+  // A new file only: a temporary another transfer still writes is never shared.
+  const rid = await invokeHost('plugin:fs|open', { path: partial, options: { write: true, createNew: true } });
+  let open = true;
+  let ended = false;
+  const release = async (): Promise<void> => {
+    if (!open) return;
+    open = false;
     await invokeHost('plugin:resources|close', { rid });
+  };
+  const discard = async (): Promise<void> => {
+    if (ended) return;
+    ended = true;
+    try {
+      await release();
+    } finally {
+      await invokeHost('plugin:fs|remove', { path: partial });
+    }
   };
   return {
     async write(bytes) {
@@ -30,13 +51,19 @@ export async function openHostSink(path: string): Promise<FileSink> {
         at += written;
       }
     },
-    close,
-    async abort() {
+    async close() {
+      if (ended) return;
       try {
-        await close();
-      } finally {
-        await invokeHost('plugin:fs|remove', { path });
+        const info = await invokeHost('plugin:fs|fstat', { rid }) as { size?: unknown } | null;
+        if (info?.size !== size) throw new Error(WRITE_FAILED);
+        await release();
+        await invokeHost('plugin:fs|rename', { oldPath: partial, newPath: path });
+        ended = true;
+      } catch (failure) {
+        await discard().catch(() => undefined);
+        throw failure;
       }
     },
+    abort: discard,
   };
 }

@@ -437,18 +437,30 @@ describe('receiving', () => {
     expect(files.incoming.size).toBe(0);
   });
 
-  it('a short end leaves the transfer as it is', async () => {
+  it.each<[string, number, string]>([
+    ['an early end', 19, 'i'],
+    ['an end of another transfer', 20, 'other'],
+  ])('%s aborts the sink, forgets the transfer and tells the sender', async (_case, bytes, endId) => {
     await offer({ id: 'i', name: 'a', size: 20 });
     const target = sink();
     files.acceptFile('bob', 'i', target);
-    await files.receiveChunk('bob', new ArrayBuffer(19));
-    await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
+    await files.receiveChunk('bob', new ArrayBuffer(bytes));
+    await files.handleMessage('bob', { kind: 'file.end', id: endId });
     expect(errors()).toEqual([INCOMPLETE]);
-    expect(target.calls).toEqual(['write 19']);
-    expect(files.incoming.get('bob')?.received).toBe(19);
+    expect(target.calls).toEqual([`write ${bytes}`, 'abort']);
+    expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
+    expect(files.incoming.size).toBe(0);
   });
 
-  it('an abort from the sender aborts the sink; a peer dropped mid-file aborts it silently', async () => {
+  it('an end before the offer is accepted changes nothing', async () => {
+    await offer({ id: 'i', name: 'a', size: 20 });
+    await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
+    expect(errors()).toEqual([INCOMPLETE]);
+    expect(bob().sent).toEqual([]);
+    expect(files.incoming.get('bob')?.accepted).toBe(false);
+  });
+
+  it('an abort from the sender aborts the sink; a peer dropped mid-file aborts it with no message, only the drop reported', async () => {
     await offer({ id: 'i', name: 'a', size: 20 });
     const first = sink();
     files.acceptFile('bob', 'i', first);
@@ -464,6 +476,13 @@ describe('receiving', () => {
     expect(second.calls).toEqual(['write 5', 'abort']);
     expect(bob().sent).toHaveLength(sent);
     expect(errors()).toEqual([ABORTED]);
+    expect(events.at(-1)).toEqual({ type: 'file.dropped', from: 'bob', name: 'b' });
     expect(files.incoming.size).toBe(0);
+  });
+
+  it('a peer dropped with an offer not yet accepted reports nothing', async () => {
+    await offer({ id: 'i', name: 'a', size: 20 });
+    files.dropPeer('bob');
+    expect(events.map((event) => event.type)).toEqual(['file.offer']);
   });
 });

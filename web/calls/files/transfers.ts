@@ -362,6 +362,8 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
   async function finishIncoming(peerId: string, id: unknown): Promise<void> {
     const transfer = incoming.get(peerId);
     if (!transfer?.accepted || transfer.id !== id || transfer.received !== transfer.size) {
+      // The sender is done with a file that is not whole: nothing of it is kept, and it is told.
+      if (transfer?.accepted) await dropIncoming(peerId, transfer).catch(() => undefined);
       emitError(INCOMPLETE);
       return;
     }
@@ -382,6 +384,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     incoming.delete(peerId);
     queued.delete(peerId);
     void quietly(transfer?.sink?.abort());
+    if (transfer?.accepted) link.emit({ type: 'file.dropped', from: peerId, name: transfer.name });
     for (const [id, sending] of Array.from(outgoing)) {
       if (sending.peerId !== peerId) continue;
       outgoing.delete(id);

@@ -38,8 +38,8 @@ describe('settings page rows', () => {
   it.each([
     { platform: 'web', shell: false, rows: ['Приватность', 'Удалённая помощь'] },
     { platform: 'android', shell: true, rows: ['Приватность', 'Удалённая помощь'] },
-    { platform: 'linux', shell: true, rows: ['Запускать вместе с Windows', 'Приватность', 'Удалённая помощь'] },
-    { platform: 'web', shell: true, rows: ['Запускать вместе с Windows', 'Приватность', 'Удалённая помощь'] },
+    { platform: 'linux', shell: true, rows: ['Запускать при входе в систему', 'Приватность', 'Удалённая помощь'] },
+    { platform: 'web', shell: true, rows: ['Запускать при входе в систему', 'Приватность', 'Удалённая помощь'] },
   ])('platform $platform, in the shell $shell: $rows', ({ platform, shell, rows }) => {
     patchSlice('host', { platform, shell });
     render(<SettingsPage />);
@@ -59,18 +59,34 @@ describe('settings page rows', () => {
     render(<SettingsPage />);
     expect(children()).toEqual([
       'Настройки Quorvane', 'avatar', 'audio', 'updates', 'hotkeys',
-      'Запускать вместе с Windows', 'Приватность', 'Удалённая помощь', 'Назад к чату',
+      'Запускать при входе в систему', 'Приватность', 'Удалённая помощь', 'Назад к чату',
     ]);
     expect(Array.from(document.querySelectorAll('.setting-row p')).map((p) => p.textContent)).toEqual([
       'После запуска программа самостоятельно подключается к серверу. Микрофон остаётся выключен.',
       'При прямом соединении собеседник может увидеть ваш публичный IP. Для режима «только через TURN» нужна следующая версия.',
-      'Принимать управление своим ПК может Windows-клиент. Сеанс — по подтверждению до 5 минут; основной монитор, без окон UAC.',
+      'Принимать управление своим ПК может настольный клиент для Windows или Linux. Сеанс — по подтверждению до 5 минут; основной монитор.',
     ]);
     const [privacy, help] = Array.from(document.querySelectorAll('.setting-row')).slice(1);
     expect(privacy!.querySelector('svg.lucide-lock')?.getAttribute('width')).toBe('20');
     expect(help!.querySelector('svg.lucide-shield')?.getAttribute('width')).toBe('20');
     fireEvent.click(screen.getByRole('button', { name: 'Назад к чату' }));
     expect(appStore.getState().ui.settingsOpen).toBe(false);
+  });
+
+  it.each([
+    ['Windows', 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) QtWebEngine/6.4.2 Chrome/102.0.5005.177',
+      'Запускать вместе с Windows',
+      'Принимать управление своим ПК может Windows-клиент. Сеанс — по подтверждению до 5 минут; основной монитор, без окон UAC.'],
+    ['Linux', 'Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177',
+      'Запускать при входе в систему',
+      'Принимать управление своим ПК может настольный клиент для Windows или Linux. Сеанс — по подтверждению до 5 минут; основной монитор.'],
+  ])('an agent on %s: the start-at-login title and the remote-help text', (_system, agent, autostart, help) => {
+    const spy = vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(agent);
+    undo.push(() => spy.mockRestore());
+    patchSlice('host', { platform: 'linux', shell: true });
+    render(<SettingsPage />);
+    expect(rowTitles()[0]).toBe(autostart);
+    expect(Array.from(document.querySelectorAll('.setting-row p')).map((p) => p.textContent)[2]).toBe(help);
   });
 
   it('without registered sections the page shows only its own rows', () => {

@@ -1,6 +1,7 @@
 import { Lock, Shield } from 'lucide-react';
 import type { AudioSettings } from '../audioSettings';
 import { Mount } from '../frame/Mount';
+import { isWindowsAgent } from '../platform';
 import { entries } from '../registry';
 import { appStore, patchSlice, useAppState } from '../store';
 import { reloadWorkspace } from '../workspace';
@@ -8,6 +9,12 @@ import { reloadWorkspace } from '../workspace';
 const liveLevel = (): number | null => appStore.getState().link.session?.microphoneLevel() ?? null;
 const applyAudioSettings = (settings: AudioSettings) => entries().audio.applyAudioSettings(settings);
 const raiseHotkeyGeneration = () => patchSlice('settings', (slice) => ({ hotkeyGeneration: slice.hotkeyGeneration + 1 }));
+// Windows is named only where the page runs on it.
+export const AUTOSTART_TITLE_WINDOWS = 'Запускать вместе с Windows';
+export const AUTOSTART_TITLE = 'Запускать при входе в систему';
+export const REMOTE_HELP_WINDOWS = 'Принимать управление своим ПК может Windows-клиент. Сеанс — по подтверждению до 5 минут; основной монитор, без окон UAC.';
+export const REMOTE_HELP = 'Принимать управление своим ПК может настольный клиент для Windows или Linux. Сеанс — по подтверждению до 5 минут; основной монитор.';
+
 const closeSettings = () => patchSlice('ui', { settingsOpen: false });
 
 /** The settings page: the sections of other subsystems, then the rows of its own. */
@@ -21,6 +28,7 @@ export function SettingsPage() {
   const inCall = useAppState((state) => state.voice.voiceRoomId !== '' || state.voice.currentCall !== null);
   const isAndroid = platform === 'android';
   const desktopShell = shell && !isAndroid;
+  const onWindows = isWindowsAgent();
 
   return (
     <div className="settings-page">
@@ -32,7 +40,7 @@ export function SettingsPage() {
       {desktopShell && (
         <div className="setting-row">
           <div>
-            <b>Запускать вместе с Windows</b>
+            <b>{onWindows ? AUTOSTART_TITLE_WINDOWS : AUTOSTART_TITLE}</b>
             <p>После запуска программа самостоятельно подключается к серверу. Микрофон остаётся выключен.</p>
           </div>
           <button
@@ -54,7 +62,7 @@ export function SettingsPage() {
       <div className="setting-row">
         <div>
           <b>Удалённая помощь</b>
-          <p>Принимать управление своим ПК может Windows-клиент. Сеанс — по подтверждению до 5 минут; основной монитор, без окон UAC.</p>
+          <p>{onWindows ? REMOTE_HELP_WINDOWS : REMOTE_HELP}</p>
         </div>
         <Shield size={20} />
       </div>

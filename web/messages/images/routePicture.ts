@@ -3,9 +3,10 @@
 import { apiRequest, defaultServerEndpoint, errorText, pathId } from '../../core/api';
 import { notify } from '../../core/activity';
 import type { ChatMessage } from '../../core/protocol';
-import { appStore, patchSlice } from '../../core/store';
+import { appStore } from '../../core/store';
 import { DIRECT_MESSAGE_EVENT, emitWindowEvent } from '../../core/windowEvents';
 import { historyKeyOfScope, mergeHistory } from '../localStore';
+import { showMessages } from '../shownList';
 import { sendChatImage } from './prepare';
 
 export const NO_CHAT_REFUSAL = 'Откройте чат для отправки изображения';
@@ -33,7 +34,7 @@ async function deliver(scope: string, message: ChatMessage): Promise<void> {
   if (userId === undefined) return;
   const merged = await mergeHistory(userId, roomId, [message]);
   const now = appStore.getState();
-  if (now.account.bootstrap?.user.id === userId && now.chat.shownTextRoomId === roomId) patchSlice('chat', { shownMessages: merged });
+  if (now.account.bootstrap?.user.id === userId && now.chat.shownTextRoomId === roomId) showMessages(merged);
 }
 
 /** Sends one picture file to the shown chat; every failure becomes a notice. */

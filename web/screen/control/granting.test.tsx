@@ -9,7 +9,7 @@ import { controlSubsystem } from '.';
 import { ControlBanner } from './ControlBanner';
 import { CONTROL_GRANTED } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
-import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, MONITOR_NEEDED } from './granting';
+import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, MONITOR_NEEDED, MONITOR_NEEDED_DESKTOP } from './granting';
 
 type Deferred = { resolve: (value: unknown) => void; reject: (failure: unknown) => void };
 
@@ -147,7 +147,8 @@ describe('granting', () => {
   });
 
   it.each<[string, () => void, string, string[]]>([
-    ['a window shared', () => { surface = 'window'; }, MONITOR_NEEDED, []],
+    ['a window shared', () => { surface = 'window'; }, MONITOR_NEEDED_DESKTOP, []],
+    ['a window shared under a Windows agent', () => { surface = 'window'; useAgent(windowsAgent); }, MONITOR_NEEDED, []],
     ['a Windows browser', () => { patchSlice('host', { shell: false, platform: 'web' }); useAgent(windowsAgent); }, MONITOR_NEEDED, []],
     ['the host refuses', () => { hostAnswers.control_grant = () => Promise.reject('Mutex poisoned'); },
       `${GRANT_FAILED_PREFIX}Mutex poisoned`, ['control_revoke', 'control_grant']],

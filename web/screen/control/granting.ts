@@ -2,11 +2,13 @@
 import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { invokeHost } from '../../core/host';
+import { isWindowsAgent } from '../../core/platform';
 import { CHANNEL_NOT_OPEN, type PeerMessage } from '../../core/session';
 import { appStore, patchSlice } from '../../core/store';
 
 export const CONTROL_ENDED = 'Удалённое управление отключено';
 export const MONITOR_NEEDED = 'Для удалённого управления нужно запустить установленное Windows-приложение и показывать весь монитор.';
+export const MONITOR_NEEDED_DESKTOP = 'Для удалённого управления нужно запустить установленное настольное приложение для Windows или Linux и показывать весь монитор.';
 export const GRANT_FAILED_PREFIX = 'Не удалось разрешить управление: ';
 
 // This host injects input itself, so it counts beside the Windows one.
@@ -34,7 +36,7 @@ function sendQuietly(peer: string, message: PeerMessage): void {
 /** Whether this page offers control at all: a Windows agent, or this host on Linux. */
 function offersControl(): boolean {
   const { host } = state();
-  return /windows/i.test(navigator.userAgent) || (host.shell && host.platform === 'linux');
+  return isWindowsAgent() || (host.shell && host.platform === 'linux');
 }
 
 export function handleControlRequest(from: string): void {
@@ -79,7 +81,7 @@ export async function grantControl(): Promise<void> {
   if (peer === null) return;
   const { host, controls, link } = state();
   if (!GRANTING_PLATFORMS.has(host.platform) || !controls.sharing || link.session?.getShareSurface() !== 'monitor') {
-    notify(MONITOR_NEEDED);
+    notify(isWindowsAgent() ? MONITOR_NEEDED : MONITOR_NEEDED_DESKTOP);
     dismissControlRequest();
     return;
   }

@@ -1,0 +1,60 @@
+// The layout a new user meets at the window's default size (1150 × 760) and at 700 px, in the
+// real client: the share banner's stop button is not under the own preview (nor the preview's
+// own buttons under the connection bar), the sidebar's user panel stays in view in a voice room
+// with its three top buttons not one per line, and watching a screen during a direct call
+// leaves the message field in view.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { directCallWatching, openNavigation, placement, startScenes, voiceRoomSharing } from './first-run-scenes.mjs';
+
+const VIEWPORTS = [{ width: 1150, height: 760 }, { width: 700, height: 760 }];
+
+let scenes;
+before(async () => { scenes = await startScenes(); });
+after(async () => { await scenes?.close(); });
+
+for (const viewport of VIEWPORTS) {
+  describe(`at ${viewport.width} × ${viewport.height}`, () => {
+    test('a voice room while sharing: the banner\'s button is uncovered, the user panel in view, the top buttons not one per line', async () => {
+      const cast = await scenes.cast();
+      try {
+        const page = await voiceRoomSharing(cast, viewport);
+        const stop = await placement(page, '.share-banner button');
+        assert.ok(stop.inView && stop.onTop, `the banner's button ${JSON.stringify(stop)}`);
+        for (const button of await page.locator('.self-preview > div:not(.screen-viewer) button').all()) {
+          const box = await button.evaluate((element) => {
+            const rect = element.getBoundingClientRect();
+            const top = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+            return { onTop: top !== null && element.contains(top), text: element.textContent };
+          });
+          assert.ok(box.onTop, `the preview's button "${box.text}" is covered`);
+        }
+
+        await openNavigation(page, viewport);
+        const profile = await placement(page, '.sidebar .profile');
+        assert.ok(profile.inView && profile.onTop, `the user panel ${JSON.stringify(profile)}`);
+        const signOut = await placement(page, '.sidebar .profile button[title="Выйти"]');
+        assert.ok(signOut.inView && signOut.onTop, `the sign-out button ${JSON.stringify(signOut)}`);
+        const rows = await page.evaluate(() => new Set([...document.querySelectorAll('.workspace-buttons button')]
+          .map((button) => Math.round(button.getBoundingClientRect().top))).size);
+        assert.ok(rows < 3, `the three top buttons take ${rows} rows`);
+      } finally {
+        await cast.close();
+      }
+    });
+
+    test('watching a screen in a direct call: the message field stays in view', async () => {
+      const cast = await scenes.cast();
+      try {
+        const page = await directCallWatching(cast, viewport);
+        await openNavigation(page, viewport, false);
+        const field = await placement(page, '.direct-panel .compose input');
+        assert.ok(field.inView && field.onTop, `the message field ${JSON.stringify(field)}`);
+        const video = await placement(page, '.screen-panel video');
+        assert.ok(video.box.bottom - video.box.top >= 100, `the screen ${JSON.stringify(video)}`);
+      } finally {
+        await cast.close();
+      }
+    });
+  });
+}

@@ -1,0 +1,38 @@
+// Writes the screenshots of the layout a new user meets into docs/, from the real client against
+// the development server at 1150 × 760 and 700 × 760: a voice room while sharing (the share
+// banner beside the own preview; at 700 px also with the navigation open, its user panel in
+// view) and a direct call whose screen is watched (the message field in view):
+//   node tests/browser/first-run-screenshots.mjs
+import { join } from 'node:path';
+import { repoRoot } from './harness.mjs';
+import { directCallWatching, openNavigation, startScenes, voiceRoomSharing } from './first-run-scenes.mjs';
+
+const scenes = await startScenes();
+const written = [];
+const shot = async (page, name) => {
+  const path = join('docs', `${name}.png`);
+  await page.screenshot({ path: join(repoRoot, path) });
+  written.push(path);
+};
+
+try {
+  for (const viewport of [{ width: 1150, height: 760 }, { width: 700, height: 760 }]) {
+    let cast = await scenes.cast();
+    const room = await voiceRoomSharing(cast, viewport);
+    await openNavigation(room, viewport, false);
+    await shot(room, `first-run-voice-sharing-${viewport.width}`);
+    if (viewport.width <= 700) {
+      await openNavigation(room, viewport);
+      await shot(room, `first-run-voice-navigation-${viewport.width}`);
+    }
+    await cast.close();
+    cast = await scenes.cast();
+    const call = await directCallWatching(cast, viewport);
+    await openNavigation(call, viewport, false);
+    await shot(call, `first-run-direct-watching-${viewport.width}`);
+    await cast.close();
+  }
+} finally {
+  await scenes.close();
+}
+console.log(written.join(' '));

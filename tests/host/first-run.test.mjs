@@ -1,0 +1,49 @@
+// A first run as on a fresh machine: a session bus whose keyring takes the calls and never
+// answers (a locked keyring with a prompt nobody sees) does not keep the signed-in page
+// offline, and the token commands answer their error within the storage's limit. The host's
+// settings page names no Windows on this Linux host.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import * as h from './harness.mjs';
+
+const STORAGE_SILENT = 'The protected storage did not answer in time';
+// The storage's answer limit is 10 s; the bus's own timeout would answer after 25 s.
+const ANSWER_BOUND_MS = 20_000;
+
+let started;
+let page;
+
+before(async () => {
+  started = await h.hostWithServer({ keyring: 'silent' });
+  ({ page } = started);
+});
+
+after(async () => {
+  await started?.stop();
+});
+
+const status = () => page.evaluate(`document.querySelector('.sidebar .connection')?.textContent.trim() ?? ''`);
+
+test('a keyring that never answers: sign-in reaches "В сети", and a token read answers its error in time', async () => {
+  const wait = await h.reportingWait(started.host, page);
+  await h.register(page, 'first-run-user', wait);
+  await wait(async () => (await status()) === 'В сети', 'the session online');
+
+  const began = Date.now();
+  const answer = await page.evaluate(`window.quorvaneHost.invoke('session_token_read').then(
+    (value) => ({ value }), (error) => ({ error: String(error) }))`);
+  const took = Date.now() - began;
+  assert.deepEqual(answer, { error: STORAGE_SILENT });
+  assert.ok(took < ANSWER_BOUND_MS, `the read answered after ${took} ms`);
+});
+
+test('the settings page names the login session, not Windows', async () => {
+  await page.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
+  await h.waitFor(() => page.evaluate(`document.querySelector('.settings-page') !== null`), 'the settings page');
+  const rows = await page.evaluate(`[...document.querySelectorAll('.settings-page .setting-row')]
+    .map((row) => [row.querySelector('b').textContent, row.querySelector('p').textContent])`);
+  assert.deepEqual(rows.map(([title]) => title), ['Запускать при входе в систему', 'Приватность', 'Удалённая помощь']);
+  assert.equal(rows[2][1],
+    'Принимать управление своим ПК может настольный клиент для Windows или Linux. Сеанс — по подтверждению до 5 минут; основной монитор.');
+  assert.ok(!(await page.evaluate(`document.querySelector('.settings-page').textContent`)).includes('вместе с Windows'));
+});
