@@ -142,6 +142,8 @@ describe('breakpoints of the panels', () => {
 
   it('the audio grid has two columns above 700 px and one at 700 px', async () => {
     const { page, close } = await open(701, { settingsOpen: true }, ['settings']);
+    // The audio section is loaded on demand.
+    await page.waitForSelector('.settings-grid');
     const columns = () => page.evaluate(() => getComputedStyle(document.querySelector('.settings-grid')).gridTemplateColumns.split(' ').length);
     assert.equal(await columns(), 2);
     await page.setViewportSize({ width: 700, height: 760 });
