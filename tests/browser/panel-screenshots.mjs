@@ -1,5 +1,5 @@
-// Writes the screenshots of the panel screens of the fixture page (the panels' markup with the
-// real sheet, before their subsystems draw them) into docs/, at 1150 and 700 px:
+// Writes the screenshots of the panel screens of the fixture page (the real panels over fixture
+// state, with the real sheet) into docs/, at 1150 and 700 px:
 //   node tests/browser/panel-screenshots.mjs
 import { join } from 'node:path';
 import { launchBrowser, repoRoot } from './harness.mjs';
@@ -8,20 +8,23 @@ import { openPage, show, startFramePage } from './frame-page.mjs';
 const bob = { id: 'u2', username: 'bob', device: 'web' };
 const eve = { id: 'u3', username: 'eve', device: 'desktop' };
 const inVoiceRoom = {
-  voiceRoomId: 'v1', micOn: true, textRoom: { id: 'v1', name: 'голос', kind: 'voice' },
+  voiceRoomId: 'v1', micOn: true, textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' },
   slices: { voice: { roomPeers: [bob, eve] }, controls: { selectedPeer: 'u2' } },
 };
 
+const contact = (id, username, presence) => ({ id, username, status: 'accepted', requested_by: 'u1', presence });
+const contacts = { account: { contacts: [contact('u2', 'bob', 'online'), contact('u3', 'eve', 'dnd')] } };
+
 /** Screen name: fixture state and the panel screens it shows. */
 const screens = {
-  'channel-chat': [{ workspace: 'c1', textRoom: { id: 't1', name: 'общий', kind: 'text' } }, ['chat', 'voice']],
+  'channel-chat': [{ workspace: 'c1', textRoom: { id: 't1', name: 'общий', kind: 'text', community_id: 'c1' } }, ['chat', 'voice']],
   'voice-room': [{ ...inVoiceRoom, navigationOpen: true }, ['chat', 'voice', 'connection']],
   'direct-call': [{
     homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active' }, micOn: true,
-    slices: { voice: { roomPeers: [bob] } },
+    networkStatus: 'online', slices: { ...contacts, voice: { roomPeers: [bob] } },
   }, ['direct', 'friends']],
-  'friends-home': [{ homeView: true, navigationOpen: true }, ['friends']],
-  'community-settings': [{}, ['community', 'voice']],
+  'friends-home': [{ homeView: true, navigationOpen: true, networkStatus: 'online', slices: contacts }, ['friends']],
+  'community-settings': [{ slices: { workspaceNav: { settingsRequest: { id: 'c1', tab: 'members' } } } }, ['community', 'voice']],
   'screen-sharing': [{ ...inVoiceRoom, screenPanelShown: true }, ['screen', 'chat', 'voice', 'connection']],
 };
 

@@ -1,5 +1,5 @@
 // The sheet of conversations, calls, screen sharing, navigation and panels in real Chromium, on
-// the fixture page that carries the panels' markup: the narrow layout, the state classes that
+// the fixture page's real panels over fixture state: the narrow layout, the state classes that
 // stand in for :has(), precedence, stacking and the cut lines.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -18,15 +18,38 @@ after(async () => {
 });
 
 const bob = { id: 'u2', username: 'bob', device: 'web' };
-const voiceState = { voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice' }, navigationOpen: true, slices: { voice: { roomPeers: [bob] } } };
+const voiceState = { voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' }, navigationOpen: true, slices: { voice: { roomPeers: [bob] } } };
+const contact = (id, username, presence) => ({ id, username, status: 'accepted', requested_by: 'u1', presence });
+const friendsState = {
+  homeView: true, navigationOpen: true, networkStatus: 'online',
+  slices: { account: { contacts: [
+    contact('u2', 'bob', 'online'), contact('u4', 'Александра-Длинное-Имя-Для-Проверки-Обрезки', 'away'), contact('u3', 'eve', 'offline'),
+  ] } },
+};
+/** The community settings of «лес», open on one section. */
+const settingsOn = (tab, extra = {}) => ({ ...extra, slices: { workspaceNav: { settingsRequest: { id: 'c1', tab } } } });
 const directState = (extra = {}) => ({
   homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active', peer: { id: 'u2', username: 'bob' } },
   slices: { voice: { roomPeers: [bob] }, controls: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
 });
 
+/** The page with the given panel screens; on "fullscreen" the screen panel's viewer is made
+ * fullscreen, on "image" the chat picture is opened; on "community" it waits for the settings. */
 async function open(width, state, extra) {
   const opened = await openPage(browser, width, 760);
   await show(opened.page, site.page('frame', state, extra));
+  if (extra.includes('fullscreen')) {
+    // By keyboard: the own preview floats over the panel's toolbar.
+    await opened.page.focus('.screen-panel .viewer-toolbar button[title="На весь экран"]');
+    await opened.page.keyboard.press('Enter');
+    await opened.page.waitForSelector('.fullscreen-viewer');
+  }
+  if (extra.includes('community')) await opened.page.waitForSelector('.server-settings-mask');
+  if (extra.includes('image')) {
+    await opened.page.focus('.chat-image');
+    await opened.page.keyboard.press('Enter');
+    await opened.page.waitForSelector('.chat-image-viewer');
+  }
   return opened;
 }
 
@@ -89,8 +112,9 @@ describe('breakpoints of the panels', () => {
     await close();
   });
 
-  it('community settings: one sideways-scrolling row of tabs and the role selects on their own line at 700 px', async () => {
-    const { page, close } = await open(701, {}, ['community']);
+  it('community settings: one sideways-scrolling row of tabs and the role selects on their own line at 700 px and below', async () => {
+    const { page, close } = await open(701, settingsOn('members'), ['community']);
+    await page.waitForSelector('.member-role-inputs');
     const measure = () => page.evaluate(() => {
       const nav = document.querySelector('.server-settings-nav');
       const tabs = [...nav.querySelectorAll('button')].map((tab) => tab.getBoundingClientRect().top);
@@ -104,14 +128,22 @@ describe('breakpoints of the panels', () => {
         rolesOwnLine: roles.top >= name.bottom && Math.round(roles.width) === Math.round(row.width),
       };
     });
-    assert.deepEqual(await measure(), { oneRow: false, scrolls: false, nameShown: true, rolesOwnLine: false });
-    await page.setViewportSize({ width: 700, height: 760 });
-    assert.deepEqual(await measure(), { oneRow: true, scrolls: true, nameShown: false, rolesOwnLine: true });
+    // The real tabs just fit in the row at 700 px; at a phone's width they overflow and it scrolls.
+    for (const [width, expected] of [
+      [701, { oneRow: false, scrolls: false, nameShown: true, rolesOwnLine: false }],
+      [700, { oneRow: true, scrolls: false, nameShown: false, rolesOwnLine: true }],
+      [420, { oneRow: true, scrolls: true, nameShown: false, rolesOwnLine: true }],
+    ]) {
+      await page.setViewportSize({ width, height: 760 });
+      assert.deepEqual(await measure(), expected, `at ${width} px`);
+    }
     await close();
   });
 
   it('the audio grid has two columns above 700 px and one at 700 px', async () => {
     const { page, close } = await open(701, { settingsOpen: true }, ['settings']);
+    // The audio section is loaded on demand.
+    await page.waitForSelector('.settings-grid');
     const columns = () => page.evaluate(() => getComputedStyle(document.querySelector('.settings-grid')).gridTemplateColumns.split(' ').length);
     assert.equal(await columns(), 2);
     await page.setViewportSize({ width: 700, height: 760 });
@@ -140,7 +172,8 @@ describe('state classes in place of :has()', () => {
   });
 
   it('the checked notification option is highlighted and the highlight follows the choice', async () => {
-    const { page, close } = await open(1150, {}, ['community']);
+    const { page, close } = await open(1150, settingsOn('notifications'), ['community']);
+    await page.waitForSelector('.notification-options');
     const looks = () => page.evaluate(() => [...document.querySelectorAll('.notification-options label')]
       .map((label) => `${getComputedStyle(label).borderTopColor} ${getComputedStyle(label).backgroundColor}`));
     const on = 'rgb(85, 216, 191) rgb(37, 57, 54)';
@@ -187,14 +220,19 @@ describe('stacking', () => {
 
   it('community settings and the image viewer cover a fullscreen viewer', async () => {
     for (const [extra, expected] of [[['fullscreen', 'community'], '.server-settings-mask'], [['fullscreen', 'chat', 'image'], '.chat-image-viewer']]) {
-      const { page, close } = await open(1150, { voiceRoomId: 'v1', screenPanelShown: true }, [...extra, 'connection']);
+      const { page, close } = await open(1150, settingsOn('overview', { voiceRoomId: 'v1', textRoom: voiceState.textRoom, screenPanelShown: true }), [...extra, 'connection']);
       for (const point of [[700, 500], [200, 40]]) assert.equal(await topAt(page, point, layers), expected, `${extra} at ${point}`);
       await close();
     }
   });
 
   it('the threshold fill does not take the pointer: the slider over it does', async () => {
-    const { page, close } = await open(1150, { settingsOpen: true }, ['settings']);
+    // The threshold is shown in voice-activity mode.
+    const audio = {
+      denoiser: 'basic', autoLevel: true, inputId: '', outputId: '', mode: 'vad', thresholdDb: -42,
+      noiseSuppression: true, echoCancellation: true, pttKey: 'F8',
+    };
+    const { page, close } = await open(1150, { settingsOpen: true, slices: { settings: { audio } } }, ['settings']);
     await page.locator('.threshold-control').scrollIntoViewIfNeeded();
     const hit = await page.evaluate(() => {
       const fill = document.querySelector('.threshold-live').getBoundingClientRect();
@@ -213,7 +251,7 @@ describe('cut lines', () => {
   }, { selector, index });
 
   it('a long contact name is cut at 175 px, at 160 px in the narrow layout', async () => {
-    const { page, close } = await open(1150, { homeView: true, navigationOpen: true }, ['friends']);
+    const { page, close } = await open(1150, friendsState, ['friends']);
     assert.deepEqual(await cut(page, '.contact-name', 1), { width: 175, ellipsis: true });
     await page.setViewportSize({ width: 700, height: 760 });
     assert.deepEqual(await cut(page, '.contact-name', 1), { width: 160, ellipsis: true });

@@ -49,7 +49,7 @@ export interface FrameFixtureState {
   deafened: boolean;
   currentCall: { callId?: string; sessionId?: string; peer?: User; state: string } | null;
   /** The shown text room; the frame names it in the top bar. */
-  textRoom: Pick<Room, 'id' | 'name' | 'kind'> | null;
+  textRoom: Pick<Room, 'id' | 'name' | 'kind' | 'community_id' | 'call_id'> | null;
   screenPanelShown: boolean;
   /** Peers whose shared screen has arrived (the screen panel's own peer aside). */
   sharingPeers: string[];
@@ -109,7 +109,7 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
       ...state.voice, voiceRoomId: start.voiceRoomId, micOn: start.micOn, micBusy: start.micBusy,
       deafened: start.deafened,
       currentCall: start.currentCall && { callId: '', sessionId: '', peer: { id: '', username: '' }, ...start.currentCall },
-      screenStreams: new Map([...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers].map((id) => [id, {} as MediaStream])),
+      screenStreams: new Map([...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers].map((id) => [id, new MediaStream()])),
     },
     chat: { ...state.chat, shownTextRoomId: start.textRoom?.id ?? '' },
   });

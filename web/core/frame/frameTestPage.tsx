@@ -5,8 +5,8 @@ import '../styles/index.css';
 import { SignIn } from '../SignIn';
 import { registerSubsystem } from '../registry';
 import { FrameHarness, type FrameFixtureState, type FrameRegions } from './frameFixture';
-import { messages } from '../../messages';
 import { panelMounts, panelRegions } from './panelFixtures';
+import { installPanelServer } from './panelServer';
 
 /* The page of the frame's browser tests and screenshots, built at test time only:
    ?view=signin or ?view=frame, with &state= (JSON of fixture state) and &extra= test regions
@@ -82,8 +82,7 @@ function FramePage() {
   return <FrameHarness initial={initial} regions={{ ...testRegions(), ...panelRegions(extras) }} />;
 }
 
+installPanelServer();
 registerSubsystem(panelMounts);
-// The conversation panel is the messages subsystem's own, drawn from the store's fixture state.
-registerSubsystem({ name: 'messages-panel', mounts: { directPanel: messages.mounts!.directPanel! } });
 
 createRoot(document.getElementById('root')!).render(params.get('view') === 'signin' ? <SignInPage /> : <FramePage />);

@@ -1,99 +1,65 @@
-import { useState } from 'react';
+import { useEffect, type ComponentType } from 'react';
 import {
-  Bell, FileUp, Hash, Image, Maximize2, MessageCircle, MonitorUp, MoreHorizontal, Phone, PhoneOff,
-  Pin, Search, Send, Shield, Volume2, X,
+  FileUp, PhoneOff,
+  Volume2,
 } from 'lucide-react';
 import { BottomControls } from '../controls/BottomControls';
 import { DirectPanelMount } from '../controls/DirectPanelMount';
-import type { Subsystem } from '../registry';
+import type { RegionName, Subsystem } from '../registry';
+import { audio } from '../../audio';
+import { communities } from '../../communities';
+import { desktopSubsystem } from '../../desktop';
+import { controlSubsystem, screenSubsystem } from '../../screen';
+import { messages } from '../../messages';
+import { appStore, patchSlice } from '../store';
+import { answer } from './panelServer';
 import { SettingsPage } from '../settings/SettingsPage';
 import type { FrameRegions } from './frameFixture';
 
-/* Test-only markup of the panels that other subsystems render, with their class names and state
-   classes, so the sheet can be checked and pictured before those panels exist. Each screen
-   fills the regions it needs; the core's own settings page, bottom controls and panel mount, and
-   the messages subsystem's conversation panel with its call block, are the real components. */
+/** A subsystem's own component for a frame region. */
+function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
+  const component = subsystem.regions?.[name];
+  if (!component) throw new Error(`${subsystem.name} draws no ${name}`);
+  return component;
+}
+
+const WorkspaceNav = realRegion(communities, 'workspaceNav');
+const WorkspaceSidebar = realRegion(communities, 'workspaceSidebar');
+const ControlBanner = realRegion(controlSubsystem, 'screenRegions');
+const ScreenRegions = realRegion(screenSubsystem, 'screenRegions');
+const SelfPreview = realRegion(screenSubsystem, 'selfPreview');
+const ChannelChat = realRegion(messages, 'channelChat');
+const FriendsHome = realRegion(communities, 'friendsHome');
+const ContactsSidebar = realRegion(communities, 'homeSidebar');
+
+/* The panel screens of the fixture page: each fills the regions it needs with the real
+   components of their subsystems, over the store's fixture state, the arrangements below and the
+   page's stand-in server. Only the voice-connection bar and the update notice are still drawn
+   here. */
 
 const LONG = 'Оченьдлинноеслово'.repeat(8);
 
-function Message({ author, time, body, image }: { author: string; time: string; body: string; image?: boolean }) {
-  return (
-    <article className="chat-message">
-      <div className="avatar">{author[0]!.toUpperCase()}</div>
-      <div className="message-content">
-        <div className="chat-author"><b>{author}</b><time>{time}</time></div>
-        <div className="message-body">{body}</div>
-        {image && (
-          <button type="button" className="chat-image">
-            <img alt="" src="/vanel.svg" width="480" height="960" />
-            <small>снимок.jpg</small>
-          </button>
-        )}
-      </div>
-      <button type="button" className="message-more" title="Действия"><MoreHorizontal size={16} /></button>
-    </article>
-  );
+/** The chat screen: three messages of the shown room, the last with a picture. */
+function ChatArrangement() {
+  useEffect(() => {
+    const room = appStore.getState().chat.shownTextRoomId;
+    const now = new Date().toISOString();
+    const message = (id: string, user: [string, string], body: string, extra = {}) => ({
+      id, room_id: room, user_id: user[0], username: user[1], body, created_at: now, ...extra,
+    });
+    patchSlice('chat', {
+      shownMessages: [
+        message('m1', ['u2', 'bob'], 'Привет!\nВторая строка сообщения.'),
+        message('m2', ['u3', 'eve'], LONG),
+        message('m3', ['u2', 'bob'], 'Снимок экрана:', { image_id: 'p1' }),
+      ],
+    });
+  }, []);
+  return null;
 }
 
-function ChannelChat() {
-  return (
-    <>
-      <section className="chat">
-        <div className="chat-top">
-          <div className="chat-icon"><Hash size={30} /></div>
-          <h2>общий</h2>
-          <p>Начало канала #общий.</p>
-        </div>
-        <div className="chat-tools">
-          <button type="button"><Pin size={15} />Закреплённые</button>
-          <button type="button"><Image size={15} />Фото</button>
-        </div>
-        <Message author="bob" time="12:01" body={'Привет!\nВторая строка сообщения.'} />
-        <Message author="eve" time="12:03" body={LONG} />
-        <Message author="bob" time="12:04" body="Снимок экрана:" image />
-      </section>
-      <form className="compose" onSubmit={(event) => event.preventDefault()}>
-        <input placeholder="Написать в #общий" />
-        <button type="button" title="Прикрепить файл"><FileUp size={18} /></button>
-        <button type="submit" title="Отправить"><Send size={18} /></button>
-      </form>
-    </>
-  );
-}
-
-function ImageViewer() {
-  return (
-    <div className="chat-image-viewer">
-      <header><span>снимок.jpg</span><button type="button" title="Закрыть"><X size={18} /></button></header>
-      <img alt="" src="/vanel.svg" />
-    </div>
-  );
-}
-
-function VoiceSidebar() {
-  return (
-    <>
-      <div className="section-label">КАНАЛЫ</div>
-      <button type="button" className="channel"><Hash size={17} /><span>общий</span></button>
-      <button type="button" className="channel selected"><Volume2 size={17} /><span>голос</span><i className="tiny-dot" /></button>
-      <button type="button" className="channel"><Hash size={17} /><span>новости</span></button>
-      <div className="section-label">УЧАСТНИКИ · 3</div>
-      <button type="button" className="participant self"><div className="avatar">V</div>vera<small>вы</small></button>
-      <button type="button" className="participant picked"><div className="avatar purple">B</div>bob</button>
-      <button type="button" className="participant"><div className="avatar purple">E</div>eve</button>
-    </>
-  );
-}
-
-function WorkspaceNav() {
-  return (
-    <div className="workspace-nav">
-      <label className="workspace-label">СЕРВЕР ИЛИ ЗВОНОК<select><option>лес</option></select></label>
-      <button type="button" className="workspace-manage server-menu-trigger"><span>Меню сервера «{LONG}»</span><MoreHorizontal size={14} /></button>
-      <div className="workspace-buttons"><button type="button">Создать</button><button type="button">Войти</button><button type="button">Звонок</button></div>
-    </div>
-  );
-}
+answer(/\/pins$/, () => ({ pins: [], ownCount: 0 }));
+answer(/^\/api\/chat-images\//, () => fetch('/vanel.svg'));
 
 function ConnectionBar() {
   return (
@@ -108,222 +74,76 @@ function ConnectionBar() {
   );
 }
 
-function Presence({ value, text }: { value: string; text: string }) {
-  return <span className={`presence-label presence-${value}`}><i />{text}</span>;
+/** The screen screens: a peer controls this computer, the own screen is shared, eve offers hers. */
+function ScreenArrangement() {
+  useEffect(() => {
+    patchSlice('control', { grantedControl: { peer: 'u2', session: 'grant' } });
+    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { ownPreview: new MediaStream(), screenAvailable: new Map([['u3', true]]) });
+  }, []);
+  return null;
 }
 
-function HomeSidebar() {
-  return (
-    <>
-      <div className="section-label">ПОИСК ПОЛЬЗОВАТЕЛЯ</div>
-      <div className="find"><input placeholder="Имя пользователя" /><button type="button"><Search size={15} /></button></div>
-      <div className="section-label">КОНТАКТЫ</div>
-      {[
-        ['bob', 'online', 'В сети'],
-        ['Александра-Длинное-Имя-Для-Проверки-Обрезки', 'away', 'Отошла'],
-        ['eve', 'offline', 'Не в сети'],
-      ].map(([name, presence, text]) => (
-        <div key={name} className="contact-row">
-          <button type="button" className="dm-contact">
-            <div className="avatar">{name![0]}</div>
-            <span className="contact-detail">
-              <span className="contact-name">{name}</span>
-              <span className="contact-status"><Presence value={presence!} text={text!} /></span>
-            </span>
-          </button>
-          <button type="button" title="Позвонить"><Phone size={13} /></button>
-        </div>
-      ))}
-    </>
-  );
+/** The community settings screen: vera owns «лес»; bob holds its one extra role. */
+function CommunityArrangement() {
+  useEffect(() => {
+    patchSlice('account', (account) => ({
+      bootstrap: account.bootstrap && {
+        ...account.bootstrap,
+        communities: account.bootstrap.communities.map((community) => (community.id === 'c1' ? { ...community, role: 'owner' } : community)),
+      },
+    }));
+  }, []);
+  return null;
 }
 
-function FriendsHome() {
-  return (
-    <div className="friends-home">
-      <div className="friends-toolbar">
-        <h2>Друзья</h2>
-        <button type="button" className="active">Все</button>
-        <button type="button">В сети</button>
-        <button type="button">Запросы</button>
-      </div>
-      <p>Всего друзей: 2</p>
-      {[['bob', 'online', 'В сети'], ['eve', 'dnd', 'Не беспокоить']].map(([name, presence, text]) => (
-        <div key={name} className="friend-card">
-          <div className="avatar">{name![0]!.toUpperCase()}</div>
-          <div className="friend-description"><b>{name}</b><small><Presence value={presence!} text={text!} /></small></div>
-          <button type="button" className="friend-action" title={`Написать ${name}`}><MessageCircle size={17} /></button>
-          <button type="button" className="friend-action" title={`Позвонить ${name}`}><Phone size={17} /></button>
-        </div>
-      ))}
-    </div>
-  );
-}
-
-function Viewer({ fullscreen, label }: { fullscreen: boolean; label: string }) {
-  return (
-    <div className={fullscreen ? 'screen-viewer fullscreen-viewer' : 'screen-viewer'}>
-      <div className="viewer-toolbar">
-        <span>{label}</span>
-        <button type="button" title="Во весь экран"><Maximize2 size={16} /></button>
-        <button type="button" title="Закрыть"><X size={16} /></button>
-      </div>
-      <div className="video-stage">
-        <video className="stream-video remote-video controlling" tabIndex={0} muted />
-      </div>
-      <small className="viewer-hint">Управление: мышь и клавиатура передаются собеседнику.</small>
-    </div>
-  );
-}
-
-function ScreenRegions({ fullscreen }: { fullscreen: boolean }) {
-  return (
-    <>
-      <div className="control-banner">
-        <Shield size={17} />
-        <span>bob управляет вашим компьютером</span>
-        <button type="button" className="stop">Стоп</button>
-      </div>
-      <div className="share-banner"><MonitorUp size={16} />Вы показываете экран<button type="button">Остановить</button></div>
-      <div className="stream-invite"><span>eve показывает экран</span><button type="button" className="primary">Смотреть трансляцию</button></div>
-      <div className="screen-panel">
-        <small>ЭКРАН · bob</small>
-        <Viewer fullscreen={fullscreen} label="Экран bob — основной монитор с очень длинной подписью" />
-      </div>
-    </>
-  );
-}
-
-function SelfPreview() {
-  return (
-    <div className="self-preview">
-      <div><b>Ваш экран</b><button type="button">Скрыть</button></div>
-      <div className="screen-viewer">
-        <div className="viewer-toolbar"><span>Превью</span><button type="button" title="Во весь экран"><Maximize2 size={16} /></button></div>
-        <div className="video-stage"><video className="stream-video" muted /></div>
-      </div>
-    </div>
-  );
-}
-
-const MODES = [['all', 'Все сообщения', 'Каждое новое сообщение'], ['mentions', 'Только упоминания', 'Когда вас упомянули'], ['none', 'Ничего', 'Без уведомлений']];
-
-/** Controlled radios: the checked option's class follows the choice as it renders. */
-function NotificationOptions() {
-  const [mode, setMode] = useState('mentions');
-  return (
-    <fieldset className="notification-options">
-      <legend>Режим уведомлений</legend>
-      {MODES.map(([value, title, note]) => (
-        <label key={value} className={mode === value ? 'checked' : undefined}>
-          <input type="radio" name="mode" value={value} checked={mode === value} onChange={() => setMode(value!)} />
-          <span><b>{title}</b><small>{note}</small></span>
-        </label>
-      ))}
-    </fieldset>
-  );
-}
-
-function CommunitySettings() {
-  return (
-    <div className="server-settings-mask">
-      <div className="server-settings" tabIndex={-1}>
-        <nav className="server-settings-nav">
-          <div className="server-settings-name">лес</div>
-          {['Обзор', 'Роли', 'Участники', 'Каналы', 'Приглашения', 'Уведомления'].map((tab) => (
-            <button key={tab} type="button" className={tab === 'Уведомления' ? 'selected' : ''}><Bell size={17} />{tab}</button>
-          ))}
-          <div className="settings-nav-divider" />
-          <button type="button" className="destructive">Покинуть сервер</button>
-          <button type="button" className="destructive">Удалить сервер</button>
-        </nav>
-        <div className="server-settings-content">
-          <header>
-            <div><small>НАСТРОЙКИ СЕРВЕРА</small><h2>Уведомления</h2></div>
-            <button type="button" className="settings-close"><X size={20} />ESC</button>
-          </header>
-          <NotificationOptions />
-          <label className="check-setting"><input type="checkbox" defaultChecked />Без звука</label>
-          <label>Название<input defaultValue="лес" /></label>
-          <div className="server-member">
-            <div className="avatar">B</div>
-            <div className="server-member-name">bob<small style={{ color: '#398d7d' }}>Модератор</small></div>
-            <button type="button" className="outline">Исключить</button>
-            <div className="member-role-inputs">
-              <label>Роль<select><option>Участник</option></select></label>
-              <label>Цвет<select><option>Модератор</option></select></label>
-            </div>
-          </div>
-          <p className="settings-error">Error: не удалось сохранить</p>
-        </div>
-      </div>
-    </div>
-  );
-}
-
-/** The settings sections as their owners draw them. */
-const settingsSections: Subsystem['mounts'] = {
-  avatarSettings: ({ user }) => (
-    <div className="avatar-settings"><b>Аватар</b><div className="avatar">{user.username[0]!.toUpperCase()}</div><input type="file" /></div>
-  ),
-  audioSettings: () => (
-    <section className="audio-settings">
-      <h3>Звук</h3>
-      <div className="settings-grid">
-        <label>Микрофон<select><option>По умолчанию</option></select></label>
-        <label>Вывод<select><option>По умолчанию</option></select></label>
-        <label>Режим<select><option>Голосовая активация</option></select></label>
-        <label>Порог<span className="threshold-control"><span className="threshold-live" style={{ width: '60%' }} /><input type="range" min="-65" max="-15" defaultValue="-42" /></span><small>-42 дБ</small></label>
-      </div>
-      <label className="noise-mode">Шумоподавление<select><option>Базовое</option></select></label>
-      <label className="check-setting"><input type="checkbox" defaultChecked />Выравнивать громкость собеседников</label>
-      <div className="mic-diagnostics">
-        <h4>Проверка микрофона</h4>
-        <div className="mic-meter" role="meter" aria-valuemin={-90} aria-valuemax={0} aria-valuenow={-30}><span style={{ width: '67%' }} /></div>
-        <div className="settings-buttons"><button type="button" className="outline">Проверить</button></div>
-      </div>
-    </section>
-  ),
-  updateSettings: () => (
-    <section className="update-settings">
-      <h3>Обновления</h3>
-      <label>Канал<select><option>Стабильный</option></select></label>
-      <div className="settings-buttons"><button type="button" className="outline">Проверить обновления</button></div>
-    </section>
-  ),
-  hotkeySettings: () => (
-    <section className="hotkey-settings">
-      <h3>Горячие клавиши</h3>
-      <label>Микрофон<input defaultValue="Control+Shift+M" /></label>
-      <label>Звук<input defaultValue="Control+Shift+D" /></label>
-      <p>Клавиша Push-to-Talk задаётся в настройках звука.</p>
-    </section>
-  ),
+const moderator = {
+  id: 'r1', name: 'Модератор', color: '#398d7d', manage_channels: true, invite_members: false, kick_members: true,
+  rename_server: false, manage_messages: true,
 };
+answer(/^\/api\/communities\/[^/]+\/members$/, () => ({
+  members: [
+    { id: 'u1', username: 'vera', role: 'owner' },
+    { id: 'u2', username: 'bob', role: 'member', role_id: 'r1', role_name: moderator.name, role_color: moderator.color },
+  ],
+}));
+answer(/^\/api\/communities\/[^/]+\/roles$/, () => ({ roles: [moderator] }));
 
-export const panelMounts: Subsystem = { name: 'panel-fixtures', mounts: settingsSections };
+/** The real settings sections and conversation panel, and the slices of the subsystems whose real panels the screens draw. */
+export const panelMounts: Subsystem = {
+  name: 'panel-fixtures',
+  mounts: {
+    avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
+    updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
+    directPanel: messages.mounts!.directPanel!,
+  },
+  slices: [
+    ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
+  ],
+};
 
 /** The regions of one fixture screen. */
 export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
   const regions: FrameRegions = {};
   if (screens.has('chat')) {
-    regions.channelChat = screens.has('image') ? <><ChannelChat /><ImageViewer /></> : <ChannelChat />;
+    regions.channelChat = <><ChatArrangement /><ChannelChat /></>;
     regions.bottomControls = <BottomControls />;
     regions.transferProgress = <div className="transfer-progress"><FileUp size={14} />Передача файла bob: 40%</div>;
   }
-  if (screens.has('voice')) regions.workspaceSidebar = <VoiceSidebar />;
-  if (screens.has('voice') || screens.has('community')) regions.workspaceNav = <WorkspaceNav />;
+  if (screens.has('voice')) regions.workspaceSidebar = <WorkspaceSidebar />;
+  if (screens.has('voice')) regions.workspaceNav = <WorkspaceNav />;
+  // The settings open on the section the fixture state's request names.
+  if (screens.has('community')) regions.workspaceNav = <><CommunityArrangement /><WorkspaceNav /></>;
   if (screens.has('connection')) regions.activeConnection = <ConnectionBar />;
   if (screens.has('friends')) {
     regions.friendsHome = <FriendsHome />;
-    regions.homeSidebar = <HomeSidebar />;
+    regions.homeSidebar = <ContactsSidebar />;
   }
   if (screens.has('direct')) regions.directPanel = <DirectPanelMount />;
   if (screens.has('screen') || screens.has('fullscreen')) {
-    regions.screenRegions = <ScreenRegions fullscreen={screens.has('fullscreen')} />;
+    regions.screenRegions = <><ScreenArrangement /><ControlBanner /><ScreenRegions /></>;
     regions.selfPreview = <SelfPreview />;
   }
-  if (screens.has('community')) regions.incomingFileDialog = <CommunitySettings />;
   if (screens.has('settings')) {
     regions.settingsPage = <SettingsPage />;
     regions.updateNotice = (
