@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
                 s.largest_key.c_str(), mb, mb / t.at(ours), mb / cli_decode, mb / t.at(cli));
     std::printf("decode against brotli -d, separate runs: %.2f (%.2f with its start-up)\n", cli_decode / t.at(ours),
                 t.at(cli) / t.at(ours));
-    met = quorvane::bench::report_ratio("asset decode / brotli -d, median of 21 rounds in turn", decode_ratio_in_turn(21),
-                                        0.9, quorvane::bench::Goal::at_least);
+    met = quorvane::bench::report_ratio("asset decode / brotli -d, median of 21 rounds in turn",
+                                        decode_ratio_in_turn(21), 0.9, quorvane::bench::Goal::at_least);
   }
   fs::remove(s.largest_file);
   fs::remove(s.smallest_file);

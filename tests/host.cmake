@@ -19,7 +19,9 @@ add_test(NAME host_e2e
   COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/host/isolated.sh
           ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
           ${DBUS_RUN_SESSION} --config-file=${PROJECT_SOURCE_DIR}/platform/testing/keyring_session.conf --
-          ${NODE_EXECUTABLE} --test --test-concurrency=1 --test-reporter=spec ${QUORVANE_HOST_TESTS}
+          ${NODE_EXECUTABLE} --test --test-concurrency=1 --test-timeout=900000 --test-reporter=spec ${QUORVANE_HOST_TESTS}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-set_tests_properties(host_e2e PROPERTIES LABELS host TIMEOUT 2700
+# A test file that hangs fails after 15 minutes (--test-timeout), and the files after it still run.
+# The longest suite starts first (COST), so the short ones run beside it.
+set_tests_properties(host_e2e PROPERTIES LABELS host TIMEOUT 2700 COST 1000
   ENVIRONMENT "QUORVANE_HOST_EXE=$<TARGET_FILE:quorvane>;QUORVANE_BAD_CONTEXT_EXE=$<TARGET_FILE:quorvane_test_bad_context>;QUORVANE_NO_ICON_EXE=$<TARGET_FILE:quorvane_test_no_icon>;QUORVANE_KEY_GRABBER_EXE=$<TARGET_FILE:quorvane_test_key_grabber>")

@@ -27,5 +27,9 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**'],
+    // A case or hook that loads the page's modules may wait a long time for their transform on a
+    // busy 2-core machine; behaviour deadlines run on fake clocks and are not these.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });

@@ -3,7 +3,7 @@
 // monitor and the test tone, and applying with its errors and its stored record.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { fillSignIn, startClientSite } from './harness.mjs';
+import { fillSignIn, startClientSite, until } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const FAKE_OUTPUTS = ['Fake Default Audio Output', 'Fake Audio Output 1', 'Fake Audio Output 2'];
@@ -81,14 +81,6 @@ async function startTest(page) {
   await page.getByRole('button', { name: 'Остановить проверку' }).waitFor();
 }
 
-async function waitFor(check, what) {
-  for (let i = 0; i < 200; i++) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  assert.fail(`never happened: ${what}`);
-}
-
 describe('the audio section', () => {
   test('permission lists the fake devices', async () => {
     const page = await signedInPage();
@@ -108,14 +100,14 @@ describe('the audio section', () => {
     const outputId = await allowAndChooseOutput(page, 'Fake Audio Output 1');
     await startTest(page);
     assert.equal(await testMessage(page).textContent(), 'Говорите: шкала показывает уровень микрофона. Тест не передаётся собеседникам.');
-    await waitFor(async () => (await meterValue(page)) > -60, 'the meter rises above -60 dB');
+    await until(async () => (await meterValue(page)) > -60, 'the meter rises above -60 dB');
     await page.getByRole('button', { name: 'Слышать себя' }).click();
     await page.getByRole('button', { name: 'Выключить прослушивание' }).waitFor();
     assert.deepEqual(await page.evaluate(() => window.played), [{ sinkId: outputId, source: 'stream' }]);
     assert.ok((await liveTracks(page)) > 0);
 
     await page.getByRole('button', { name: 'Остановить проверку' }).click();
-    await waitFor(async () => (await meterValue(page)) === -90, 'the meter falls back to -90 dB');
+    await until(async () => (await meterValue(page)) === -90, 'the meter falls back to -90 dB');
     assert.equal(await liveTracks(page), 0);
     await page.context().close();
   });
@@ -127,7 +119,7 @@ describe('the audio section', () => {
     assert.ok((await liveTracks(page)) > 0);
     await page.getByRole('button', { name: 'Назад к чату' }).click();
     await section(page).waitFor({ state: 'detached' });
-    await waitFor(async () => (await liveTracks(page)) === 0, 'the capture track ends');
+    await until(async () => (await liveTracks(page)) === 0, 'the capture track ends');
     await page.context().close();
   });
 
@@ -136,7 +128,7 @@ describe('the audio section', () => {
     await openSettings(page);
     const outputId = await allowAndChooseOutput(page, 'Fake Audio Output 2');
     await page.getByRole('button', { name: 'Тестовый звук' }).click();
-    await waitFor(() => page.evaluate(() => window.played.length === 1), 'the tone plays');
+    await until(() => page.evaluate(() => window.played.length === 1), 'the tone plays');
     assert.deepEqual(await page.evaluate(() => window.played), [{ sinkId: outputId, source: 'blob:' }]);
     assert.equal(await testMessage(page).count(), 0);
     await page.context().close();
@@ -146,12 +138,12 @@ describe('the audio section', () => {
     const page = await signedInPage('{"outputId":"a-vanished-output"}');
     await openSettings(page);
     await page.getByRole('button', { name: 'Тестовый звук' }).click();
-    await waitFor(async () => (await testMessage(page).count()) === 1, 'the tone reports');
+    await until(async () => (await testMessage(page).count()) === 1, 'the tone reports');
     assert.equal(await testMessage(page).textContent(), 'NotFoundError: Requested device not found');
     await page.evaluate(() => { window.capturedTracks.length = 0; });
     await page.getByRole('button', { name: 'Проверить микрофон' }).click();
-    await waitFor(async () => (await page.evaluate(() => window.capturedTracks.length)) > 0, 'the test captured');
-    await waitFor(async () => (await liveTracks(page)) === 0, 'the failed test lets the microphone go');
+    await until(async () => (await page.evaluate(() => window.capturedTracks.length)) > 0, 'the test captured');
+    await until(async () => (await liveTracks(page)) === 0, 'the failed test lets the microphone go');
     assert.equal(await testMessage(page).textContent(), 'NotFoundError: Requested device not found');
     assert.equal(await page.getByRole('button', { name: 'Проверить микрофон' }).isEnabled(), true);
     await page.context().close();
@@ -163,7 +155,7 @@ describe('the audio section', () => {
     await page.getByLabel('Активация микрофона').selectOption('ptt');
     await page.getByPlaceholder('F8 или Control+Shift+V').fill('   ');
     await page.getByRole('button', { name: 'Применить' }).click();
-    await waitFor(async () => (await panelStatus(page).count()) === 1, 'the apply reports');
+    await until(async () => (await panelStatus(page).count()) === 1, 'the apply reports');
     assert.equal(await panelStatus(page).textContent(), 'Error: Укажите клавишу Push-to-Talk');
     assert.equal(await page.evaluate(() => localStorage.getItem('quorvane.audio')), null);
     await page.context().close();
@@ -175,7 +167,7 @@ describe('the audio section', () => {
     await page.getByLabel('Активация микрофона').selectOption('vad');
     await page.getByRole('slider', { name: 'Порог чувствительности' }).fill('-30');
     await page.getByRole('button', { name: 'Применить' }).click();
-    await waitFor(async () => (await panelStatus(page).count()) === 1, 'the apply reports');
+    await until(async () => (await panelStatus(page).count()) === 1, 'the apply reports');
     assert.equal(await panelStatus(page).textContent(), 'Настройки применены');
     const stored = JSON.parse(await page.evaluate(() => localStorage.getItem('quorvane.audio')));
     assert.deepEqual([stored.mode, stored.thresholdDb, stored.laterField], ['vad', -30, [1, 2]]);

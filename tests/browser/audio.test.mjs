@@ -141,8 +141,13 @@ describe('the voice gate on a -30 dBFS tone', () => {
       await wait(800);
       const before = rms();
       engine.pushToTalk(true);
-      await wait(300);
-      const pressed = rms();
+      // The press reaches the gate through its worklet's port: wait for the tone to pass.
+      const deadline = performance.now() + 30_000;
+      let pressed = rms();
+      while (pressed <= -40 && performance.now() < deadline) {
+        await wait(50);
+        pressed = rms();
+      }
       engine.close();
       return { before, pressed };
     }, { ...SETTINGS, mode: 'ptt' });
@@ -182,11 +187,14 @@ describe('remote voice leveller between two pages', () => {
   async function receivedLevels(autoLevel) {
     const sender = await openAudioPage(browser, site.url);
     const receiver = await openAudioPage(browser, site.url);
-    // Each page's description once its candidates are all in it.
+    // Each page's description once its candidates are all in it; where the machine offers no
+    // interface to gather on, gathering may never end, and what there is goes after a while.
     const defineGathered = () => {
       window.gathered = () => new Promise((resolve) => {
-        const done = () => window.pc.iceGatheringState === 'complete' && resolve(window.pc.localDescription.toJSON());
+        const give = () => resolve(window.pc.localDescription.toJSON());
+        const done = () => window.pc.iceGatheringState === 'complete' && give();
         window.pc.addEventListener('icegatheringstatechange', done);
+        setTimeout(give, 30_000);
         done();
       });
     };
@@ -206,6 +214,11 @@ describe('remote voice leveller between two pages', () => {
       await window.pc.setLocalDescription();
       return window.gathered();
     });
+    if (!offer.sdp.includes('a=candidate')) {
+      await sender.context().close();
+      await receiver.context().close();
+      return null;
+    }
     const answer = await receiver.evaluate(async ({ offer, autoLevel }) => {
       window.pc = new RTCPeerConnection();
       window.levelers = [];
@@ -222,16 +235,26 @@ describe('remote voice leveller between two pages', () => {
     await sender.evaluate((answer) => window.pc.setRemoteDescription(answer), answer);
     const levels = await receiver.evaluate(async () => {
       const wait = (t) => new Promise((r) => setTimeout(r, t));
-      while (window.levelers.length < 2) await wait(50);
-      // The rising gain has a time constant of 0.6 s: give it a few.
-      await wait(4000);
       const samples = new Float32Array(2048);
-      return window.levelers.map(({ leveler, analyser }) => {
+      const level = ({ analyser }) => {
         let power = 0;
         analyser.getFloatTimeDomainData(samples);
         for (const v of samples) power += v * v;
-        leveler.close();
         return 10 * Math.log10(power / samples.length + 1e-20);
+      };
+      // Both tones reach their levellers once the connection is up, however long that takes.
+      const deadline = performance.now() + 60_000;
+      while (window.levelers.length < 2 || window.levelers.some((entry) => level(entry) < -80)) {
+        if (performance.now() > deadline) throw new Error('no sound reached both levellers within 60 s');
+        await wait(50);
+      }
+      // The rising gain has a time constant of 0.6 s: give it a few, on the levellers' own clock.
+      const { context } = window.levelers[0].leveler;
+      const start = context.currentTime;
+      while (context.currentTime < start + 4) await wait(50);
+      return window.levelers.map((entry) => {
+        entry.leveler.close();
+        return level(entry);
       });
     });
     await sender.context().close();
@@ -239,15 +262,23 @@ describe('remote voice leveller between two pages', () => {
     return levels;
   }
 
+  // Where the machine offers nothing beyond the loopback, this WebRTC gathers no candidate
+  // (isolated.sh gives its namespace an interface for that).
+  const NO_CANDIDATE = 'no ICE candidate on this machine';
+
   test('voices sent at -36 and -10 dBFS end within 6 dB of each other', async (t) => {
-    const [quiet, loud] = await receivedLevels(true);
+    const levels = await receivedLevels(true);
+    if (!levels) return t.skip(NO_CANDIDATE);
+    const [quiet, loud] = levels;
     t.diagnostic(`quiet ${quiet.toFixed(1)} dB, loud ${loud.toFixed(1)} dB`);
     assert.ok(quiet > -60, `the quiet voice is heard (${quiet.toFixed(1)} dB)`);
     assert.ok(Math.abs(loud - quiet) <= 6, `quiet ${quiet.toFixed(1)} dB, loud ${loud.toFixed(1)} dB`);
   });
 
   test('with automatic level off both keep their levels', async (t) => {
-    const [quiet, loud] = await receivedLevels(false);
+    const levels = await receivedLevels(false);
+    if (!levels) return t.skip(NO_CANDIDATE);
+    const [quiet, loud] = levels;
     t.diagnostic(`quiet ${quiet.toFixed(1)} dB, loud ${loud.toFixed(1)} dB`);
     assert.ok(Math.abs(quiet + 36) <= 3, `quiet ${quiet.toFixed(1)} dB`);
     assert.ok(Math.abs(loud + 10) <= 3, `loud ${loud.toFixed(1)} dB`);

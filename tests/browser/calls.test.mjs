@@ -4,7 +4,7 @@
 // a reload, and the server's refusals.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestJson, signInPage, startClientSite } from './harness.mjs';
+import { requestJson, signInPage, startClientSite, until } from './harness.mjs';
 import { HEARD_RMS, measureReceivedVoices } from './voice-levels.mjs';
 
 const PASSWORD = 'correct-horse-1';
@@ -49,15 +49,6 @@ async function signIn(person) {
   });
   await signInPage(page, server.url, person.name, PASSWORD);
   await page.getByTitle('Друзья и звонки').click();
-}
-
-async function until(check, what) {
-  for (let tries = 0; tries < 300; tries += 1) {
-    const found = await check();
-    if (found) return found;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error(`never happened: ${what}`);
 }
 
 const receivedFrame = (person, type, match = () => true, from = 0) => until(

@@ -140,7 +140,7 @@ describe('a stopped server', () => {
       await site.server.listen();
     }
     // Once the link is back, the kept draft goes out.
-    await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor({ timeout: 20_000 });
+    await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor();
     await page.getByPlaceholder(`Сообщение в #${club.text.name}`).press('Enter');
     await messageRow(page, 'не потеряйся').waitFor();
     await page.context().close();
@@ -183,7 +183,7 @@ describe('a link that stays open but delivers nothing', () => {
     await page.waitForFunction((text) => document.querySelector('.compose input')?.value === text, 'первое второе');
     assert.deepEqual([stored('первое'), stored('второе'), stored('первое второе')], [0, 0, 0]);
 
-    await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor({ timeout: 20_000 });
+    await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor();
     await field.press('Enter');
     await messageRow(page, 'первое второе').waitFor();
     assert.equal(await messageRow(page, 'первое второе').count(), 1);

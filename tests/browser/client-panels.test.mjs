@@ -99,7 +99,7 @@ describe('the real panels', () => {
     assert.equal(await row.locator('time').textContent(), '');
     await page.getByPlaceholder(`Сообщение в #${room.name}`).fill('после битой даты');
     await page.getByTitle('Отправить', { exact: true }).click();
-    await page.locator('.chat-message', { hasText: 'после битой даты' }).waitFor({ timeout: 15_000 });
+    await page.locator('.chat-message', { hasText: 'после битой даты' }).waitFor();
     assert.equal(await page.locator('.region-error').count(), 0);
     assert.equal(await page.locator('.topbar').count(), 1);
     assert.deepEqual(errors, []);

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
-import { requestJson, signInPage, startClientSite } from './harness.mjs';
+import { requestJson, signInPage, startClientSite, until } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 let site;
@@ -58,7 +58,7 @@ async function peersAre(page, names) {
   await page.waitForFunction(
     (expected) => JSON.stringify(Array.from(document.querySelectorAll('.sidebar button.participant > span:not(.avatar):not(.device-badge)'))
       .map((span) => span.textContent).sort()) === JSON.stringify(expected),
-    [...names].sort(), { timeout: 15_000 },
+    [...names].sort(),
   );
 }
 
@@ -109,12 +109,12 @@ describe('communities in the browser', () => {
     await closeSettings(ann.page);
 
     // Their menus and settings follow without a reload.
-    await assertEventually(async () => {
+    await until(async () => {
       menu = await serverMenu(bob.page, club);
       const enabled = !(await menu.getByRole('menuitem', { name: 'Управление каналами' }).isDisabled());
       await bob.page.keyboard.press('Escape');
       return enabled;
-    });
+    }, 'the new role in Bob\'s server menu');
     await openSettings(cat.page, club, 'Настройки сервера');
     await settings(cat.page).locator('.settings-info b', { hasText: 'Вышибала' }).waitFor();
     await settings(cat.page).getByRole('button', { name: 'Участники' }).click();
@@ -225,15 +225,6 @@ describe('communities in the browser', () => {
   });
 });
 
-/** Retries a check that reads the page until it holds. */
-async function assertEventually(check) {
-  for (let attempt = 0; attempt < 50; attempt += 1) {
-    if (await check()) return;
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-  assert.fail('the page did not follow');
-}
-
 /** Ann's realtime client subscribed to the text channel, to write into it. */
 async function chatClient(token, roomId) {
   const ws = new WebSocket(`${server.url.replace('http', 'ws')}/ws`, { origin: server.url });
@@ -244,13 +235,8 @@ async function chatClient(token, roomId) {
   ws.send(JSON.stringify({ type: 'text.subscribe', roomId }));
   return {
     say: (body) => ws.send(JSON.stringify({ type: 'chat.send', roomId, body })),
-    echoed: async (body) => {
-      for (let attempt = 0; attempt < 100; attempt += 1) {
-        if (frames.some((frame) => frame.type === 'chat.message' && frame.message.body === body)) return;
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-      assert.fail(`no echo of ${body}`);
-    },
+    echoed: (body) => until(() => frames.some((frame) => frame.type === 'chat.message' && frame.message.body === body),
+      `the echo of ${body}`),
     close: () => ws.close(),
   };
 }

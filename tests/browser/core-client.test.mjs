@@ -40,11 +40,10 @@ function status(page) {
   return page.locator('.sidebar .connection');
 }
 
-async function waitStatus(page, text, timeout = 30_000) {
+async function waitStatus(page, text) {
   await page.waitForFunction(
     (expected) => document.querySelector('.sidebar .connection')?.textContent?.trim() === expected,
     text,
-    { timeout },
   );
 }
 
@@ -119,7 +118,7 @@ describe('client core', () => {
     await server.close();
     const empty = await startDevServer({ port: server.port, dist });
     try {
-      await page.locator('.login-card').waitFor({ timeout: 20_000 });
+      await page.locator('.login-card').waitFor();
       await page.locator('.toast', { hasText: 'Не удалось подключиться: Error: Требуется вход' }).waitFor();
       assert.equal(loads, 0);
       assert.equal(await page.locator('.app').count(), 0);

@@ -51,7 +51,7 @@ async function channelsOpen(ann, bob) {
   for (const [side, other] of [[ann, bob], [bob, ann]]) {
     await side.page.waitForFunction((id) => {
       try { window.session.media.channel(id); return true; } catch { return false; }
-    }, other.id, { timeout: 20_000 });
+    }, other.id);
   }
 }
 
@@ -72,7 +72,7 @@ async function acceptedDigest(page, timeout) {
   return createHash('sha256').update(await readFile(await (await download).path())).digest('hex');
 }
 
-const offerShown = (page) => page.waitForFunction(() => window.files().incomingFile !== null, null, { timeout: 20_000 });
+const offerShown = (page) => page.waitForFunction(() => window.files().incomingFile !== null);
 const errors = (page) => page.evaluate(() => window.errors());
 
 describe('files between two pages', () => {
@@ -101,15 +101,15 @@ describe('files between two pages', () => {
       const stale = await bob.page.evaluate(() => window.files().incomingFile.id);
       // Bob's server link drops: his session forgets the offer, his dialog stays; he comes back.
       await bob.page.evaluate(() => window.session.ws.close());
-      await ann.page.waitForFunction(() => window.errors().length > 0, null, { timeout: 20_000 });
+      await ann.page.waitForFunction(() => window.errors().length > 0);
       await channelsOpen(ann, bob);
       assert.equal(await bob.page.evaluate(() => window.files().incomingFile?.id), stale);
       const digest = await ann.page.evaluate(({ id, size }) => window.sendFile(id, size), { id: bob.id, size: 3 * MiB + 5 });
-      await bob.page.waitForFunction((old) => (window.files().incomingFile?.id ?? old) !== old, stale, { timeout: 20_000 });
+      await bob.page.waitForFunction((old) => (window.files().incomingFile?.id ?? old) !== old, stale);
       // The new offer is still the session's own to accept.
       assert.equal(await bob.page.evaluate(() => window.held()), 1);
       assert.equal(await acceptedDigest(bob.page, 120_000), digest);
-      await ann.page.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin', null, { timeout: 20_000 });
+      await ann.page.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');
       assert.deepEqual(await errors(ann.page), ['Передача файла прервана при потере связи']);
       assert.deepEqual(await errors(bob.page), []);
     } finally {
@@ -166,7 +166,7 @@ describe('files between two pages', () => {
       const [lost, own] = await errors(ann.page);
       assert.equal(lost, 'Передача файла прервана при потере связи');
       assert.match(own, /^Error: (Приём файла прерван|Передача отменена|Передача прервана: соединение потеряно|P2P-канал ещё не подключён)$|^InvalidStateError/);
-      await bob.page.waitForFunction((id) => !window.session.peers.has(id), ann.id, { timeout: 20_000 });
+      await bob.page.waitForFunction((id) => !window.session.peers.has(id), ann.id);
       await bob.page.waitForTimeout(500);
       assert.equal(downloads, 0);
       assert.deepEqual(await errors(bob.page), []);

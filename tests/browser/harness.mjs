@@ -36,9 +36,19 @@ export async function serveStatic(root = webDist) {
   return { url: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
-/** Launches headless Chromium with fake media devices; the caller closes it. */
-export function launchBrowser(extraArgs = []) {
-  return chromium.launch({
+/**
+ * How long a step waits for its event (a locator, a page function, an action) unless it says
+ * otherwise: sized for a busy 2-core machine, where a page's first render or a peer connection
+ * can take many seconds. A test never asserts on it.
+ */
+export const EVENT_MS = 60_000;
+
+/**
+ * Launches headless Chromium with fake media devices; the caller closes it. Every context it
+ * makes (also the one of `newPage`) waits EVENT_MS by default.
+ */
+export async function launchBrowser(extraArgs = []) {
+  const browser = await chromium.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     headless: true,
     args: [
@@ -48,6 +58,27 @@ export function launchBrowser(extraArgs = []) {
       ...extraArgs,
     ],
   });
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(EVENT_MS);
+    return context;
+  };
+  return browser;
+}
+
+/**
+ * Polls `check` every 50 ms until it answers a truthy value, which it resolves with; fails
+ * naming `what` after EVENT_MS.
+ */
+export async function until(check, what) {
+  const end = Date.now() + EVENT_MS;
+  for (;;) {
+    const found = await check();
+    if (found) return found;
+    if (Date.now() > end) throw new Error(`never happened within ${EVENT_MS / 1000} s: ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 /** A free TCP port on 127.0.0.1 (free when asked; the caller binds it soon after). */
@@ -100,14 +131,28 @@ export async function startDevServer({ port = 0, dist = webDist, reconnectGraceM
 }
 
 /**
- * A development server on a free port serving a folder built for its origin (by default the web
- * client; `build(origin)` makes another one), and Chromium launched with `browserArgs`. `server`
- * holds the server's own options. `close()` ends the browser and the server and removes the
- * folder; when a step fails, what had started is ended before the failure is thrown.
+ * In a network namespace of its own (tests/host/isolated.sh) the port of the origin compiled into
+ * web/dist is free: there the build's own client serves, built once for the whole run.
+ */
+function builtClientPort() {
+  const origin = process.env.QUORVANE_ISOLATED === '1' && process.env.QUORVANE_SERVER_ORIGIN;
+  if (!origin) return null;
+  const url = new URL(origin);
+  return url.protocol === 'http:' && url.hostname === '127.0.0.1' ? Number(url.port || 80) : null;
+}
+
+/**
+ * A development server serving a folder built for its origin (by default the web client;
+ * `build(origin)` makes another one), and Chromium launched with `browserArgs`. `server` holds
+ * the server's own options. The default client is web/dist at its compiled-in port where that
+ * port is this run's own (builtClientPort), else one built for a free port. `close()` ends the
+ * browser and the server and removes a folder built here; when a step fails, what had started
+ * is ended before the failure is thrown.
  */
 export async function startClientSite({ browserArgs = [], server: serverOptions = {}, build = buildWebFor } = {}) {
-  const port = await freePort();
-  const dist = await build(`http://127.0.0.1:${port}`);
+  const builtPort = build === buildWebFor ? builtClientPort() : null;
+  const port = builtPort ?? await freePort();
+  const dist = builtPort ? webDist : await build(`http://127.0.0.1:${port}`);
   let server;
   let browser;
   const close = async () => {
@@ -115,7 +160,7 @@ export async function startClientSite({ browserArgs = [], server: serverOptions 
       await browser?.close();
       await server?.close();
     } finally {
-      await rm(dist, { recursive: true, force: true });
+      if (!builtPort) await rm(dist, { recursive: true, force: true });
     }
   };
   try {

@@ -69,8 +69,8 @@ describe('keys in the window', () => {
     assert.equal(await talk.isDisabled(), true, 'the talk button waits for the microphone');
     await bar(a).getByTitle('Включить микрофон').click();
     await bar(a).getByTitle('Выключить микрофон').waitFor();
-    await a.page.waitForFunction(() => window.sendsVoice(), null, { timeout: 20_000 });
-    await b.page.waitForFunction(() => window.receivedVoices > 0, null, { timeout: 20_000 });
+    await a.page.waitForFunction(() => window.sendsVoice());
+    await b.page.waitForFunction(() => window.receivedVoices > 0);
     assert.equal(await talk.textContent(), 'Удерживать для разговора');
 
     // The microphone is on, but the gate stays shut until the key goes down.

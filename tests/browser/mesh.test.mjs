@@ -55,13 +55,13 @@ async function openVoice(user, roomId) {
 }
 
 const connected = (page, peerIds) => page.waitForFunction((ids) => ids.every(
-  (id) => window.session.peers.get(id)?.pc.connectionState === 'connected'), peerIds, { timeout: 20_000 });
+  (id) => window.session.peers.get(id)?.pc.connectionState === 'connected'), peerIds);
 
 /** Waits until the page hears every one of the peers anew. */
 async function hears(page, peerIds) {
   await page.evaluate(() => { window.heard = {}; });
   await page.waitForFunction(({ ids, level }) => ids.every((id) => (window.heard[id] ?? 0) > level),
-    { ids: peerIds, level: HEARD_RMS }, { timeout: 20_000 });
+    { ids: peerIds, level: HEARD_RMS });
 }
 
 const toggle = (page) => page.evaluate(() => window.session.toggleMic());

@@ -35,7 +35,7 @@ const statusOf = (page, name) => row(page, name).locator('.contact-status');
 
 async function waitText(locator, text) {
   const pattern = text instanceof RegExp ? text : new RegExp(`^${text.replace(/[()]/g, '\\$&')}$`);
-  await locator.filter({ hasText: pattern }).waitFor({ timeout: 15_000 });
+  await locator.filter({ hasText: pattern }).waitFor();
 }
 
 async function befriend(a, b, bName) {
@@ -71,7 +71,7 @@ describe('people', () => {
     const flash = row(b.page, a.name).locator('.accepted-flash[title="Заявка принята"]');
     await flash.waitFor();
     assert.equal(await flash.textContent(), '✓');
-    await flash.waitFor({ state: 'detached', timeout: 5_000 });
+    await flash.waitFor({ state: 'detached' });
 
     await waitText(statusOf(a.page, b.name), 'В сети');
     await waitText(statusOf(b.page, a.name), 'В сети');

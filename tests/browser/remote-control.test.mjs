@@ -83,7 +83,7 @@ async function signIn(person, ...scripts) {
   await page.getByTitle('Друзья и звонки').click();
 }
 
-const wait = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 20_000 });
+const wait = (page, fn, arg) => page.waitForFunction(fn, arg);
 const toasts = (person) => person.page.evaluate(() => window.toasts);
 const dialog = (person) => person.page.locator('.modal', { hasText: 'Запрос удалённого управления' });
 

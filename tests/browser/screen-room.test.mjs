@@ -64,7 +64,7 @@ async function joinVoice(page, community, voice) {
   await page.locator('.sidebar .channel', { hasText: voice }).click();
 }
 
-const wait = (page, fn, arg) => page.waitForFunction(fn, arg, { timeout: 20_000 });
+const wait = (page, fn, arg) => page.waitForFunction(fn, arg);
 
 /** The sharer's connection towards `viewer`: its video sender, caps and transceiver count. */
 async function towards(sharer, viewer) {

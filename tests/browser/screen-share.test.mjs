@@ -61,7 +61,7 @@ function buildRoom() {
   window.room = { share, session, events, viewers, ready: Promise.all(ready) };
 }
 
-const wait = (tab, fn, arg) => tab.waitForFunction(fn, arg, { timeout: 15_000 });
+const wait = (tab, fn, arg) => tab.waitForFunction(fn, arg);
 
 // The caps and transceiver count of the sharer's side towards one viewer.
 const sharerSide = (tab, id) => tab.evaluate((id) => {

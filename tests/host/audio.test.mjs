@@ -79,7 +79,7 @@ test('a leveller on a loopback remote track is not silent', async (t) => {
       const gathered = (pc) => new Promise((resolve) => {
         const done = () => pc.iceGatheringState === 'complete' && resolve(pc.localDescription);
         pc.addEventListener('icegatheringstatechange', done);
-        setTimeout(() => resolve(pc.localDescription), 3000);
+        setTimeout(() => resolve(pc.localDescription), 30_000);
         done();
       });
       const received = new Promise((resolve) => { b.ontrack = (e) => resolve(e.track); });
@@ -96,12 +96,21 @@ test('a leveller on a loopback remote track is not silent', async (t) => {
       const leveler = new quorvaneAudio.RemoteVoiceLeveler(new MediaStream([await received]), { autoLevel: true });
       const analyser = leveler.context.createAnalyser();
       leveler.trim.connect(analyser);
-      await new Promise((r) => setTimeout(r, 2500));
+      // The tone arrives once the connection is up, however long that takes here.
       const samples = new Float32Array(analyser.fftSize);
-      analyser.getFloatTimeDomainData(samples);
+      const level = () => {
+        analyser.getFloatTimeDomainData(samples);
+        return 10 * Math.log10(samples.reduce((s, v) => s + v * v, 0) / samples.length + 1e-20);
+      };
+      const deadline = performance.now() + 60000;
+      let heard = level();
+      while (heard <= -50 && performance.now() < deadline) {
+        await new Promise((r) => setTimeout(r, 50));
+        heard = level();
+      }
       leveler.close();
       a.close(); b.close(); context.close();
-      return { level: 10 * Math.log10(samples.reduce((s, v) => s + v * v, 0) / samples.length + 1e-20) };
+      return { level: heard };
     })()`);
     if (result.candidates === 0) {
       // Where the machine offers nothing beyond the loopback, this WebRTC gathers no

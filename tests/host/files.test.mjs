@@ -67,7 +67,7 @@ before(async () => {
 function channelToHost() {
   return web.waitForFunction((peer) => {
     try { window.session.media.channel(peer); return true; } catch { return false; }
-  }, hostId, { timeout: 30_000 });
+  }, hostId);
 }
 
 /** The browser page back in the voice room after it left. */
@@ -145,7 +145,7 @@ test('the sender leaving mid-file leaves nothing at the picked path', async () =
   await accept(picked);
   await h.waitFor(async () => /^pattern\.bin: [1-9]\d*%$/.test(await text('.transfer-progress')), 'progress', 60_000);
   await web.evaluate(() => window.session.leaveRoom());
-  await h.waitFor(async () => !existsSync(picked), 'the partial file removed', 20_000);
+  await h.waitFor(async () => !existsSync(picked), 'the partial file removed');
 });
 
 test('a transfer that fails at 50 % leaves the replaced file as it was, and the receiver is told', async () => {
@@ -160,7 +160,7 @@ test('a transfer that fails at 50 % leaves the replaced file as it was, and the 
   assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
   await web.evaluate(() => window.session.leaveRoom());
   await h.waitFor(async () => (await text('.transfer-progress')) === 'Передача файла прервана', 'the abort in the status line');
-  await h.waitFor(() => !existsSync(partialOf(keep)), 'the temporary removed', 20_000);
+  await h.waitFor(() => !existsSync(partialOf(keep)), 'the temporary removed');
   assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
   assert.deepEqual(leftovers(downloads), []);
 });

@@ -21,9 +21,10 @@ const PROBE_HUNG = Symbol('the probe did not answer');
 
 /**
  * Polls `probe` until it returns a truthy value; fails naming `what` (text or function) after
- * `limitMs`, also when a probe never answers (a page that stopped answering its tools).
+ * `limitMs`, also when a probe never answers (a page that stopped answering its tools). The
+ * default is sized for a busy 2-core machine, where a host start or a page load takes long.
  */
-export async function waitFor(probe, what, limitMs = 30000) {
+export async function waitFor(probe, what, limitMs = 60_000) {
   const end = Date.now() + limitMs;
   let last;
   for (;;) {
@@ -472,11 +473,15 @@ export function renderersOf(pid) {
   return renderers.filter(below);
 }
 
-/** The application page once its document answers again, after it was replaced or its renderer ended. */
+/**
+ * The application page once its document answers again, after it was replaced or its renderer
+ * ended. A target that gives no answer within 10 s (a page already gone) is dropped and asked
+ * for anew.
+ */
 export async function pageAgain(host) {
   return waitFor(async () => {
     const page = await host.page();
-    const answer = await Promise.race([page.evaluate('typeof window.quorvaneHost === "object"'), sleep(2000)]);
+    const answer = await Promise.race([page.evaluate('typeof window.quorvaneHost === "object"'), sleep(10_000)]);
     if (answer === true) return page;
     page.close();
     return false;

@@ -185,7 +185,7 @@ test('with the host\'s microphone on in push-to-talk, a Chromium peer hears it o
     const peer = await peerInVoiceRoom(browser, started, 'hotkey-listener');
     await wait(() => h.clickText(page, '.bottom-controls button', 'Микрофон выключен'), 'the microphone button');
     await wait(() => page.evaluate(`document.querySelector('.ptt-button')?.disabled === false`), 'the microphone on');
-    await peer.waitForFunction(() => window.receivedVoices > 0, null, { timeout: 30_000 });
+    await peer.waitForFunction(() => window.receivedVoices > 0);
     other = await focusOtherWindow();
     const talking = () => page.evaluate(`document.querySelector('.ptt-button').textContent`);
 

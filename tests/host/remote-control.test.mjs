@@ -72,7 +72,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await tab.waitForFunction(() => {
     const video = document.querySelector('.screen-panel video');
     return video?.videoWidth > 0 && video.srcObject?.getVideoTracks()[0]?.muted === false;
-  }, null, { timeout: 30_000 });
+  });
 
   const help = tab.locator('.direct-call').getByTitle('Запросить удалённое управление');
   // While controlling, the conversation's help button gives the control back.

@@ -99,12 +99,12 @@ test('the host\'s page shares through its dialog to a connected peer, capped, an
   await h.waitFor(async () => js((await page.evaluate('window.screenSender()')).caps) === '[3750000,30]',
     'the caps on the connected peer\'s sender');
   await web.waitForFunction((peerId) => window.events.some((event) => event.type === 'screen' && event.peerId === peerId
-    && event.stream?.getVideoTracks()[0]?.muted === false), hostId, { timeout: 20_000 });
+    && event.stream?.getVideoTracks()[0]?.muted === false), hostId);
 
   await click('.self-preview button', 'Остановить');
   await h.waitFor(async () => (await page.evaluate('window.screenSender()')) === null, 'the sender to go');
   assert.equal(await shows('.share-banner'), false);
   await web.waitForFunction((peerId) => window.events.some((event) => event.type === 'screen.available'
-    && event.peerId === peerId && event.available === false), hostId, { timeout: 20_000 });
+    && event.peerId === peerId && event.available === false), hostId);
   await web.context().close();
 });

@@ -45,7 +45,7 @@ async function startSoundServer() {
         { env: clientEnv, stdio: ['ignore', 'pipe', 'ignore'] });
       let pending = Buffer.alloc(0);
       const window = 4800 * 2;
-      const limit = setTimeout(() => { parec.kill(); reject(new Error('the sink stayed silent')); }, 20_000);
+      const limit = setTimeout(() => { parec.kill(); reject(new Error('the sink stayed silent')); }, 60_000);
       parec.stdout.on('data', (chunk) => {
         pending = Buffer.concat([pending, chunk]);
         while (pending.length >= window) {
@@ -132,8 +132,7 @@ test('the host plays a page\'s voice, with the same playback streams through fiv
   await web.goto(`${origin.origin}/index.html`);
   await web.waitForFunction(() => typeof window.startVoice === 'function');
   await web.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: guest.token, roomId });
-  await web.waitForFunction((peerId) => window.session.peers.get(peerId)?.pc.connectionState === 'connected', hostId,
-    { timeout: 30_000 });
+  await web.waitForFunction((peerId) => window.session.peers.get(peerId)?.pc.connectionState === 'connected', hostId);
 
   const toggle = () => web.evaluate(() => window.session.toggleMic());
   assert.equal(await toggle(), true);

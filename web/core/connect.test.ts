@@ -1,5 +1,5 @@
 import { IDBFactory } from 'fake-indexeddb';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Entries } from './entries';
 import type { Bootstrap } from './protocol';
 import type { SessionMedia } from './session';
@@ -52,6 +52,13 @@ async function loadPage(inHost = true): Promise<{ connect: Connect; store: Store
   entries = plugMockEntries(await import('./registry')).entries;
   return { connect: await import('./connect'), store: await import('../messages/localStore') };
 }
+
+// The first load transforms the page's whole module graph, which takes long on a busy machine:
+// done here, each case's own load only runs the modules again.
+beforeAll(async () => {
+  await import('./connect');
+  await import('../messages/localStore');
+});
 
 beforeEach(() => {
   calls = [];

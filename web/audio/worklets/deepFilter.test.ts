@@ -6,7 +6,7 @@ import { GLOBALS_ABSENT, loadWorklet, type Processor, type WorkletScope } from '
 
 const entry = WORKLETS['noise/df-worklet.js']!;
 let module: WebAssembly.Module;
-beforeAll(async () => { module = new WebAssembly.Module(await deepFilterStandin()); }, 60_000);
+beforeAll(async () => { module = new WebAssembly.Module(await deepFilterStandin()); });
 
 const entropy = (length = 65_536) => new Uint8Array(length).map((_, i) => i & 0xff);
 

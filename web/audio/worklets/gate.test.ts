@@ -4,7 +4,7 @@ import { WORKLETS } from '../workletBuild';
 import { GLOBALS_ABSENT, loadWorklet, type Processor, type WorkletScope } from '../testing/workletScope';
 
 let scope: WorkletScope;
-beforeAll(async () => { scope = await loadWorklet(WORKLETS['audio-gate.js']!); }, 60_000);
+beforeAll(async () => { scope = await loadWorklet(WORKLETS['audio-gate.js']!); });
 
 const block = (value: number, length = 128) => new Float32Array(length).fill(value);
 

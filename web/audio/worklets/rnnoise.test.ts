@@ -9,7 +9,7 @@ import { GLOBALS_ABSENT, loadWorklet, settle, until, type Processor } from '../t
 
 const entry = WORKLETS['noise/rnnoise-worklet.js']!;
 let standin: Uint8Array<ArrayBuffer>;
-beforeAll(async () => { standin = await rnnoiseStandin(); }, 60_000);
+beforeAll(async () => { standin = await rnnoiseStandin(); });
 
 /** A scope whose WebAssembly instances are seen by the test, to read the stand-in's counters. */
 async function scopeWithInstances() {
