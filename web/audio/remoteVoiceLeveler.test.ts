@@ -2,19 +2,31 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   FakeAnalyser, FakeAudioElement, FakeCompressor, FakeContext, FakeGain, FakeStream, installFakeAudio,
 } from './testing/fakeAudio';
-import { RemoteVoiceLeveler, levelTarget, timeConstant } from './remoteVoiceLeveler';
+import { levelTarget, timeConstant } from './remoteVoiceLeveler';
 
-beforeEach(() => { installFakeAudio(); });
+// A fresh module graph each test: the shared context is made once per page.
+let RemoteVoiceLeveler: typeof import('./remoteVoiceLeveler').RemoteVoiceLeveler;
+let primeTones: typeof import('./tones').primeTones;
+beforeEach(async () => {
+  installFakeAudio();
+  vi.resetModules();
+  ({ RemoteVoiceLeveler } = await import('./remoteVoiceLeveler'));
+  ({ primeTones } = await import('./tones'));
+});
 afterEach(() => { vi.unstubAllGlobals(); vi.useRealTimers(); });
 
+/** Builds one more leveller; its nodes are the last ones made in the shared context. */
 function build(autoLevel = true) {
   const stream = new FakeStream();
+  const from = FakeContext.made[0]?.nodes.length ?? 0;
   const leveler = new RemoteVoiceLeveler(stream as unknown as MediaStream, { autoLevel });
-  const ctx = FakeContext.made[0]!;
-  const [gain, trim] = ctx.byKind('gain') as [FakeGain, FakeGain];
-  const [compressor, limiter] = ctx.byKind('compressor') as [FakeCompressor, FakeCompressor];
-  const analyser = ctx.byKind('analyser')[0] as FakeAnalyser;
-  return { stream, leveler, ctx, gain, trim, compressor, limiter, analyser };
+  const ctx = leveler.context as unknown as FakeContext;
+  const own = (kind: string) => ctx.nodes.slice(from).filter((n) => n.kind === kind);
+  const [gain, trim] = own('gain') as [FakeGain, FakeGain];
+  const [compressor, limiter] = own('compressor') as [FakeCompressor, FakeCompressor];
+  const analyser = own('analyser')[0] as FakeAnalyser;
+  const chain = [own('source')[0]!, analyser, gain, compressor, limiter, trim, own('destination')[0]!];
+  return { stream, leveler, ctx, gain, trim, compressor, limiter, analyser, chain };
 }
 
 describe('levelling target', () => {
@@ -43,14 +55,11 @@ describe('levelling target', () => {
 });
 
 describe('RemoteVoiceLeveler', () => {
-  it('builds input → analyser → gain → compressor → limiter → trim → destination in its own context', () => {
-    const { leveler, ctx, gain, trim, compressor, limiter, analyser } = build();
+  it('builds input → analyser → gain → compressor → limiter → trim → destination in the shared context', () => {
+    const { leveler, ctx, compressor, limiter, chain } = build();
     expect(ctx.options).toEqual({ latencyHint: 'interactive' });
-    const [input] = ctx.byKind('source');
-    const [destination] = ctx.byKind('destination');
-    const chain = [input, analyser, gain, compressor, limiter, trim, destination];
-    chain.slice(0, -1).forEach((node, i) => expect([...node!.links]).toEqual([chain[i + 1]]));
-    expect(leveler.output).toBe((destination as unknown as { stream: unknown }).stream);
+    chain.slice(0, -1).forEach((node, i) => expect([...node.links]).toEqual([chain[i + 1]]));
+    expect(leveler.output).toBe((chain[6] as unknown as { stream: unknown }).stream);
     expect([compressor.threshold.value, compressor.knee.value, compressor.attack.value, compressor.release.value])
       .toEqual([-22, 18, 0.003, 0.25]);
     expect([limiter.threshold.value, limiter.knee.value, limiter.attack.value, limiter.release.value])
@@ -114,19 +123,36 @@ describe('RemoteVoiceLeveler', () => {
     expect(gain.gain.targets).toHaveLength(1);
   });
 
-  it('close stops the output, not the received track, and closes the context', () => {
-    const { stream, leveler, ctx } = build();
-    leveler.close();
-    expect(ctx.byKind('source')[0]!.disconnects).toEqual([undefined]);
-    expect((leveler.output as unknown as FakeStream).tracks[0]!.stopped).toBe(1);
-    expect(stream.tracks[0]!.stopped).toBe(0);
-    expect(ctx.closed).toBe(1);
+  it('levellers and tones share one context; each new leveller asks it to run', () => {
+    FakeContext.resume = 'stay';
+    const resume = vi.spyOn(FakeContext.prototype, 'resume');
+    const first = build();
+    const second = build();
+    primeTones();
+    expect(FakeContext.made).toEqual([first.ctx]);
+    expect(second.ctx).toBe(first.ctx);
+    expect(resume).toHaveBeenCalledTimes(3);
   });
 
-  it.each(['source', 'compressor', 'destination'])('a refused %s throws and closes the context', (step) => {
+  it('close takes only its own nodes out of the graph, stops the output, not the received track, and keeps the context', () => {
+    const other = build();
+    const { stream, leveler, ctx, chain } = build();
+    leveler.close();
+    chain.slice(0, -1).forEach((node) => expect([node.disconnects, node.links.size]).toEqual([[undefined], 0]));
+    expect((leveler.output as unknown as FakeStream).tracks[0]!.stopped).toBe(1);
+    expect(stream.tracks[0]!.stopped).toBe(0);
+    expect([ctx.closed, ctx.state]).toEqual([0, 'running']);
+    other.chain.slice(0, -1).forEach((node, i) => expect([...node.links]).toEqual([other.chain[i + 1]]));
+  });
+
+  it.each(['source', 'compressor', 'destination'])('a refused %s throws, leaves the context open and takes out what it made', (step) => {
     FakeContext.failOn = step;
     expect(() => new RemoteVoiceLeveler(new FakeStream() as unknown as MediaStream, { autoLevel: true }))
       .toThrow(`${step} refused`);
-    expect(FakeContext.made[0]!.closed).toBe(1);
+    const [ctx] = FakeContext.made;
+    expect(ctx!.closed).toBe(0);
+    expect(ctx!.nodes.every((node) => node.disconnects.length === 1)).toBe(true);
+    FakeContext.failOn = null;
+    expect(build().ctx).toBe(ctx);
   });
 });

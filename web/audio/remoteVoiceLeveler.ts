@@ -1,6 +1,8 @@
 // Levels one received voice toward a fixed loudness, then compresses, limits and trims it.
-// With automatic level off the voice passes at unit gain, ratio 1 and no trim.
+// With automatic level off the voice passes at unit gain, ratio 1 and no trim. Every leveller
+// builds its graph on the page's shared context and takes only its own nodes apart on close.
 import { rms } from './level';
+import { sharedAudioContext } from './sharedContext';
 
 export const TICK_MS = 100;
 const SILENCE_RMS = 0.006;
@@ -39,7 +41,7 @@ export class RemoteVoiceLeveler {
   private readonly keepAlive: HTMLAudioElement;
 
   constructor(stream: MediaStream, settings: { autoLevel: boolean }) {
-    this.context = new AudioContext({ latencyHint: 'interactive' });
+    this.context = sharedAudioContext();
     this.enabled = true;
     try {
       this.keepAlive = new Audio();
@@ -60,7 +62,7 @@ export class RemoteVoiceLeveler {
       this.configure(settings.autoLevel);
       this.samples = new Float32Array(this.analyser.fftSize);
     } catch (error) {
-      void this.context.close().catch(() => undefined);
+      this.disconnectNodes();
       throw error;
     }
     this.timer = setInterval(() => this.tick(), TICK_MS);
@@ -88,11 +90,18 @@ export class RemoteVoiceLeveler {
 
   close(): void {
     clearInterval(this.timer);
-    this.input.disconnect();
+    this.disconnectNodes();
     this.output.getTracks().forEach((track) => track.stop());
     this.keepAlive.pause();
     this.keepAlive.srcObject = null;
-    void this.context.close().catch(() => undefined);
+  }
+
+  // The context outlives the leveller: its nodes leave the graph instead. A constructor that
+  // failed part-way has only some of them.
+  private disconnectNodes(): void {
+    const nodes: (AudioNode | undefined)[] = [this.input, this.analyser, this.gain, this.compressor,
+      this.limiter, this.trim];
+    for (const node of nodes) node?.disconnect();
   }
 }
 

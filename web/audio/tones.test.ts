@@ -49,7 +49,7 @@ class RecordingContext {
   oscillators: RecordingOscillator[] = [];
   resumes = 0;
   constructor(...args: unknown[]) {
-    expect(args).toEqual([]);
+    expect(args).toEqual([{ latencyHint: 'interactive' }]);
     RecordingContext.made.push(this);
   }
   resume() {

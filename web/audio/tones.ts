@@ -1,5 +1,6 @@
-// The two call tones, synthesised on one page-wide audio context: the ring of an incoming call
-// and the ringback while the user's own call rings.
+// The two call tones, synthesised on the page's shared audio context: the ring of an incoming
+// call and the ringback while the user's own call rings.
+import { sharedAudioContext } from './sharedContext';
 
 interface Burst { offset: number; length: number }
 interface Tone { bursts: Burst[]; frequencies: [number, number]; periodMs: number }
@@ -12,18 +13,15 @@ const RING: Tone = {
 const RINGBACK: Tone = { bursts: [{ offset: 0, length: 1 }], frequencies: [440, 480], periodMs: 3_000 };
 const PEAK = 0.08;
 
-let toneContext: AudioContext | null = null;
-
 /** Makes the tone context ahead of need and asks it to run; a refusal is ignored. */
 export function primeTones(): void {
-  toneContext ??= new AudioContext();
-  toneContext.resume().catch(() => undefined);
+  sharedAudioContext().resume().catch(() => undefined);
 }
 
 /** Starts the ring (true) or the ringback (false); the returned function ends it. */
 export function playTone(incoming: boolean): () => void {
   primeTones();
-  const context = toneContext as AudioContext;
+  const context = sharedAudioContext();
   const tone = incoming ? RING : RINGBACK;
   const live = new Set<OscillatorNode>();
   let stopped = false;

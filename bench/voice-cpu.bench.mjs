@@ -1,0 +1,185 @@
+// Voice CPU: the browser's CPU a page while pages sit in one voice room with their microphones
+// on (the client's own session and peer mesh, 2 and 4 pages on the fake microphone), against two
+// plain RTCPeerConnection pages that send the same fake microphone to each other and play what
+// they receive, measured in the same run and the same browser. Goals: at most 1.3 of the floor a
+// page with 2 pages; the cost per peer with 4 pages at most that with 2. Run: node
+// bench/voice-cpu.bench.mjs (headless Chromium, no display needed).
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { requestJson, repoRoot, startClientSite } from '../tests/browser/harness.mjs';
+import { buildModulePage } from '../tests/browser/module-page.mjs';
+import { reportRatio } from './ratios.mjs';
+
+const ROUNDS = 3;
+const SETTLE_MS = 3_000;
+const MEASURE_MS = 8_000;
+const TICKS_PER_SECOND = 100;
+const PASSWORD = 'password-123';
+
+const html = `<!doctype html>
+<html lang="ru"><head><meta charset="utf-8"><title>voice cpu</title></head>
+<body><script type="module">
+import { PeerMesh, RealtimeSession, defaultAudioSettings, gathered } from './voice.js';
+
+window.startVoice = async (token, roomId) => {
+  const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
+  const session = new RealtimeSession(location.origin, token, await response.json(), () => undefined);
+  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' });
+  session.joinRoom(roomId);
+  session.connect();
+  window.session = session;
+};
+
+// Every peer connected and every peer's voice arriving through a leveller.
+window.hearsAll = (count) => window.session.peers.size === count && [...window.session.peers.values()].every(
+  (peer) => peer.pc.connectionState === 'connected'
+    && peer.voices.some((voice) => voice.leveler && voice.track.readyState === 'live' && !voice.track.muted));
+
+// The floor: one plain connection sending the fake microphone and playing what it receives.
+window.plain = async () => {
+  const pc = new RTCPeerConnection();
+  const microphone = await navigator.mediaDevices.getUserMedia({ audio: true });
+  pc.addTrack(microphone.getAudioTracks()[0], microphone);
+  pc.addEventListener('track', (event) => {
+    const element = new Audio();
+    element.srcObject = new MediaStream([event.track]);
+    element.play().catch(() => undefined);
+  });
+  window.pc = pc;
+};
+window.plainOffer = async () => {
+  await window.plain();
+  await window.pc.setLocalDescription(await window.pc.createOffer());
+  return gathered(window.pc);
+};
+window.plainAnswer = async (offer) => {
+  await window.plain();
+  await window.pc.setRemoteDescription(offer);
+  await window.pc.setLocalDescription(await window.pc.createAnswer());
+  return gathered(window.pc);
+};
+window.plainComplete = (answer) => window.pc.setRemoteDescription(answer);
+</script></body></html>
+`;
+
+const entry = `
+export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
+export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
+export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
+export { gathered } from ${JSON.stringify(join(repoRoot, 'bench/rtc-signalling.ts'))};
+`;
+
+/** CPU ticks (user and system) of every Chromium process started by this one. */
+function browserTicks() {
+  const children = new Map();
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      children.set(Number(name), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+    } catch {
+      // the process ended while being read
+    }
+  }
+  let total = 0;
+  const ours = new Set([process.pid]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const [pid, { parent, ticks }] of children) {
+      if (ours.has(pid) || !ours.has(parent)) continue;
+      ours.add(pid);
+      total += ticks;
+      grown = true;
+    }
+  }
+  return total;
+}
+
+/** The browser's CPU a page, in % of a core, over the measuring window. */
+async function cpuPerPage(pages) {
+  await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
+  const start = browserTicks();
+  await new Promise((resolve) => setTimeout(resolve, MEASURE_MS));
+  const ticks = browserTicks() - start;
+  return (ticks / TICKS_PER_SECOND / (MEASURE_MS / 1000)) * 100 / pages;
+}
+
+const site = await startClientSite({
+  build: () => buildModulePage({ name: 'voice', source: entry, html }),
+  browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns'],
+});
+const { server, browser } = site;
+let counter = 0;
+
+async function rest(path, token, body) {
+  return (await requestJson(server.url, path, token, body)).json;
+}
+
+async function openPage() {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${server.url}/index.html`);
+  await page.waitForFunction(() => typeof window.plain === 'function');
+  return page;
+}
+
+async function floor() {
+  const [a, b] = [await openPage(), await openPage()];
+  const offer = await a.evaluate(() => window.plainOffer());
+  const answer = await b.evaluate((remote) => window.plainAnswer(remote), offer);
+  await a.evaluate((remote) => window.plainComplete(remote), answer);
+  for (const page of [a, b]) await page.waitForFunction(() => window.pc.connectionState === 'connected', null, { timeout: 20_000 });
+  const cpu = await cpuPerPage(2);
+  for (const page of [a, b]) await page.context().close();
+  return cpu;
+}
+
+async function room(count) {
+  const users = [];
+  for (let i = 0; i < count; i++) {
+    counter += 1;
+    const { token } = await rest('/api/auth/register', null, { username: `cpu${counter}x${process.pid % 1000}`, password: PASSWORD });
+    users.push(token);
+  }
+  const created = await rest('/api/communities', users[0], { name: 'Голос' });
+  const invite = await rest(`/api/communities/${created.id}/invite`, users[0], {});
+  for (const token of users.slice(1)) await rest('/api/communities/join', token, { code: invite.code });
+  const { rooms } = await rest('/api/bootstrap', users[0]);
+  const roomId = rooms.find((r) => r.kind === 'voice' && r.community_id === created.id).id;
+  const pages = [];
+  for (const token of users) {
+    const page = await openPage();
+    await page.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token, roomId });
+    pages.push(page);
+  }
+  for (const page of pages) await page.evaluate(() => window.session.toggleMic());
+  for (const page of pages) await page.waitForFunction((n) => window.hearsAll(n), count - 1, { timeout: 30_000 });
+  const cpu = await cpuPerPage(count);
+  for (const page of pages) {
+    await page.evaluate(() => window.session.close());
+    await page.context().close();
+  }
+  return cpu;
+}
+
+const median = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)];
+const seen = { floor: [], two: [], four: [] };
+try {
+  for (let round = 0; round < ROUNDS; round++) {
+    seen.floor.push(await floor());
+    seen.two.push(await room(2));
+    seen.four.push(await room(4));
+  }
+} finally {
+  await site.close();
+}
+
+const [plain, two, four] = [median(seen.floor), median(seen.two), median(seen.four)];
+const shown = (values) => values.map((v) => v.toFixed(1)).join(', ');
+console.log(`Voice CPU a page, % of a core (median of ${ROUNDS}; ${MEASURE_MS / 1000} s windows)`);
+console.log(`  two plain peer connections   ${plain.toFixed(1)}   [${shown(seen.floor)}]`);
+console.log(`  voice room, 2 pages          ${two.toFixed(1)}   [${shown(seen.two)}]`);
+console.log(`  voice room, 4 pages          ${four.toFixed(1)}   [${shown(seen.four)}]  (${(four / 3).toFixed(1)} a peer)`);
+reportRatio('voice CPU a page, room of 2 / two plain connections', two / plain, 1.3);
+reportRatio('voice CPU a peer, room of 4 / room of 2', four / 3 / two, 1);
