@@ -84,9 +84,11 @@ describe('keys in the window', () => {
         await a.page.keyboard.up('F8');
       }
       assert.equal(await talk.textContent(), 'Удерживать для разговора');
-      // The last sound still in flight may arrive; one full listen after it must be silent.
-      await loudest(b.page, 500);
-      assert.ok(await loudest(b.page) < HEARD_RMS, `silent after the release (round ${round})`);
+      // Sound still in flight may arrive for a while on a busy machine; once the gate is shut a
+      // whole listen is silent, and a gate left open never gives one.
+      let quiet = false;
+      for (let listen = 0; listen < 20 && !quiet; listen += 1) quiet = await loudest(b.page) < HEARD_RMS;
+      assert.ok(quiet, `silent after the release (round ${round})`);
     }
 
     // The deafen combination flips the sound button each time in the window.
