@@ -9,20 +9,23 @@ import reactHooks from 'eslint-plugin-react-hooks';
 const subsystems = ['audio', 'calls', 'messages', 'communities', 'screen', 'desktop'];
 const owners = ['core', ...subsystems];
 
+// Test support (web/testing/, which may reach into any subsystem) is for tests alone: product
+// code never imports it, so it never reaches the bundle.
+const testFiles = '**/*.test.{ts,tsx}';
+const noTestSupport = { regex: '^(\\.\\./)+testing(/|$)', message: 'Only tests import web/testing.' };
+
 /** Imports into another subsystem's inner files, seen from a file under web/<owner>/ (any depth). */
 function boundary(owner) {
   const others = subsystems.filter((s) => s !== owner).join('|');
-  return {
-    files: [`web/${owner}/**/*.{ts,tsx,js,mjs}`],
-    rules: {
-      'no-restricted-imports': ['error', {
-        patterns: [{
-          regex: `^(\\.\\./)+(${others})/(?!index(\\.tsx?)?$)`,
-          message: 'Another subsystem is entered only through its index.ts.',
-        }],
-      }],
-    },
+  const entered = {
+    regex: `^(\\.\\./)+(${others})/(?!index(\\.tsx?)?$)`,
+    message: 'Another subsystem is entered only through its index.ts.',
   };
+  const files = [`web/${owner}/**/*.{ts,tsx,js,mjs}`];
+  return [
+    { files, ignores: [testFiles], rules: { 'no-restricted-imports': ['error', { patterns: [entered, noTestSupport] }] } },
+    { files: [`web/${owner}/${testFiles}`], rules: { 'no-restricted-imports': ['error', { patterns: [entered] }] } },
+  ];
 }
 
 export default tseslint.config(
@@ -43,7 +46,7 @@ export default tseslint.config(
     files: ['web/**/*.{ts,tsx}'],
     extends: [reactHooks.configs.flat.recommended],
   },
-  ...owners.map(boundary),
+  ...owners.flatMap(boundary),
   {
     // Files at the web root see every subsystem from outside; the build configuration also
     // takes the build plugins a subsystem keeps beside its code.
@@ -54,7 +57,7 @@ export default tseslint.config(
         patterns: [{
           regex: `^\\./(${subsystems.join('|')})/(?!index(\\.tsx?)?$)`,
           message: 'A subsystem is entered only through its index.ts.',
-        }],
+        }, { regex: '^\\./testing(/|$)', message: noTestSupport.message }],
       }],
     },
   },

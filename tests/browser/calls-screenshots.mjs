@@ -39,7 +39,7 @@ try {
   await callee.screenshot({ path: shot('calls-incoming.png') });
   await callee.getByRole('button', { name: 'Отклонить' }).click();
 
-  const site = await startFramePage(join(repoRoot, 'web', 'calls', 'call', 'dialogsTestPage.tsx'));
+  const site = await startFramePage(join(repoRoot, 'web', 'testing', 'pages', 'callDialogs.tsx'));
   try {
     const { page, close } = await openPage(browser, 1150, 760);
     const state = {

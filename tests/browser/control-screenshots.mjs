@@ -6,7 +6,7 @@ import { repoRoot } from './harness.mjs';
 import { writeViewShots } from './frame-page.mjs';
 
 const written = await writeViewShots({
-  entry: join(repoRoot, 'web', 'screen', 'control', 'controlTestPage.tsx'),
+  entry: join(repoRoot, 'web', 'testing', 'pages', 'control.tsx'),
   prefix: 'control',
   views: [['request', '.modal'], ['banner', '.control-banner']],
 });

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { launchBrowser, repoRoot } from './harness.mjs';
 import { openPage, startFramePage } from './frame-page.mjs';
 
-const site = await startFramePage(join(repoRoot, 'web', 'calls', 'files', 'filesShotPage.tsx'));
+const site = await startFramePage(join(repoRoot, 'web', 'testing', 'pages', 'files.tsx'));
 const browser = await launchBrowser();
 try {
   const { page, errors, close } = await openPage(browser, 1150, 560);

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   FakeAnalyser, FakeAudioElement, FakeCompressor, FakeContext, FakeGain, FakeStream, installFakeAudio,
-} from './testing/fakeAudio';
+} from '../testing/webAudio';
 import { levelTarget, timeConstant } from './remoteVoiceLeveler';
 
 // A fresh module graph each test: the shared context is made once per page.

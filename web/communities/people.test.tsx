@@ -5,7 +5,7 @@ import type { Bootstrap, Contact } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../core/testStore';
+import { plugMockEntries } from '../testing/store';
 import { Avatar } from './Avatar';
 import { DeviceBadge } from './DeviceBadge';
 import { PresenceLabel } from './PresenceLabel';

@@ -5,7 +5,7 @@ import type { Bootstrap, CallInfo, Community, Contact } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../core/testStore';
+import { plugMockEntries } from '../testing/store';
 import { SERVER_MENU_EVENT, emitWindowEvent } from '../core/windowEvents';
 import { callLabelsKey, storeGet, storePut } from '../messages';
 import { readCallLabels } from './callLabels';

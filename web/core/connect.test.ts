@@ -3,7 +3,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import type { Entries } from './entries';
 import type { Bootstrap } from './protocol';
 import type { SessionMedia } from './session';
-import { plugMockEntries, watchState } from './testStore';
+import { plugMockEntries, watchState } from '../testing/store';
 
 type Connect = typeof import('./connect');
 type Store = typeof import('../messages/localStore');

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { reapplyAutostart, toggleAutostart } from './autostart';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installStandInBridge, type StandInBridge } from '../testing/hostBridge';
 
 let bridge: StandInBridge;
 const enabled = () => appStore.getState().settings.autostartEnabled;

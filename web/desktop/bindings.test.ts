@@ -4,7 +4,7 @@ import { startDesktopBindings } from './bindings';
 import { resetUpdateCheck } from './updateCheck';
 import { resetUpdateScheduler } from './updateScheduler';
 import { resetUpdateState } from './updateState';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installStandInBridge, type StandInBridge } from '../testing/hostBridge';
 
 let bridge: StandInBridge;
 let stop: () => void = () => undefined;

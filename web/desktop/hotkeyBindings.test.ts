@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HOTKEY_ERROR_EVENT } from '../core/windowEvents';
 import { registerHotkeys, type HotkeyActions } from './hotkeyBindings';
 import { HOTKEYS_KEY } from './hotkeys';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installStandInBridge, type StandInBridge } from '../testing/hostBridge';
 
 let bridge: StandInBridge;
 let actions: HotkeyActions;

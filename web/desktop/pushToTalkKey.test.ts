@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { bindPushToTalkKey, pttRefusal } from './pushToTalkKey';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installStandInBridge, type StandInBridge } from '../testing/hostBridge';
 
 let bridge: StandInBridge;
 let pushToTalk: ReturnType<typeof vi.fn>;

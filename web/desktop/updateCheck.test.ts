@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHECK_FAILED, CHECKING, CURRENT, READY_CHECK_FAILED, checkForUpdate, installUpdate, resetUpdateCheck } from './updateCheck';
 import { LAST_CHECK_KEY, PACKAGE_LIMIT, releaseBase, sha256Hex } from './updateRules';
 import { getUpdateState, resetUpdateState, setUpdateState, subscribeUpdateState, type UpdateState } from './updateState';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installStandInBridge, type StandInBridge } from '../testing/hostBridge';
 
 let bridge: StandInBridge;
 let phases: string[];

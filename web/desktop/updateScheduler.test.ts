@@ -4,7 +4,7 @@ import { LAST_CHECK_KEY, SCHEDULE_KEY } from './updateRules';
 import { UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from '../core/windowEvents';
 import { resetUpdateScheduler, startUpdateScheduler } from './updateScheduler';
 import { resetUpdateState, setUpdateState } from './updateState';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installStandInBridge, type StandInBridge } from '../testing/hostBridge';
 
 const NOW = Date.UTC(2026, 0, 1);
 let bridge: StandInBridge;

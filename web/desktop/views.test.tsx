@@ -12,7 +12,7 @@ import { UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from '../core/windowEvents';
 import { UpdateNotice, noticeVisible } from './UpdateNotice';
 import { UpdateSettings } from './UpdateSettings';
 import { resetUpdateState, setUpdateState, type UpdateState } from './updateState';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installStandInBridge, type StandInBridge } from '../testing/hostBridge';
 
 let bridge: StandInBridge;
 let unplug: () => void;

@@ -13,7 +13,7 @@ import { scopePrefix, shownBody, usableScope } from './scope';
 import { historyKeyOfScope } from './localStore';
 import { NO_LINK, sendChannelMessage } from './sendChannelMessage';
 import { composeSlice } from './composeSlice';
-import { plugMockEntries } from '../core/testStore';
+import { plugMockEntries } from '../testing/store';
 
 beforeAll(() => {
   vi.stubGlobal('indexedDB', new IDBFactory());

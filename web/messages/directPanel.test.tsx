@@ -10,7 +10,7 @@ import { DirectPanel } from './DirectPanel';
 import { loadHistory } from './localStore';
 import { ONE_FILE_AT_A_TIME, routeFiles } from './routeFiles';
 import { installPictureParts, pictureParts } from './pictureParts';
-import { plugMockEntries } from '../core/testStore';
+import { plugMockEntries } from '../testing/store';
 import { appStore, resetStore } from '../core/store';
 
 // The local store outlives a test, so every test is another signed-in user with histories of its own.

@@ -1,9 +1,9 @@
 // A stand-in server and session for the call lifecycle's tests: REST answers by path, every
 // request recorded, and a session that logs its room and microphone steps.
 import { vi } from 'vitest';
-import { defaultServerEndpoint } from '../../core/api';
-import type { Bootstrap, User } from '../../core/protocol';
-import type { RealtimeSession } from '../../core/session';
+import { defaultServerEndpoint } from '../core/api';
+import type { Bootstrap, User } from '../core/protocol';
+import type { RealtimeSession } from '../core/session';
 
 export const ann: User = { id: 'ann', username: 'ann' };
 export const bob: User = { id: 'bob', username: 'bob' };

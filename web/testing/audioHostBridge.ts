@@ -1,5 +1,5 @@
 // A stand-in for the host's bridge: records each command and answers from a table by name.
-import type { HostBridge } from '../../core/host';
+import type { HostBridge } from '../core/host';
 
 export interface HostCall {
   name: string;
