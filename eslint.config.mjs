@@ -29,10 +29,13 @@ function boundary(owner) {
 }
 
 export default tseslint.config(
-  // Only web/ and devserver/ are linted.
-  { ignores: ['*', '!web/', '!devserver/', '**/node_modules/', '**/dist/'] },
+  // Linted: web/, devserver/, the test and benchmark scripts, and the scripts at the top of tools/.
+  { ignores: ['*', '!web/', '!devserver/', '!tests/', '!bench/', '!tools/', 'tools/*/', '**/node_modules/', '**/dist/'] },
   {
-    files: ['web/**/*.{ts,tsx,js,mjs}', 'devserver/**/*.{ts,js,mjs}'],
+    files: [
+      'web/**/*.{ts,tsx,js,mjs}', 'devserver/**/*.{ts,js,mjs}', 'tests/**/*.{js,mjs}', 'bench/**/*.{ts,mjs}',
+      'tools/*.{mjs,mts}',
+    ],
     extends: [tseslint.configs.strict],
     rules: {
       // Leaving fields out of a copy by destructuring them beside a rest element is intended.

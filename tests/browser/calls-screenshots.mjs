@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the call dialogs into docs/: the incoming-call modal from the real
 // client on the development server, and the add-participants dialog on its test page.
 //   node tests/browser/calls-screenshots.mjs

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of remote control (the request dialog, the control banner) into docs/
 // at 1150 and 700 px, from the real components in the frame's test page:
 //   node tests/browser/control-screenshots.mjs

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the send-file dialog, the incoming-file dialog and the transfer
 // status line into docs/, the real components with the real style sheet:
 //   node tests/browser/files-screenshots.mjs
