@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { FakeStream } from '../testing/media';
 import {
-  EMPTY_WASM, FakeAnalyser, FakeContext, FakeWorkletNode, installFakeAudio, installFetch, type FakeStream,
+  EMPTY_WASM, FakeAnalyser, FakeContext, FakeWorkletNode, installFakeAudio, installFetch,
 } from '../testing/webAudio';
 import { until } from '../testing/until';
 import type { MicrophoneSettings } from './microphoneEngine';

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeStream } from '../testing/media';
 import {
-  FakeAnalyser, FakeAudioElement, FakeCompressor, FakeContext, FakeGain, FakeStream, installFakeAudio,
+  FakeAnalyser, FakeAudioElement, FakeCompressor, FakeContext, FakeGain, installFakeAudio,
 } from '../testing/webAudio';
 import { levelTarget, timeConstant } from './remoteVoiceLeveler';
 

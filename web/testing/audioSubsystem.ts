@@ -3,7 +3,7 @@
 // `vi.mock('../../audio', () => import('../../testing/audioSubsystem'))`.
 import { vi } from 'vitest';
 import type { AudioEngineHandle } from '../core/session';
-import { FakeStream } from './rtc';
+import { FakeStream } from './media';
 
 export class RemoteVoiceLeveler {
   static all: RemoteVoiceLeveler[] = [];

@@ -2,31 +2,7 @@
 // states of the standard (including the implicit rollback of a remote offer over the own one),
 // and a test can make any of its operations fail or wait.
 import { vi } from 'vitest';
-
-export class FakeTrack extends EventTarget {
-  static count = 0;
-  readonly id = `track-${++FakeTrack.count}`;
-  muted = false;
-  readyState: MediaStreamTrackState = 'live';
-  contentHint = '';
-  constructor(readonly kind: 'audio' | 'video' = 'audio', private readonly settings: MediaTrackSettings = {}) {
-    super();
-  }
-  getSettings() { return this.settings; }
-  stop() { this.readyState = 'ended'; }
-  fire(type: 'ended' | 'mute' | 'unmute') {
-    if (type === 'ended') this.readyState = 'ended';
-    else this.muted = type === 'mute';
-    this.dispatchEvent(new Event(type));
-  }
-}
-
-export class FakeStream {
-  constructor(readonly tracks: FakeTrack[] = [new FakeTrack()]) {}
-  getTracks() { return this.tracks; }
-  getAudioTracks() { return this.tracks.filter((track) => track.kind === 'audio'); }
-  getVideoTracks() { return this.tracks.filter((track) => track.kind === 'video'); }
-}
+import { FakeStream, FakeTrack } from './media';
 
 export class FakeSender {
   streams: unknown[] = [];

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { SESSION_CHANGED_TEXT } from './microphoneTrack';
 import { RemoteVoiceLeveler, setOutputDevice } from '../../testing/audioSubsystem';
-import { FakeTrack, gate, type FakeSender } from '../../testing/rtc';
+import { FakeTrack } from '../../testing/media';
+import { gate, type FakeSender } from '../../testing/rtc';
 import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from '../../testing/mesh';
 
 vi.mock('../../audio', () => import('../../testing/audioSubsystem'));

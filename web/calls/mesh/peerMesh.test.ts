@@ -4,7 +4,8 @@ import { patchSlice } from '../../core/store';
 import { calls } from '../index';
 import { PeerMesh } from './peerMesh';
 import { RemoteVoiceLeveler, setOutputDevice } from '../../testing/audioSubsystem';
-import { FakePeerConnection, FakeStream, FakeTrack } from '../../testing/rtc';
+import { FakeStream, FakeTrack } from '../../testing/media';
+import { FakePeerConnection } from '../../testing/rtc';
 import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from '../../testing/mesh';
 
 vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
