@@ -42,16 +42,26 @@ export class FakeTransceiver {
 export class FakeChannel extends EventTarget {
   readyState: RTCDataChannelState = 'connecting';
   binaryType = 'blob';
+  bufferedAmount = 0;
   bufferedAmountLowThreshold = 0;
-  sent: string[] = [];
+  sent: (string | ArrayBuffer)[] = [];
   constructor(readonly label: string, readonly options: RTCDataChannelInit = {}) {
     super();
   }
-  send(data: string) {
+  send(data: string | ArrayBuffer) {
     if (this.readyState !== 'open') throw new Error('InvalidStateError');
     this.sent.push(data);
   }
-  sentMessages(): unknown[] { return this.sent.map((text) => JSON.parse(text)); }
+  /** The text frames sent, parsed. */
+  sentMessages(): unknown[] {
+    return this.sent.filter((frame) => typeof frame === 'string').map((text) => JSON.parse(text));
+  }
+  /** The byte lengths of the binary frames sent. */
+  sentChunks(): number[] {
+    return this.sent.filter((frame) => typeof frame !== 'string').map((frame) => frame.byteLength);
+  }
+  /** A platform event with no data, such as "bufferedamountlow". */
+  fire(type: string) { this.dispatchEvent(new Event(type)); }
   open() {
     this.readyState = 'open';
     this.dispatchEvent(new Event('open'));
