@@ -5,28 +5,47 @@
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
 
-// Each subsystem is entered only through its index.ts; web/core likewise.
+// Each subsystem is entered only through its index.ts; web/core likewise. The core is the floor:
+// it imports no subsystem, statically or through import(); only its composition root does.
 const subsystems = ['audio', 'calls', 'messages', 'communities', 'screen', 'desktop'];
 const owners = ['core', ...subsystems];
+const COMPOSITION_ROOT = 'web/core/main.tsx';
+
+/** The same bans, each [regex, message], on static imports and on import() of a string naming such a path. */
+function banImports(...bans) {
+  return {
+    'no-restricted-imports': ['error', { patterns: bans.map(([regex, message]) => ({ regex, message })) }],
+    'no-restricted-syntax': ['error', ...bans.map(([regex, message]) => ({
+      selector: `ImportExpression[source.value=/${regex.replaceAll('/', '\\/')}/]`,
+      message,
+    }))],
+  };
+}
 
 // Test support (web/testing/, which may reach into any subsystem) is for tests alone: product
 // code never imports it, so it never reaches the bundle.
 const testFiles = '**/*.test.{ts,tsx}';
-const noTestSupport = { regex: '^(\\.\\./)+testing(/|$)', message: 'Only tests import web/testing.' };
+const testSupport = ['^(\\.\\./)+testing(/|$)', 'Only tests import web/testing.'];
+
+/** The bans of a folder: its product files also keep away from the test support. */
+function folderBans(files, ignores, ban) {
+  return [
+    { files, ignores: [...ignores, testFiles], rules: banImports(ban, testSupport) },
+    { files: files.map((pattern) => pattern.replace('**/*.{ts,tsx,js,mjs}', testFiles)), ignores, rules: banImports(ban) },
+  ];
+}
 
 /** Imports into another subsystem's inner files, seen from a file under web/<owner>/ (any depth). */
 function boundary(owner) {
   const others = subsystems.filter((s) => s !== owner).join('|');
-  const entered = {
-    regex: `^(\\.\\./)+(${others})/(?!index(\\.tsx?)?$)`,
-    message: 'Another subsystem is entered only through its index.ts.',
-  };
-  const files = [`web/${owner}/**/*.{ts,tsx,js,mjs}`];
-  return [
-    { files, ignores: [testFiles], rules: { 'no-restricted-imports': ['error', { patterns: [entered, noTestSupport] }] } },
-    { files: [`web/${owner}/${testFiles}`], rules: { 'no-restricted-imports': ['error', { patterns: [entered] }] } },
-  ];
+  return folderBans([`web/${owner}/**/*.{ts,tsx,js,mjs}`], [],
+    [`^(\\.\\./)+(${others})/(?!index(\\.tsx?)?$)`, 'Another subsystem is entered only through its index.ts.']);
 }
+
+/** Any import of a subsystem from the core, its composition root aside. */
+const coreFloor = folderBans(['web/core/**/*.{ts,tsx,js,mjs}'], [COMPOSITION_ROOT],
+  [`^(\\.\\./)+(${subsystems.join('|')})(/|$)`,
+    'The core imports no subsystem: only core/main.tsx, the composition root, plugs them in.']);
 
 export default tseslint.config(
   // Linted: web/, devserver/, the test and benchmark scripts, and the scripts at the top of tools/.
@@ -50,6 +69,7 @@ export default tseslint.config(
     extends: [reactHooks.configs.flat.recommended],
   },
   ...owners.flatMap(boundary),
+  ...coreFloor,
   {
     // Files at the web root see every subsystem from outside; the build configuration also
     // takes the build plugins a subsystem keeps beside its code.
@@ -60,7 +80,7 @@ export default tseslint.config(
         patterns: [{
           regex: `^\\./(${subsystems.join('|')})/(?!index(\\.tsx?)?$)`,
           message: 'A subsystem is entered only through its index.ts.',
-        }, { regex: '^\\./testing(/|$)', message: noTestSupport.message }],
+        }, { regex: '^\\./testing(/|$)', message: testSupport[1] }],
       }],
     },
   },
