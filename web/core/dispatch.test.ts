@@ -8,7 +8,7 @@ import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from './store';
-import { plugMockEntries, watchState } from './testStore';
+import { plugMockEntries, watchState } from '../testing/store';
 
 const message = (id: string, roomId: string): ChatMessage => ({
   id, room_id: roomId, user_id: 'u2', username: 'bob', body: 'привет', created_at: '2026-01-01T00:00:00Z',

@@ -7,7 +7,7 @@ import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from '../core/store';
-import { watchState } from '../core/testStore';
+import { watchState } from '../testing/store';
 import { historyEvents, showRoomHistory } from './historyEvents';
 import { loadHistory, mergeHistory } from './localStore';
 

@@ -5,9 +5,9 @@ import { registerSubsystem, runEventHandlers } from '../../core/registry';
 import type { SessionEvent } from '../../core/sessionEvents';
 import type { LocalCallState } from '../../core/state';
 import { appStore, patchSlice, resetStore } from '../../core/store';
-import { plugMockEntries } from '../../core/testStore';
+import { plugMockEntries } from '../../testing/store';
 import { calls } from '..';
-import { ann, bob, cat, fakeServer, fakeSession, fakeTrack, record, type FakeServer } from './callTestKit';
+import { ann, bob, cat, fakeServer, fakeSession, fakeTrack, record, type FakeServer } from '../../testing/calls';
 import {
   CALL_GONE_TEXT, DECLINED_TEXT, END_QUEUED_TEXT, NO_ANSWER_TEXT, NO_CALL_ROOM_TEXT, OLD_CLIENT_TEXT,
   acceptIncomingCall, addCallParticipants, declineIncomingCall, hangUp, reconcileActiveCall, startDirectCall,

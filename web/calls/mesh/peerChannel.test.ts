@@ -2,10 +2,11 @@ import { describe, expect, it, vi } from 'vitest';
 import { CHANNEL_NOT_OPEN } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { CONTROL_DENIED_TEXT } from './peerChannel';
-import { FakeChannel, FakeTrack, gate } from './testing/fakeRtc';
-import { BOB, meshEachTest, settle, type MeshFixture } from './testing/meshFixture';
+import { FakeTrack } from '../../testing/media';
+import { FakeChannel, gate } from '../../testing/rtc';
+import { BOB, meshEachTest, settle, type MeshFixture } from '../../testing/mesh';
 
-vi.mock('../../audio', () => import('./testing/fakeAudio'));
+vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
 
 let fixture: MeshFixture;
 let channel: FakeChannel;
