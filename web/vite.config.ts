@@ -27,6 +27,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['**/*.test.ts', '**/*.test.tsx'],
+    setupFiles: ['testing/setup.ts'],
     exclude: ['node_modules/**', 'dist/**'],
     // A case or hook that loads the page's modules may wait a long time for their transform on a
     // busy 2-core machine; behaviour deadlines run on fake clocks and are not these.

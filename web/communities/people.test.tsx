@@ -12,6 +12,7 @@ import { DeviceBadge } from './DeviceBadge';
 import { PresenceLabel } from './PresenceLabel';
 import { removeFriend, searchUsers, sendContactRequest, setPresence } from './contactActions';
 import { communities } from './index';
+import { eventually } from '../testing/eventually';
 
 const contact = (id: string, status: string, requestedBy: string, extra: Partial<Contact> = {}): Contact => ({
   id, username: id, status, requested_by: requestedBy, ...extra,
@@ -274,7 +275,7 @@ describe('contact operations', () => {
     const first = searchUsers();
     patchSlice('people', { searchText: 'bob' });
     const second = searchUsers();
-    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    await eventually(() => expect(answers).toHaveLength(2));
     answers[1]!([{ id: 'bob', username: 'bob' }]);
     await second;
     answers[0]!([{ id: 'bo', username: 'bo' }]);
@@ -336,7 +337,7 @@ describe('the avatar section', () => {
     render(<AvatarSettings user={{ id: 'me', username: 'ann' }} token="t" refresh={refresh} />);
     const input = screen.getByLabelText('Загрузить аватар') as HTMLInputElement;
     await act(async () => { fireEvent.change(input, { target: { files: [file] } }); });
-    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe('Error: Выберите PNG, JPEG или WebP до 10 МиБ'));
+    await eventually(() => expect(screen.getByRole('status').textContent).toBe('Error: Выберите PNG, JPEG или WebP до 10 МиБ'));
     expect(decode).not.toHaveBeenCalled();
     expect(requests()).toEqual([]);
     expect(refresh).not.toHaveBeenCalled();

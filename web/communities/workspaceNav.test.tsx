@@ -13,6 +13,7 @@ import { callLabelsKey } from './callLabels';
 import { readCallLabels } from './callLabels';
 import { communities } from './index';
 import { WorkspaceNav } from './WorkspaceNav';
+import { eventually } from '../testing/eventually';
 
 const friend = (id: string): Contact => ({ id, username: `user-${id}`, status: 'accepted', requested_by: id });
 const club: Community = {
@@ -88,7 +89,7 @@ describe('the group-call form', () => {
     expect(boxes[10]!.disabled).toBe(false);
     fireEvent.click(boxes[3]!);
     click('Создать звонок', dialog()!);
-    await act(() => vi.waitFor(() => expect(nav().busy).toBe(false)));
+    await act(() => eventually(() => expect(nav().busy).toBe(false)));
     const sent = order.filter((index) => index !== 3).concat(3).map((index) => `f${index}`);
     expect(posts()).toEqual([{ path: '/api/calls', body: { participantIds: sent } }]);
     expect(appStore.getState().account.workspace).toBe('call:c9');
@@ -102,7 +103,7 @@ describe('the group-call form', () => {
     click('Групповой звонок');
     expect(dialog()!.textContent).toContain('Сначала добавьте друга и подтвердите заявку.');
     click('Создать звонок', dialog()!);
-    await act(() => vi.waitFor(() => expect(dialog()).toBeNull()));
+    await act(() => eventually(() => expect(dialog()).toBeNull()));
     expect(posts()[0]!.body).toEqual({ participantIds: [] });
   });
 });
@@ -146,7 +147,7 @@ describe('dialog requests', () => {
     click('Присоединиться');
     expect((within(dialog()!).getByRole('button', { name: 'Присоединиться' }) as HTMLButtonElement).disabled).toBe(true);
     gate.release(answer);
-    await act(() => vi.waitFor(() => expect(nav().busy).toBe(false)));
+    await act(() => eventually(() => expect(nav().busy).toBe(false)));
     expect(within(dialog()!).getByRole('heading').textContent).toBe('Присоединиться к серверу');
     expect(within(dialog()!).queryByRole('alert')).toBeNull();
     expect(appStore.getState().account.workspace).toBe(workspace);
@@ -162,7 +163,7 @@ describe('dialog requests', () => {
     click('Присоединиться');
     fireEvent.change(within(dialog()!).getByRole('textbox'), { target: { value: '  abc  ' } });
     click('Присоединиться', dialog()!);
-    await act(() => vi.waitFor(() => expect(appStore.getState().notice.toast).not.toBe('')));
+    await act(() => eventually(() => expect(appStore.getState().notice.toast).not.toBe('')));
     expect(posts()).toEqual([{ path: '/api/communities/join', body: { code: 'abc' } }]);
     expect(appStore.getState().account.workspace).toBe('k1');
     expect(dialog()).toBeNull();
@@ -201,7 +202,7 @@ describe('call labels', () => {
     click('Групповой звонок');
     fireEvent.change(within(dialog()!).getByRole('textbox'), { target: { value: '  Планёрка ' } });
     click('Создать звонок', dialog()!);
-    await act(() => vi.waitFor(() => expect(nav().busy).toBe(false)));
+    await act(() => eventually(() => expect(nav().busy).toBe(false)));
     expect(nav().callLabels).toEqual({ old: 'Старый', c1: 'Планёрка' });
     expect(await storeGet(callLabelsKey('me'))).toEqual({ old: 'Старый', c1: 'Планёрка' });
   });
@@ -211,7 +212,7 @@ describe('call labels', () => {
     signIn(record({ calls: [groupCall('me')] }), false);
     render(<WorkspaceNav />);
     act(() => signIn(record({ user: { id: 'u9', username: 'eve' }, calls: [groupCall('me')] }), false));
-    await act(() => vi.waitFor(() => expect(nav().labelsUser).toBe('u9')));
+    await act(() => eventually(() => expect(nav().labelsUser).toBe('u9')));
     await settle();
     const picker = screen.getByRole('combobox', { name: 'Выбрать сервер или звонок' });
     expect(picker.textContent).not.toContain('Секрет');

@@ -5,6 +5,7 @@ import type { Bootstrap } from './protocol';
 import type { SessionMedia } from './session';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 import { plugMockEntries, watchState } from '../testing/store';
+import { eventually } from '../testing/eventually';
 
 type Connect = typeof import('./connect');
 type Store = typeof import('./localStore');
@@ -163,7 +164,7 @@ describe('connectSession', () => {
     bootstrapAnswer = () => new Promise((resolve) => pending.push(resolve));
     const first = connect.connectSession('http://s', 'a', {});
     const second = connect.connectSession('http://s', 'b', {});
-    await vi.waitFor(() => expect(pending).toHaveLength(2));
+    await eventually(() => expect(pending).toHaveLength(2));
     pending[1]!(new Response(JSON.stringify(answers[1]), { status: 200 }));
     await second;
     pending[0]!(new Response(JSON.stringify(answers[0]), { status: 200 }));
@@ -177,7 +178,7 @@ describe('connectSession', () => {
     let release!: () => void;
     vi.mocked(entries.calls.flushPendingEnds).mockReturnValue(new Promise((resolve) => { release = () => resolve(); }));
     const connecting = connect.connectSession('http://s', 'tok', {});
-    await vi.waitFor(() => expect(entries.calls.flushPendingEnds).toHaveBeenCalled());
+    await eventually(() => expect(entries.calls.flushPendingEnds).toHaveBeenCalled());
     const session = current().link.session!;
     await connect.logout();
     release();
@@ -283,7 +284,7 @@ describe('a token refused on the socket', () => {
     const session = current().link.session!;
     bootstrapAnswer = answer;
     session.emit({ type: 'auth.refused', message: 'Сессия недействительна. Войдите снова.' });
-    await vi.waitFor(() => expect(names()).toContain(signedOut ? 'session_token_clear' : 'session_token_store'));
+    await eventually(() => expect(names()).toContain(signedOut ? 'session_token_clear' : 'session_token_store'));
     await new Promise((resolve) => setTimeout(resolve, 0));
     if (signedOut) {
       expect(current().account.bootstrap).toBeNull();
@@ -360,7 +361,7 @@ describe('the stored token at start-up', () => {
     host.answers.session_token_read = () => new Promise((resolve) => { answerRead = resolve; });
     const tokens = watchState((state) => state.account.sessionToken, app!);
     const starting = connect.startUp();
-    await vi.waitFor(() => expect(names()).toContain('session_token_read'));
+    await eventually(() => expect(names()).toContain('session_token_read'));
     const signingIn = connect.connectSession('http://s', 'typed', {});
     answerRead('stored');
     await starting;
@@ -377,7 +378,7 @@ describe('the stored token at start-up', () => {
     const step = vi.fn(async () => undefined);
     const unplug = registry.registerSubsystem({ name: 'early', startUp: step });
     void connect.startUp();
-    await vi.waitFor(() => expect(names()).toContain('session_token_read'));
+    await eventually(() => expect(names()).toContain('session_token_read'));
     unplug();
     expect(step).toHaveBeenCalledTimes(1);
   });
