@@ -58,11 +58,11 @@ const Streams& streams() {
       if (decoded > r.largest_decoded) {
         r.largest_decoded = decoded;
         r.largest_key = slot.key;
-        r.largest = slot.value;
+        r.largest = slot.value.bytes;
       }
       if (decoded < smallest) {
         smallest = decoded;
-        r.smallest = slot.value;
+        r.smallest = slot.value.bytes;
       }
     }
     r.largest_file = write_stream("largest", r.largest);

@@ -1,6 +1,5 @@
 #include "context/asset_source.h"
 
-#include <algorithm>
 #include <new>
 
 #include <brotli/decode.h>
@@ -13,35 +12,21 @@ struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const noexcept { BrotliDecoderDestroyInstance(state); }
 };
 
-// Decodes one complete Brotli stream; nothing when it is damaged, ends early or has bytes after
-// its end.
-std::optional<std::vector<std::uint8_t>> decode_brotli(StoredBytes stream) {
+// Decodes one complete Brotli stream in one call, straight into a buffer of the size the table
+// records for it; nothing when the stream is damaged, ends early, has bytes after its end or
+// decodes to another size.
+std::optional<std::vector<std::uint8_t>> decode_brotli(const StoredFile& file) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) throw std::bad_alloc();
-  // The decoded size is not stored; start near the usual ratio and double.
-  std::vector<std::uint8_t> out(std::max<std::size_t>(stream.size() * 4, 4096));
-  std::size_t in_left = stream.size();
-  const std::uint8_t* in = stream.data();
-  std::size_t written = 0;
-  for (;;) {
-    std::size_t out_left = out.size() - written;
-    std::uint8_t* next_out = out.data() + written;
-    const BrotliDecoderResult result =
-        BrotliDecoderDecompressStream(decoder.get(), &in_left, &in, &out_left, &next_out, nullptr);
-    written = out.size() - out_left;
-    switch (result) {
-      case BROTLI_DECODER_RESULT_SUCCESS:
-        if (in_left != 0) return std::nullopt;
-        out.resize(written);
-        return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        out.resize(out.size() * 2);
-        break;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // all input was given: the stream ends early
-      case BROTLI_DECODER_RESULT_ERROR:
-        return std::nullopt;
-    }
-  }
+  std::vector<std::uint8_t> out(file.decoded_size);
+  std::size_t in_left = file.bytes.size();
+  const std::uint8_t* in = file.bytes.data();
+  std::size_t out_left = out.size();
+  std::uint8_t* next_out = out.data();
+  const BrotliDecoderResult result =
+      BrotliDecoderDecompressStream(decoder.get(), &in_left, &in, &out_left, &next_out, nullptr);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || in_left != 0 || out_left != 0) return std::nullopt;
+  return out;
 }
 
 class TableAssetSource final : public AssetSource {
@@ -52,12 +37,12 @@ class TableAssetSource final : public AssetSource {
 
   // A failed allocation ends the process, as everywhere in the host.
   std::optional<std::vector<std::uint8_t>> decode_file(std::string_view key) const noexcept override {
-    const StoredBytes* stored = table_.files.find(key);
+    const StoredFile* stored = table_.files.find(key);
     if (stored == nullptr) return std::nullopt;
     return decode_brotli(*stored);
   }
 
-  std::span<const MapSlot<StoredBytes>> list_files() const noexcept override { return table_.files.slots; }
+  std::span<const MapSlot<StoredFile>> list_files() const noexcept override { return table_.files.slots; }
 
   std::vector<PolicyHash> hashes_for_page(std::string_view page_key) const noexcept override {
     std::vector<PolicyHash> hashes(table_.shared_hashes.begin(), table_.shared_hashes.end());

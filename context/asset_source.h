@@ -24,7 +24,7 @@ class AssetSource {
   // or a stored stream that fails or ends early.
   virtual std::optional<std::vector<std::uint8_t>> decode_file(std::string_view key) const = 0;
   // Every entry in slot order with its still compressed bytes, borrowed from the table.
-  virtual std::span<const MapSlot<StoredBytes>> list_files() const = 0;
+  virtual std::span<const MapSlot<StoredFile>> list_files() const = 0;
   // The shared hashes in stored order, then the page's own ones.
   virtual std::vector<PolicyHash> hashes_for_page(std::string_view page_key) const = 0;
 };

@@ -29,7 +29,8 @@ TEST_F(AssetSourceTest, EveryStoredStreamDecodesWithBrotliCliAndDecodeFileToTheS
   for (const auto& slot : listed) {
     const std::string key(slot.key);
     ASSERT_TRUE(files.count(key)) << key;
-    EXPECT_EQ(brotli_cli_decode(slot.value), files[key]) << key;
+    EXPECT_EQ(brotli_cli_decode(slot.value.bytes), files[key]) << key;
+    EXPECT_EQ(slot.value.decoded_size, files[key].size()) << key;
     const auto decoded = source->decode_file(key);
     ASSERT_TRUE(decoded) << key;
     EXPECT_EQ(text(*decoded), files[key]) << key;
@@ -39,8 +40,8 @@ TEST_F(AssetSourceTest, EveryStoredStreamDecodesWithBrotliCliAndDecodeFileToTheS
 TEST_F(AssetSourceTest, ListFilesHandsOutTheStoredBytesNotThePage) {
   for (const auto& slot : source->list_files()) {
     if (slot.key != "/index.html") continue;
-    EXPECT_NE(std::string(slot.value.begin(), slot.value.end()), files["/index.html"]);
-    EXPECT_LT(slot.value.size(), files["/index.html"].size());
+    EXPECT_NE(std::string(slot.value.bytes.begin(), slot.value.bytes.end()), files["/index.html"]);
+    EXPECT_LT(slot.value.bytes.size(), files["/index.html"].size());
     return;
   }
   FAIL() << "no /index.html";
@@ -98,14 +99,16 @@ TEST_F(AssetSourceTest, CrLfScriptIsHashedAsLfButStoredWithCrLf) {
   EXPECT_EQ(text(*source->decode_file("/audio-gate.js")), crlf);
 }
 
-// A table whose "/index.html" entry holds other stored bytes.
+// A table whose "/index.html" entry holds other stored bytes, or records another decoded size.
 class DamagedTable {
  public:
-  explicit DamagedTable(StoredBytes replacement) {
+  explicit DamagedTable(StoredBytes replacement, std::ptrdiff_t size_change = 0) {
     AssetTable table = fixture_asset_table();
     slots_.assign(table.files.slots.begin(), table.files.slots.end());
     for (auto& slot : slots_) {
-      if (slot.key == "/index.html") slot.value = replacement;
+      if (slot.key != "/index.html") continue;
+      slot.value.bytes = replacement;
+      slot.value.decoded_size += size_change;
     }
     table.files.slots = slots_;
     source = make_asset_source(table);
@@ -113,13 +116,13 @@ class DamagedTable {
   std::unique_ptr<AssetSource> source;
 
  private:
-  std::vector<MapSlot<StoredBytes>> slots_;
+  std::vector<MapSlot<StoredFile>> slots_;
 };
 
 TEST_F(AssetSourceTest, ADamagedOrShortStreamCountsAsAbsent) {
   StoredBytes good;
   for (const auto& slot : source->list_files()) {
-    if (slot.key == "/index.html") good = slot.value;
+    if (slot.key == "/index.html") good = slot.value.bytes;
   }
   std::vector<std::uint8_t> corrupt(good.begin(), good.end());
   corrupt[corrupt.size() / 2] ^= 0x55;
@@ -133,6 +136,23 @@ TEST_F(AssetSourceTest, ADamagedOrShortStreamCountsAsAbsent) {
     EXPECT_FALSE(damaged.source->decode_file("/index.html")) << bytes.size() << " bytes";
     EXPECT_TRUE(damaged.source->decode_file("/vanel.svg"));
   }
+}
+
+TEST_F(AssetSourceTest, AStreamThatDecodesToAnotherSizeThanRecordedCountsAsAbsent) {
+  StoredBytes page, other;
+  for (const auto& slot : source->list_files()) {
+    if (slot.key == "/index.html") page = slot.value.bytes;
+    if (slot.key == "/vanel.svg") other = slot.value.bytes;
+  }
+  const struct {
+    StoredBytes bytes;
+    std::ptrdiff_t size_change;
+  } cases[] = {{page, -1}, {page, 1}, {other, 0}};
+  for (const auto& c : cases) {
+    DamagedTable damaged(c.bytes, c.size_change);
+    EXPECT_FALSE(damaged.source->decode_file("/index.html")) << c.bytes.size() << " bytes, " << c.size_change;
+  }
+  EXPECT_TRUE(DamagedTable(page).source->decode_file("/index.html"));
 }
 
 TEST(PerfectHashMap, WithoutDisplacementPairsHoldsNoKey) {

@@ -1,6 +1,7 @@
 #pragma once
 // The table of embedded web-client files: each file one Brotli stream, plus the script hashes
 // the shell adds to every page's content security policy. Holds only views of constant data.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -19,8 +20,15 @@ struct PolicyHash {
 
 using StoredBytes = std::span<const std::uint8_t>;
 
+// One entry of `files`: the file's Brotli stream and the size it decodes to, so the decoder
+// writes straight into a buffer of that size.
+struct StoredFile {
+  StoredBytes bytes;
+  std::size_t decoded_size = 0;
+};
+
 struct AssetTable {
-  PerfectHashMap<StoredBytes> files;
+  PerfectHashMap<StoredFile> files;
   std::span<const PolicyHash> shared_hashes;
   PerfectHashMap<std::span<const PolicyHash>> page_hashes;
 };

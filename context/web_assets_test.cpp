@@ -28,7 +28,8 @@ TEST(WebAssetTable, HoldsEveryBuiltFileAndItsScriptHashes) {
   for (const auto& slot : listed) {
     const std::string key(slot.key);
     ASSERT_TRUE(files.count(key)) << key;
-    EXPECT_EQ(asset_testing::brotli_cli_decode(slot.value), files.at(key)) << key;
+    EXPECT_EQ(asset_testing::brotli_cli_decode(slot.value.bytes), files.at(key)) << key;
+    EXPECT_EQ(slot.value.decoded_size, files.at(key).size()) << key;
     const auto decoded = source->decode_file(key);
     ASSERT_TRUE(decoded) << key;
     EXPECT_EQ(std::string(decoded->begin(), decoded->end()), files.at(key)) << key;

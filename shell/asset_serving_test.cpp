@@ -106,7 +106,7 @@ class EmptySource final : public AssetSource {
  public:
   void prepare(App&) override {}
   std::optional<std::vector<std::uint8_t>> decode_file(std::string_view) const override { return std::nullopt; }
-  std::span<const MapSlot<StoredBytes>> list_files() const override { return {}; }
+  std::span<const MapSlot<StoredFile>> list_files() const override { return {}; }
   std::vector<PolicyHash> hashes_for_page(std::string_view) const override { return {}; }
 };
 

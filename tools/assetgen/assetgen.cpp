@@ -234,14 +234,14 @@ Generated generate(const std::vector<SourceFile>& files, std::string_view name) 
         << out.blob.size() << "];\n\n";
   }
   cpp << "namespace {\n\nusing quorvane::Displacement;\nusing quorvane::MapSlot;\n"
-      << "using quorvane::PolicyHash;\nusing quorvane::PolicyTarget;\nusing quorvane::StoredBytes;\n\n";
+      << "using quorvane::PolicyHash;\nusing quorvane::PolicyTarget;\nusing quorvane::StoredFile;\n\n";
 
   if (!files.empty()) {
     cpp << displacements_array("file_pairs", file_place.displacements);
-    cpp << "constexpr MapSlot<StoredBytes> file_slots[] = {\n";
+    cpp << "constexpr MapSlot<StoredFile> file_slots[] = {\n";
     for (std::size_t i : file_place.slot_keys) {
-      cpp << "    {" << literal(files[i].key) << ", {" << symbol << " + " << offsets[i] << ", " << streams[i].size()
-          << "}},\n";
+      cpp << "    {" << literal(files[i].key) << ", {{" << symbol << " + " << offsets[i] << ", " << streams[i].size()
+          << "}, " << files[i].bytes.size() << "}},\n";
     }
     cpp << "};\n";
   }
