@@ -7,6 +7,19 @@ const MAIN_SCRIPT_GOAL = 112_506;
 /** The size of the reference build's whole style sheet, Brotli-compressed. */
 const STYLE_SHEET_GOAL = 9_866;
 
+/**
+ * Code that loads with a session's first room or call, each a chunk of its own: the build fails
+ * when the main script takes any of it in again.
+ */
+export const LATER_CODE: readonly RegExp[] = [
+  /\/web\/calls\/mesh\//, /\/web\/calls\/screenShare\.ts$/, /\/web\/calls\/files\/(?!index|filesSlice)/,
+];
+
+/** The modules of the main script that belong to code loaded later. */
+export function laterCodeIn(moduleIds: readonly string[]): string[] {
+  return moduleIds.filter((id) => LATER_CODE.some((pattern) => pattern.test(id.replaceAll('\\', '/'))));
+}
+
 function brotliSize(data: string | Uint8Array): number {
   return brotliCompressSync(Buffer.from(data), {
     params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_LGWIN]: 22 },
@@ -14,11 +27,17 @@ function brotliSize(data: string | Uint8Array): number {
 }
 
 export function bundleSize(): Plugin {
+  let failure = '';
   return {
     name: 'quorvane-bundle-size',
     apply: 'build',
     generateBundle(_options, bundle) {
+      failure = '';
       for (const file of Object.values(bundle)) {
+        if (file.type === 'chunk' && file.isEntry) {
+          const misplaced = laterCodeIn(Object.keys(file.modules));
+          if (misplaced.length > 0) failure = `${file.fileName} holds code that loads later: ${misplaced.join(', ')}`;
+        }
         if (file.type === 'chunk') {
           const goal = file.isEntry ? ` (goal for the finished client: at most ${MAIN_SCRIPT_GOAL} bytes)` : '';
           console.log(`${file.fileName}: ${brotliSize(file.code)} bytes Brotli${goal}`);
@@ -26,6 +45,10 @@ export function bundleSize(): Plugin {
           console.log(`${file.fileName}: ${brotliSize(file.source)} bytes Brotli (goal for the whole sheet: at most ${STYLE_SHEET_GOAL} bytes)`);
         }
       }
+    },
+    // After the files are written, so the other plugins' steps do not fail on a missing output.
+    writeBundle() {
+      if (failure !== '') this.error(failure);
     },
   };
 }
