@@ -1,5 +1,6 @@
 // Prints the Brotli-compressed size of each script and style sheet of the production build.
 import { brotliCompressSync, constants } from 'node:zlib';
+import { join } from 'node:path';
 import type { Plugin } from 'vite';
 
 /** The size of the reference build's main script, Brotli-compressed. */
@@ -13,6 +14,7 @@ const STYLE_SHEET_GOAL = 9_866;
  */
 export const LATER_CODE: readonly RegExp[] = [
   /\/web\/calls\/mesh\//, /\/web\/calls\/screenShare\.ts$/, /\/web\/calls\/files\/(?!index|filesSlice)/,
+  /\/web\/screen\/(ScreenRegions|ScreenViewer|SelfPreview|ShareDialog|fullscreen)\.tsx?$/, /\/web\/screen\/control\/remoteInput\.ts$/,
 ];
 
 /** The modules of the main script that belong to code loaded later. */
@@ -28,13 +30,18 @@ function brotliSize(data: string | Uint8Array): number {
 
 export function bundleSize(): Plugin {
   let failure = '';
+  // The page's own first script; other builds of the configuration (test pages) bundle what they test.
+  let pageEntry = '';
   return {
     name: 'quorvane-bundle-size',
     apply: 'build',
+    configResolved(config) {
+      pageEntry = join(config.root, 'index.html');
+    },
     generateBundle(_options, bundle) {
       failure = '';
       for (const file of Object.values(bundle)) {
-        if (file.type === 'chunk' && file.isEntry) {
+        if (file.type === 'chunk' && file.isEntry && file.facadeModuleId === pageEntry) {
           const misplaced = laterCodeIn(Object.keys(file.modules));
           if (misplaced.length > 0) failure = `${file.fileName} holds code that loads later: ${misplaced.join(', ')}`;
         }

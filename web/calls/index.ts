@@ -9,7 +9,7 @@ import { DeferredMesh } from './deferredMesh';
 import { filesPart } from './files';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 
-const code = lazyPart(() => import('./part'));
+const code = lazyPart(() => import('./callsCode'));
 const files = filesPart(code);
 
 /** The first voice room or call of the page: from then on its peers may come at any moment. */

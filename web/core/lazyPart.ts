@@ -1,5 +1,6 @@
 // Code a subsystem loads the first time it is needed (a chunk of its own), once per page.
-import { createElement, useSyncExternalStore, type ComponentType } from 'react';
+import { createElement, useEffect, useSyncExternalStore, type ComponentType } from 'react';
+import { useAppState, type AppState } from './store';
 
 export interface LazyPart<T> {
   /** The module once it is in, else null. */
@@ -36,11 +37,17 @@ export function lazyPart<T>(importer: () => Promise<T>): LazyPart<T> {
 
 /**
  * A component of the part: nothing until the part is in (whatever loaded it), then the part's
- * own component, mounted from then on.
+ * own component, mounted from then on. While `needed` holds of the state, it loads the part.
  */
-export function partComponent<T>(part: LazyPart<T>, pick: (module: T) => ComponentType): ComponentType {
+export function partComponent<T>(
+  part: LazyPart<T>, pick: (module: T) => ComponentType, needed: (state: AppState) => boolean = () => false,
+): ComponentType {
   return function PartComponent() {
     const module = useSyncExternalStore(part.subscribe, () => part.loaded);
+    const wanted = useAppState(needed);
+    useEffect(() => {
+      if (wanted && module === null) part.load().catch(() => undefined);
+    }, [wanted, module]);
     return module === null ? null : createElement(pick(module));
   };
 }
