@@ -14,6 +14,7 @@ const STYLE_SHEET_GOAL = 9_866;
  */
 export const LATER_CODE: readonly RegExp[] = [
   /\/web\/calls\/mesh\//, /\/web\/calls\/screenShare\.ts$/, /\/web\/calls\/files\/(?!index|filesSlice)/,
+  /\/web\/calls\/call\/(lifecycle|IncomingCallModal|AddParticipantsDialog|ringEffect)\.tsx?$/,
   /\/web\/screen\/(ScreenRegions|ScreenViewer|SelfPreview|ShareDialog|fullscreen)\.tsx?$/, /\/web\/screen\/control\/remoteInput\.ts$/,
 ];
 

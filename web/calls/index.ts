@@ -4,13 +4,15 @@ import { lazyPart } from '../core/lazyPart';
 import type { Subsystem } from '../core/registry';
 import { appStore } from '../core/store';
 import { ActiveConnection } from './ActiveConnection';
-import { callLifecycle } from './call';
+import { callLifecycle as callLifecycleOf } from './call';
 import { DeferredMesh } from './deferredMesh';
 import { filesPart } from './files';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 
-const code = lazyPart(() => import('./callsCode'));
-const files = filesPart(code);
+/** The code that loads with the first room or call. */
+export const callsCode = lazyPart(() => import('./callsCode'));
+const callLifecycle = callLifecycleOf(callsCode);
+const files = filesPart(callsCode);
 
 /** The first voice room or call of the page: from then on its peers may come at any moment. */
 function roomOrCall(): boolean {
@@ -32,11 +34,11 @@ export const calls: Subsystem = {
     const stop = appStore.subscribe(() => {
       if (!roomOrCall()) return;
       stop();
-      void code.load().catch(() => undefined);
+      void callsCode.load().catch(() => undefined);
     });
   },
   signOut: callLifecycle.signOut,
   attachSession: (session) => {
-    session.media = new DeferredMesh(session, appStore.getState().settings.audio, async () => (await code.load()).createMesh);
+    session.media = new DeferredMesh(session, appStore.getState().settings.audio, async () => (await callsCode.load()).createMesh);
   },
 };
