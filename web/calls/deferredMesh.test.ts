@@ -9,10 +9,11 @@ import type { ScreenWishes } from './screenWishes';
 
 const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
 
-/** A mesh that notes every call made on it, in order. */
-function recordingMesh(calls: string[]): SessionMedia {
+/** A mesh that notes every call made on it, in order; the methods named in `throwing` throw. */
+function recordingMesh(calls: string[], throwing: Set<string>): SessionMedia {
   return new Proxy({} as SessionMedia, {
     get: (_target, name: string) => (...args: unknown[]) => {
+      if (throwing.has(name)) throw new Error(`no ${name}`);
       calls.push(`${name}(${args.map((arg) => JSON.stringify(arg)).join(',')})`);
       return name === 'toggleMic' ? Promise.resolve(true) : undefined;
     },
@@ -29,6 +30,7 @@ function setUp() {
   session.members = new Set([BOB]);
   const calls: string[] = [];
   const made: Made[] = [];
+  const throwing = new Set<string>();
   let loads = 0;
   let release: (factory: MeshFactory) => void = () => undefined;
   let refuse: (failure: Error) => void = () => undefined;
@@ -40,11 +42,11 @@ function setUp() {
   session.media = deferred;
   const factory: MeshFactory = (_session, meshSettings, wishes) => {
     made.push({ settings: meshSettings, wishes });
-    return recordingMesh(calls);
+    return recordingMesh(calls, throwing);
   };
   const settle = async () => { for (let turn = 0; turn < 10; turn++) await Promise.resolve(); };
   return {
-    session, deferred, events, calls, made, settings, settle,
+    session, deferred, events, calls, made, throwing, settings, settle,
     loads: () => loads,
     release: async () => { release(factory); await settle(); },
     refuse: async (failure: Error) => { refuse(failure); await settle(); },
@@ -151,6 +153,18 @@ describe('the first peer, microphone or share', () => {
 });
 
 describe('a failed load', () => {
+  it('a job that throws on the new mesh is reported, and the jobs after it still run', async () => {
+    t.session.ensurePeer(BOB, true);
+    t.session.stopShare();
+    t.throwing.add('ensurePeer');
+    await t.release();
+    expect(t.calls).toEqual(['stopShare()']);
+    expect(t.events).toContainEqual({ type: 'error', message: errorText(new Error('no ensurePeer')) });
+    t.session.pushToTalk(true);
+    expect(t.calls).toEqual(['stopShare()', 'pushToTalk(true)']);
+  });
+
+
   it('fails what waits for an answer, reports once, and is tried again with the next need', async () => {
     const answer = t.session.toggleMic();
     t.session.ensurePeer(BOB, true);

@@ -44,16 +44,36 @@ export class DeferredMesh implements SessionMedia {
     // The settings as they were when the first job asked; later changes are jobs of their own.
     const settings = this.settings;
     this.loadFactory().then((factory) => {
-      const mesh = factory(this.session, settings, this.screenWishes);
+      let mesh: SessionMedia;
+      try {
+        mesh = factory(this.session, settings, this.screenWishes);
+      } catch (failure) {
+        this.failed(waiting, failure);
+        return;
+      }
       // A job that asks again while the queue drains goes to its end, so the order holds.
-      while (waiting.length > 0) waiting.shift()!.run(mesh);
+      while (waiting.length > 0) {
+        try {
+          waiting.shift()!.run(mesh);
+        } catch (failure) {
+          // As the session reports a step of its own that fails.
+          this.report(failure);
+        }
+      }
       this.waiting = null;
       this.mesh = mesh;
-    }, (failure: unknown) => {
-      this.waiting = null;
-      for (const job of waiting) job.fail?.(failure);
-      this.session.emit({ type: 'error', message: errorText(failure) });
-    });
+    }, (failure: unknown) => this.failed(waiting, failure));
+  }
+
+  /** No mesh this time: the waiting answers fail, and the next need loads again. */
+  private failed(waiting: Job[], failure: unknown): void {
+    this.waiting = null;
+    for (const job of waiting) job.fail?.(failure);
+    this.report(failure);
+  }
+
+  private report(failure: unknown): void {
+    this.session.emit({ type: 'error', message: errorText(failure) });
   }
 
   /** Runs on the mesh now, or once it is made; `start` makes it if no load runs. */
