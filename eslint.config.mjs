@@ -11,40 +11,50 @@ const subsystems = ['audio', 'calls', 'messages', 'communities', 'screen', 'desk
 const owners = ['core', ...subsystems];
 const COMPOSITION_ROOT = 'web/core/main.tsx';
 
-/** The same ban on static imports and on import() of a string naming such a path. */
-function banImports(regex, message) {
+/** The same bans, each [regex, message], on static imports and on import() of a string naming such a path. */
+function banImports(...bans) {
   return {
-    'no-restricted-imports': ['error', { patterns: [{ regex, message }] }],
-    'no-restricted-syntax': ['error', {
+    'no-restricted-imports': ['error', { patterns: bans.map(([regex, message]) => ({ regex, message })) }],
+    'no-restricted-syntax': ['error', ...bans.map(([regex, message]) => ({
       selector: `ImportExpression[source.value=/${regex.replaceAll('/', '\\/')}/]`,
       message,
-    }],
+    }))],
   };
+}
+
+// Test support (web/testing/, which may reach into any subsystem) is for tests alone: product
+// code never imports it, so it never reaches the bundle.
+const testFiles = '**/*.test.{ts,tsx}';
+const testSupport = ['^(\\.\\./)+testing(/|$)', 'Only tests import web/testing.'];
+
+/** The bans of a folder: its product files also keep away from the test support. */
+function folderBans(files, ignores, ban) {
+  return [
+    { files, ignores: [...ignores, testFiles], rules: banImports(ban, testSupport) },
+    { files: files.map((pattern) => pattern.replace('**/*.{ts,tsx,js,mjs}', testFiles)), ignores, rules: banImports(ban) },
+  ];
 }
 
 /** Imports into another subsystem's inner files, seen from a file under web/<owner>/ (any depth). */
 function boundary(owner) {
   const others = subsystems.filter((s) => s !== owner).join('|');
-  return {
-    files: [`web/${owner}/**/*.{ts,tsx,js,mjs}`],
-    rules: banImports(`^(\\.\\./)+(${others})/(?!index(\\.tsx?)?$)`, 'Another subsystem is entered only through its index.ts.'),
-  };
+  return folderBans([`web/${owner}/**/*.{ts,tsx,js,mjs}`], [],
+    [`^(\\.\\./)+(${others})/(?!index(\\.tsx?)?$)`, 'Another subsystem is entered only through its index.ts.']);
 }
 
 /** Any import of a subsystem from the core, its composition root aside. */
-const coreFloor = {
-  files: ['web/core/**/*.{ts,tsx,js,mjs}'],
-  // The panels' fixture page is test support that shows every subsystem's panels.
-  ignores: [COMPOSITION_ROOT, 'web/core/frame/panelFixtures.tsx'],
-  rules: banImports(`^(\\.\\./)+(${subsystems.join('|')})(/|$)`,
-    'The core imports no subsystem: only core/main.tsx, the composition root, plugs them in.'),
-};
+const coreFloor = folderBans(['web/core/**/*.{ts,tsx,js,mjs}'], [COMPOSITION_ROOT],
+  [`^(\\.\\./)+(${subsystems.join('|')})(/|$)`,
+    'The core imports no subsystem: only core/main.tsx, the composition root, plugs them in.']);
 
 export default tseslint.config(
-  // Only web/ and devserver/ are linted.
-  { ignores: ['*', '!web/', '!devserver/', '**/node_modules/', '**/dist/'] },
+  // Linted: web/, devserver/, the test and benchmark scripts, and the scripts at the top of tools/.
+  { ignores: ['*', '!web/', '!devserver/', '!tests/', '!bench/', '!tools/', 'tools/*/', '**/node_modules/', '**/dist/'] },
   {
-    files: ['web/**/*.{ts,tsx,js,mjs}', 'devserver/**/*.{ts,js,mjs}'],
+    files: [
+      'web/**/*.{ts,tsx,js,mjs}', 'devserver/**/*.{ts,js,mjs}', 'tests/**/*.{js,mjs}', 'bench/**/*.{ts,mjs}',
+      'tools/*.{mjs,mts}',
+    ],
     extends: [tseslint.configs.strict],
     rules: {
       // Leaving fields out of a copy by destructuring them beside a rest element is intended.
@@ -58,8 +68,8 @@ export default tseslint.config(
     files: ['web/**/*.{ts,tsx}'],
     extends: [reactHooks.configs.flat.recommended],
   },
-  ...owners.map(boundary),
-  coreFloor,
+  ...owners.flatMap(boundary),
+  ...coreFloor,
   {
     // Files at the web root see every subsystem from outside; the build configuration also
     // takes the build plugins a subsystem keeps beside its code.
@@ -70,7 +80,7 @@ export default tseslint.config(
         patterns: [{
           regex: `^\\./(${subsystems.join('|')})/(?!index(\\.tsx?)?$)`,
           message: 'A subsystem is entered only through its index.ts.',
-        }],
+        }, { regex: '^\\./testing(/|$)', message: testSupport[1] }],
       }],
     },
   },

@@ -1,3 +1,4 @@
+// @ts-check
 // The chat-picture benchmark of chat-images.bench.mjs inside the built host (Chromium 102).
 // Run: node bench/chat-images-host.bench.mjs [rounds]; it starts its own X display.
 import { ensureDisplay, requireHost } from './display.mjs';

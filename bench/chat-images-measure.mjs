@@ -1,3 +1,4 @@
+// @ts-check
 // The measurement shared by the chat-picture benchmarks: the preparation module built into one
 // script that any page can evaluate, and the page-side expression that makes a 12 MP JPEG and
 // times its preparation against decoding it alone, taken in turn within each round.

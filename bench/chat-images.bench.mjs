@@ -1,3 +1,4 @@
+// @ts-check
 // Preparing a 12 MP JPEG for the chat (checks, decoding, scaling, encoding) against decoding
 // that file alone, in Debian's Chromium, same run. Run: node bench/chat-images.bench.mjs [rounds]
 import { launchBrowser } from '../tests/browser/harness.mjs';

@@ -1,3 +1,4 @@
+// @ts-check
 // What the benchmarks that start Chromium or the host need around them: an X display with a
 // session bus, and the built host.
 import { spawnSync } from 'node:child_process';

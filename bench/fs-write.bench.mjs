@@ -1,3 +1,4 @@
+// @ts-check
 // Page file writes: 16 MiB written from the real host's page through plugin:fs|write in 16 KiB
 // calls (one after another, as a receiving file sink does), against the same calls taken by the
 // host's own road without the page (build/bench/fs_write_direct: the same JSON texts through the

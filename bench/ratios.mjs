@@ -1,3 +1,4 @@
+// @ts-check
 // One line per measured ratio with its goal and whether it was met, in the form that
 // bench/run.sh gathers into its closing table (the C++ benchmarks print the same form).
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The RNNoise benchmark of rnnoise.bench.mjs inside the built host, on the embedded files and
 // under the host's policy (its page is not cross-origin isolated, so its clock steps coarser).
 // Run: node bench/rnnoise-host.bench.mjs [seconds] [loops]; it starts its own X display.

@@ -1,3 +1,4 @@
+// @ts-check
 // The in-page half of the RNNoise benchmark, shared by the Chromium and the host drivers. The
 // page must serve the built client's /noise/ files and /audio-gate.js.
 import { reportRatio } from './ratios.mjs';

@@ -2,9 +2,12 @@
 // on (the client's own session and peer mesh, 2 and 4 pages on the fake microphone), against two
 // plain RTCPeerConnection pages that send the same fake microphone to each other and play what
 // they receive, measured in the same run and the same browser. Goals: at most 1.3 of the floor a
-// page with 2 pages; the cost per peer with 4 pages at most that with 2. Run: node
-// bench/voice-cpu.bench.mjs (headless Chromium, no display needed).
+// page with 2 pages; the cost per peer with 4 pages at most that with 2. It also shows where the
+// CPU goes, by thread, and marks a window in which the browser used nearly all its cores (four
+// pages on two cores do). Run: node bench/voice-cpu.bench.mjs (headless Chromium, no display
+// needed).
 import { readdirSync, readFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { join } from 'node:path';
 import { requestJson, repoRoot, startClientSite } from '../tests/browser/harness.mjs';
 import { buildModulePage } from '../tests/browser/module-page.mjs';
@@ -19,9 +22,11 @@ const PASSWORD = 'password-123';
 const html = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>voice cpu</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, defaultAudioSettings, gathered } from './voice.js';
+import { PeerMesh, RealtimeSession, defaultAudioSettings, gathered, primeTones } from './voice.js';
 
 window.startVoice = async (token, roomId) => {
+  // As in the client, whose first press anywhere makes the tone context.
+  primeTones();
   const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
   const session = new RealtimeSession(location.origin, token, await response.json(), () => undefined);
   session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' });
@@ -67,42 +72,88 @@ export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/sessio
 export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
 export { gathered } from ${JSON.stringify(join(repoRoot, 'bench/rtc-signalling.ts'))};
+export { primeTones } from ${JSON.stringify(join(repoRoot, 'web/audio/tones.ts'))};
 `;
 
-/** CPU ticks (user and system) of every Chromium process started by this one. */
-function browserTicks() {
-  const children = new Map();
+// Where the CPU goes, by the thread's name and its process's type.
+const PARTS = [
+  ['renderer audio output', (type, thread) => type === 'renderer' && thread.startsWith('AudioOutputDevi')],
+  ['audio worklet', (type, thread) => type === 'renderer' && thread.startsWith('Realtime AudioW')],
+  ['renderer main thread', (type, thread) => type === 'renderer' && thread === 'chromium'],
+  ['renderer WebRTC', (type, thread) => type === 'renderer' && thread.startsWith('WebRTC')],
+  ['audio service', (type) => type === 'audio'],
+];
+const OTHER = 'the rest';
+
+function readStat(path) {
+  const stat = readFileSync(path, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return { name: stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), parent: Number(fields[1]),
+    ticks: Number(fields[11]) + Number(fields[12]) };
+}
+
+/** Every Chromium process started by this one. */
+function browserProcesses() {
+  const parents = new Map();
   for (const name of readdirSync('/proc')) {
     if (!/^\d+$/.test(name)) continue;
     try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-      children.set(Number(name), { parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+      parents.set(Number(name), readStat(`/proc/${name}/stat`).parent);
     } catch {
       // the process ended while being read
     }
   }
-  let total = 0;
   const ours = new Set([process.pid]);
   for (let grown = true; grown;) {
     grown = false;
-    for (const [pid, { parent, ticks }] of children) {
+    for (const [pid, parent] of parents) {
       if (ours.has(pid) || !ours.has(parent)) continue;
       ours.add(pid);
-      total += ticks;
       grown = true;
     }
   }
-  return total;
+  ours.delete(process.pid);
+  return ours;
 }
 
-/** The browser's CPU a page, in % of a core, over the measuring window. */
+function processType(pid) {
+  const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+  if (command.includes('--utility-sub-type=audio.')) return 'audio';
+  return /--type=([a-z-]+)/.exec(command)?.[1] ?? 'browser';
+}
+
+/** CPU ticks (user and system) of every thread of the browser, by thread. */
+function browserTicks() {
+  const threads = new Map();
+  for (const pid of browserProcesses()) {
+    try {
+      const type = processType(pid);
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        const { name, ticks } = readStat(`/proc/${pid}/task/${tid}/stat`);
+        const part = PARTS.find(([, matches]) => matches(type, name))?.[0] ?? OTHER;
+        threads.set(`${pid}/${tid}`, { part, ticks });
+      }
+    } catch {
+      // the process or thread ended while being read
+    }
+  }
+  return threads;
+}
+
+const CORES = availableParallelism();
+
+/** The browser's CPU a page, in % of a core, over the measuring window, in all and by part. */
 async function cpuPerPage(pages) {
   await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
   const start = browserTicks();
   await new Promise((resolve) => setTimeout(resolve, MEASURE_MS));
-  const ticks = browserTicks() - start;
-  return (ticks / TICKS_PER_SECOND / (MEASURE_MS / 1000)) * 100 / pages;
+  const end = browserTicks();
+  const percent = (ticks) => (ticks / TICKS_PER_SECOND / (MEASURE_MS / 1000)) * 100 / pages;
+  const parts = new Map([...PARTS.map(([name]) => [name, 0]), [OTHER, 0]]);
+  for (const [id, { part, ticks }] of end) parts.set(part, parts.get(part) + percent(ticks - (start.get(id)?.ticks ?? 0)));
+  const total = [...parts.values()].reduce((sum, value) => sum + value, 0);
+  // A browser that used nearly all its cores was held back: its figure is a lower bound.
+  return { total, parts, saturated: total * pages >= 0.9 * CORES * 100 };
 }
 
 const site = await startClientSite({
@@ -154,7 +205,7 @@ async function room(count) {
     pages.push(page);
   }
   for (const page of pages) await page.evaluate(() => window.session.toggleMic());
-  for (const page of pages) await page.waitForFunction((n) => window.hearsAll(n), count - 1, { timeout: 30_000 });
+  for (const page of pages) await page.waitForFunction((n) => window.hearsAll(n), count - 1, { timeout: 90_000 });
   const cpu = await cpuPerPage(count);
   for (const page of pages) {
     await page.evaluate(() => window.session.close());
@@ -175,11 +226,20 @@ try {
   await site.close();
 }
 
-const [plain, two, four] = [median(seen.floor), median(seen.two), median(seen.four)];
-const shown = (values) => values.map((v) => v.toFixed(1)).join(', ');
-console.log(`Voice CPU a page, % of a core (median of ${ROUNDS}; ${MEASURE_MS / 1000} s windows)`);
+const totals = (runs) => runs.map((run) => run.total);
+const [plain, two, four] = [seen.floor, seen.two, seen.four].map((runs) => median(totals(runs)));
+const shown = (runs) => runs.map((run) => `${run.total.toFixed(1)}${run.saturated ? '*' : ''}`).join(', ');
+console.log(`Voice CPU a page, % of a core (median of ${ROUNDS}; ${MEASURE_MS / 1000} s windows; ${CORES} cores)`);
 console.log(`  two plain peer connections   ${plain.toFixed(1)}   [${shown(seen.floor)}]`);
 console.log(`  voice room, 2 pages          ${two.toFixed(1)}   [${shown(seen.two)}]`);
 console.log(`  voice room, 4 pages          ${four.toFixed(1)}   [${shown(seen.four)}]  (${(four / 3).toFixed(1)} a peer)`);
+if ([seen.floor, seen.two, seen.four].flat().some((run) => run.saturated)) {
+  console.log('  * the browser used 90 % or more of its cores: that figure is a lower bound');
+}
+console.log('  by part, medians:            plain   room of 2   room of 4');
+for (const part of seen.floor[0].parts.keys()) {
+  const cells = [seen.floor, seen.two, seen.four].map((runs) => median(runs.map((run) => run.parts.get(part))).toFixed(1));
+  console.log(`    ${part.padEnd(26)}${cells[0].padStart(6)}${cells[1].padStart(12)}${cells[2].padStart(12)}`);
+}
 reportRatio('voice CPU a page, room of 2 / two plain connections', two / plain, 1.3);
 reportRatio('voice CPU a peer, room of 4 / room of 2', four / 3 / two, 1);

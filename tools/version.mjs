@@ -1,3 +1,4 @@
+// @ts-check
 // The product version has one source: project(Quorvane VERSION ...) in the root CMakeLists.txt.
 // CMake hands it to the web build as QUORVANE_VERSION; outside CMake it is read from that line.
 import { readFileSync } from 'node:fs';

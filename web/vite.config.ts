@@ -1,3 +1,4 @@
+import { availableParallelism } from 'node:os';
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { bundleSize } from './bundleSize';
@@ -26,10 +27,14 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['**/*.test.ts', '**/*.test.tsx'],
+    setupFiles: ['testing/setup.ts'],
     exclude: ['node_modules/**', 'dist/**'],
     // A case or hook that loads the page's modules may wait a long time for their transform on a
     // busy 2-core machine; behaviour deadlines run on fake clocks and are not these.
     testTimeout: 120_000,
     hookTimeout: 120_000,
+    // Vitest gives a worker a fixed 60 s to start; beside the end-to-end suites on a busy 8-core
+    // machine one worker a core missed that, half as many start in time.
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
   },
 });

@@ -45,6 +45,7 @@ export function pngFault(bytes, width, height) {
   if (bytes.length < SIGNATURE.length || !bytes.subarray(0, 8).equals(SIGNATURE)) return 'no PNG signature';
   /** @type {Buffer[]} */
   const data = [];
+  /** @type {{ width: number, height: number, depth: number, colour: number, compression?: number, filter?: number, interlace?: number } | null} */
   let header = null;
   let palette = false;
   let idatDone = false;

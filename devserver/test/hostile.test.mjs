@@ -81,20 +81,18 @@ function rawGet(server, path, headers = {}) {
 
 const rows = [
   {
-    name: 'silent unauthenticated sockets and silent connections are closed; connections over the caps are answered with a close',
-    limits: { authTimeoutMs: 300, maxConnectionsPerAddress: 4, maxConnections: 7 },
+    // The silent sockets must outlast the checks here on a slow machine: the closing of silent
+    // sockets has its own row.
+    name: 'connections over the caps are answered with a close while silent sockets hold every place',
+    limits: { authTimeoutMs: 120_000, maxConnectionsPerAddress: 4, maxConnections: 7 },
     async run(server) {
       const user = await account(server);
       const silent = [];
       for (const localAddress of ['127.0.0.2', '127.0.0.2', '127.0.0.2', '127.0.0.2', '127.0.0.3', '127.0.0.3']) {
         const ws = openSocket(server, { localAddress });
-        silent.push(closeCode(ws));
+        silent.push(ws);
         await opened(ws);
       }
-      // Half-open on its side: only the server ending the connection ends it.
-      const raw = connect({ port: server.port, host: '127.0.0.1', localAddress: '127.0.0.4', allowHalfOpen: true });
-      const rawEnded = new Promise((resolve) => raw.once('end', resolve));
-      const rawAnswer = new Promise((resolve) => raw.once('data', (data) => resolve(String(data))));
       const session = await client(server, user.token);
       // Over the cap of one address, then over the cap of all.
       assert.equal(await closeCode(openSocket(server, { localAddress: '127.0.0.2' })), 1013);
@@ -103,13 +101,29 @@ const rows = [
       session.send({ type: 'ping', sent: 1 });
       assert.equal((await session.next('pong')).sent, 1);
       assert.equal((await call(server, '/api/bootstrap', { token: user.token })).status, 200);
-      assert.deepEqual(await Promise.all(silent), Array(6).fill(1008));
+      for (const ws of silent) ws.close();
+      session.ws.close();
+    },
+  },
+  {
+    name: 'silent unauthenticated sockets and silent connections are closed, and their places are free again',
+    limits: { authTimeoutMs: 300, maxConnectionsPerAddress: 4, maxConnections: 7 },
+    async run(server) {
+      const silent = [];
+      for (let i = 0; i < 4; i += 1) {
+        const ws = openSocket(server, { localAddress: '127.0.0.2' });
+        silent.push(closeCode(ws));
+        await opened(ws);
+      }
+      // Half-open on its side: only the server ending the connection ends it.
+      const raw = connect({ port: server.port, host: '127.0.0.1', localAddress: '127.0.0.4', allowHalfOpen: true });
+      const rawEnded = new Promise((resolve) => raw.once('end', resolve));
+      const rawAnswer = new Promise((resolve) => raw.once('data', (data) => resolve(String(data))));
+      assert.deepEqual(await Promise.all(silent), Array(4).fill(1008));
       assert.match(await rawAnswer, /^HTTP\/1\.1 408 /);
       await rawEnded; // nor is a connection that never sends a request held
       raw.destroy();
-      // Their places are free again, on the flooding address too.
       await stillServed(server, { localAddress: '127.0.0.2' });
-      session.ws.close();
     },
   },
   {
@@ -332,7 +346,8 @@ const rows = [
 ];
 
 for (const row of rows) {
-  test(row.name, { timeout: 30_000 }, async (t) => {
+  // A hung row fails after two minutes, sized for a busy machine.
+  test(row.name, { timeout: 120_000 }, async (t) => {
     const server = await startServer({ limits: row.limits });
     // A row that times out still closes its server, so the run ends.
     const aborted = new Promise((_, reject) => t.signal.addEventListener('abort', () => reject(t.signal.reason)));

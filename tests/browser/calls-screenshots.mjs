@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the call dialogs into docs/: the incoming-call modal from the real
 // client on the development server, and the add-participants dialog on its test page.
 //   node tests/browser/calls-screenshots.mjs
@@ -39,7 +40,7 @@ try {
   await callee.screenshot({ path: shot('calls-incoming.png') });
   await callee.getByRole('button', { name: 'Отклонить' }).click();
 
-  const site = await startFramePage(join(repoRoot, 'web', 'calls', 'call', 'dialogsTestPage.tsx'));
+  const site = await startFramePage(join(repoRoot, 'web', 'testing', 'pages', 'callDialogs.tsx'));
   try {
     const { page, close } = await openPage(browser, 1150, 760);
     const state = {

@@ -1,3 +1,4 @@
+// @ts-check
 // A development server whose client is a small test page carrying the chat pictures, built
 // with Vite for the server's own origin, with a clock the test moves.
 import { cp, mkdtemp, rm, writeFile } from 'node:fs/promises';

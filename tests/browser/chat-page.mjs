@@ -1,3 +1,4 @@
+// @ts-check
 // Accounts, communities and signed-in pages for the chat's browser tests and screenshots: the
 // records are made over REST, the pages sign in and navigate as a person does.
 import { fillSignIn, requestJson, signInPage, startClientSite } from './harness.mjs';

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the community navigation into docs/, taken from the real client
 // against the development server:
 //   node tests/browser/communities-screenshots.mjs

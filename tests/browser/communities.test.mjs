@@ -1,3 +1,4 @@
+// @ts-check
 // Communities between three browser contexts on the development server: a server and its
 // invitation, joining, roles and rights that follow live, voice rooms with their participants,
 // switching and leaving, a deleted channel, a group call, and notification settings.

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of remote control (the request dialog, the control banner) into docs/
 // at 1150 and 700 px, from the real components in the frame's test page:
 //   node tests/browser/control-screenshots.mjs
@@ -6,7 +7,7 @@ import { repoRoot } from './harness.mjs';
 import { writeViewShots } from './frame-page.mjs';
 
 const written = await writeViewShots({
-  entry: join(repoRoot, 'web', 'screen', 'control', 'controlTestPage.tsx'),
+  entry: join(repoRoot, 'web', 'testing', 'pages', 'control.tsx'),
   prefix: 'control',
   views: [['request', '.modal'], ['banner', '.control-banner']],
 });

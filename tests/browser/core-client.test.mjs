@@ -1,3 +1,4 @@
+// @ts-check
 // The client core against the development server in Debian's Chromium: sign-in, the
 // realtime session's recovery, the duplicate-session close, the offline fallback and
 // do-not-disturb.

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the new-version notice, the update section with a ready update and
 // the hotkey section into docs/, taken from the real client against the development server. A
 // stand-in for the host's bridge answers as a Linux host whose updater found 0.3.0:

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the send-file dialog, the incoming-file dialog and the transfer
 // status line into docs/, the real components with the real style sheet:
 //   node tests/browser/files-screenshots.mjs
@@ -5,7 +6,7 @@ import { join } from 'node:path';
 import { launchBrowser, repoRoot } from './harness.mjs';
 import { openPage, startFramePage } from './frame-page.mjs';
 
-const site = await startFramePage(join(repoRoot, 'web', 'calls', 'files', 'filesShotPage.tsx'));
+const site = await startFramePage(join(repoRoot, 'web', 'testing', 'pages', 'files.tsx'));
 const browser = await launchBrowser();
 try {
   const { page, errors, close } = await openPage(browser, 1150, 560);

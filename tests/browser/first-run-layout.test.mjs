@@ -1,3 +1,4 @@
+// @ts-check
 // The layout a new user meets at the window's default size (1150 × 760) and at 700 px, in the
 // real client: the share banner's stop button is not under the own preview (nor the preview's
 // own buttons under the connection bar), the sidebar's user panel stays in view in a voice room

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the layout a new user meets into docs/, from the real client against
 // the development server at 1150 × 760 and 700 × 760: a voice room while sharing (the share
 // banner beside the own preview; at 700 px also with the navigation open, its user panel in

@@ -53,7 +53,7 @@ export const styleFiles = [...readFileSync(join(stylesDir, 'index.css'), 'utf8')
  * Builds the font (when stale) and the test page (the frame's, or another test page's entry);
  * returns its server and a cleanup.
  */
-export async function startFramePage(entry = join(repoRoot, 'web', 'core', 'frame', 'frameTestPage.tsx')) {
+export async function startFramePage(entry = join(repoRoot, 'web', 'testing', 'pages', 'frame.tsx')) {
   execFileSync('npm', ['run', '--silent', 'prebuild'], { cwd: join(repoRoot, 'web'), stdio: 'inherit' });
   const dir = await mkdtemp(join(tmpdir(), 'quorvane-frame-'));
   await writeFile(join(dir, 'entry.js'), `import ${JSON.stringify(entry)};\n`);

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the sign-in screen, the signed-in frame with its bottom controls and
 // the settings page into docs/, taken from the real client against the development server:
 //   node tests/browser/frame-screenshots.mjs

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the people views into docs/, taken from the real client against
 // the development server:
 //   node tests/browser/people-screenshots.mjs

@@ -1,3 +1,4 @@
+// @ts-check
 // Small RGB PNG files made in the test, for the avatar upload and its pictures.
 import { encodePng } from '../../devserver/test/png.mjs';
 

@@ -7,7 +7,7 @@ import { repoRoot } from './harness.mjs';
 import { writeViewShots } from './frame-page.mjs';
 
 const written = await writeViewShots({
-  entry: join(repoRoot, 'web', 'screen', 'screenTestPage.tsx'),
+  entry: join(repoRoot, 'web', 'testing', 'pages', 'screen.tsx'),
   prefix: 'screen',
   views: [['dialog', '.share-dialog'], ['watching', '.screen-panel video'], ['preview', '.self-preview video']],
   // The pictures wait for every video's first frame.

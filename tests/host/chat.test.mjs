@@ -1,3 +1,4 @@
+// @ts-check
 // The channel chat inside the real host (Chromium 102) against the development server: a
 // message's "Копировать текст" reaches the X clipboard.
 import { after, before, test } from 'node:test';

@@ -1,3 +1,4 @@
+// @ts-check
 // Communities inside the real host (Chromium 102) against the development server: the host
 // page and a browser page list each other in one voice room, and the settings' confirmation
 // keeps Tab inside while the rest of the dialog is inert.
@@ -10,13 +11,12 @@ const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8
 const PASSWORD = 'host-password-1';
 
 let started;
-let host;
 let page;
 let browser;
 
 before(async () => {
   started = await h.hostWithServer();
-  ({ host, page } = started);
+  ({ page } = started);
   browser = await launchBrowser();
 });
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The web client inside the real host (its Chromium 102 engine) against the development
 // server: registration reaches the main page, and the session token kept through the host's
 // token commands signs the page in again after a reload, until logout clears it.
@@ -8,13 +9,12 @@ import * as h from './harness.mjs';
 
 let started;
 let server;
-let host;
 let page;
 
 before(async () => {
   // A bus of this test's own with an unlocked keyring, which no other test's daemon answers for.
   started = await h.hostWithServer();
-  ({ server, host, page } = started);
+  ({ server, page } = started);
 });
 
 after(async () => {

@@ -1,3 +1,4 @@
+// @ts-check
 // The system's end signals take the tray's quit road: the page's storage is written out and the
 // program ends with code 0.
 import { after, before, test } from 'node:test';

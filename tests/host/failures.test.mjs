@@ -1,3 +1,4 @@
+// @ts-check
 // Start-up failures end with code 101 and their report on standard error.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';

@@ -27,8 +27,6 @@ after(async () => {
   await stopDesktop?.();
 });
 
-const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
-
 const refusals = [
   ['about:blank', /^(js: )?refused a navigation of the page to about:blank$/m],
   ['data:text/html,gone', /(refused a navigation of the page to|Not allowed to navigate top frame to data URL:) data:text\/html,gone$/m],

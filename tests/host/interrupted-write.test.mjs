@@ -1,3 +1,4 @@
+// @ts-check
 // A whole-file write that dies half-way leaves the old file as it was: the host runs with a
 // file-size limit below the new contents, so the kernel ends it inside the write.
 import { after, before, test } from 'node:test';

@@ -1,3 +1,4 @@
+// @ts-check
 // People inside the real host (Chromium 102) against the development server: the contact
 // menu's copy item reaches the X clipboard, and an avatar chosen on the file input is
 // prepared in the page and shows from the server origin under the host's policy.
@@ -14,13 +15,12 @@ const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8
 const PASSWORD = 'host-password-1';
 
 let started;
-let host;
 let page;
 let folder;
 
 before(async () => {
   started = await h.hostWithServer();
-  ({ host, page } = started);
+  ({ page } = started);
   folder = mkdtempSync(join(tmpdir(), 'quorvane-people-'));
 });
 

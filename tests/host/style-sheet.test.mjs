@@ -1,3 +1,4 @@
+// @ts-check
 // Every file of the style sheet in the host's own engine (Chromium 102), walked declaration by
 // declaration as the browser tests do in Debian's Chromium: nothing is dropped but a dvh
 // declaration that follows the same property in vh.

@@ -1,5 +1,6 @@
 // The floors of the web client as the lint gate holds them: the core imports no subsystem, a
-// subsystem enters another only through its index.ts, and no runtime import circle exists.
+// subsystem enters another only through its index.ts, only tests import the test support, and no
+// runtime import circle exists.
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -14,6 +15,7 @@ const eslint = new ESLint({ cwd: root });
 
 const CORE = 'The core imports no subsystem';
 const BOUNDARY = 'Another subsystem is entered only through its index.ts';
+const TEST_SUPPORT = 'Only tests import web/testing';
 
 async function messagesOf(filePath, code) {
   const [result] = await eslint.lintText(code, { filePath: join(root, filePath) });
@@ -27,6 +29,9 @@ describe('the import rules', () => {
     ['a deeper core file importing a subsystem\'s inner file', 'web/core/frame/probe.ts', "import '../../screen/shareActions';\n", CORE],
     ['a subsystem past another\'s index.ts', 'web/messages/probe.ts', "import { PeerMesh } from '../calls/mesh/peerMesh';\nexport const p = PeerMesh;\n", BOUNDARY],
     ['a subsystem past another\'s index.ts through import()', 'web/messages/probe.ts', "export const load = () => import('../calls/mesh/peerMesh');\n", BOUNDARY],
+    ['a subsystem file importing the test support', 'web/calls/mesh/probe.ts', "import { installHost } from '../../testing/hostBridge';\nexport const h = installHost;\n", TEST_SUPPORT],
+    ['a core file importing the test support through import()', 'web/core/probe.ts', "export const load = () => import('../testing/store');\n", TEST_SUPPORT],
+    ['a file at the web root importing the test support', 'web/probe.ts', "import './testing/media';\n", TEST_SUPPORT],
   ];
   for (const [name, file, code, expected] of refused) {
     it(`refuses ${name}`, async () => {
@@ -39,10 +44,12 @@ describe('the import rules', () => {
     ['the composition root importing subsystems', 'web/core/main.tsx', "import { calls } from '../calls';\nexport const load = () => import('../screen');\nexport const c = calls;\n"],
     ['a subsystem entering another through its index.ts', 'web/messages/probe.ts', "import { calls } from '../calls';\nexport const load = () => import('../calls/index');\nexport const c = calls;\n"],
     ['a subsystem importing the core\'s files', 'web/calls/probe.ts', "import { appStore } from '../core/store';\nexport const s = appStore;\n"],
+    ['a test importing the test support', 'web/calls/mesh/probe.test.ts', "import { FakeTrack } from '../../testing/media';\nexport const t = FakeTrack;\n"],
+    ['the test support importing a subsystem\'s inner file', 'web/testing/probe.ts', "import { PeerMesh } from '../calls/mesh/peerMesh';\nexport const p = PeerMesh;\n"],
   ];
   for (const [name, file, code] of allowed) {
     it(`allows ${name}`, async () => {
-      const found = (await messagesOf(file, code)).filter((m) => m.includes(CORE) || m.includes(BOUNDARY));
+      const found = (await messagesOf(file, code)).filter((m) => [CORE, BOUNDARY, TEST_SUPPORT].some((rule) => m.includes(rule)));
       assert.deepEqual(found, []);
     });
   }

@@ -5,8 +5,9 @@ import { AudioSettingsForm } from './AudioSettingsForm';
 import { METER_INTERVAL_MS, TEST_RUNNING_TEXT } from './MicDiagnostics';
 import { MicrophoneEngine } from './microphoneEngine';
 import { NO_OUTPUT_CHOICE_TEXT } from './outputDevice';
-import { FakeAudioElement, FakeContext, FakeStream, installFakeAudio } from './testing/fakeAudio';
-import { installHost } from './testing/hostBridge';
+import { FakeStream } from '../testing/media';
+import { FakeAudioElement, FakeContext, installFakeAudio } from '../testing/webAudio';
+import { installHost } from '../testing/hostBridge';
 
 const NO_CHOICE_NOTE = 'Выбор выхода здесь недоступен — используйте системный выбор аудиоустройства.';
 const device = (kind: MediaDeviceKind, deviceId: string, label: string, groupId = '') => ({ kind, deviceId, label, groupId });

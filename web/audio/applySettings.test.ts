@@ -4,7 +4,7 @@ import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { applyAudioSettings, BLANK_KEY_TEXT } from './applySettings';
 import { AUDIO_KEY } from './storedSettings';
-import { installHost } from './testing/hostBridge';
+import { installHost } from '../testing/hostBridge';
 
 /** A session whose configureAudio takes the record over, then fails as told. */
 function standInSession(failure?: { error: Error; afterTakeOver: boolean }) {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { EMPTY_WASM, FakeContext, FakeWorkletNode, installFakeAudio, installFetch } from './testing/fakeAudio';
-import { until } from './testing/until';
+import { EMPTY_WASM, FakeContext, FakeWorkletNode, installFakeAudio, installFetch } from '../testing/webAudio';
+import { until } from '../testing/until';
 
 // Each test gets the factory afresh: its caches live for the module's life, as for a page's.
 async function factory() {

@@ -3,7 +3,7 @@ import { defaultAudioSettings } from '../core/audioSettings';
 import { appStore, resetStore } from '../core/store';
 import { audio } from './index';
 import { AUDIO_KEY } from './storedSettings';
-import { FakeContext, installFakeAudio } from './testing/fakeAudio';
+import { FakeContext, installFakeAudio } from '../testing/webAudio';
 
 afterEach(() => vi.unstubAllGlobals());
 

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { FakeStream } from '../testing/media';
 import {
-  EMPTY_WASM, FakeAnalyser, FakeContext, FakeWorkletNode, installFakeAudio, installFetch, type FakeStream,
-} from './testing/fakeAudio';
-import { until } from './testing/until';
+  EMPTY_WASM, FakeAnalyser, FakeContext, FakeWorkletNode, installFakeAudio, installFetch,
+} from '../testing/webAudio';
+import { until } from '../testing/until';
 import type { MicrophoneSettings } from './microphoneEngine';
 
 async function engineModule() {

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeStream } from '../testing/media';
 import {
-  FakeAnalyser, FakeAudioElement, FakeCompressor, FakeContext, FakeGain, FakeStream, installFakeAudio,
-} from './testing/fakeAudio';
+  FakeAnalyser, FakeAudioElement, FakeCompressor, FakeContext, FakeGain, installFakeAudio,
+} from '../testing/webAudio';
 import { levelTarget, timeConstant } from './remoteVoiceLeveler';
 
 // A fresh module graph each test: the shared context is made once per page.

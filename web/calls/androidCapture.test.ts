@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 import {
   ENDED_BY_SYSTEM, FIRST_FRAME_TIMEOUT_MS, NO_FRAMES, SCREEN_ENDED_EVENT, SCREEN_FRAME_EVENT, START_CANCELLED,
   START_CANCELLED_WAITING, startAndroidScreenCapture,
@@ -8,7 +9,7 @@ import {
 // test gives one by one, so "an image decodes meanwhile" is a state, not a race.
 interface Decode { src: string; image: HTMLImageElement; resolve: () => void; reject: () => void }
 let decodes: Decode[];
-let invoke: ReturnType<typeof vi.fn>;
+let host: StandInHost;
 let startAnswer: { resolve: (value: unknown) => void; reject: (failure: unknown) => void };
 let track: { stop: ReturnType<typeof vi.fn>; requestFrame: ReturnType<typeof vi.fn> };
 let canvases: HTMLCanvasElement[];
@@ -40,10 +41,7 @@ beforeEach(() => {
       });
     },
   });
-  invoke = vi.fn((name: string) => (name === 'android_screen_start'
-    ? new Promise((resolve, reject) => { startAnswer = { resolve, reject }; })
-    : Promise.resolve(null)));
-  window.quorvaneHost = { invoke, listen: vi.fn() } as never;
+  host = installHost({ android_screen_start: () => new Promise((resolve, reject) => { startAnswer = { resolve, reject }; }) });
 });
 
 afterEach(() => {
@@ -51,13 +49,13 @@ afterEach(() => {
   window.dispatchEvent(new CustomEvent(SCREEN_ENDED_EVENT, { detail: '' }));
   vi.useRealTimers();
   vi.restoreAllMocks();
-  delete window.quorvaneHost;
+  host.remove();
   delete (HTMLCanvasElement.prototype as { captureStream?: unknown }).captureStream;
 });
 
 const frame = (detail: unknown) => window.dispatchEvent(new CustomEvent(SCREEN_FRAME_EVENT, { detail }));
 const hostEnd = (detail: string) => window.dispatchEvent(new CustomEvent(SCREEN_ENDED_EVENT, { detail }));
-const stops = () => invoke.mock.calls.filter(([name]) => name === 'android_screen_stop').length;
+const stops = () => host.named('android_screen_stop').length;
 const settle = () => vi.advanceTimersByTimeAsync(0);
 
 function start(height: 480 | 'source' = 480, signal?: AbortSignal) {
@@ -70,7 +68,7 @@ function start(height: 480 | 'source' = 480, signal?: AbortSignal) {
 describe('the Android screen capture', () => {
   it('starts with the height and rate, and completes on the first drawn image, sized to it', async () => {
     const { outcome } = start();
-    expect(invoke).toHaveBeenCalledWith('android_screen_start', { height: 480, fps: 15 });
+    expect(host.calls).toContainEqual({ name: 'android_screen_start', args: { height: 480, fps: 15 } });
     startAnswer.resolve(null);
     await settle();
     frame('640x360');
@@ -87,7 +85,7 @@ describe('the Android screen capture', () => {
 
   it('"source" asks the host for height 0', async () => {
     start('source');
-    expect(invoke).toHaveBeenCalledWith('android_screen_start', { height: 0, fps: 15 });
+    expect(host.calls).toContainEqual({ name: 'android_screen_start', args: { height: 0, fps: 15 } });
   });
 
   it('the first image before the command answers completes the start with no timeout', async () => {
@@ -188,7 +186,7 @@ describe('the Android screen capture', () => {
     abort.abort();
     const { outcome } = start(480, abort.signal);
     expect((await outcome).failure?.message).toBe(START_CANCELLED);
-    expect(invoke.mock.calls.map(([name]) => name)).toEqual(['android_screen_stop']);
+    expect(host.calls.map(({ name }) => name)).toEqual(['android_screen_stop']);
   });
 
   it('calling stop twice sends one stop to the host', async () => {

@@ -7,7 +7,7 @@ import type { Bootstrap, Room } from '../core/protocol';
 import type { RealtimeSession } from '../core/session';
 import type { LatencyReport } from '../core/sessionEvents';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../core/testStore';
+import { plugMockEntries } from '../testing/store';
 import { ActiveConnection } from './ActiveConnection';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 import { pingLine } from './voiceLink';

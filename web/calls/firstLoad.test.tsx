@@ -9,7 +9,7 @@ import { entries, registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { patchSlice, resetStore } from '../core/store';
 import { calls, callsCode } from '.';
-import { ann, bob, fakeServer, fakeSession, record } from './call/callTestKit';
+import { ann, bob, fakeServer, fakeSession, record } from '../testing/calls';
 
 const tones = vi.hoisted(() => ({ played: [] as string[] }));
 vi.mock('../audio', () => ({

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vite
 import type { PeerMessage } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
 import type { ShareSettings } from '../core/shareSettings';
+import { FakeStream, FakeTrack } from '../testing/media';
 import { ScreenShare, SHARE_START_STALE, type SharePeer, type ShareSession } from './screenShare';
 
 const android = vi.hoisted(() => ({ capture: null as null | { stop: ReturnType<typeof vi.fn>; stream: unknown }, onEnded: null as null | (() => void), signal: null as null | AbortSignal }));
@@ -13,22 +14,9 @@ vi.mock('./androidCapture', () => ({
   }),
 }));
 
-// Stand-ins with Chromium 102's behaviour that the share depends on: a sender added to a
+// A connection with Chromium 102's behaviour that the share depends on: a sender added to a
 // connection has no encodings until that connection negotiates again; removing a track leaves
 // its transceiver idle ("recvonly", no sender track).
-class FakeTrack extends EventTarget {
-  contentHint = '';
-  readonly stop = vi.fn();
-  constructor(readonly kind: string, readonly settings: Record<string, string> = {}) { super(); }
-  getSettings() { return this.settings; }
-}
-
-class FakeStream {
-  constructor(readonly tracks: FakeTrack[]) {}
-  getTracks() { return this.tracks; }
-  getVideoTracks() { return this.tracks.filter((track) => track.kind === 'video'); }
-}
-
 class FakeConnection {
   negotiated = false;
   readonly transceivers: { direction: string; sender: ReturnType<FakeConnection['sender']>; receiver: { track: { kind: string } } }[] = [];
@@ -177,8 +165,8 @@ describe('starting a share', () => {
     meanwhile();
     capture[0]!.resolve();
     await expect(start).rejects.toThrow(new Error(SHARE_START_STALE));
-    expect(capture[0]!.track.stop).toHaveBeenCalledTimes(1);
-    expect(capture[0]!.extra.stop).toHaveBeenCalledTimes(1);
+    expect(capture[0]!.track.stopped).toBe(1);
+    expect(capture[0]!.extra.stopped).toBe(1);
     expect([session.screen, a().pc.screenSenders().length, events]).toEqual([null, 0, []]);
   });
 });
@@ -193,7 +181,7 @@ describe('stopping a share', () => {
     stop(track);
     expect(session.screen).toBeNull();
     expect(a().pc.screenSenders()).toHaveLength(0);
-    expect(track.stop).toHaveBeenCalledTimes(1);
+    expect(track.stopped).toBe(1);
     expect(a().sent.at(-1)).toEqual({ kind: 'screen.available', available: false });
     expect(events).toEqual([{ type: 'share.ended' }, { type: 'status', status: 'online' }]);
     track.dispatchEvent(new Event('ended'));

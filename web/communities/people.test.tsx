@@ -5,12 +5,14 @@ import type { Bootstrap, Contact } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../core/testStore';
+import { routeFetch, type FetchRouter } from '../testing/fetchRouter';
+import { plugMockEntries } from '../testing/store';
 import { Avatar } from './Avatar';
 import { DeviceBadge } from './DeviceBadge';
 import { PresenceLabel } from './PresenceLabel';
 import { removeFriend, searchUsers, sendContactRequest, setPresence } from './contactActions';
 import { communities } from './index';
+import { eventually } from '../testing/eventually';
 
 const contact = (id: string, status: string, requestedBy: string, extra: Partial<Contact> = {}): Contact => ({
   id, username: id, status, requested_by: requestedBy, ...extra,
@@ -22,17 +24,12 @@ const record = (contacts: Contact[]): Bootstrap => ({
 
 type Answer = { status?: number; body: unknown } | Promise<{ status?: number; body: unknown }>;
 let routes: Record<string, () => Answer>;
-let requests: { path: string; body: unknown }[];
+let router: FetchRouter;
+/** Each request by its path and query, with its JSON body. */
+const requests = () => router.requests.map(({ path, search, body }) => ({ path: path + search, body }));
 
 function stubServer() {
-  requests = [];
-  vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit) => {
-    const path = new URL(url).pathname + new URL(url).search;
-    requests.push({ path, body: init.body === undefined ? undefined : JSON.parse(String(init.body)) });
-    const route = routes[new URL(url).pathname];
-    const answer = route ? await route() : { status: 404, body: { error: 'Не найдено' } };
-    return new Response(JSON.stringify(answer.body), { status: answer.status ?? 200 });
-  }));
+  router = routeFetch(routes);
 }
 
 function signedIn(contacts: Contact[]) {
@@ -205,7 +202,7 @@ describe('contact operations', () => {
     expect(appStore.getState().people.acceptedFlash).toBe('eve');
     await vi.advanceTimersByTimeAsync(1_400);
     expect(appStore.getState().people.acceptedFlash).toBeNull();
-    expect(requests.filter((r) => r.path === '/api/contacts/accept').map((r) => r.body)).toEqual([{ userId: 'bob' }, { userId: 'eve' }]);
+    expect(requests().filter((r) => r.path === '/api/contacts/accept').map((r) => r.body)).toEqual([{ userId: 'bob' }, { userId: 'eve' }]);
   });
 
   it('a refused request keeps the results and sets no mark', async () => {
@@ -232,7 +229,7 @@ describe('contact operations', () => {
     expect(mocks.files.answerIncomingFile).toHaveBeenCalledWith(false);
     expect(busy[0]).toBe(true);
     expect(appStore.getState().people.presenceBusy).toBe(false);
-    expect(requests.at(-1)).toEqual({ path: '/api/presence', body: { mode: 'dnd' } });
+    expect(requests().at(-1)).toEqual({ path: '/api/presence', body: { mode: 'dnd' } });
   });
 
   it('a refused presence leaves the mode and shows the server\'s text', async () => {
@@ -256,7 +253,7 @@ describe('contact operations', () => {
     expect((remove as HTMLButtonElement).disabled).toBe(true);
     await act(async () => { await removeFriend(); });
     await act(async () => { finish(); });
-    expect(requests.filter((r) => r.path === '/api/contacts/remove')).toHaveLength(1);
+    expect(requests().filter((r) => r.path === '/api/contacts/remove')).toHaveLength(1);
     expect(appStore.getState().people.removeFriendTarget).toBeNull();
     expect(document.querySelector('.modal-mask')).toBeNull();
   });
@@ -278,13 +275,13 @@ describe('contact operations', () => {
     const first = searchUsers();
     patchSlice('people', { searchText: 'bob' });
     const second = searchUsers();
-    await vi.waitFor(() => expect(answers).toHaveLength(2));
+    await eventually(() => expect(answers).toHaveLength(2));
     answers[1]!([{ id: 'bob', username: 'bob' }]);
     await second;
     answers[0]!([{ id: 'bo', username: 'bo' }]);
     await first;
     expect(appStore.getState().people.searchResults).toEqual([{ id: 'bob', username: 'bob' }]);
-    expect(requests.map((r) => r.path)).toEqual(['/api/users?q=bo', '/api/users?q=bob']);
+    expect(requests().map((r) => r.path)).toEqual(['/api/users?q=bo', '/api/users?q=bob']);
   });
 
   it.each([[{}], [{ users: 'bob' }], [{ users: null }]])('an answer %j gives no results', async (body) => {
@@ -340,9 +337,9 @@ describe('the avatar section', () => {
     render(<AvatarSettings user={{ id: 'me', username: 'ann' }} token="t" refresh={refresh} />);
     const input = screen.getByLabelText('Загрузить аватар') as HTMLInputElement;
     await act(async () => { fireEvent.change(input, { target: { files: [file] } }); });
-    await vi.waitFor(() => expect(screen.getByRole('status').textContent).toBe('Error: Выберите PNG, JPEG или WebP до 10 МиБ'));
+    await eventually(() => expect(screen.getByRole('status').textContent).toBe('Error: Выберите PNG, JPEG или WebP до 10 МиБ'));
     expect(decode).not.toHaveBeenCalled();
-    expect(requests).toEqual([]);
+    expect(requests()).toEqual([]);
     expect(refresh).not.toHaveBeenCalled();
     expect(input.disabled).toBe(false);
   });
@@ -355,7 +352,7 @@ describe('the avatar section', () => {
     expect((screen.getByRole('button', { name: 'Удалить аватар' }) as HTMLButtonElement).disabled).toBe(true);
     rerender(<AvatarSettings user={{ id: 'me', username: 'ann', avatar_version: '0123456789abcdef' }} token="t" refresh={refresh} />);
     await act(async () => { fireEvent.click(screen.getByRole('button', { name: 'Удалить аватар' })); });
-    expect(requests).toEqual([{ path: '/api/profile/avatar', body: { remove: true } }]);
+    expect(requests()).toEqual([{ path: '/api/profile/avatar', body: { remove: true } }]);
     expect(refresh).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('status').textContent).toBe('Аватар удалён');
   });

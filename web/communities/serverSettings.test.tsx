@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bootstrap, Community } from '../core/protocol';
 import { patchSlice, resetStore } from '../core/store';
+import { routeFetch, type FetchRouter, type Route } from '../testing/fetchRouter';
 import { ServerSettings, type ServerSettingsProps } from './ServerSettings';
 import { NEW_ROLE, type Member } from './settingsModel';
 
@@ -16,25 +17,18 @@ const data: Bootstrap = {
 const member = (id: string, role: string, extra: Partial<Member> = {}): Member => ({ id, username: id, role, ...extra });
 const MEMBERS = [member('boss', 'owner'), member('me', 'admin'), member('adm', 'admin'), member('pal', 'member')];
 
-type Answer = { status?: number; body: unknown };
-let routes: Record<string, () => Answer | Promise<Answer>>;
-let posts: { path: string; body: unknown }[];
+let routes: Record<string, Route>;
+let router: FetchRouter;
+const posts = () => router.requests.filter(({ method }) => method === 'POST').map(({ path, body }) => ({ path, body }));
 
 beforeEach(() => {
   resetStore();
   patchSlice('account', { sessionToken: 't' });
-  posts = [];
   routes = {
     '/api/communities/k1/members': () => ({ body: { members: MEMBERS } }),
     '/api/communities/k1/roles': () => ({ body: { roles: 'not a list' } }),
   };
-  vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit) => {
-    const path = new URL(url).pathname;
-    if (init.method === 'POST') posts.push({ path, body: JSON.parse(String(init.body)) });
-    const route = routes[path];
-    const answer = route ? await route() : { body: {} };
-    return new Response(JSON.stringify(answer.body), { status: answer.status ?? 200 });
-  }));
+  router = routeFetch(routes, { body: {} });
 });
 
 afterEach(() => {
@@ -73,7 +67,7 @@ describe('community settings', () => {
     expect(save.disabled).toBe(false);
     fireEvent.click(save);
     await settle();
-    expect(posts).toEqual([{ path: '/api/communities/k1/rename', body: { name: 'Клуб 2' } }]);
+    expect(posts()).toEqual([{ path: '/api/communities/k1/rename', body: { name: 'Клуб 2' } }]);
   });
 
   it('a second click in the same moment is dropped', async () => {
@@ -86,7 +80,7 @@ describe('community settings', () => {
       fireEvent.click(save);
     });
     await settle();
-    expect(posts).toHaveLength(1);
+    expect(posts()).toHaveLength(1);
     expect(screen.getByRole('status').textContent).toBe('Изменения сохранены');
   });
 
@@ -133,7 +127,7 @@ describe('community settings', () => {
     expect(submit.disabled).toBe(false);
     fireEvent.click(submit);
     await settle();
-    expect(posts).toEqual([{ path: '/api/communities/k1/delete', body: {} }]);
+    expect(posts()).toEqual([{ path: '/api/communities/k1/delete', body: {} }]);
     expect(props.refresh).toHaveBeenCalled();
     expect(props.onRemoved).toHaveBeenCalled();
     expect(props.close).toHaveBeenCalled();
@@ -193,7 +187,7 @@ describe('community settings', () => {
     fireEvent.change(field, { target: { value: ' Зал ' } });
     fireEvent.click(screen.getByRole('button', { name: 'Сохранить канал' }));
     await settle();
-    expect(posts).toEqual([{ path: '/api/channels/v1/rename', body: { name: ' Зал ', kind: 'voice' } }]);
+    expect(posts()).toEqual([{ path: '/api/channels/v1/rename', body: { name: ' Зал ', kind: 'voice' } }]);
     expect(field.value).toBe('');
     expect(screen.getByRole('button', { name: 'Добавить канал' })).toBeTruthy();
     expect(screen.getByRole('alert').textContent).toBe('Сбой');
@@ -279,7 +273,7 @@ describe('community settings', () => {
     expect(fieldset.disabled).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Сохранить уведомления' }));
     await settle();
-    expect(posts).toEqual([{ path: '/api/communities/k1/notifications', body: { mode: 'all', muted: true } }]);
+    expect(posts()).toEqual([{ path: '/api/communities/k1/notifications', body: { mode: 'all', muted: true } }]);
   });
 
   it('"Без роли" sends no role as null', async () => {
@@ -289,7 +283,7 @@ describe('community settings', () => {
     await settle();
     fireEvent.change(screen.getByRole('combobox', { name: 'Дополнительная роль pal' }), { target: { value: '' } });
     await settle();
-    expect(posts).toEqual([{ path: '/api/communities/k1/role-assign', body: { userId: 'pal', roleId: null } }]);
+    expect(posts()).toEqual([{ path: '/api/communities/k1/role-assign', body: { userId: 'pal', roleId: null } }]);
   });
 
   it('a failed first load of the lists shows its whole text form and ends the loading', async () => {
@@ -328,7 +322,7 @@ describe('community settings', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Удалить' }));
     fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Подтвердить' }));
     await settle();
-    expect(posts).toEqual([{ path: '/api/channels/v1/delete', body: {} }]);
+    expect(posts()).toEqual([{ path: '/api/channels/v1/delete', body: {} }]);
     expect(field.value).toBe('');
     expect(screen.getByRole('button', { name: 'Добавить канал' })).toBeTruthy();
   });

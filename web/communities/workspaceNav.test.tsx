@@ -5,13 +5,15 @@ import type { Bootstrap, CallInfo, Community, Contact } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../core/testStore';
+import { plugMockEntries } from '../testing/store';
+import { routeFetch, type FetchRouter, type Route } from '../testing/fetchRouter';
 import { SERVER_MENU_EVENT, emitWindowEvent } from '../core/windowEvents';
 import { storeGet, storePut } from '../core/localStore';
 import { callLabelsKey } from './callLabels';
 import { readCallLabels } from './callLabels';
 import { communities } from './index';
 import { WorkspaceNav } from './WorkspaceNav';
+import { eventually } from '../testing/eventually';
 
 const friend = (id: string): Contact => ({ id, username: `user-${id}`, status: 'accepted', requested_by: id });
 const club: Community = {
@@ -29,8 +31,9 @@ function record(extra: Partial<Bootstrap> = {}): Bootstrap {
 }
 
 type Answer = { status?: number; body: unknown };
-let routes: Record<string, () => Answer | Promise<Answer>>;
-let posts: { path: string; body: unknown }[];
+let routes: Record<string, Route>;
+let router: FetchRouter;
+const posts = () => router.requests.filter(({ method }) => method === 'POST').map(({ path, body }) => ({ path, body }));
 let undo: (() => void)[];
 
 beforeEach(() => {
@@ -38,14 +41,7 @@ beforeEach(() => {
   resetStore();
   localStorage.clear();
   routes = { '/api/bootstrap': () => ({ body: appStore.getState().account.bootstrap }) };
-  posts = [];
-  vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit) => {
-    const path = new URL(url).pathname;
-    if (init.method === 'POST') posts.push({ path, body: JSON.parse(String(init.body)) });
-    const route = routes[path];
-    const answer = route ? await route() : { status: 404, body: { error: 'Не найдено' } };
-    return new Response(JSON.stringify(answer.body), { status: answer.status ?? 200 });
-  }));
+  router = routeFetch(routes);
   undo = [plugMockEntries().unplug, registerSubsystem(communities)];
 });
 
@@ -93,9 +89,9 @@ describe('the group-call form', () => {
     expect(boxes[10]!.disabled).toBe(false);
     fireEvent.click(boxes[3]!);
     click('Создать звонок', dialog()!);
-    await act(() => vi.waitFor(() => expect(nav().busy).toBe(false)));
+    await act(() => eventually(() => expect(nav().busy).toBe(false)));
     const sent = order.filter((index) => index !== 3).concat(3).map((index) => `f${index}`);
-    expect(posts).toEqual([{ path: '/api/calls', body: { participantIds: sent } }]);
+    expect(posts()).toEqual([{ path: '/api/calls', body: { participantIds: sent } }]);
     expect(appStore.getState().account.workspace).toBe('call:c9');
     expect(dialog()).toBeNull();
   });
@@ -107,8 +103,8 @@ describe('the group-call form', () => {
     click('Групповой звонок');
     expect(dialog()!.textContent).toContain('Сначала добавьте друга и подтвердите заявку.');
     click('Создать звонок', dialog()!);
-    await act(() => vi.waitFor(() => expect(dialog()).toBeNull()));
-    expect(posts[0]!.body).toEqual({ participantIds: [] });
+    await act(() => eventually(() => expect(dialog()).toBeNull()));
+    expect(posts()[0]!.body).toEqual({ participantIds: [] });
   });
 });
 
@@ -122,7 +118,7 @@ describe('dialog requests', () => {
     fireEvent.change(within(dialog()!).getByRole('textbox'), { target: { value: '  Клуб ' } });
     click('Создать', dialog()!);
     await settle();
-    expect(posts[0]!.body).toEqual({ name: '  Клуб ' });
+    expect(posts()[0]!.body).toEqual({ name: '  Клуб ' });
     expect(within(dialog()!).getByRole('alert').textContent).toBe('Error: Название занято');
     click('Закрыть', dialog()!);
     click('Покинуть / удалить звонок');
@@ -151,7 +147,7 @@ describe('dialog requests', () => {
     click('Присоединиться');
     expect((within(dialog()!).getByRole('button', { name: 'Присоединиться' }) as HTMLButtonElement).disabled).toBe(true);
     gate.release(answer);
-    await act(() => vi.waitFor(() => expect(nav().busy).toBe(false)));
+    await act(() => eventually(() => expect(nav().busy).toBe(false)));
     expect(within(dialog()!).getByRole('heading').textContent).toBe('Присоединиться к серверу');
     expect(within(dialog()!).queryByRole('alert')).toBeNull();
     expect(appStore.getState().account.workspace).toBe(workspace);
@@ -167,8 +163,8 @@ describe('dialog requests', () => {
     click('Присоединиться');
     fireEvent.change(within(dialog()!).getByRole('textbox'), { target: { value: '  abc  ' } });
     click('Присоединиться', dialog()!);
-    await act(() => vi.waitFor(() => expect(appStore.getState().notice.toast).not.toBe('')));
-    expect(posts).toEqual([{ path: '/api/communities/join', body: { code: 'abc' } }]);
+    await act(() => eventually(() => expect(appStore.getState().notice.toast).not.toBe('')));
+    expect(posts()).toEqual([{ path: '/api/communities/join', body: { code: 'abc' } }]);
     expect(appStore.getState().account.workspace).toBe('k1');
     expect(dialog()).toBeNull();
     expect(appStore.getState().notice.toast).toBe('Error: Сбой');
@@ -185,7 +181,7 @@ describe('dialog requests', () => {
     click('Покинуть / удалить звонок');
     click('Подтвердить', dialog()!);
     await settle();
-    expect(posts).toEqual([{ path: `/api/calls/c1/${action}`, body: {} }]);
+    expect(posts()).toEqual([{ path: `/api/calls/c1/${action}`, body: {} }]);
     expect(appStore.getState().account.workspace).toBe('');
     expect(dialog()).toBeNull();
     expect(nav().confirmation).toBeNull();
@@ -206,7 +202,7 @@ describe('call labels', () => {
     click('Групповой звонок');
     fireEvent.change(within(dialog()!).getByRole('textbox'), { target: { value: '  Планёрка ' } });
     click('Создать звонок', dialog()!);
-    await act(() => vi.waitFor(() => expect(nav().busy).toBe(false)));
+    await act(() => eventually(() => expect(nav().busy).toBe(false)));
     expect(nav().callLabels).toEqual({ old: 'Старый', c1: 'Планёрка' });
     expect(await storeGet(callLabelsKey('me'))).toEqual({ old: 'Старый', c1: 'Планёрка' });
   });
@@ -216,7 +212,7 @@ describe('call labels', () => {
     signIn(record({ calls: [groupCall('me')] }), false);
     render(<WorkspaceNav />);
     act(() => signIn(record({ user: { id: 'u9', username: 'eve' }, calls: [groupCall('me')] }), false));
-    await act(() => vi.waitFor(() => expect(nav().labelsUser).toBe('u9')));
+    await act(() => eventually(() => expect(nav().labelsUser).toBe('u9')));
     await settle();
     const picker = screen.getByRole('combobox', { name: 'Выбрать сервер или звонок' });
     expect(picker.textContent).not.toContain('Секрет');

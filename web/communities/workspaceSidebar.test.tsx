@@ -4,7 +4,7 @@ import { PageFrame } from '../core/frame/PageFrame';
 import type { Bootstrap, Community, Room } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../core/testStore';
+import { plugMockEntries } from '../testing/store';
 import { SERVER_MENU_EVENT, onWindowEvent } from '../core/windowEvents';
 import { communities } from './index';
 

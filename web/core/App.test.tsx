@@ -7,6 +7,7 @@ import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState, type SliceKey } from './store';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 
 const community = (id: string, name: string): Community => ({
   id, name, role: 'member', manage_channels: false, invite_members: false, kick_members: false, rename_server: false,
@@ -118,24 +119,19 @@ describe('the App root over the store', () => {
 });
 
 describe('an Android host', () => {
-  let invoked: [string, Record<string, unknown> | undefined][];
+  let host: StandInHost;
   beforeEach(() => {
-    invoked = [];
-    // The stand-in host: every command is recorded and answered with nothing.
-    window.quorvaneHost = {
-      invoke: async (name, args) => { invoked.push([name, args]); },
-      listen: async () => () => undefined,
-    };
+    host = installHost();
   });
   afterEach(() => {
-    delete window.quorvaneHost;
+    host.remove();
   });
 
   it('learns the chosen output, an Android one by its id and any other as the default, at every change', () => {
     signedIn();
     patchSlice('host', { platform: 'android' });
     render(<App />);
-    const outputs = () => invoked.filter(([name]) => name === 'android_set_output').map(([, args]) => args);
+    const outputs = () => host.named('android_set_output').map(({ args }) => args);
     expect(outputs()).toEqual([{ deviceId: '', active: false }]);
     const choose = (outputId: string) => act(() => patchSlice('settings', (settings) => ({ audio: { ...settings.audio, outputId } })));
     choose('android:speaker');

@@ -3,7 +3,9 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import type { Entries } from './entries';
 import type { Bootstrap } from './protocol';
 import type { SessionMedia } from './session';
-import { plugMockEntries, watchState } from './testStore';
+import { installHost, type StandInHost } from '../testing/hostBridge';
+import { plugMockEntries, watchState } from '../testing/store';
+import { eventually } from '../testing/eventually';
 
 type Connect = typeof import('./connect');
 type Store = typeof import('./localStore');
@@ -24,10 +26,7 @@ class QuietSocket {
   close(): void {}
 }
 
-interface HostCall { name: string; args: Record<string, unknown> }
-
-let calls: HostCall[];
-let hostAnswers: Record<string, () => Promise<unknown>>;
+let host: StandInHost;
 let bootstrapAnswer: () => Promise<Response>;
 let app: AppStore | undefined;
 let entries: Entries;
@@ -37,17 +36,7 @@ const current = () => app!.appStore.getState();
 // A page inside the host: the bridge is on the window before the modules load.
 async function loadPage(inHost = true): Promise<{ connect: Connect; store: Store }> {
   vi.resetModules();
-  if (inHost) {
-    window.quorvaneHost = {
-      invoke: (name, args = {}) => {
-        calls.push({ name, args });
-        return hostAnswers[name]?.() ?? Promise.resolve(null);
-      },
-      listen: async () => () => undefined,
-    };
-  } else {
-    delete window.quorvaneHost;
-  }
+  if (!inHost) host.remove();
   app = await import('./store');
   entries = plugMockEntries(await import('./registry')).entries;
   return { connect: await import('./connect'), store: await import('./localStore') };
@@ -61,8 +50,7 @@ beforeAll(async () => {
 });
 
 beforeEach(() => {
-  calls = [];
-  hostAnswers = {};
+  host = installHost();
   localStorage.clear();
   vi.stubGlobal('indexedDB', new IDBFactory());
   vi.stubGlobal('WebSocket', QuietSocket);
@@ -76,11 +64,11 @@ beforeEach(() => {
 afterEach(() => {
   app?.appStore.getState().link.session?.close();
   app = undefined;
-  delete window.quorvaneHost;
+  host.remove();
   vi.unstubAllGlobals();
 });
 
-const names = () => calls.map((call) => call.name);
+const names = () => host.calls.map((call) => call.name);
 
 describe('connectSession', () => {
   it('a fresh record: main page, session, token stored in the host', async () => {
@@ -88,7 +76,7 @@ describe('connectSession', () => {
     await connect.connectSession('http://s', 'tok', {});
     expect(current().account.bootstrap).toEqual(record('u1', 'ann'));
     expect(current().link.session?.token).toBe('tok');
-    expect(calls).toEqual([{ name: 'session_token_store', args: { token: 'tok' } }]);
+    expect(host.calls).toEqual([{ name: 'session_token_store', args: { token: 'tok' } }]);
     expect(localStorage.getItem('quorvane.account')).toBe('u1');
   });
 
@@ -107,7 +95,7 @@ describe('connectSession', () => {
     const { connect } = await loadPage();
     bootstrapAnswer = async () => { throw new TypeError('Failed to fetch'); };
     await connect.connectSession('http://s', 'tok', { userId: 'u1' });
-    expect(calls).toEqual([]);
+    expect(host.calls).toEqual([]);
     expect(current().notice.toast).toBe('Не удалось подключиться: TypeError: Failed to fetch');
     expect(current().account.bootstrap).toBeNull();
   });
@@ -176,7 +164,7 @@ describe('connectSession', () => {
     bootstrapAnswer = () => new Promise((resolve) => pending.push(resolve));
     const first = connect.connectSession('http://s', 'a', {});
     const second = connect.connectSession('http://s', 'b', {});
-    await vi.waitFor(() => expect(pending).toHaveLength(2));
+    await eventually(() => expect(pending).toHaveLength(2));
     pending[1]!(new Response(JSON.stringify(answers[1]), { status: 200 }));
     await second;
     pending[0]!(new Response(JSON.stringify(answers[0]), { status: 200 }));
@@ -190,7 +178,7 @@ describe('connectSession', () => {
     let release!: () => void;
     vi.mocked(entries.calls.flushPendingEnds).mockReturnValue(new Promise((resolve) => { release = () => resolve(); }));
     const connecting = connect.connectSession('http://s', 'tok', {});
-    await vi.waitFor(() => expect(entries.calls.flushPendingEnds).toHaveBeenCalled());
+    await eventually(() => expect(entries.calls.flushPendingEnds).toHaveBeenCalled());
     const session = current().link.session!;
     await connect.logout();
     release();
@@ -205,7 +193,7 @@ describe('connectSession', () => {
   it('a storage that never answers the store holds up nothing: the session connects, a logout still clears after the limit', async () => {
     const { connect } = await loadPage();
     const { TOKEN_COMMAND_LIMIT_MS } = await import('./host');
-    hostAnswers.session_token_store = () => new Promise(() => undefined);
+    host.answers.session_token_store = () => new Promise(() => undefined);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       await connect.connectSession('http://s', 'tok', {});
@@ -296,7 +284,7 @@ describe('a token refused on the socket', () => {
     const session = current().link.session!;
     bootstrapAnswer = answer;
     session.emit({ type: 'auth.refused', message: 'Сессия недействительна. Войдите снова.' });
-    await vi.waitFor(() => expect(names()).toContain(signedOut ? 'session_token_clear' : 'session_token_store'));
+    await eventually(() => expect(names()).toContain(signedOut ? 'session_token_clear' : 'session_token_store'));
     await new Promise((resolve) => setTimeout(resolve, 0));
     if (signedOut) {
       expect(current().account.bootstrap).toBeNull();
@@ -317,20 +305,20 @@ describe('the stored token at start-up', () => {
     const { connect } = await loadPage();
     localStorage.setItem('orvenix.token', 'legacy');
     let keyDuringStore: string | null = 'unset';
-    hostAnswers.session_token_store = async () => {
+    host.answers.session_token_store = async () => {
       keyDuringStore = localStorage.getItem('orvenix.token');
       return null;
     };
     await expect(connect.obtainStoredToken()).resolves.toEqual({ token: 'legacy', account: {} });
     expect(keyDuringStore).toBe('legacy');
     expect(localStorage.getItem('orvenix.token')).toBeNull();
-    expect(calls).toEqual([{ name: 'session_token_store', args: { token: 'legacy' } }]);
+    expect(host.calls).toEqual([{ name: 'session_token_store', args: { token: 'legacy' } }]);
   });
 
   it('a failed move keeps the old key for the next start', async () => {
     const { connect } = await loadPage();
     localStorage.setItem('orvenix.token', 'legacy');
-    hostAnswers.session_token_store = () => Promise.reject('Хранилище недоступно');
+    host.answers.session_token_store = () => Promise.reject('Хранилище недоступно');
     await expect(connect.obtainStoredToken()).resolves.toEqual({ token: 'legacy', account: {} });
     expect(localStorage.getItem('orvenix.token')).toBe('legacy');
   });
@@ -341,14 +329,14 @@ describe('the stored token at start-up', () => {
     ['an unreadable storage', () => Promise.reject('Нет доступа'), null],
   ])('inside the host, %s', async (_name, answer, token) => {
     const { connect } = await loadPage();
-    hostAnswers.session_token_read = answer;
+    host.answers.session_token_read = answer;
     expect((await connect.obtainStoredToken()).token).toBe(token);
   });
 
   it('a read the host never answers counts as no token once its limit has passed', async () => {
     const { connect } = await loadPage();
     const { TOKEN_COMMAND_LIMIT_MS } = await import('./host');
-    hostAnswers.session_token_read = () => new Promise(() => undefined);
+    host.answers.session_token_read = () => new Promise(() => undefined);
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     try {
       const reading = connect.obtainStoredToken();
@@ -370,10 +358,10 @@ describe('the stored token at start-up', () => {
   it('a sign-in during the read wins over the token read afterwards', async () => {
     const { connect } = await loadPage();
     let answerRead!: (token: string) => void;
-    hostAnswers.session_token_read = () => new Promise((resolve) => { answerRead = resolve; });
+    host.answers.session_token_read = () => new Promise((resolve) => { answerRead = resolve; });
     const tokens = watchState((state) => state.account.sessionToken, app!);
     const starting = connect.startUp();
-    await vi.waitFor(() => expect(names()).toContain('session_token_read'));
+    await eventually(() => expect(names()).toContain('session_token_read'));
     const signingIn = connect.connectSession('http://s', 'typed', {});
     answerRead('stored');
     await starting;
@@ -385,12 +373,12 @@ describe('the stored token at start-up', () => {
 
   it('a slow token read holds back none of the subsystems\' start-up steps', async () => {
     const { connect } = await loadPage();
-    hostAnswers.session_token_read = () => new Promise(() => undefined);
+    host.answers.session_token_read = () => new Promise(() => undefined);
     const registry = await import('./registry');
     const step = vi.fn(async () => undefined);
     const unplug = registry.registerSubsystem({ name: 'early', startUp: step });
     void connect.startUp();
-    await vi.waitFor(() => expect(names()).toContain('session_token_read'));
+    await eventually(() => expect(names()).toContain('session_token_read'));
     unplug();
     expect(step).toHaveBeenCalledTimes(1);
   });

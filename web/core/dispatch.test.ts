@@ -8,7 +8,8 @@ import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from './store';
-import { plugMockEntries, watchState } from './testStore';
+import { plugMockEntries, watchState } from '../testing/store';
+import { eventually } from '../testing/eventually';
 
 const message = (id: string, roomId: string): ChatMessage => ({
   id, room_id: roomId, user_id: 'u2', username: 'bob', body: 'привет', created_at: '2026-01-01T00:00:00Z',
@@ -100,7 +101,7 @@ describe('the dispatch table', () => {
   ])('%s reloads the workspace', async (_name, event) => {
     setSession(fakeSession());
     handleSessionEvent(event);
-    await vi.waitFor(() => expect(state().account.bootstrap).toEqual(fresh));
+    await eventually(() => expect(state().account.bootstrap).toEqual(fresh));
     expect(bootstrapRequests).toBe(1);
     expect(state().account.presence).toBe('away');
     expect(state().account.contacts).toEqual(fresh.contacts);
@@ -122,7 +123,7 @@ describe('the dispatch table', () => {
     expect(state().chat.shownMessages).toEqual([]);
     expect(state().voice.screenStreams).toEqual(new Map());
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
-    await vi.waitFor(() => expect(bootstrapRequests).toBe(1));
+    await eventually(() => expect(bootstrapRequests).toBe(1));
   });
 
   it('contact.presence changes only that contact', () => {

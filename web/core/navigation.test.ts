@@ -5,7 +5,7 @@ import { leaveVoice, selectChannel, selectWorkspace } from './navigation';
 import type { Room } from './protocol';
 import type { RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore } from './store';
-import { plugMockEntries } from './testStore';
+import { plugMockEntries } from '../testing/store';
 
 const text: Room = { id: 't1', name: 'общий', kind: 'text', community_id: 'k1' };
 const voice: Room = { id: 'v1', name: 'Голосовой', kind: 'voice', community_id: 'k1' };

@@ -3,6 +3,7 @@ import type { Bootstrap } from './protocol';
 import { defaultAudioSettings } from './audioSettings';
 import { CHANNEL_NOT_OPEN, RealtimeSession, reconnectDelay, socketUrl, type SessionMedia } from './session';
 import type { SessionEvent } from './sessionEvents';
+import { eventually } from '../testing/eventually';
 
 // A socket under the test's control: it records what the session sends and lets the test
 // open it, deliver frames and close it.
@@ -187,7 +188,7 @@ describe('connection', () => {
     expect(events).toEqual([]);
     vi.advanceTimersByTime(25);
     socket.frame({ type: 'pong', sent: secondPing });
-    return vi.waitFor(() => expect(events).toEqual([{ type: 'latency', server: 25, peers: {} }]));
+    return eventually(() => expect(events).toEqual([{ type: 'latency', server: 25, peers: {} }]));
   });
 
   it('close code 4001: latency, offline status, the duplicate text, and no reconnection', () => {
@@ -235,7 +236,7 @@ describe('connection', () => {
 
   it('before the first connect, latency is reported every 5 s', () => {
     vi.advanceTimersByTime(5_000);
-    return vi.waitFor(() => expect(events).toEqual([{ type: 'latency', server: null, peers: {} }]));
+    return eventually(() => expect(events).toEqual([{ type: 'latency', server: null, peers: {} }]));
   });
 
   it('the socket error event shows "Нет связи" for the current socket', () => {
@@ -248,7 +249,7 @@ describe('connection', () => {
     const socket = online();
     events = [];
     socket.frame('not json');
-    await vi.waitFor(() => expect(events[0]?.type).toBe('error'));
+    await eventually(() => expect(events[0]?.type).toBe('error'));
     expect((events[0] as { message: string }).message).toMatch(/^SyntaxError: /);
     let failOnce = true;
     session.onEvent = (event) => {
@@ -259,7 +260,7 @@ describe('connection', () => {
       events.push(event);
     };
     socket.frame({ type: 'contacts.changed' });
-    await vi.waitFor(() => expect(events[1]).toEqual({ type: 'error', message: 'Error: owner failed' }));
+    await eventually(() => expect(events[1]).toEqual({ type: 'error', message: 'Error: owner failed' }));
     expect(socket.closeCalls).toBe(0);
   });
 });

@@ -1,15 +1,15 @@
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { reapplyAutostart, toggleAutostart } from './autostart';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 
-let bridge: StandInBridge;
+let bridge: StandInHost;
 const enabled = () => appStore.getState().settings.autostartEnabled;
 const names = () => bridge.calls.map((call) => call.name);
 
 beforeEach(() => {
   resetStore();
-  bridge = installStandInBridge();
+  bridge = installHost();
   patchSlice('host', { shell: true, platform: 'linux' });
 });
 

@@ -4,16 +4,16 @@ import { startDesktopBindings } from './bindings';
 import { resetUpdateCheck } from './updateCheck';
 import { resetUpdateScheduler } from './updateScheduler';
 import { resetUpdateState } from './updateState';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 
-let bridge: StandInBridge;
+let bridge: StandInHost;
 let stop: () => void = () => undefined;
 const names = () => bridge.calls.map((call) => call.name);
 const registered = () => bridge.named('plugin:global-shortcut|register').map((call) => (call.args.shortcuts as string[])[0]);
 
 beforeEach(() => {
   resetStore();
-  bridge = installStandInBridge();
+  bridge = installHost();
   patchSlice('host', { shell: true, platform: 'unknown' });
 });
 

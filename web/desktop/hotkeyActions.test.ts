@@ -2,7 +2,7 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { Entries } from '../core/entries';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../core/testStore';
+import { plugMockEntries } from '../testing/store';
 import { hotkeyActions } from './hotkeyActions';
 
 let calls: Entries['calls'];

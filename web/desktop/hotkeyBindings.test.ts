@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { HOTKEY_ERROR_EVENT } from '../core/windowEvents';
 import { registerHotkeys, type HotkeyActions } from './hotkeyBindings';
 import { HOTKEYS_KEY } from './hotkeys';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 
-let bridge: StandInBridge;
+let bridge: StandInHost;
 let actions: HotkeyActions;
 let release: () => void = () => undefined;
 
@@ -17,7 +17,7 @@ const registered = () => bridge.named('plugin:global-shortcut|register').map((ca
 const unregistered = () => bridge.named('plugin:global-shortcut|unregister').map((call) => (call.args.shortcuts as string[])[0]);
 
 beforeEach(() => {
-  bridge = installStandInBridge();
+  bridge = installHost();
   actions = { mic: vi.fn(), deafen: vi.fn(), hangup: vi.fn() };
 });
 

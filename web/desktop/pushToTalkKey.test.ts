@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { bindPushToTalkKey, pttRefusal } from './pushToTalkKey';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 
-let bridge: StandInBridge;
+let bridge: StandInHost;
 let pushToTalk: ReturnType<typeof vi.fn>;
 let release: () => void = () => undefined;
 
@@ -18,7 +18,7 @@ const pressed = () => appStore.getState().controls.pttPressed;
 
 beforeEach(() => {
   resetStore();
-  bridge = installStandInBridge();
+  bridge = installHost();
   pushToTalk = vi.fn();
   patchSlice('link', { session: { pushToTalk } as unknown as RealtimeSession });
 });

@@ -2,9 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHECK_FAILED, CHECKING, CURRENT, READY_CHECK_FAILED, checkForUpdate, installUpdate, resetUpdateCheck } from './updateCheck';
 import { LAST_CHECK_KEY, PACKAGE_LIMIT, releaseBase, sha256Hex } from './updateRules';
 import { getUpdateState, resetUpdateState, setUpdateState, subscribeUpdateState, type UpdateState } from './updateState';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 
-let bridge: StandInBridge;
+let bridge: StandInHost;
 let phases: string[];
 
 const ready = (version: string, rid: number): UpdateState => ({
@@ -13,7 +13,7 @@ const ready = (version: string, rid: number): UpdateState => ({
 const closed = () => bridge.named('plugin:resources|close').map((call) => call.args.rid);
 
 beforeEach(() => {
-  bridge = installStandInBridge();
+  bridge = installHost();
   bridge.answers.supports_in_app_update = () => true;
   phases = [];
   subscribeUpdateState(() => phases.push(getUpdateState().phase));

@@ -4,10 +4,10 @@ import { LAST_CHECK_KEY, SCHEDULE_KEY } from './updateRules';
 import { UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from '../core/windowEvents';
 import { resetUpdateScheduler, startUpdateScheduler } from './updateScheduler';
 import { resetUpdateState, setUpdateState } from './updateState';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 
 const NOW = Date.UTC(2026, 0, 1);
-let bridge: StandInBridge;
+let bridge: StandInHost;
 let stop: () => void = () => undefined;
 
 const checks = () => bridge.named('plugin:updater|check').length;
@@ -19,7 +19,7 @@ const settle = async () => {
 beforeEach(() => {
   // Fake timers drive the 30 s due test and the clock it compares; checks end in a few microtasks.
   vi.useFakeTimers({ now: NOW });
-  bridge = installStandInBridge();
+  bridge = installHost();
 });
 
 afterEach(() => {

@@ -12,16 +12,16 @@ import { UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from '../core/windowEvents';
 import { UpdateNotice, noticeVisible } from './UpdateNotice';
 import { UpdateSettings } from './UpdateSettings';
 import { resetUpdateState, setUpdateState, type UpdateState } from './updateState';
-import { installStandInBridge, type StandInBridge } from './testBridge';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 
-let bridge: StandInBridge;
+let bridge: StandInHost;
 let unplug: () => void;
 const ready: UpdateState = { phase: 'ready', version: '0.3.0', nativeUpdate: 7, message: 'Обновление 0.3.0 загружено и проверено. Можно установить.' };
 
 beforeEach(() => {
   resetStore();
   unplug = registerSubsystem({ ...desktopSubsystem, startUp: undefined });
-  bridge = installStandInBridge();
+  bridge = installHost();
 });
 
 afterEach(() => {

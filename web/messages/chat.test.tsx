@@ -13,7 +13,8 @@ import { scopePrefix, shownBody, usableScope } from './scope';
 import { historyKeyOfScope } from './localStore';
 import { NO_LINK, sendChannelMessage } from './sendChannelMessage';
 import { composeSlice } from './composeSlice';
-import { plugMockEntries } from '../core/testStore';
+import { routeFetch } from '../testing/fetchRouter';
+import { plugMockEntries } from '../testing/store';
 
 beforeAll(() => {
   vi.stubGlobal('indexedDB', new IDBFactory());
@@ -77,19 +78,10 @@ describe('menu enablement', () => {
 
 type Reply = { status?: number; body?: unknown } | Promise<{ status?: number; body?: unknown }>;
 
-/** A fetch that answers by "METHOD path" and records every request. */
+/** A fetch that answers by "METHOD path"; `requested` lists every request so far as "METHOD path" and body. */
 function serve(routes: Record<string, (body: unknown) => Reply>) {
-  const calls: { key: string; body: unknown }[] = [];
-  const fetchMock = vi.fn(async (url: string, init: RequestInit) => {
-    const key = `${init.method} ${new URL(url).pathname}`;
-    const body = init.body ? JSON.parse(init.body as string) : undefined;
-    calls.push({ key, body });
-    const route = routes[key];
-    const reply = route ? await route(body) : { status: 404, body: { error: 'нет' } };
-    return new Response(JSON.stringify(reply.body ?? {}), { status: reply.status ?? 200 });
-  });
-  vi.stubGlobal('fetch', fetchMock);
-  return calls;
+  const router = routeFetch(routes, { status: 404, body: { error: 'нет' } });
+  return { requested: () => router.requests.map(({ method, path, body }) => ({ key: `${method} ${path}`, body })) };
 }
 
 function renderList(overrides: Partial<ChatMessagesProps> = {}) {
@@ -126,7 +118,7 @@ describe('ChatMessages', () => {
     fireEvent.click(confirm);
     fireEvent.click(confirm);
     await waitFor(() => expect(screen.getByText('Сохраняем…')).toBeTruthy());
-    expect(calls.filter((call) => call.key.endsWith('/delete'))).toEqual([
+    expect(calls.requested().filter((call) => call.key.endsWith('/delete'))).toEqual([
       { key: 'POST /api/chat/room/r1/delete', body: { messageId: 'm2', message: message('m2', 'me') } },
     ]);
     await act(async () => finish({ body: {} }));
@@ -160,12 +152,12 @@ describe('ChatMessages', () => {
     expect(screen.getByLabelText('Закреплено')).toBeTruthy();
     fireEvent.click(screen.getByTitle('Закреплённые сообщения'));
     expect(screen.getByRole('dialog', { name: 'Закреплённые сообщения' }).textContent).toContain('Ваши закрепления: 3 из 10');
-    await waitFor(() => expect(pinsOf(calls)).toBe(2));
+    await waitFor(() => expect(pinsOf(calls.requested())).toBe(2));
     act(() => emitWindowEvent(CHAT_CHANGED_EVENT, { type: 'chat.changed', scope: 'room:other', messageId: 'x', action: 'pin' }));
     act(() => emitWindowEvent(CHAT_CHANGED_EVENT, { type: 'chat.changed', scope: 'room:r1', messageId: 'x', action: 'pin' }));
-    await waitFor(() => expect(pinsOf(calls)).toBe(3));
+    await waitFor(() => expect(pinsOf(calls.requested())).toBe(3));
     await act(async () => { vi.advanceTimersByTime(PIN_POLL_MS); });
-    await waitFor(() => expect(pinsOf(calls)).toBe(4));
+    await waitFor(() => expect(pinsOf(calls.requested())).toBe(4));
   });
 
   it.each<[string, Partial<ChatMessagesProps>]>([
@@ -214,7 +206,7 @@ describe('ChatMessages', () => {
     const calls = serve({});
     renderList({ scope: '' });
     await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(calls).toEqual([]);
+    expect(calls.requested()).toEqual([]);
   });
 
   it('"Копировать текст" writes the body; a refusal goes to the owner', async () => {

@@ -12,7 +12,8 @@ import { ONE_FILE_AT_A_TIME, routeFiles } from './routeFiles';
 import { installPictureParts, pictureParts } from './pictureParts';
 // The subsystem's own wiring: its index installs the real picture parts.
 import './index';
-import { plugMockEntries } from '../core/testStore';
+import { routeFetch } from '../testing/fetchRouter';
+import { plugMockEntries } from '../testing/store';
 import { appStore, resetStore } from '../core/store';
 
 // The local store outlives a test, so every test is another signed-in user with histories of its own.
@@ -64,16 +65,10 @@ describe('call block model', () => {
 
 type Reply = { status?: number; body?: unknown };
 
+/** A server answering by "METHOD path"; `requested` lists the requests so far the same way. */
 function serve(routes: Record<string, (body: unknown) => Reply | Promise<Reply>>) {
-  const calls: string[] = [];
-  vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit) => {
-    const key = `${init.method} ${new URL(url).pathname}`;
-    calls.push(key);
-    const route = routes[key];
-    const reply = route ? await route(init.body ? JSON.parse(init.body as string) : undefined) : { status: 404, body: { error: 'нет' } };
-    return new Response(JSON.stringify(reply.body ?? {}), { status: reply.status ?? 200 });
-  }));
-  return calls;
+  const router = routeFetch(routes, { status: 404, body: { error: 'нет' } });
+  return { requested: () => router.requests.map(({ method, path }) => `${method} ${path}`) };
 }
 
 const conversation = {
@@ -128,7 +123,7 @@ describe('DirectPanel', () => {
     view.rerender(<DirectPanel {...props} user={bob} />);
     await waitFor(() => expect(bodies()).toEqual(['текст a']));
     await act(async () => answerFirst({ body: { id: 'dcat' } }));
-    expect(calls).not.toContain('GET /api/direct/dcat/messages');
+    expect(calls.requested()).not.toContain('GET /api/direct/dcat/messages');
     expect(bodies()).toEqual(['текст a']);
     expect(props.onError).not.toHaveBeenCalled();
   });
@@ -148,7 +143,7 @@ describe('DirectPanel', () => {
       const props = panelProps();
       render(<DirectPanel {...props} />);
       await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: Некорректный ответ сервера'));
-      expect(calls.filter((call) => call.includes('undefined') || call.includes('/7/'))).toEqual([]);
+      expect(calls.requested().filter((call) => call.includes('undefined') || call.includes('/7/'))).toEqual([]);
       expect(field().disabled).toBe(true);
       expect((screen.getByTitle('Отправить изображение в чат') as HTMLButtonElement).disabled).toBe(true);
     });

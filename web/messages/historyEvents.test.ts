@@ -7,9 +7,10 @@ import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from '../core/store';
-import { watchState } from '../core/testStore';
+import { watchState } from '../testing/store';
 import { historyEvents, showRoomHistory } from './historyEvents';
 import { loadHistory, mergeHistory } from './localStore';
+import { eventually } from '../testing/eventually';
 
 const message = (id: string, roomId: string): ChatMessage => ({
   id, room_id: roomId, user_id: 'u2', username: 'bob', body: 'привет', created_at: '2026-01-01T00:00:00Z',
@@ -61,11 +62,11 @@ describe('chat events into the local histories', () => {
     handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m2', 'r1'), message('m1', 'r1')] });
     handleSessionEvent({ type: 'message', message: message('m3', 'r1') });
     await settle();
-    await vi.waitFor(async () => {
+    await eventually(async () => {
       const { loadHistory } = await import('./localStore');
       expect((await loadHistory('me', 'r1')).map((m) => m.id)).toEqual(['m2', 'm1', 'm3']);
     });
-    if (expected) await vi.waitFor(() => expect(shownLists).toHaveLength(2));
+    if (expected) await eventually(() => expect(shownLists).toHaveLength(2));
     else expect(shownLists).toEqual([]);
   });
 
@@ -74,7 +75,7 @@ describe('chat events into the local histories', () => {
     const shownLists = watch((current) => current.chat.shownMessages);
     handleSessionEvent({ type: 'history', roomId: 'r7', messages: [message('m1', 'r7')] });
     for (const id of ['m2', 'm3', 'm4', 'm5']) handleSessionEvent({ type: 'message', message: message(id, 'r7') });
-    await vi.waitFor(() => expect(shownLists.at(-1)?.map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 'm4', 'm5']));
+    await eventually(() => expect(shownLists.at(-1)?.map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 'm4', 'm5']));
     await settle();
     expect(shownLists).toHaveLength(2);
     expect(shownLists[1]![0]).toBe(shownLists[0]![0]);
@@ -85,7 +86,7 @@ describe('chat events into the local histories', () => {
     const shownLists = watch((current) => current.chat.shownMessages);
     const { room_id: _room, ...voiceMessage } = message('m1', 'x');
     handleSessionEvent({ type: 'message', message: voiceMessage as ChatMessage });
-    await vi.waitFor(() => expect(shownLists).toContainEqual([voiceMessage]));
+    await eventually(() => expect(shownLists).toContainEqual([voiceMessage]));
   });
 
   it('history without a session does nothing', async () => {
@@ -106,7 +107,7 @@ describe('chat events into the local histories', () => {
     handleSessionEvent(change);
     window.removeEventListener('quorvane-chat-changed', listener);
     expect(heard).toEqual([change]);
-    await vi.waitFor(() => expect(shownLists.at(-1)).toEqual([message('m2', 'r5')]));
+    await eventually(() => expect(shownLists.at(-1)).toEqual([message('m2', 'r5')]));
   });
 
 
@@ -117,7 +118,7 @@ describe('chat events into the local histories', () => {
     await mergeHistory('me', 'v1', [cached]);
     setSession(fakeSession({}));
     selectChannel(voice);
-    await vi.waitFor(() => expect(appStore.getState().chat.shownMessages).toEqual([cached]));
+    await eventually(() => expect(appStore.getState().chat.shownMessages).toEqual([cached]));
   });
 
   it('a cached chat that arrives after the room was left is dropped', async () => {

@@ -1,12 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { patchSlice, resetStore } from '../core/store';
+import { installHost, type StandInHost } from '../testing/hostBridge';
 import { FULLSCREEN_EXIT_EVENT } from './fullscreen';
 import { ScreenViewer, type ScreenViewerProps } from './ScreenViewer';
 
 // The stage's size comes from a stand-in observer that the test feeds.
 let resize: ((entries: { contentRect: { width: number; height: number } }[]) => void) | null;
-let invoke: ReturnType<typeof vi.fn>;
+let host: StandInHost;
 
 beforeEach(() => {
   resetStore();
@@ -16,15 +17,14 @@ beforeEach(() => {
     observe() {}
     disconnect() { resize = null; }
   });
-  invoke = vi.fn(async () => null);
-  window.quorvaneHost = { invoke, listen: vi.fn() } as never;
+  host = installHost();
   document.body.style.overflow = 'auto';
 });
 
 afterEach(() => {
   cleanup();
   vi.unstubAllGlobals();
-  delete window.quorvaneHost;
+  host.remove();
 });
 
 const stream = (name: string) => ({ name }) as unknown as MediaStream;
@@ -34,7 +34,7 @@ function viewer(props: Partial<ScreenViewerProps> = {}) {
   return render(<ScreenViewer {...all} />);
 }
 
-const commands = () => invoke.mock.calls.map(([name, args]) => `${name}:${String((args as { active: boolean }).active)}`);
+const commands = () => host.calls.map(({ name, args }) => `${name}:${String(args.active)}`);
 const root = () => document.querySelector('.screen-viewer')!;
 const video = () => document.querySelector('video')!;
 
@@ -70,7 +70,7 @@ describe('the screen viewer', () => {
     expect(document.querySelector('.viewer-hint')?.textContent).toBe('Esc или ✕ — свернуть');
     leave(unmount);
     expect(document.body.style.overflow).toBe('auto');
-    expect(invoke).not.toHaveBeenCalled();
+    expect(host.calls).toEqual([]);
     expect(document.querySelector('.fullscreen-viewer')).toBeNull();
   });
 
@@ -88,7 +88,7 @@ describe('the screen viewer', () => {
 
   it('a rejected host command leaves the page overlay and its exit in place', async () => {
     patchSlice('host', { shell: true });
-    invoke.mockRejectedValue(new Error('Окно недоступно'));
+    host.answers.desktop_screen_fullscreen = () => { throw new Error('Окно недоступно'); };
     viewer();
     fireEvent.click(screen.getByTitle('На весь экран'));
     await act(async () => undefined);

@@ -3,7 +3,7 @@ import { handleSessionEvent } from '../core/dispatch';
 import { registerSubsystem, sessionAttachers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../core/testStore';
+import { plugMockEntries } from '../testing/store';
 import { screenSubsystem } from '.';
 import { handleShareToggle, hideScreen, startScreenShare, watchScreen } from './shareActions';
 

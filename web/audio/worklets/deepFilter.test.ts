@@ -1,8 +1,8 @@
 // @vitest-environment node
 import { beforeAll, describe, expect, it } from 'vitest';
 import { WORKLETS } from '../workletBuild';
-import { deepFilterStandin } from '../testing/standins';
-import { GLOBALS_ABSENT, loadWorklet, type Processor, type WorkletScope } from '../testing/workletScope';
+import { deepFilterStandin } from '../../testing/wasmStandins';
+import { GLOBALS_ABSENT, loadWorklet, type Processor, type WorkletScope } from '../../testing/workletScope';
 
 const entry = WORKLETS['noise/df-worklet.js']!;
 let module: WebAssembly.Module;

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { beforeAll, describe, expect, it } from 'vitest';
 import { WORKLETS } from '../workletBuild';
-import { GLOBALS_ABSENT, loadWorklet, type Processor, type WorkletScope } from '../testing/workletScope';
+import { GLOBALS_ABSENT, loadWorklet, type Processor, type WorkletScope } from '../../testing/workletScope';
 
 let scope: WorkletScope;
 beforeAll(async () => { scope = await loadWorklet(WORKLETS['audio-gate.js']!); });

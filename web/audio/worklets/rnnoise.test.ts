@@ -4,8 +4,8 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { beforeAll, describe, expect, it } from 'vitest';
 import { WORKLETS } from '../workletBuild';
-import { rnnoiseStandin } from '../testing/standins';
-import { GLOBALS_ABSENT, loadWorklet, settle, until, type Processor } from '../testing/workletScope';
+import { rnnoiseStandin } from '../../testing/wasmStandins';
+import { GLOBALS_ABSENT, loadWorklet, settle, until, type Processor } from '../../testing/workletScope';
 
 const entry = WORKLETS['noise/rnnoise-worklet.js']!;
 let standin: Uint8Array<ArrayBuffer>;

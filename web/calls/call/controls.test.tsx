@@ -1,12 +1,12 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { HostBridge } from '../../core/host';
 import { registerSubsystem } from '../../core/registry';
 import { appStore, patchSlice, resetStore } from '../../core/store';
-import { plugMockEntries } from '../../core/testStore';
+import { installHost, type StandInHost } from '../../testing/hostBridge';
+import { plugMockEntries } from '../../testing/store';
 import { calls } from '..';
 import { AddParticipantsDialog } from './AddParticipantsDialog';
-import { ann, bob, cat, fakeServer, fakeSession, fakeTrack } from './callTestKit';
+import { ann, bob, cat, fakeServer, fakeSession, fakeTrack } from '../../testing/calls';
 import { IncomingCallModal } from './IncomingCallModal';
 import { handleDeafenToggle, handleMicToggle } from './microphone';
 import { ringEffect } from './ringEffect';
@@ -27,18 +27,14 @@ const settle = () => act(async () => {
 });
 
 let undo: (() => void)[];
-let hostCalls: string[];
+let host: StandInHost | null;
+/** The host commands sent, each with its `active` argument when it has one. */
+const hostCalls = () => (host?.calls ?? []).map(({ name, args }) => ('active' in args ? `${name} ${String(args.active)}` : name));
 
 /** A stand-in host bridge; `ring` answers the start of the host's ring. */
 function plugHost(ring: () => Promise<unknown> = async () => true, other: (name: string) => Promise<unknown> = async () => null) {
-  const bridge: HostBridge = {
-    invoke: (name, args) => {
-      hostCalls.push(args && 'active' in args ? `${name} ${String(args.active)}` : name);
-      return name === 'incoming_ring' && args?.active === true ? ring() : other(name);
-    },
-    listen: async () => () => undefined,
-  };
-  window.quorvaneHost = bridge;
+  host = installHost();
+  host.otherwise = (name, args) => (name === 'incoming_ring' && args.active === true ? ring() : other(name));
 }
 
 beforeEach(() => {
@@ -46,14 +42,14 @@ beforeEach(() => {
   localStorage.clear();
   tones.played = [];
   tones.stopped = [];
-  hostCalls = [];
+  host = null;
   undo = [plugMockEntries().unplug, registerSubsystem(calls)];
 });
 
 afterEach(() => {
   cleanup();
   for (const step of undo.reverse()) step();
-  delete window.quorvaneHost;
+  host?.remove();
   vi.unstubAllGlobals();
 });
 
@@ -69,7 +65,7 @@ describe('ringEffect', () => {
     expect(tones.played).toEqual(played);
     stop();
     expect(tones.stopped).toEqual(played);
-    expect(hostCalls).toEqual(['incoming_ring true', 'incoming_ring false']);
+    expect(hostCalls()).toEqual(['incoming_ring true', 'incoming_ring false']);
   });
 
   it.each([true, false])('an answer %s after the stop stops the host ring once more and never rings the page', async (answer) => {
@@ -79,7 +75,7 @@ describe('ringEffect', () => {
     stop();
     reply(answer);
     await settle();
-    expect(hostCalls).toEqual(['incoming_ring true', 'incoming_ring false', 'incoming_ring false']);
+    expect(hostCalls()).toEqual(['incoming_ring true', 'incoming_ring false', 'incoming_ring false']);
     expect(tones.played).toEqual([]);
   });
 
@@ -93,7 +89,7 @@ describe('ringEffect', () => {
     expect(tones.played).toEqual(played);
     stop();
     expect(tones.stopped).toEqual(played);
-    expect(hostCalls).toEqual([]);
+    expect(hostCalls()).toEqual([]);
   });
 });
 
@@ -156,7 +152,7 @@ describe('the microphone toggle', () => {
     plugHost(async () => true, host);
     patchSlice('host', { platform: 'android', shell: true });
     await handleMicToggle();
-    expect(hostCalls).toEqual(commands);
+    expect(hostCalls()).toEqual(commands);
     expect(state().ui.androidMicDialog).toBe(dialog);
     expect(state().voice.micOn).toBe(!dialog);
   });

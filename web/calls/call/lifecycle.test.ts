@@ -5,14 +5,15 @@ import { registerSubsystem, runEventHandlers } from '../../core/registry';
 import type { SessionEvent } from '../../core/sessionEvents';
 import type { LocalCallState } from '../../core/state';
 import { appStore, patchSlice, resetStore } from '../../core/store';
-import { plugMockEntries } from '../../core/testStore';
+import { plugMockEntries } from '../../testing/store';
 import { calls, callsCode } from '..';
-import { ann, bob, cat, fakeServer, fakeSession, fakeTrack, record, type FakeServer } from './callTestKit';
+import { ann, bob, cat, fakeServer, fakeSession, fakeTrack, record, type FakeServer } from '../../testing/calls';
 import {
   CALL_GONE_TEXT, DECLINED_TEXT, END_QUEUED_TEXT, NO_ANSWER_TEXT, NO_CALL_ROOM_TEXT, OLD_CLIENT_TEXT,
   acceptIncomingCall, addCallParticipants, declineIncomingCall, hangUp, reconcileActiveCall, startDirectCall,
 } from './lifecycle';
 import { loadSessionList, pendingEndsKeyOf, saveSessionList } from './pendingEnds';
+import { eventually } from '../../testing/eventually';
 
 const state = () => appStore.getState();
 const toast = () => state().notice.toast;
@@ -199,7 +200,7 @@ describe('session events', () => {
     setCall(call(sessionId, 'ringing'));
     server.routes['GET /api/bootstrap'] = { body: record(ann, [bob]) };
     event({ type: 'call.state', callId: 'call-bob', sessionId, state: 'active' });
-    await vi.waitFor(() => expect(state().voice.micOn).toBe(true));
+    await eventually(() => expect(state().voice.micOn).toBe(true));
     expect(state().voice.currentCall).toMatchObject({ sessionId, state: 'active', members: [ann, bob] });
     expect(state().voice.voiceRoomId).toBe('room-bob');
     expect(state().account.workspace).toBe('call:call-bob');
@@ -215,7 +216,7 @@ describe('session events', () => {
     server.routes['GET /api/bootstrap'] = { body: { ...record(ann, [bob]), rooms: [] } };
     server.routes['POST /api/calls/call-bob/end'] = { status: 200 };
     event({ type: 'call.state', callId: 'call-bob', sessionId, state: 'active' });
-    await vi.waitFor(() => expect(endRequests()).toHaveLength(1));
+    await eventually(() => expect(endRequests()).toHaveLength(1));
     expect(state().voice.currentCall).toBeNull();
     expect(toast()).toBe(`Error: ${NO_CALL_ROOM_TEXT}`);
   });
@@ -243,7 +244,7 @@ describe('session events', () => {
       return { body: record(ann, [bob]) };
     };
     event({ type: 'call.moved', callId: 'g', previousCallId: 'call-bob', sessionId: 'moved', participants: [ann, bob, cat] });
-    await vi.waitFor(() => expect(toast()).toBe(`Error: ${CALL_GONE_TEXT}`));
+    await eventually(() => expect(toast()).toBe(`Error: ${CALL_GONE_TEXT}`));
     expect(session.log).toEqual([]);
   });
 
@@ -267,7 +268,7 @@ describe('session events', () => {
       expect(state().voice.currentCall).toBe(current);
       return;
     }
-    await vi.waitFor(() => expect(session.log).toContain('mic on'));
+    await eventually(() => expect(session.log).toContain('mic on'));
     expect(state().voice.currentCall).toEqual({ callId: 'g', sessionId: 'moved', peer: bob, members: [ann, bob, cat], state: 'active' });
     expect(session.log).toEqual(['stop mic', 'leave', 'join room-g', 'mic on']);
   });

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RealtimeSession } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { addSlice, appStore, patchSlice, removeSlice, resetStore } from '../../core/store';
+import { installHost, type HostAnswer, type StandInHost } from '../../testing/hostBridge';
 import { ABORTED } from './constants';
 import { answerIncomingFile, DND_DECLINED, fileEventHandlers, openSendFile, sendChosenFile } from './fileActions';
 import { filesSlice } from './filesSlice';
@@ -13,14 +14,12 @@ import { attachFiles, filesOf } from './sessionFiles';
 import { TransferProgress } from './TransferProgress';
 import type { FileChannel, FileSink } from './transfers';
 
-type HostAnswer = (args: Record<string, unknown>) => unknown;
 
 let sent: Record<string, unknown>[];
 let channelOpen: boolean;
 let session: RealtimeSession;
 let events: SessionEvent[];
-let hostCalls: [string, Record<string, unknown>][];
-let hostAnswers: Record<string, HostAnswer>;
+let host: StandInHost;
 
 function fakeChannel(): FileChannel {
   return {
@@ -37,8 +36,6 @@ beforeEach(() => {
   sent = [];
   events = [];
   channelOpen = true;
-  hostCalls = [];
-  hostAnswers = {};
   const channel = fakeChannel();
   const openChannel = () => {
     if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
@@ -47,19 +44,13 @@ beforeEach(() => {
   session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event), channel: openChannel } as unknown as RealtimeSession;
   patchSlice('link', { session });
   patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [{ id: 'bob', username: 'bob' }] });
-  window.quorvaneHost = {
-    invoke: async (name, args = {}) => {
-      hostCalls.push([name, args]);
-      return hostAnswers[name]?.(args);
-    },
-    listen: async () => () => undefined,
-  };
+  host = installHost();
 });
 
 afterEach(() => {
   cleanup();
   removeSlice('files');
-  delete window.quorvaneHost;
+  host.remove();
 });
 
 const files = () => appStore.getState().files;
@@ -180,13 +171,13 @@ describe('answering an offer', () => {
       [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save', 'plugin:fs|open'], 'permission denied'],
   ])('in the host %s', async (_case, save, open, messages, commands, notice) => {
     patchSlice('host', { shell: true });
-    hostAnswers['plugin:dialog|save'] = save;
-    hostAnswers['plugin:fs|open'] = open;
+    host.answers['plugin:dialog|save'] = save;
+    host.answers['plugin:fs|open'] = open;
     await offerArrives();
     await answerIncomingFile(true);
     expect(sent).toEqual(messages);
-    expect(hostCalls.map(([name]) => name)).toEqual(commands);
-    expect(hostCalls[0]![1]).toEqual({ options: { defaultPath: 'plan.pdf', title: 'Куда сохранить файл?' } });
+    expect(host.calls.map(({ name }) => name)).toEqual(commands);
+    expect(host.calls[0]!.args).toEqual({ options: { defaultPath: 'plan.pdf', title: 'Куда сохранить файл?' } });
     expect(files().incomingFile).toBeNull();
     expect(filesOf(session).incoming.size).toBe(messages[0]?.kind === 'file.accept' ? 1 : 0);
     expect(toast()).toBe(notice);
@@ -195,7 +186,7 @@ describe('answering an offer', () => {
   it('in the host a save dialog cancelled after its sender dropped and offered anew leaves the new offer', async () => {
     patchSlice('host', { shell: true });
     await offerArrives('i1');
-    hostAnswers['plugin:dialog|save'] = async () => {
+    host.answers['plugin:dialog|save'] = async () => {
       filesOf(session).dropPeer('bob');
       await offerArrives('i2');
       return null;
@@ -203,8 +194,8 @@ describe('answering an offer', () => {
     await answerIncomingFile(true);
     expect(files().incomingFile?.id).toBe('i2');
     expect(filesOf(session).incoming.get('bob')?.id).toBe('i2');
-    hostAnswers['plugin:dialog|save'] = () => '/tmp/plan.pdf';
-    hostAnswers['plugin:fs|open'] = () => 7;
+    host.answers['plugin:dialog|save'] = () => '/tmp/plan.pdf';
+    host.answers['plugin:fs|open'] = () => 7;
     await answerIncomingFile(true);
     expect(sent.at(-1)).toEqual({ kind: 'file.accept', id: 'i2', ack: true });
   });
@@ -212,17 +203,17 @@ describe('answering an offer', () => {
   it('in the host an offer withdrawn while the dialog was open removes only its temporary and says so', async () => {
     patchSlice('host', { shell: true });
     await offerArrives();
-    hostAnswers['plugin:dialog|save'] = () => {
+    host.answers['plugin:dialog|save'] = () => {
       void filesOf(session).handleMessage('bob', { kind: 'file.abort', id: 'i1' });
       return '/tmp/plan.pdf';
     };
-    hostAnswers['plugin:fs|open'] = () => 7;
+    host.answers['plugin:fs|open'] = () => 7;
     await answerIncomingFile(true);
-    expect(hostCalls.map(([name]) => name)).toEqual(
+    expect(host.calls.map(({ name }) => name)).toEqual(
       ['plugin:dialog|save', 'plugin:fs|open', 'plugin:resources|close', 'plugin:fs|remove'],
     );
-    expect(hostCalls[1]![1]).toEqual({ path: '/tmp/.quorvane-part-plan.pdf', options: { write: true, createNew: true } });
-    expect(hostCalls.at(-1)![1]).toEqual({ path: '/tmp/.quorvane-part-plan.pdf' });
+    expect(host.calls[1]!.args).toEqual({ path: '/tmp/.quorvane-part-plan.pdf', options: { write: true, createNew: true } });
+    expect(host.calls.at(-1)!.args).toEqual({ path: '/tmp/.quorvane-part-plan.pdf' });
     expect(toast()).toBe(ABORTED);
   });
 });
@@ -251,13 +242,13 @@ describe('the host file sink', () => {
     ['partial writes until every byte is written', [4, 3, 3], null, [10, 6, 3]],
     ['a 0 answer', [4, 0], WRITE_FAILED, [10, 6]],
   ])('%s', async (_case, answers, failure, lengths) => {
-    hostAnswers['plugin:fs|open'] = () => 3;
-    hostAnswers['plugin:fs|write'] = () => answers.shift();
+    host.answers['plugin:fs|open'] = () => 3;
+    host.answers['plugin:fs|write'] = () => answers.shift();
     const sink = await openHostSink('/tmp/x.bin', 10);
     const written = sink.write(new Uint8Array(10).map((_, i) => i));
     if (failure) await expect(written).rejects.toThrow(failure);
     else await written;
-    const writes = hostCalls.filter(([name]) => name === 'plugin:fs|write').map(([, args]) => args);
+    const writes = host.named('plugin:fs|write').map(({ args }) => args);
     expect(writes.map((args) => (args.data as Uint8Array).length)).toEqual(lengths);
     expect(writes.every((args) => args.rid === 3 && args.data instanceof Uint8Array)).toBe(true);
     expect(Array.from(writes.at(-1)!.data as Uint8Array).at(-1)).toBe(9);
@@ -282,11 +273,11 @@ describe('the host file sink', () => {
       await sink.close();
     }, ['plugin:resources|close {"rid":3}', `plugin:fs|remove {"path":"${part}"}`]],
   ])('%s', async (_case, steps, commands) => {
-    hostAnswers['plugin:fs|open'] = () => 3;
-    hostAnswers['plugin:fs|fstat'] = () => ({ size: stored });
+    host.answers['plugin:fs|open'] = () => 3;
+    host.answers['plugin:fs|fstat'] = () => ({ size: stored });
     const sink = await openHostSink('/home/u/Downloads/x.bin', 10);
     await steps(sink);
-    expect(hostCalls.map(([name, args]) => `${name} ${JSON.stringify(args)}`)).toEqual([
+    expect(host.calls.map(({ name, args }) => `${name} ${JSON.stringify(args)}`)).toEqual([
       `plugin:fs|open {"path":"${part}","options":{"write":true,"createNew":true}}`, ...commands,
     ]);
   });

@@ -6,49 +6,18 @@ import {
   ABORTED, ACK_LOST, BAD_SIZE, CANCELLED, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
   NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, TOO_BIG, TRANSFER_PENDING,
 } from './constants';
-import { createFileTransfers, type ChannelEvent, type FileSink, type TransferFile } from './transfers';
+import { FakeChannel as RtcChannel } from '../../testing/rtc';
+import { createFileTransfers, type FileSink, type TransferFile } from './transfers';
 
-class FakeChannel {
-  readyState = 'open';
-  bufferedAmount = 0;
-  bufferedAmountLowThreshold = 0;
-  sent: (string | ArrayBuffer)[] = [];
-  private readonly listeners = new Map<ChannelEvent, Set<() => void>>();
-
-  send(data: string | ArrayBuffer): void {
-    if (this.readyState !== 'open') throw new Error('InvalidStateError');
-    this.sent.push(data);
+/** The shared data channel stand-in, open, read as the transfer's frames. */
+class FakeChannel extends RtcChannel {
+  constructor() {
+    super('files');
+    this.readyState = 'open';
   }
-
-  addEventListener(type: ChannelEvent, listener: () => void): void {
-    if (!this.listeners.has(type)) this.listeners.set(type, new Set());
-    this.listeners.get(type)!.add(listener);
-  }
-
-  removeEventListener(type: ChannelEvent, listener: () => void): void {
-    this.listeners.get(type)?.delete(listener);
-  }
-
-  fire(type: ChannelEvent): void {
-    for (const listener of Array.from(this.listeners.get(type) ?? [])) listener();
-  }
-
-  close(): void {
-    this.readyState = 'closed';
-    this.fire('close');
-  }
-
-  messages(): Record<string, unknown>[] {
-    return this.sent.filter((frame) => typeof frame === 'string').map((frame) => JSON.parse(frame) as Record<string, unknown>);
-  }
-
-  chunks(): number[] {
-    return this.sent.filter((frame) => typeof frame !== 'string').map((frame) => (frame as ArrayBuffer).byteLength);
-  }
-
-  kinds(): string[] {
-    return this.messages().map((message) => String(message.kind));
-  }
+  messages(): Record<string, unknown>[] { return this.sentMessages() as Record<string, unknown>[]; }
+  chunks(): number[] { return this.sentChunks(); }
+  kinds(): string[] { return this.messages().map((message) => String(message.kind)); }
 }
 
 /** A file whose reads settle in microtasks, so a test sees every step without timers. */

@@ -1,10 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import { SESSION_CHANGED_TEXT } from './microphoneTrack';
-import { RemoteVoiceLeveler, setOutputDevice } from './testing/fakeAudio';
-import { FakeTrack, gate, type FakeSender } from './testing/fakeRtc';
-import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from './testing/meshFixture';
+import { RemoteVoiceLeveler, setOutputDevice } from '../../testing/audioSubsystem';
+import { FakeTrack } from '../../testing/media';
+import { gate, type FakeSender } from '../../testing/rtc';
+import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from '../../testing/mesh';
 
-vi.mock('../../audio', () => import('./testing/fakeAudio'));
+vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
 
 let fixture: MeshFixture;
 meshEachTest([BOB, ZED], (made) => { fixture = made; });

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { applySignal, negotiate, type SignalData } from './negotiation';
 import { newPeer, type MeshPeer } from './peerState';
-import { FakePeerConnection, gate } from './testing/fakeRtc';
-import { settle } from './testing/meshFixture';
+import { FakePeerConnection, gate } from '../../testing/rtc';
+import { settle } from '../../testing/mesh';
 
 const PEER = 'abcdef0123-peer';
 

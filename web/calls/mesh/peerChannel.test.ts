@@ -2,10 +2,12 @@ import { describe, expect, it, vi } from 'vitest';
 import { CHANNEL_NOT_OPEN } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { CONTROL_DENIED_TEXT } from './peerChannel';
-import { FakeChannel, FakeTrack, gate } from './testing/fakeRtc';
-import { BOB, meshEachTest, settle, type MeshFixture } from './testing/meshFixture';
+import { FakeTrack } from '../../testing/media';
+import { FakeChannel, gate } from '../../testing/rtc';
+import { BOB, meshEachTest, settle, type MeshFixture } from '../../testing/mesh';
+import { eventually } from '../../testing/eventually';
 
-vi.mock('../../audio', () => import('./testing/fakeAudio'));
+vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
 
 let fixture: MeshFixture;
 let channel: FakeChannel;
@@ -132,8 +134,8 @@ describe('received frames', () => {
     // Chunks are counted as they arrive, while the first still holds the chain.
     expect([order, fixture.events, arrived]).toEqual([['bytes 3'], [], [3, 2]]);
     held.open();
-    await vi.waitFor(() => expect(order).toEqual(['bytes 3', 'bytes 2', 'file.end']));
-    await vi.waitFor(() => expect(fixture.events).toEqual([{ type: 'control.request', from: BOB }]));
+    await eventually(() => expect(order).toEqual(['bytes 3', 'bytes 2', 'file.end']));
+    await eventually(() => expect(fixture.events).toEqual([{ type: 'control.request', from: BOB }]));
   });
 
   it('a failing file handling is one prefixed error; without the hook file frames are ignored', async () => {

@@ -2,11 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAudioSettings } from '../../core/audioSettings';
 import { patchSlice } from '../../core/store';
 import { calls } from '../index';
-import { RemoteVoiceLeveler, setOutputDevice } from './testing/fakeAudio';
-import { FakePeerConnection, FakeStream, FakeTrack } from './testing/fakeRtc';
-import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from './testing/meshFixture';
+import { RemoteVoiceLeveler, setOutputDevice } from '../../testing/audioSubsystem';
+import { FakeStream, FakeTrack } from '../../testing/media';
+import { FakePeerConnection } from '../../testing/rtc';
+import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from '../../testing/mesh';
 
-vi.mock('../../audio', () => import('./testing/fakeAudio'));
+vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
 
 let fixture: MeshFixture;
 meshEachTest([BOB, ZED], (made) => { fixture = made; });

@@ -5,7 +5,7 @@ import { fileInputRef } from '../frame/fileInput';
 import type { Bootstrap, Room, RoomPeer } from '../protocol';
 import type { RealtimeSession } from '../session';
 import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries } from '../testStore';
+import { plugMockEntries } from '../../testing/store';
 import type { Entries } from '../entries';
 import { BottomControls } from './BottomControls';
 

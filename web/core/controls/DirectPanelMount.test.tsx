@@ -8,7 +8,7 @@ import type { Bootstrap, Contact, RoomPeer, User } from '../protocol';
 import { registerSubsystem } from '../registry';
 import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../session';
 import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries } from '../testStore';
+import { plugMockEntries } from '../../testing/store';
 import { DirectPanelMount } from './DirectPanelMount';
 
 const bob: User = { id: 'u2', username: 'bob' };

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { productVersion } from '../../../tools/version.mjs';
-import { FrameHarness, type FrameCall, type FrameFixtureState, type FrameRegions } from './frameFixture';
+import { FrameHarness, type FrameCall, type FrameFixtureState, type FrameRegions } from '../../testing/frame';
 import { communityColor, railInitials } from './frameModel';
 import { installFileDropGuard } from './fileDropGuard';
 

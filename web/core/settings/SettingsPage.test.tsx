@@ -8,7 +8,7 @@ import type { Bootstrap } from '../protocol';
 import { registerSubsystem } from '../registry';
 import type { RealtimeSession } from '../session';
 import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries } from '../testStore';
+import { plugMockEntries } from '../../testing/store';
 import { reloadWorkspace } from '../workspace';
 import { SettingsPage } from './SettingsPage';
 

@@ -5,6 +5,7 @@ import { entries, registerSubsystem } from '../../core/registry';
 import type { PeerMessage, RealtimeSession } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { appStore, patchSlice, resetStore } from '../../core/store';
+import { installHost, type StandInHost } from '../../testing/hostBridge';
 import { controlSubsystem } from '.';
 import { ControlBanner } from './ControlBanner';
 import { CONTROL_GRANTED } from './controlEvents';
@@ -16,21 +17,19 @@ type Deferred = { resolve: (value: unknown) => void; reject: (failure: unknown) 
 let sent: [string, PeerMessage][];
 let channelOpen: boolean;
 let surface: string;
-let hostCalls: [string, Record<string, unknown>][];
-let hostAnswers: Record<string, () => Promise<unknown>>;
-let hostListeners: Map<string, (payload: unknown) => void>;
+let host: StandInHost;
 let unplug: () => void;
 
 const control = () => appStore.getState().control;
 const controls = () => appStore.getState().controls;
 const toast = () => appStore.getState().notice.toast;
-const hostNames = () => hostCalls.map(([name]) => name);
+const hostNames = () => host.calls.map(({ name }) => name);
 const kindsTo = (peer: string) => sent.filter(([to]) => to === peer).map(([, message]) => message.kind);
 const flush = () => act(async () => { for (let i = 0; i < 10; i += 1) await Promise.resolve(); });
 
 function deferredAnswer(name: string): Deferred[] {
   const waiting: Deferred[] = [];
-  hostAnswers[name] = () => new Promise((resolve, reject) => { waiting.push({ resolve, reject }); });
+  host.answers[name] = () => new Promise((resolve, reject) => { waiting.push({ resolve, reject }); });
   return waiting;
 }
 
@@ -54,9 +53,6 @@ beforeEach(() => {
   sent = [];
   channelOpen = true;
   surface = 'monitor';
-  hostCalls = [];
-  hostAnswers = {};
-  hostListeners = new Map();
   const session = {
     sendData: (peer: string, message: PeerMessage) => {
       if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
@@ -69,22 +65,13 @@ beforeEach(() => {
   patchSlice('controls', { sharing: true });
   patchSlice('host', { shell: true, platform: 'linux' });
   useAgent('Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177');
-  window.quorvaneHost = {
-    invoke: async (name, args = {}) => {
-      hostCalls.push([name, args]);
-      return hostAnswers[name]?.() ?? null;
-    },
-    listen: async (name, handler) => {
-      hostListeners.set(name, handler);
-      return () => hostListeners.delete(name);
-    },
-  };
+  host = installHost();
 });
 
 afterEach(() => {
   cleanup();
   unplug();
-  delete window.quorvaneHost;
+  host.remove();
   vi.restoreAllMocks();
 });
 
@@ -125,7 +112,7 @@ describe('granting', () => {
     render(<ControlBanner />);
     const session = await grantBob();
     expect(session).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-    expect(hostCalls).toEqual([['control_revoke', {}], ['control_grant', { session }]]);
+    expect(host.calls).toEqual([{ name: 'control_revoke', args: {} }, { name: 'control_grant', args: { session } }]);
     expect(sent).toEqual([['bob', { kind: 'control.granted', session }]]);
     expect(control()).toEqual({ controlRequest: null, grantedControl: { peer: 'bob', session } });
     expect(screen.getByText('Вашим компьютером управляет bob')).toBeTruthy();
@@ -140,7 +127,7 @@ describe('granting', () => {
     await flush();
     for (const grant of grants) grant.resolve(null);
     await flush();
-    const sessions = hostCalls.filter(([name]) => name === 'control_grant').map(([, args]) => args.session);
+    const sessions = host.named('control_grant').map(({ args }) => args.session);
     expect(sessions).toHaveLength(2);
     expect(sent).toEqual(sessions.map((session) => ['bob', { kind: 'control.granted', session }]));
     expect(control()).toEqual({ controlRequest: null, grantedControl: { peer: 'bob', session: sessions[1] } });
@@ -150,7 +137,7 @@ describe('granting', () => {
     ['a window shared', () => { surface = 'window'; }, MONITOR_NEEDED_DESKTOP, []],
     ['a window shared under a Windows agent', () => { surface = 'window'; useAgent(windowsAgent); }, MONITOR_NEEDED, []],
     ['a Windows browser', () => { patchSlice('host', { shell: false, platform: 'web' }); useAgent(windowsAgent); }, MONITOR_NEEDED, []],
-    ['the host refuses', () => { hostAnswers.control_grant = () => Promise.reject('Mutex poisoned'); },
+    ['the host refuses', () => { host.answers.control_grant = () => Promise.reject('Mutex poisoned'); },
       `${GRANT_FAILED_PREFIX}Mutex poisoned`, ['control_revoke', 'control_grant']],
     ['the notice cannot be sent', () => { channelOpen = false; },
       `${GRANT_FAILED_PREFIX}Error: P2P-канал ещё не подключён`, ['control_revoke', 'control_grant', 'control_revoke']],
@@ -177,12 +164,12 @@ describe('input arrives', () => {
     change();
     await event({ type: 'control.input', from: 'bob', session, event: { kind: 'key', key: 'A' }, ...fields });
     const handed = name === 'under the grant';
-    expect(hostCalls.filter(([command]) => command === 'control_input')).toEqual(handed ? [['control_input', { session, event: { kind: 'key', key: 'A' } }]] : []);
+    expect(host.named('control_input')).toEqual(handed ? [{ name: 'control_input', args: { session, event: { kind: 'key', key: 'A' } } }] : []);
   });
 
   it('a refused input ends the grant silently and tells the peer', async () => {
     const session = await grantBob();
-    hostAnswers.control_input = () => Promise.reject('Управление не разрешено или срок истёк');
+    host.answers.control_input = () => Promise.reject('Управление не разрешено или срок истёк');
     await event({ type: 'control.input', from: 'bob', session, event: { kind: 'move', x: 0, y: 0 } });
     await flush();
     expect(control().grantedControl).toBeNull();
@@ -209,7 +196,7 @@ describe('revocation', () => {
     ['"СТОП" on the banner', () => { render(<ControlBanner />); fireEvent.click(screen.getByText('СТОП')); }, CONTROL_ENDED],
     ['the entry the core calls', () => entries().control.revokeControl(false), ''],
     ['"control.revoked" from the granted peer', () => event({ type: 'control.revoked', from: 'bob' }), ''],
-    ['the hidden window', async () => { await act(() => controlSubsystem.startUp?.()); hostListeners.get('window-hidden')?.(null); }, ''],
+    ['the hidden window', async () => { await act(() => controlSubsystem.startUp?.()); host.listeners.get('window-hidden')?.(null); }, ''],
   ])('%s', async (_, trigger, notice) => {
     await grantBob();
     await trigger();
@@ -235,7 +222,7 @@ describe('revocation', () => {
     await act(() => controlSubsystem.startUp?.());
     await event({ type: 'control.request', from: 'bob' });
     patchSlice('controls', { controllingLink: { peer: 'carol', session: 'theirs' } });
-    act(() => hostListeners.get('window-hidden')?.(null));
+    act(() => host.listeners.get('window-hidden')?.(null));
     await flush();
     expect(control().controlRequest).toBeNull();
     expect(controls().controllingLink).toBeNull();

@@ -1,11 +1,11 @@
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
-import '../core/styles/index.css';
-import { coreSubsystem } from '../core/coreSubsystem';
-import { FrameHarness } from '../core/frame/frameFixture';
-import { registerSubsystem } from '../core/registry';
-import { patchSlice } from '../core/store';
-import { screenSubsystem } from '.';
+import '../../core/styles/index.css';
+import { coreSubsystem } from '../../core/coreSubsystem';
+import { FrameHarness } from '../frame';
+import { registerSubsystem } from '../../core/registry';
+import { patchSlice } from '../../core/store';
+import { screenSubsystem } from '../../screen';
 
 /* The page of the screen subsystem's screenshots, built at test time only: the real frame with
    the real screen components, in a voice room with bob and eve, ?view=dialog, watching or

@@ -2,10 +2,10 @@ import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../core/styles/index.css';
 import { coreSubsystem } from '../../core/coreSubsystem';
-import { FrameHarness } from '../../core/frame/frameFixture';
+import { FrameHarness } from '../frame';
 import { registerSubsystem } from '../../core/registry';
 import { patchSlice } from '../../core/store';
-import { controlSubsystem, screenSubsystem } from '..';
+import { controlSubsystem, screenSubsystem } from '../../screen';
 
 /* The page of remote control's screenshots, built at test time only: the real frame with the
    real control and screen components in a voice room with bob, ?view=request (bob asks while

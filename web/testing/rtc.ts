@@ -2,31 +2,7 @@
 // states of the standard (including the implicit rollback of a remote offer over the own one),
 // and a test can make any of its operations fail or wait.
 import { vi } from 'vitest';
-
-export class FakeTrack extends EventTarget {
-  static count = 0;
-  readonly id = `track-${++FakeTrack.count}`;
-  muted = false;
-  readyState: MediaStreamTrackState = 'live';
-  contentHint = '';
-  constructor(readonly kind: 'audio' | 'video' = 'audio', private readonly settings: MediaTrackSettings = {}) {
-    super();
-  }
-  getSettings() { return this.settings; }
-  stop() { this.readyState = 'ended'; }
-  fire(type: 'ended' | 'mute' | 'unmute') {
-    if (type === 'ended') this.readyState = 'ended';
-    else this.muted = type === 'mute';
-    this.dispatchEvent(new Event(type));
-  }
-}
-
-export class FakeStream {
-  constructor(readonly tracks: FakeTrack[] = [new FakeTrack()]) {}
-  getTracks() { return this.tracks; }
-  getAudioTracks() { return this.tracks.filter((track) => track.kind === 'audio'); }
-  getVideoTracks() { return this.tracks.filter((track) => track.kind === 'video'); }
-}
+import { FakeStream, FakeTrack } from './media';
 
 export class FakeSender {
   streams: unknown[] = [];
@@ -66,16 +42,26 @@ export class FakeTransceiver {
 export class FakeChannel extends EventTarget {
   readyState: RTCDataChannelState = 'connecting';
   binaryType = 'blob';
+  bufferedAmount = 0;
   bufferedAmountLowThreshold = 0;
-  sent: string[] = [];
+  sent: (string | ArrayBuffer)[] = [];
   constructor(readonly label: string, readonly options: RTCDataChannelInit = {}) {
     super();
   }
-  send(data: string) {
+  send(data: string | ArrayBuffer) {
     if (this.readyState !== 'open') throw new Error('InvalidStateError');
     this.sent.push(data);
   }
-  sentMessages(): unknown[] { return this.sent.map((text) => JSON.parse(text)); }
+  /** The text frames sent, parsed. */
+  sentMessages(): unknown[] {
+    return this.sent.filter((frame) => typeof frame === 'string').map((text) => JSON.parse(text));
+  }
+  /** The byte lengths of the binary frames sent. */
+  sentChunks(): number[] {
+    return this.sent.filter((frame) => typeof frame !== 'string').map((frame) => frame.byteLength);
+  }
+  /** A platform event with no data, such as "bufferedamountlow". */
+  fire(type: string) { this.dispatchEvent(new Event(type)); }
   open() {
     this.readyState = 'open';
     this.dispatchEvent(new Event('open'));

@@ -1,29 +1,37 @@
-// A stand-in for the host's bridge in tests: records every command, answers from a table,
-// and keeps the channels handed to the host so a test can report on them.
+// A stand-in for the host's bridge in tests: records every command, answers from a table, and
+// keeps the channels and event listeners handed to the host so a test can report on them.
 import type { HostBridge } from '../core/host';
 
-export interface BridgeCall {
+export interface HostCall {
   name: string;
   args: Record<string, unknown>;
 }
 
-export interface StandInBridge {
-  calls: BridgeCall[];
-  /** Answers by command name; a missing name resolves with null. */
-  answers: Record<string, (args: Record<string, unknown>) => unknown>;
+export type HostAnswer = (args: Record<string, unknown>) => unknown;
+
+export interface StandInHost {
+  calls: HostCall[];
+  /** Answers by command name; a thrown failure rejects the call. */
+  answers: Record<string, HostAnswer>;
+  /** Answers a command the table does not name; resolves with null when unset. */
+  otherwise: ((name: string, args: Record<string, unknown>) => unknown) | null;
   /** The channels handed over, by the accelerator they were registered for. */
   channels: Map<string, (message: unknown) => void>;
-  named(name: string): BridgeCall[];
+  /** The last listener of each host event. */
+  listeners: Map<string, (payload: unknown) => void>;
+  named(name: string): HostCall[];
   /** The channel registered for the accelerator; throws when there is none. */
   channel(shortcut: string): (message: unknown) => void;
   remove(): void;
 }
 
-export function installStandInBridge(): StandInBridge {
-  const bridge: StandInBridge = {
+export function installHost(answers: Record<string, HostAnswer> = {}): StandInHost {
+  const bridge: StandInHost = {
     calls: [],
-    answers: {},
+    answers,
+    otherwise: null,
     channels: new Map(),
+    listeners: new Map(),
     named: (name) => bridge.calls.filter((call) => call.name === name),
     channel: (shortcut) => {
       const found = bridge.channels.get(shortcut);
@@ -53,12 +61,15 @@ export function installStandInBridge(): StandInBridge {
       }
       const answer = bridge.answers[name];
       try {
-        return Promise.resolve(answer ? answer(args) : null);
+        return Promise.resolve(answer ? answer(args) : bridge.otherwise ? bridge.otherwise(name, args) : null);
       } catch (failure) {
         return Promise.reject(failure);
       }
     },
-    listen: async () => () => undefined,
+    listen: async (name, handler) => {
+      bridge.listeners.set(name, handler);
+      return () => bridge.listeners.delete(name);
+    },
     Channel,
   };
   window.quorvaneHost = host;

@@ -1,10 +1,10 @@
 // Test helpers over the page's store: entries that record their calls, and a watch on one
 // part of the state that keeps every value it took.
 import { vi } from 'vitest';
-import type { Entries } from './entries';
-import * as registryModule from './registry';
-import * as storeModule from './store';
-import type { AppState } from './store';
+import type { Entries } from '../core/entries';
+import * as registryModule from '../core/registry';
+import * as storeModule from '../core/store';
+import type { AppState } from '../core/store';
 
 export function mockEntries(): Entries {
   return {

@@ -1,6 +1,6 @@
 // The server the fixture page's real panels talk to, in place of the network: a fetch that
 // answers the server origin's paths from a table and passes every other request on.
-import { defaultServerEndpoint } from '../api';
+import { defaultServerEndpoint } from '../core/api';
 
 /** An answer to one request: a JSON body, or a response of its own. */
 export type Answer = (url: URL, init: RequestInit | undefined) => unknown;

@@ -1,12 +1,12 @@
 import { useState, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { Copy, Pin, Trash2 } from 'lucide-react';
-import '../styles/index.css';
-import { SignIn } from '../SignIn';
-import { registerSubsystem } from '../registry';
-import { FrameHarness, type FrameFixtureState, type FrameRegions } from './frameFixture';
-import { panelMounts, panelRegions } from './panelFixtures';
-import { installPanelServer } from './panelServer';
+import '../../core/styles/index.css';
+import { SignIn } from '../../core/SignIn';
+import { registerSubsystem } from '../../core/registry';
+import { FrameHarness, type FrameFixtureState, type FrameRegions } from '../frame';
+import { panelMounts, panelRegions } from '../panels';
+import { installPanelServer } from '../panelServer';
 
 /* The page of the frame's browser tests and screenshots, built at test time only:
    ?view=signin or ?view=frame, with &state= (JSON of fixture state) and &extra= test regions

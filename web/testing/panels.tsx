@@ -3,18 +3,18 @@ import {
   FileUp, PhoneOff,
   Volume2,
 } from 'lucide-react';
-import { BottomControls } from '../controls/BottomControls';
-import { DirectPanelMount } from '../controls/DirectPanelMount';
-import type { RegionName, Subsystem } from '../registry';
-import { audio } from '../../audio';
-import { communities } from '../../communities';
-import { desktopSubsystem } from '../../desktop';
-import { controlSubsystem, screenSubsystem } from '../../screen';
-import { messages } from '../../messages';
-import { appStore, patchSlice } from '../store';
+import { BottomControls } from '../core/controls/BottomControls';
+import { DirectPanelMount } from '../core/controls/DirectPanelMount';
+import type { RegionName, Subsystem } from '../core/registry';
+import { audio } from '../audio';
+import { communities } from '../communities';
+import { desktopSubsystem } from '../desktop';
+import { controlSubsystem, screenSubsystem } from '../screen';
+import { messages } from '../messages';
+import { appStore, patchSlice } from '../core/store';
 import { answer } from './panelServer';
-import { SettingsPage } from '../settings/SettingsPage';
-import type { FrameRegions } from './frameFixture';
+import { SettingsPage } from '../core/settings/SettingsPage';
+import type { FrameRegions } from './frame';
 
 /** A subsystem's own component for a frame region. */
 function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {

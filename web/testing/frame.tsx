@@ -1,12 +1,12 @@
 import { useEffect, useState, type ReactNode } from 'react';
-import type { ConnectionStatus } from '../connection';
-import type { ContextMenuState } from '../contextMenu';
-import type { Bootstrap, Room, User } from '../protocol';
-import { registerSubsystem, type RegionName } from '../registry';
-import { appStore, patchSlice, resetStore, useAppState, type AppState, type SliceKey } from '../store';
-import { PageFrame } from './PageFrame';
-import { installFileDropGuard } from './fileDropGuard';
-import { FrameActionsContext, type FrameActions } from './frameActions';
+import type { ConnectionStatus } from '../core/connection';
+import type { ContextMenuState } from '../core/contextMenu';
+import type { Bootstrap, Room, User } from '../core/protocol';
+import { registerSubsystem, type RegionName } from '../core/registry';
+import { appStore, patchSlice, resetStore, useAppState, type AppState, type SliceKey } from '../core/store';
+import { PageFrame } from '../core/frame/PageFrame';
+import { installFileDropGuard } from '../core/frame/fileDropGuard';
+import { FrameActionsContext, type FrameActions } from '../core/frame/frameActions';
 
 /* A stand-in for the App, for tests and the browser test page: it puts the items the frame
    reads into the store, shows test markup in the regions and records every App action the

@@ -2,10 +2,10 @@ import { createRoot } from 'react-dom/client';
 import '../../core/styles/index.css';
 import { registerSubsystem } from '../../core/registry';
 import { patchSlice } from '../../core/store';
-import { calls } from '..';
-import { IncomingFileDialog } from './IncomingFileDialog';
-import { SendFileDialog } from './SendFileDialog';
-import { TransferProgress } from './TransferProgress';
+import { calls } from '../../calls';
+import { IncomingFileDialog } from '../../calls/files/IncomingFileDialog';
+import { SendFileDialog } from '../../calls/files/SendFileDialog';
+import { TransferProgress } from '../../calls/files/TransferProgress';
 
 /* The file dialogs and the status line on their own, built at screenshot time only:
    ?show=send, ?show=incoming or ?show=status. */

@@ -2,8 +2,8 @@ import { createRoot } from 'react-dom/client';
 import '../../core/styles/index.css';
 import { registerSubsystem } from '../../core/registry';
 import { patchSlice } from '../../core/store';
-import { calls } from '..';
-import { AddParticipantsDialog } from './AddParticipantsDialog';
+import { calls } from '../../calls';
+import { AddParticipantsDialog } from '../../calls/call/AddParticipantsDialog';
 
 /* The add-participants dialog over an empty page, for its screenshot; built at test time only.
    The contacts and the ticks come from the query's state (JSON). */

@@ -1,7 +1,7 @@
 // Runs a built worklet module in a V8 context that has only what Chromium 102 gives an audio
 // worklet scope: no TextDecoder, TextEncoder, crypto, fetch, timers, performance or queueMicrotask.
 import { runInContext, createContext } from 'node:vm';
-import { buildWorklet } from '../workletBuild';
+import { buildWorklet } from '../audio/workletBuild';
 
 export interface FakePort {
   onmessage: ((event: { data: unknown }) => void) | null;

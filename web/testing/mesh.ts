@@ -1,14 +1,14 @@
 // A real session with the peer mesh on the fake connections: signals are recorded instead of
 // sent, and microphone engines come from a factory the test can hold or fail.
 import { afterEach, beforeEach } from 'vitest';
-import { defaultAudioSettings, type AudioSettings } from '../../../core/audioSettings';
-import type { Bootstrap } from '../../../core/protocol';
-import { RealtimeSession } from '../../../core/session';
-import type { SessionEvent } from '../../../core/sessionEvents';
-import { loadAudio } from '../audioLoader';
-import { PeerMesh } from '../peerMesh';
-import { FakeEngine, RemoteVoiceLeveler, setOutputDevice } from './fakeAudio';
-import { FakePeerConnection, installFakeRtc } from './fakeRtc';
+import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
+import type { Bootstrap } from '../core/protocol';
+import { RealtimeSession } from '../core/session';
+import type { SessionEvent } from '../core/sessionEvents';
+import { loadAudio } from '../calls/mesh/audioLoader';
+import { PeerMesh } from '../calls/mesh/peerMesh';
+import { FakeEngine, RemoteVoiceLeveler, setOutputDevice } from './audioSubsystem';
+import { FakePeerConnection, installFakeRtc } from './rtc';
 
 export const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
 export const ZED = 'zzzzzzzz-0000-4000-8000-000000000003';

@@ -1,9 +1,9 @@
 // Stand-ins for the audio subsystem's leveller and output routing, which need Web Audio and
 // output devices that jsdom lacks. Test files put them in with
-// `vi.mock('../../audio', () => import('./testing/fakeAudio'))`.
+// `vi.mock('../../audio', () => import('../../testing/audioSubsystem'))`.
 import { vi } from 'vitest';
-import type { AudioEngineHandle } from '../../../core/session';
-import { FakeStream } from './fakeRtc';
+import type { AudioEngineHandle } from '../core/session';
+import { FakeStream } from './media';
 
 export class RemoteVoiceLeveler {
   static all: RemoteVoiceLeveler[] = [];

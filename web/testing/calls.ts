@@ -1,33 +1,29 @@
 // A stand-in server and session for the call lifecycle's tests: REST answers by path, every
 // request recorded, and a session that logs its room and microphone steps.
-import { vi } from 'vitest';
-import { defaultServerEndpoint } from '../../core/api';
-import type { Bootstrap, User } from '../../core/protocol';
-import type { RealtimeSession } from '../../core/session';
+import { defaultServerEndpoint } from '../core/api';
+import type { Bootstrap, User } from '../core/protocol';
+import type { RealtimeSession } from '../core/session';
+import { routeFetch, type Route } from './fetchRouter';
 
 export const ann: User = { id: 'ann', username: 'ann' };
 export const bob: User = { id: 'bob', username: 'bob' };
 export const cat: User = { id: 'cat', username: 'cat' };
 
-export type Reply = { status?: number; body?: unknown } | Error;
-
 export interface FakeServer {
   /** Answers by "METHOD path"; a function answers when the request arrives. */
-  routes: Record<string, Reply | (() => Reply | Promise<Reply>)>;
-  requests: { route: string; body: unknown }[];
+  routes: Record<string, Route>;
+  /** Each request as "METHOD path" with its JSON body. */
+  readonly requests: { route: string; body: unknown }[];
 }
 
 export function fakeServer(): FakeServer {
-  const server: FakeServer = { routes: {}, requests: [] };
-  vi.stubGlobal('fetch', vi.fn(async (url: string, init: RequestInit = {}) => {
-    const route = `${init.method ?? 'GET'} ${url.slice(defaultServerEndpoint.length)}`;
-    server.requests.push({ route, body: init.body === undefined ? undefined : JSON.parse(String(init.body)) });
-    const planned = server.routes[route];
-    const reply = typeof planned === 'function' ? await planned() : planned ?? { status: 404, body: { error: 'Не найдено' } };
-    if (reply instanceof Error) throw reply;
-    return new Response(JSON.stringify(reply.body ?? {}), { status: reply.status ?? 200 });
-  }));
-  return server;
+  const router = routeFetch();
+  return {
+    routes: router.routes,
+    get requests() {
+      return router.requests.map(({ method, path, search, body }) => ({ route: `${method} ${path}${search}`, body }));
+    },
+  };
 }
 
 export interface FakeSession {

@@ -1,6 +1,7 @@
 // Stand-ins for the Web Audio and capture objects that jsdom lacks. They record what the code
 // under test builds and links, so tests can check the graph and its release.
 import { vi } from 'vitest';
+import { FakeStream } from './media';
 
 export class FakeParam {
   targets: [number, number, number][] = [];
@@ -27,17 +28,6 @@ export class FakeNode extends EventTarget {
     if (target) this.links.delete(target);
     else this.links.clear();
   }
-}
-
-export class FakeTrack {
-  stopped = 0;
-  stop() { this.stopped++; }
-}
-
-export class FakeStream {
-  tracks = [new FakeTrack()];
-  getTracks() { return this.tracks; }
-  getAudioTracks() { return this.tracks; }
 }
 
 export class FakeMessagePort {
