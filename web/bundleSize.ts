@@ -1,11 +1,27 @@
 // Prints the Brotli-compressed size of each script and style sheet of the production build.
 import { brotliCompressSync, constants } from 'node:zlib';
+import { join } from 'node:path';
 import type { Plugin } from 'vite';
 
 /** The size of the reference build's main script, Brotli-compressed. */
 const MAIN_SCRIPT_GOAL = 112_506;
 /** The size of the reference build's whole style sheet, Brotli-compressed. */
 const STYLE_SHEET_GOAL = 9_866;
+
+/**
+ * Code that loads with a session's first room or call, each a chunk of its own: the build fails
+ * when the main script takes any of it in again.
+ */
+export const LATER_CODE: readonly RegExp[] = [
+  /\/web\/calls\/mesh\//, /\/web\/calls\/screenShare\.ts$/, /\/web\/calls\/files\/(?!index|filesSlice)/,
+  /\/web\/calls\/call\/(lifecycle|IncomingCallModal|AddParticipantsDialog|ringEffect)\.tsx?$/,
+  /\/web\/screen\/(ScreenRegions|ScreenViewer|SelfPreview|ShareDialog|fullscreen)\.tsx?$/, /\/web\/screen\/control\/remoteInput\.ts$/,
+];
+
+/** The modules of the main script that belong to code loaded later. */
+export function laterCodeIn(moduleIds: readonly string[]): string[] {
+  return moduleIds.filter((id) => LATER_CODE.some((pattern) => pattern.test(id.replaceAll('\\', '/'))));
+}
 
 function brotliSize(data: string | Uint8Array): number {
   return brotliCompressSync(Buffer.from(data), {
@@ -14,11 +30,22 @@ function brotliSize(data: string | Uint8Array): number {
 }
 
 export function bundleSize(): Plugin {
+  let failure = '';
+  // The page's own first script; other builds of the configuration (test pages) bundle what they test.
+  let pageEntry = '';
   return {
     name: 'quorvane-bundle-size',
     apply: 'build',
+    configResolved(config) {
+      pageEntry = join(config.root, 'index.html');
+    },
     generateBundle(_options, bundle) {
+      failure = '';
       for (const file of Object.values(bundle)) {
+        if (file.type === 'chunk' && file.isEntry && file.facadeModuleId === pageEntry) {
+          const misplaced = laterCodeIn(Object.keys(file.modules));
+          if (misplaced.length > 0) failure = `${file.fileName} holds code that loads later: ${misplaced.join(', ')}`;
+        }
         if (file.type === 'chunk') {
           const goal = file.isEntry ? ` (goal for the finished client: at most ${MAIN_SCRIPT_GOAL} bytes)` : '';
           console.log(`${file.fileName}: ${brotliSize(file.code)} bytes Brotli${goal}`);
@@ -26,6 +53,10 @@ export function bundleSize(): Plugin {
           console.log(`${file.fileName}: ${brotliSize(file.source)} bytes Brotli (goal for the whole sheet: at most ${STYLE_SHEET_GOAL} bytes)`);
         }
       }
+    },
+    // After the files are written, so the other plugins' steps do not fail on a missing output.
+    writeBundle() {
+      if (failure !== '') this.error(failure);
     },
   };
 }

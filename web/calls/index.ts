@@ -1,25 +1,44 @@
 // The calls subsystem: the peer mesh of every session, the call lifecycle with its dialogs,
 // the voice-connection bar, the dialog that switches voice rooms, and peer-to-peer files.
+import { lazyPart } from '../core/lazyPart';
 import type { Subsystem } from '../core/registry';
 import { appStore } from '../core/store';
-import { PeerMesh } from './mesh/peerMesh';
 import { ActiveConnection } from './ActiveConnection';
-import { callLifecycle } from './call';
-import { attachFiles, filesPart } from './files';
+import { callLifecycle as callLifecycleOf } from './call';
+import { DeferredMesh } from './deferredMesh';
+import { filesPart } from './files';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
+
+/** The code that loads with the first room or call. */
+export const callsCode = lazyPart(() => import('./callsCode'));
+const callLifecycle = callLifecycleOf(callsCode);
+const files = filesPart(callsCode);
+
+/** The first voice room or call of the page: from then on its peers may come at any moment. */
+function roomOrCall(): boolean {
+  const { voice, calls } = appStore.getState();
+  return voice.voiceRoomId !== '' || voice.currentCall !== null || calls.incomingCall !== null;
+}
 
 export const calls: Subsystem = {
   name: 'calls',
-  slices: [...callLifecycle.slices, ...filesPart.slices],
-  events: { ...callLifecycle.events, ...filesPart.events },
+  slices: [...callLifecycle.slices, ...files.slices],
+  events: { ...callLifecycle.events, ...files.events },
   regions: {
     activeConnection: ActiveConnection, voiceSwitchDialog: VoiceSwitchDialog,
-    ...callLifecycle.regions, ...filesPart.regions,
+    ...callLifecycle.regions, ...files.regions,
   },
-  entries: { ...callLifecycle.entries, ...filesPart.entries },
+  entries: { ...callLifecycle.entries, ...files.entries },
+  // The code starts loading with the first room or call, before a peer needs it.
+  startUp: async () => {
+    const stop = appStore.subscribe(() => {
+      if (!roomOrCall()) return;
+      stop();
+      void callsCode.load().catch(() => undefined);
+    });
+  },
   signOut: callLifecycle.signOut,
   attachSession: (session) => {
-    session.media = new PeerMesh(session, appStore.getState().settings.audio);
-    attachFiles(session);
+    session.media = new DeferredMesh(session, appStore.getState().settings.audio, async () => (await callsCode.load()).createMesh);
   },
 };

@@ -5,6 +5,7 @@ import type { PeerMessage } from '../core/session';
 import { STATUS_ONLINE, STATUS_SHARING, type SessionEvent } from '../core/sessionEvents';
 import { defaultShareSettings, loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from '../core/shareSettings';
 import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
+import { tellScreenWish, type ScreenWishes } from './screenWishes';
 
 export const SHARE_START_STALE = 'Звонок завершён во время выбора экрана';
 
@@ -35,8 +36,6 @@ export class ScreenShare {
   stopNativeShare: (() => void) | null = null;
   /** The running share's choice; each start sets it before any sender exists. */
   shareSettings: ShareSettings = defaultShareSettings();
-  /** The user's last wish per peer; outlives the peer connections. */
-  readonly watchPreferences = new Map<string, boolean>();
   /** One stream per received track, so a reused transceiver shows the same stream again. */
   private readonly received = new WeakMap<MediaStreamTrack, MediaStream>();
 
@@ -44,6 +43,8 @@ export class ScreenShare {
     private readonly session: ShareSession,
     private readonly peers: ReadonlyMap<string, SharePeer>,
     private readonly android: boolean,
+    /** The user's last wish per peer; outlives the peer connections. */
+    readonly watchPreferences: ScreenWishes = new Map(),
   ) {}
 
   private readonly onTrackEnded = () => this.stopShare();
@@ -183,13 +184,7 @@ export class ScreenShare {
   }
 
   setScreenWatching(peerId: string, watch: boolean): void {
-    this.watchPreferences.set(peerId, watch);
-    if (!watch) this.emit({ type: 'screen', peerId, stream: null });
-    try {
-      this.session.sendData(peerId, { kind: 'screen.watch', active: watch });
-    } catch {
-      // No open channel yet: its greeting carries the wish.
-    }
+    tellScreenWish(this.watchPreferences, this.session, peerId, watch);
   }
 
   getShareSurface(): string {

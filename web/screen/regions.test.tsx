@@ -7,7 +7,7 @@ import type { Bootstrap } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { screenSubsystem } from '.';
+import { screenCode, screenSubsystem } from '.';
 
 const record = {
   user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], communities: [],
@@ -17,7 +17,9 @@ const record = {
 let session: { roomId: string; setScreenWatching: ReturnType<typeof vi.fn>; stopShare: ReturnType<typeof vi.fn>; sendData: ReturnType<typeof vi.fn> };
 let undo: () => void;
 
-beforeEach(() => {
+beforeEach(async () => {
+  // The regions draw their components once the code is in.
+  await screenCode.load();
   localStorage.clear();
   resetStore();
   vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} });

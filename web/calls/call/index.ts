@@ -1,32 +1,44 @@
-// The call lifecycle's part of the calls subsystem: its slice, events, dialogs and entries.
+// The call lifecycle's part of the calls subsystem: its slice, events, dialogs and entries. Its
+// code (`code`) loads with the first call: an offer, a call placed or one the record reports.
+import { partComponent, type LazyPart } from '../../core/lazyPart';
 import type { Subsystem } from '../../core/registry';
-import { patchSlice } from '../../core/store';
-import { AddParticipantsDialog } from './AddParticipantsDialog';
+import { appStore, patchSlice } from '../../core/store';
 import { callEvents } from './callEvents';
 import { callsSlice } from './callSlice';
-import { IncomingCallModal } from './IncomingCallModal';
-import {
-  dismissIncomingCall, hangUp, reconcileActiveCall, startDirectCall,
-} from './lifecycle';
 import { handleDeafenToggle, handleMicToggle } from './microphone';
 import { flushPendingEnds, hasPendingEnds } from './pendingEnds';
+import { callCodeRunner, type CallCode } from './withCallCode';
 
-export const callLifecycle = {
-  slices: [callsSlice],
-  events: callEvents,
-  regions: { incomingCall: IncomingCallModal, addParticipantsDialog: AddParticipantsDialog },
-  entries: {
-    calls: {
-      hasPendingEnds,
-      flushPendingEnds,
-      reconcileActiveCall,
-      hangUp,
-      startDirectCall,
-      dismissIncomingCall,
-      openAddParticipants: () => patchSlice('calls', { addDialogOpen: true }),
-      toggleMicrophone: () => void handleMicToggle(),
-      toggleDeafen: handleDeafenToggle,
+export function callLifecycle(code: LazyPart<{ call: CallCode }>) {
+  const withCode = callCodeRunner(code);
+  const currentCall = () => appStore.getState().voice.currentCall;
+  // Without a current call there is nothing to hang up.
+  const hangUp = async () => { if (currentCall()) await withCode((call) => call.hangUp()); };
+  return {
+    slices: [callsSlice],
+    events: callEvents(withCode, () => void code.load().catch(() => undefined)),
+    regions: {
+      incomingCall: partComponent(code, (module) => module.call.IncomingCallModal,
+        (state) => state.calls.incomingCall !== null || state.voice.currentCall !== null),
+      addParticipantsDialog: partComponent(code, (module) => module.call.AddParticipantsDialog, (state) => state.calls.addDialogOpen),
     },
-  },
-  signOut: hangUp,
-} satisfies Partial<Subsystem>;
+    entries: {
+      calls: {
+        hasPendingEnds,
+        flushPendingEnds,
+        // A record without an active call and no current call: nothing to adopt or end.
+        reconcileActiveCall: async (record, session, expectedSessionId) => {
+          if ((record.activeCall ?? null) === null && currentCall() === null) return;
+          await withCode((call) => call.reconcileActiveCall(record, session, expectedSessionId));
+        },
+        hangUp,
+        startDirectCall: (user) => withCode((call) => call.startDirectCall(user)),
+        dismissIncomingCall: () => patchSlice('calls', { incomingCall: null }),
+        openAddParticipants: () => patchSlice('calls', { addDialogOpen: true }),
+        toggleMicrophone: () => void handleMicToggle(),
+        toggleDeafen: handleDeafenToggle,
+      },
+    },
+    signOut: hangUp,
+  } satisfies Partial<Subsystem>;
+}

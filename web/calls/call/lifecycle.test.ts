@@ -6,7 +6,7 @@ import type { SessionEvent } from '../../core/sessionEvents';
 import type { LocalCallState } from '../../core/state';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { plugMockEntries } from '../../testing/store';
-import { calls } from '..';
+import { calls, callsCode } from '..';
 import { ann, bob, cat, fakeServer, fakeSession, fakeTrack, record, type FakeServer } from '../../testing/calls';
 import {
   CALL_GONE_TEXT, DECLINED_TEXT, END_QUEUED_TEXT, NO_ANSWER_TEXT, NO_CALL_ROOM_TEXT, OLD_CLIENT_TEXT,
@@ -28,7 +28,9 @@ let undo: (() => void)[];
 let server: FakeServer;
 let session: ReturnType<typeof fakeSession>;
 
-beforeEach(() => {
+beforeEach(async () => {
+  // The events run the lifecycle's code at once once it is in.
+  await callsCode.load();
   resetStore();
   localStorage.clear();
   vi.stubGlobal('indexedDB', undefined);

@@ -151,10 +151,6 @@ export async function declineIncomingCall(): Promise<void> {
   }
 }
 
-export function dismissIncomingCall(): void {
-  patchSlice('calls', { incomingCall: null });
-}
-
 /** Invites the contacts ticked in the add dialog, in the order of ticking. */
 export async function addCallParticipants(): Promise<void> {
   const call = state().voice.currentCall;

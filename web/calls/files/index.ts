@@ -1,18 +1,38 @@
-// Peer-to-peer files: the dialogs, the status line and the file events, plugged into the calls
-// subsystem; `attachFiles` plugs each new session's transfers into its peer mesh.
+// Peer-to-peer files, plugged into the calls subsystem. Their code loads with the peer mesh
+// (`code`): the file events come from the mesh, and an offer opens its dialog once it is in.
+import { notify } from '../../core/activity';
+import { errorText } from '../../core/api';
+import { partComponent, type LazyPart } from '../../core/lazyPart';
 import type { Subsystem } from '../../core/registry';
-import { answerIncomingFile, fileEventHandlers, openSendFile } from './fileActions';
 import { filesSlice } from './filesSlice';
-import { IncomingFileDialog } from './IncomingFileDialog';
-import { SendFileDialog } from './SendFileDialog';
-import { TransferProgress } from './TransferProgress';
 
-export { attachFiles, filesOf } from './sessionFiles';
-export type { FileChannel, FileSink } from './transfers';
+export type FilesCode = typeof import('./code');
 
-export const filesPart = {
-  slices: [filesSlice],
-  events: fileEventHandlers,
-  regions: { sendFileDialog: SendFileDialog, incomingFileDialog: IncomingFileDialog, transferProgress: TransferProgress },
-  entries: { files: { offerFile: openSendFile, answerIncomingFile } },
-} satisfies Pick<Subsystem, 'slices' | 'events' | 'regions' | 'entries'>;
+export function filesPart(code: LazyPart<{ files: FilesCode }>) {
+  const handlers = () => code.loaded?.files.fileEventHandlers;
+  return {
+    slices: [filesSlice],
+    events: {
+      'file.offer': (event) => handlers()?.['file.offer'](event),
+      'file.progress': (event) => handlers()?.['file.progress'](event),
+      'file.saved': (event) => handlers()?.['file.saved'](event),
+      'file.sent': (event) => handlers()?.['file.sent'](event),
+      'file.complete': (event) => handlers()?.['file.complete'](event),
+      'file.dropped': () => handlers()?.['file.dropped'](),
+    },
+    regions: {
+      sendFileDialog: partComponent(code, (module) => module.files.SendFileDialog),
+      incomingFileDialog: partComponent(code, (module) => module.files.IncomingFileDialog),
+      transferProgress: partComponent(code, (module) => module.files.TransferProgress),
+    },
+    entries: {
+      files: {
+        offerFile: (file) => {
+          code.load().then((module) => module.files.openSendFile(file), (failure: unknown) => notify(errorText(failure)));
+        },
+        // An offer comes only from the mesh, whose code brings this.
+        answerIncomingFile: async (accept) => code.loaded?.files.answerIncomingFile(accept),
+      },
+    },
+  } satisfies Pick<Subsystem, 'slices' | 'events' | 'regions' | 'entries'>;
+}

@@ -2,7 +2,6 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAudioSettings } from '../../core/audioSettings';
 import { patchSlice } from '../../core/store';
 import { calls } from '../index';
-import { PeerMesh } from './peerMesh';
 import { RemoteVoiceLeveler, setOutputDevice } from '../../testing/audioSubsystem';
 import { FakeStream, FakeTrack } from '../../testing/media';
 import { FakePeerConnection } from '../../testing/rtc';
@@ -14,15 +13,17 @@ let fixture: MeshFixture;
 meshEachTest([BOB, ZED], (made) => { fixture = made; });
 
 describe('plugging in', () => {
-  it('every new session gets a mesh holding the store\'s audio settings and the session\'s peer map', () => {
+  it('every new session gets a mesh, made with its first peer, holding the store\'s audio settings and the session\'s peer map', async () => {
     const stored = { ...defaultAudioSettings(), outputId: 'speakers' };
     patchSlice('settings', { audio: stored });
     const { session } = meshFixture();
     session.media = null;
     calls.attachSession?.(session);
-    expect(session.media).toBeInstanceOf(PeerMesh);
     expect(session.audioSettings()).toBe(stored);
-    expect(session.peers).toBe((session.media as unknown as PeerMesh).peers);
+    session.ensurePeer(BOB, true);
+    await vi.waitFor(() => expect(session.peers.get(BOB)).toBeDefined(), { timeout: 60_000 });
+    expect(FakePeerConnection.all).toHaveLength(1);
+    expect(session.audioSettings()).toBe(stored);
     session.close();
   });
 });

@@ -4,14 +4,16 @@
 import type { AudioSettings } from '../../core/audioSettings';
 import { inShell } from '../../core/host';
 import { isAndroidAgent } from '../../core/platform';
-import { volumesKey, type PeerMessage, type RealtimeSession, type SessionMedia } from '../../core/session';
+import type { PeerMessage, RealtimeSession, SessionMedia } from '../../core/session';
 import type { ShareSettings } from '../../core/shareSettings';
 import { ScreenShare } from '../screenShare';
+import type { ScreenWishes } from '../screenWishes';
 import { loadAudio } from './audioLoader';
 import { applySignal, negotiate, type SignalData } from './negotiation';
 import { MicrophoneTrack, sendMicrophone, type EngineFactory } from './microphoneTrack';
 import { CHANNEL_LABEL, PeerChannels } from './peerChannel';
 import { isPolite, newPeer, type MeshPeer } from './peerState';
+import { storePeerVolume } from '../peerVolume';
 import { receiveVoice, releaseVoice } from './receivedMedia';
 
 export class PeerMesh implements SessionMedia {
@@ -25,6 +27,7 @@ export class PeerMesh implements SessionMedia {
     private readonly session: RealtimeSession,
     settings: AudioSettings,
     createEngine: EngineFactory = async (next) => (await loadAudio()).MicrophoneEngine.create(next),
+    screenWishes: ScreenWishes = new Map(),
   ) {
     this.settings = settings;
     // The session's own loops (latency, dropping every peer) run over the same records.
@@ -33,7 +36,7 @@ export class PeerMesh implements SessionMedia {
       get: () => this.settings,
       set: (next) => { this.settings = next; },
     }, createEngine);
-    this.share = new ScreenShare(session, this.peers, inShell && isAndroidAgent());
+    this.share = new ScreenShare(session, this.peers, inShell && isAndroidAgent(), screenWishes);
     this.channels = new PeerChannels(session, this.peers, this.share);
   }
 
@@ -111,14 +114,7 @@ export class PeerMesh implements SessionMedia {
   }
 
   setPeerVolume(peerId: string, volume: number): void {
-    const value = Number.isFinite(volume) ? Math.min(1, Math.max(0, volume)) : 1;
-    const { session } = this;
-    session.volumes.set(peerId, value);
-    try {
-      localStorage.setItem(volumesKey(session.me.id), JSON.stringify(Object.fromEntries(session.volumes)));
-    } catch {
-      // The volume then lasts for this session.
-    }
+    const value = storePeerVolume(this.session, peerId, volume);
     for (const voice of this.peers.get(peerId)?.voices ?? []) voice.element.volume = value;
   }
 

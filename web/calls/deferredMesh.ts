@@ -1,0 +1,200 @@
+// A session's media until its peer mesh is made. The mesh's code is a chunk of its own: it loads
+// with the session's first peer, microphone or share (the subsystem starts it earlier, with the
+// first room or call). What the session asks meanwhile runs on the mesh in order once it is
+// made; what needs no mesh (volumes, screen wishes, audio settings) is kept here and handed on.
+import { errorText } from '../core/api';
+import type { AudioSettings } from '../core/audioSettings';
+import { CHANNEL_NOT_OPEN, type PeerMessage, type RealtimeSession, type SessionMedia } from '../core/session';
+import type { ShareSettings } from '../core/shareSettings';
+import { storePeerVolume } from './peerVolume';
+import { tellScreenWish, type ScreenWishes } from './screenWishes';
+
+export type MeshFactory = (session: RealtimeSession, settings: AudioSettings, screenWishes: ScreenWishes) => SessionMedia;
+
+interface Job {
+  run(mesh: SessionMedia): void;
+  /** The load failed: a job that answers its caller rejects. */
+  fail?(failure: unknown): void;
+}
+
+export class DeferredMesh implements SessionMedia {
+  private mesh: SessionMedia | null = null;
+  /** The jobs waiting for the mesh while its code loads; null when no load runs. */
+  private waiting: Job[] | null = null;
+  private settings: AudioSettings;
+  private readonly screenWishes: ScreenWishes = new Map();
+
+  constructor(
+    private readonly session: RealtimeSession,
+    settings: AudioSettings,
+    private readonly loadFactory: () => Promise<MeshFactory>,
+  ) {
+    this.settings = settings;
+  }
+
+  /** Queues a job behind the running load, starting one when `start` is set. */
+  private enqueue(job: Job, start: boolean): void {
+    if (this.waiting) {
+      this.waiting.push(job);
+      return;
+    }
+    if (!start) return;
+    const waiting: Job[] = [job];
+    this.waiting = waiting;
+    // The settings as they were when the first job asked; later changes are jobs of their own.
+    const settings = this.settings;
+    this.loadFactory().then((factory) => {
+      let mesh: SessionMedia;
+      try {
+        mesh = factory(this.session, settings, this.screenWishes);
+      } catch (failure) {
+        this.failed(waiting, failure);
+        return;
+      }
+      // A job that asks again while the queue drains goes to its end, so the order holds.
+      while (waiting.length > 0) {
+        try {
+          waiting.shift()!.run(mesh);
+        } catch (failure) {
+          // As the session reports a step of its own that fails.
+          this.report(failure);
+        }
+      }
+      this.waiting = null;
+      this.mesh = mesh;
+    }, (failure: unknown) => this.failed(waiting, failure));
+  }
+
+  /** No mesh this time: the waiting answers fail, and the next need loads again. */
+  private failed(waiting: Job[], failure: unknown): void {
+    this.waiting = null;
+    for (const job of waiting) job.fail?.(failure);
+    this.report(failure);
+  }
+
+  private report(failure: unknown): void {
+    this.session.emit({ type: 'error', message: errorText(failure) });
+  }
+
+  /** Runs on the mesh now, or once it is made; `start` makes it if no load runs. */
+  private run(work: (mesh: SessionMedia) => void, start: boolean): void {
+    if (this.mesh) work(this.mesh);
+    else this.enqueue({ run: work }, start);
+  }
+
+  /**
+   * Whether the session is still in the room, on the socket, it is in now. While the code loads
+   * the session may leave, lose its socket or close, and drops its peers then: a peer's job
+   * asked before that no longer runs.
+   */
+  private stillCurrent(): () => boolean {
+    const { session } = this;
+    const { roomId, ws } = session;
+    return () => !session.closed && session.roomId === roomId && session.ws === ws;
+  }
+
+  /** Answers the job's result once the mesh is made for it. */
+  private ask<T>(work: (mesh: SessionMedia) => Promise<T> | undefined): Promise<T | undefined> {
+    return new Promise<T | undefined>((resolve, reject) => {
+      this.enqueue({
+        run: (mesh) => {
+          try {
+            Promise.resolve(work(mesh)).then(resolve, reject);
+          } catch (failure) {
+            reject(failure);
+          }
+        },
+        fail: reject,
+      }, true);
+    });
+  }
+
+  ensurePeer(peerId: string, initiator: boolean): void {
+    const current = this.stillCurrent();
+    this.run((mesh) => { if (current()) mesh.ensurePeer(peerId, initiator); }, true);
+  }
+
+  async handleSignal(from: string, data: unknown): Promise<void> {
+    if (this.mesh) return this.mesh.handleSignal(from, data);
+    // The mesh takes signals only from the joined room's members: others need no mesh.
+    if (this.session.roomId === '' || !this.session.members.has(from)) return;
+    const current = this.stillCurrent();
+    await this.ask((mesh) => (current() ? mesh.handleSignal(from, data) : undefined));
+  }
+
+  toggleMic(): Promise<unknown> {
+    if (this.mesh) return this.mesh.toggleMic();
+    return this.ask((mesh) => mesh.toggleMic());
+  }
+
+  async startShare(settings: ShareSettings): Promise<void> {
+    if (this.mesh) return this.mesh.startShare(settings);
+    await this.ask((mesh) => mesh.startShare(settings));
+  }
+
+  // Without a mesh there is no peer, microphone, share or received voice: these act only on
+  // one that is made or being made.
+  dropPeer(peerId: string): void {
+    this.run((mesh) => mesh.dropPeer(peerId), false);
+  }
+
+  stopMicrophone(): void {
+    this.run((mesh) => mesh.stopMicrophone(), false);
+  }
+
+  stopShare(): void {
+    this.run((mesh) => mesh.stopShare(), false);
+  }
+
+  setDeafened(deafened: boolean): void {
+    this.run((mesh) => mesh.setDeafened(deafened), false);
+  }
+
+  refreshIceServers(servers: RTCIceServer[]): void {
+    this.run((mesh) => mesh.refreshIceServers(servers), false);
+  }
+
+  pushToTalk(pressed: boolean): void {
+    this.run((mesh) => mesh.pushToTalk(pressed), false);
+  }
+
+  async configureAudio(settings: AudioSettings): Promise<void> {
+    if (this.mesh) return this.mesh.configureAudio(settings);
+    // Without a microphone the mesh takes new settings at once.
+    this.settings = settings;
+    if (this.waiting) await this.ask((mesh) => mesh.configureAudio(settings));
+  }
+
+  audioSettings(): AudioSettings {
+    return this.mesh ? this.mesh.audioSettings() : this.settings;
+  }
+
+  setPeerVolume(peerId: string, volume: number): void {
+    if (this.mesh) this.mesh.setPeerVolume(peerId, volume);
+    else storePeerVolume(this.session, peerId, volume);
+  }
+
+  setScreenWatching(peerId: string, watch: boolean): void {
+    if (this.mesh) this.mesh.setScreenWatching(peerId, watch);
+    else tellScreenWish(this.screenWishes, this.session, peerId, watch);
+  }
+
+  microphoneLevel(): number | null {
+    return this.mesh ? this.mesh.microphoneLevel() : null;
+  }
+
+  getShareSurface(): string {
+    return this.mesh ? this.mesh.getShareSurface() : 'unknown';
+  }
+
+  channel(peerId: string): RTCDataChannel {
+    if (!this.mesh) throw new Error(CHANNEL_NOT_OPEN);
+    return this.mesh.channel(peerId);
+  }
+
+  sendData(peerId: string, message: PeerMessage): void {
+    if (!this.mesh) throw new Error(CHANNEL_NOT_OPEN);
+    this.mesh.sendData(peerId, message);
+  }
+}
+

@@ -1,0 +1,6 @@
+// The files code that loads with the peer mesh: the actions, the dialogs and the status line.
+export { answerIncomingFile, fileEventHandlers, openSendFile } from './fileActions';
+export { IncomingFileDialog } from './IncomingFileDialog';
+export { SendFileDialog } from './SendFileDialog';
+export { TransferProgress } from './TransferProgress';
+export { attachFiles } from './sessionFiles';

@@ -1,0 +1,50 @@
+// Before its first room or call the page holds none of the calls subsystem's later code; the
+// first offer brings it and shows and rings at once when it is in. One file of its own: the
+// code loads once per module graph.
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { Region } from '../core/frame/Region';
+import { handleSessionEvent } from '../core/dispatch';
+import { entries, registerSubsystem } from '../core/registry';
+import type { RealtimeSession } from '../core/session';
+import { patchSlice, resetStore } from '../core/store';
+import { calls, callsCode } from '.';
+import { ann, bob, fakeServer, fakeSession, record } from '../testing/calls';
+
+const tones = vi.hoisted(() => ({ played: [] as string[] }));
+vi.mock('../audio', () => ({
+  playTone: (incoming: boolean) => {
+    tones.played.push(incoming ? 'ring' : 'ringback');
+    return () => undefined;
+  },
+  primeTones: () => undefined,
+  loadVoiceEngine: async () => ({}),
+}));
+
+let undo: () => void;
+beforeEach(() => {
+  resetStore();
+  localStorage.clear();
+  undo = registerSubsystem(calls);
+});
+afterEach(() => {
+  cleanup();
+  undo();
+});
+
+it('reconnecting without a call loads nothing; the first offer loads the code, shows and rings', async () => {
+  fakeServer();
+  const session = fakeSession() as unknown as RealtimeSession;
+  patchSlice('link', { session });
+  render(<><Region name="incomingCall" /><Region name="addParticipantsDialog" /></>);
+  await entries().calls.reconcileActiveCall(record(ann, [bob], null), session, null);
+  await entries().calls.reconcileActiveCall(record(ann, [bob]), session, null);
+  await entries().calls.hangUp();
+  await vi.dynamicImportSettled();
+  expect(callsCode.loaded).toBeNull();
+
+  act(() => handleSessionEvent({ type: 'incoming.call', callId: 'c', sessionId: 'o', from: bob }));
+  expect(await screen.findByText('bob звонит вам', undefined, { timeout: 60_000 })).toBeTruthy();
+  expect(callsCode.loaded).not.toBeNull();
+  expect(tones.played).toEqual(['ring']);
+});
