@@ -1,6 +1,6 @@
 // The message list of a channel or a direct conversation: rows, the message menu, the pins with
 // their dialog, deletion after a confirmation and the picture button.
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ChangeEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ChangeEvent } from 'react';
 import { Copy, ImagePlus, Pin as PinIcon, Trash2 } from 'lucide-react';
 import { apiRequest, errorText } from '../core/api';
 import { ContextMenu } from '../core/ContextMenu';
@@ -10,7 +10,9 @@ import { CHAT_CHANGED_EVENT, onWindowEvent } from '../core/windowEvents';
 import { DeleteDialog } from './DeleteDialog';
 import { historyKeyOfScope, markDeleted } from './localStore';
 import { messageRights, type RuleContext } from './menuRules';
-import { MessageRow, type Author } from './MessageRow';
+import { groupBlocks, type MessageBlock } from './messageBlocks';
+import { MessageBlockView } from './MessageBlockView';
+import type { Author } from './MessageRow';
 import { pictureParts } from './pictureParts';
 import { PinsDialog } from './PinsDialog';
 import { scopePrefix, usableScope } from './scope';
@@ -52,6 +54,23 @@ const NO_USERS: readonly Author[] = [];
 async function requestPins(base: string, scope: string, token: string): Promise<PinsAnswer | null> {
   if (!usableScope(scope)) return null;
   return apiRequest<PinsAnswer>(base, `${scopePrefix(scope)}pins`, token);
+}
+
+/** The message blocks of `messages`, cut as the last render cut them. */
+function useMessageBlocks(messages: ChatMessage[]): MessageBlock<ChatMessage>[] {
+  const [grouped, setGrouped] = useState(() => ({ messages, blocks: groupBlocks<ChatMessage>([], messages) }));
+  if (grouped.messages === messages) return grouped.blocks;
+  const blocks = groupBlocks(grouped.blocks, messages);
+  setGrouped({ messages, blocks });
+  return blocks;
+}
+
+/** `list`, or the list given before while it holds the same items, so memoised blocks see no change. */
+function useSameItems<T>(list: readonly T[]): readonly T[] {
+  const [kept, setKept] = useState(list);
+  if (kept === list || (kept.length === list.length && kept.every((item, index) => item === list[index]))) return kept;
+  setKept(list);
+  return list;
 }
 
 export function ChatMessages({
@@ -189,7 +208,9 @@ export function ChatMessages({
     itemsOf.current = messageMenuItems;
   });
   const openMenu = useCallback((message: ChatMessage, x: number, y: number) => setMenu({ message, x, y, items: itemsOf.current(message) }), []);
-  const pinnedIds = new Set(pins.map((pin) => pin.id));
+  const pinnedIds = useMemo(() => new Set(pins.map((pin) => pin.id)), [pins]);
+  const blocks = useMessageBlocks(messages);
+  const people = useSameItems(users);
 
   return (
     <>
@@ -212,15 +233,9 @@ export function ChatMessages({
         )}
         {busy && <small>Сохраняем…</small>}
       </div>
-      {messages.map((message) => (
-        <MessageRow
-          key={message.id}
-          message={message}
-          author={message.user_id === me.id ? me : users.find((user) => user.id === message.user_id)}
-          pinned={pinnedIds.has(message.id)}
-          base={base}
-          token={token}
-          onMenu={openMenu}
+      {blocks.map((block) => (
+        <MessageBlockView
+          key={block.key} block={block} me={me} users={people} pinnedIds={pinnedIds} base={base} token={token} onMenu={openMenu}
         />
       ))}
       {menu && (
