@@ -480,6 +480,73 @@ describe('receiving', () => {
     expect(files.incoming.size).toBe(0);
   });
 
+  /** A sink whose writes wait until the test settles them, one by one in order. */
+  function heldSink(): FileSink & { calls: string[]; most: number; next(failure?: Error): void } {
+    const waiting: ((failure?: Error) => void)[] = [];
+    let writing = 0;
+    const target = {
+      calls: [] as string[],
+      most: 0,
+      write: (bytes: Uint8Array) => new Promise<void>((resolve, reject) => {
+        target.calls.push(`write ${bytes.length}`);
+        writing += 1;
+        target.most = Math.max(target.most, writing);
+        waiting.push((failure) => {
+          writing -= 1;
+          if (failure) reject(failure); else resolve();
+        });
+      }),
+      close: async () => { target.calls.push('close'); },
+      abort: async () => { target.calls.push('abort'); },
+      next: (failure?: Error) => waiting.shift()!(failure),
+    };
+    return target;
+  }
+
+  const failed = new Error('Не удалось записать файл');
+  it.each<[string, ('stored' | 'failed' | 'end')[], string[], number[], string, string | null]>([
+    ['every write stored, the end after the last', ['stored', 'stored', 'end', 'stored'],
+      ['write 10', 'write 10', 'write 10', 'close'], [10, 20, 30], 'file.received', null],
+    ['the first write failing while the next chunk waits', ['failed'],
+      ['write 10', 'abort'], [], 'file.abort', failed.message],
+    ['the second write failing while the third waits', ['stored', 'failed'],
+      ['write 10', 'write 10', 'abort'], [10], 'file.abort', failed.message],
+    ['the last write failing while the end waits', ['stored', 'stored', 'end', 'failed'],
+      ['write 10', 'write 10', 'write 10', 'abort'], [10, 20], 'file.abort', failed.message],
+  ])('storing overlaps receiving: %s', async (_case, steps, sinkCalls, acks, last, failure) => {
+    await offer({ id: 'i', name: 'a', size: 30 });
+    const target = heldSink();
+    files.acceptFile('bob', 'i', target);
+    const acked = (): unknown[] => bob().messages().filter((m) => m.kind === 'file.ack').map((m) => m.received);
+    // The three frames arrive at once, and the chain handles them in order, as the mesh does.
+    for (let i = 0; i < 3; i += 1) files.noteArrival('bob', 10);
+    let chain: Promise<void> = Promise.resolve();
+    let handled = 0;
+    for (let i = 0; i < 3; i += 1) {
+      chain = chain.then(() => files.receiveChunk('bob', new ArrayBuffer(10))).then(() => { handled += 1; });
+    }
+    let outcome: Promise<unknown> = chain.then(() => null, (error: Error) => error.message);
+    await settle();
+    // The first chunk's write is in flight and the next chunk already in hand, but nothing is acknowledged.
+    expect([handled, target.calls, acked()]).toEqual([1, ['write 10'], []]);
+    for (const step of steps) {
+      if (step === 'end') {
+        const rest = outcome;
+        outcome = rest.then((earlier) => earlier ?? files.handleMessage('bob', { kind: 'file.end', id: 'i' })
+          .then(() => null, (error: Error) => error.message));
+      } else {
+        target.next(step === 'failed' ? failed : undefined);
+      }
+      await settle();
+      expect(target.most).toBe(1);
+    }
+    expect(await outcome).toBe(failure);
+    expect(target.calls).toEqual(sinkCalls);
+    expect(acked()).toEqual(acks);
+    expect(bob().kinds().at(-1)).toBe(last);
+    expect(files.incoming.size).toBe(0);
+  });
+
   it('a peer dropped with an offer not yet accepted reports nothing', async () => {
     await offer({ id: 'i', name: 'a', size: 20 });
     files.dropPeer('bob');
