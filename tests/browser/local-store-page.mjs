@@ -1,5 +1,6 @@
-// A throw-away page that carries only the local store, built with Vite into a temporary folder,
-// so the store runs in real Chromium without the app and without touching web/dist.
+// A throw-away page that carries only the local store (the page's key-value store with the
+// cached workspace record, and the chat histories over it), built with Vite into a temporary
+// folder, so the store runs in real Chromium without the app and without touching web/dist.
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -18,6 +19,9 @@ window.localStore = store;
 export async function serveLocalStorePage() {
   const dir = await mkdtemp(join(tmpdir(), 'quorvane-local-store-'));
   try {
+    const entry = join(dir, 'entry.js');
+    await writeFile(entry, ['core', 'messages']
+      .map((owner) => `export * from ${JSON.stringify(join(repoRoot, 'web', owner, 'localStore.ts'))};\n`).join(''));
     await build({
       configFile: false,
       logLevel: 'silent',
@@ -27,7 +31,7 @@ export async function serveLocalStorePage() {
         outDir: dir,
         emptyOutDir: false,
         minify: false,
-        lib: { entry: join(repoRoot, 'web', 'messages', 'localStore.ts'), formats: ['es'], fileName: () => 'localStore.js' },
+        lib: { entry, formats: ['es'], fileName: () => 'localStore.js' },
       },
     });
     await writeFile(join(dir, 'index.html'), page);

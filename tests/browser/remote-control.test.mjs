@@ -162,7 +162,9 @@ describe('granting remote control from the host', () => {
     const bobGranted = (count) => wait(bob.page, ([text, wanted]) => window.toasts.filter((one) => one === text).length === wanted, [GRANTED, count]);
     await ann.page.evaluate(() => window.releaseGrant());
     await bobGranted(1);
-    await bob.page.locator('.toast').click();
+    // The toast goes by itself after 5 s, which a busy machine can spend before a click lands:
+    // dismissed in the page if it is still there, then waited for until gone.
+    await bob.page.evaluate(() => document.querySelector('.toast')?.click());
     await bob.page.locator('.toast').waitFor({ state: 'detached' });
     await ann.page.evaluate(() => window.releaseGrant());
     await bobGranted(2);

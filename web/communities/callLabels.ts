@@ -1,8 +1,13 @@
 // Names this device gives group calls, one stored map per user. Reads and additions run one
 // after another, so an addition made while a read is pending is never lost.
-import { callLabelsKey, storeGet, storePut } from '../messages';
+import { storeGet, storePut } from '../core/localStore';
 
 export type CallLabels = Record<string, string>;
+
+/** Key of the group-call labels (call id -> label text) that this device gave for one user. */
+export function callLabelsKey(userId: string | number): string {
+  return `call-labels:${String(userId)}`;
+}
 
 let queue: Promise<unknown> = Promise.resolve();
 

@@ -6,7 +6,7 @@ import type { User } from '../core/protocol';
 import { entries } from '../core/registry';
 import { appStore, patchSlice } from '../core/store';
 import { refreshWorkspace, reloadWorkspace } from '../core/workspace';
-import { saveBootstrap } from '../messages';
+import { saveBootstrap } from '../core/localStore';
 import type { PresenceMode } from './person';
 
 export const ACCEPTED_FLASH_MS = 2_000;

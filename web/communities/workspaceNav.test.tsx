@@ -7,7 +7,8 @@ import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugMockEntries } from '../core/testStore';
 import { SERVER_MENU_EVENT, emitWindowEvent } from '../core/windowEvents';
-import { callLabelsKey, storeGet, storePut } from '../messages';
+import { storeGet, storePut } from '../core/localStore';
+import { callLabelsKey } from './callLabels';
 import { readCallLabels } from './callLabels';
 import { communities } from './index';
 import { WorkspaceNav } from './WorkspaceNav';
@@ -192,6 +193,11 @@ describe('dialog requests', () => {
 });
 
 describe('call labels', () => {
+  it('are kept per user', async () => {
+    await storePut(callLabelsKey(3), { c1: 'Планёрка' });
+    expect(await storeGet('call-labels:3')).toEqual({ c1: 'Планёрка' });
+  });
+
   it('a label made while the stored ones are still being read keeps both', async () => {
     await storePut(callLabelsKey('me'), { old: 'Старый' });
     signIn(record({ calls: [{ ...groupCall('me'), id: 'old' }] }), false);

@@ -6,7 +6,7 @@ import type { SessionMedia } from './session';
 import { plugMockEntries, watchState } from './testStore';
 
 type Connect = typeof import('./connect');
-type Store = typeof import('../messages/localStore');
+type Store = typeof import('./localStore');
 type AppStore = typeof import('./store');
 
 const record = (id: string, username: string): Bootstrap => ({
@@ -50,14 +50,14 @@ async function loadPage(inHost = true): Promise<{ connect: Connect; store: Store
   }
   app = await import('./store');
   entries = plugMockEntries(await import('./registry')).entries;
-  return { connect: await import('./connect'), store: await import('../messages/localStore') };
+  return { connect: await import('./connect'), store: await import('./localStore') };
 }
 
 // The first load transforms the page's whole module graph, which takes long on a busy machine:
 // done here, each case's own load only runs the modules again.
 beforeAll(async () => {
   await import('./connect');
-  await import('../messages/localStore');
+  await import('./localStore');
 });
 
 beforeEach(() => {

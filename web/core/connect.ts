@@ -3,13 +3,13 @@ import { loadActivity, notify } from './activity';
 import { defaultServerEndpoint, errorText, failureStatus } from './api';
 import { handleSessionEvent } from './dispatch';
 import { clearSessionToken, inShell, readSessionToken, storeSessionToken } from './host';
+import { loadCachedBootstrap, saveBootstrap } from './localStore';
 import { isBootstrap, type Bootstrap } from './protocol';
 import { entries, sessionAttachers, signOutSteps, startUpSteps } from './registry';
 import { readLastRoom } from './navigation';
 import { RealtimeSession } from './session';
 import { appStore, patchSlice, resetForSignOut } from './store';
 import { loadBootstrap, presenceOf } from './workspace';
-import { loadCachedBootstrap, saveBootstrap } from '../messages';
 
 export const OFFLINE_NOTICE = 'Нет соединения. Показаны локальные данные; подключение будет восстановлено автоматически.';
 export const CONNECT_FAILED_PREFIX = 'Не удалось подключиться: ';

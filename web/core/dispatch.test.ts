@@ -138,63 +138,6 @@ describe('the dispatch table', () => {
     ]);
   });
 
-  it.each([
-    ['the displayed room shows the merged history', 'r1', true],
-    ['another room only stores it', 'r2', false],
-  ])('history: %s', async (_name, shown, expected) => {
-    setSession(fakeSession({ textRoomId: shown }));
-    const shownLists = watch((current) => current.chat.shownMessages);
-    handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m2', 'r1'), message('m1', 'r1')] });
-    handleSessionEvent({ type: 'message', message: message('m3', 'r1') });
-    await settle();
-    await vi.waitFor(async () => {
-      const { loadHistory } = await import('../messages/localStore');
-      expect((await loadHistory('me', 'r1')).map((m) => m.id)).toEqual(['m2', 'm1', 'm3']);
-    });
-    if (expected) await vi.waitFor(() => expect(shownLists).toHaveLength(2));
-    else expect(shownLists).toEqual([]);
-  });
-
-  it('messages that come while a merge runs are stored in one merge, and unchanged rows keep their objects', async () => {
-    setSession(fakeSession({ textRoomId: 'r7' }));
-    const shownLists = watch((current) => current.chat.shownMessages);
-    handleSessionEvent({ type: 'history', roomId: 'r7', messages: [message('m1', 'r7')] });
-    for (const id of ['m2', 'm3', 'm4', 'm5']) handleSessionEvent({ type: 'message', message: message(id, 'r7') });
-    await vi.waitFor(() => expect(shownLists.at(-1)?.map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 'm4', 'm5']));
-    await settle();
-    expect(shownLists).toHaveLength(2);
-    expect(shownLists[1]![0]).toBe(shownLists[0]![0]);
-  });
-
-  it('a message without a room goes to the voice room', async () => {
-    setSession(fakeSession({ roomId: 'v1' }));
-    const shownLists = watch((current) => current.chat.shownMessages);
-    const { room_id: _room, ...voiceMessage } = message('m1', 'x');
-    handleSessionEvent({ type: 'message', message: voiceMessage as ChatMessage });
-    await vi.waitFor(() => expect(shownLists).toContainEqual([voiceMessage]));
-  });
-
-  it('history without a session does nothing', async () => {
-    const shownLists = watch((current) => current.chat.shownMessages);
-    handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m1', 'r1')] });
-    await settle();
-    expect(shownLists).toEqual([]);
-  });
-
-  it('chat.changed deletes locally and is re-announced as a window event', async () => {
-    setSession(fakeSession({ textRoomId: 'r5' }));
-    const shownLists = watch((current) => current.chat.shownMessages);
-    const heard: unknown[] = [];
-    const listener = (event: Event) => heard.push((event as CustomEvent).detail);
-    window.addEventListener('quorvane-chat-changed', listener);
-    handleSessionEvent({ type: 'history', roomId: 'r5', messages: [message('m1', 'r5'), message('m2', 'r5')] });
-    const change: SessionEvent = { type: 'chat.changed', scope: 'room:r5', messageId: 'm1', action: 'delete' };
-    handleSessionEvent(change);
-    window.removeEventListener('quorvane-chat-changed', listener);
-    expect(heard).toEqual([change]);
-    await vi.waitFor(() => expect(shownLists.at(-1)).toEqual([message('m2', 'r5')]));
-  });
-
   it('direct.message is re-announced with the message as detail', () => {
     const heard: unknown[] = [];
     const listener = (event: Event) => heard.push((event as CustomEvent).detail);

@@ -1,41 +1,13 @@
 // The one callback of every realtime session: each event becomes page state, a notice, a
 // window event, or goes to the subsystem that owns it.
 import { addActivity, newActivityEntry, notify, showToast } from './activity';
-import type { ChatMessage } from './protocol';
 import { entries, runEventHandlers } from './registry';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice } from './store';
 import { CHAT_CHANGED_EVENT, DIRECT_MESSAGE_EVENT, emitWindowEvent } from './windowEvents';
 import { clearVoiceRoom, refreshWorkspace } from './workspace';
-import { historyKeyOfScope, markDeleted, mergeHistory, showMessages } from '../messages';
 
 const currentSession = () => appStore.getState().link.session;
-
-type Session = NonNullable<ReturnType<typeof currentSession>>;
-
-// Per room: the messages that came while that room's merge was under way. They go into the
-// store together, in one merge after it, so a busy room costs one read and write per burst.
-const heldMessages = new Map<string, { session: Session; messages: ChatMessage[] }>();
-
-function runMerge(session: Session, roomId: string, messages: ChatMessage[]): void {
-  const held = { session, messages: [] as ChatMessage[] };
-  heldMessages.set(roomId, held);
-  void mergeHistory(session.me.id, roomId, messages).then((merged) => {
-    if (currentSession() === session && session.displayRoomId() === roomId) showMessages(merged);
-  }, () => undefined).then(() => {
-    if (heldMessages.get(roomId) === held) heldMessages.delete(roomId);
-    if (held.messages.length > 0) runMerge(session, roomId, held.messages);
-  });
-}
-
-/** Merges into one room's local history and shows the result if that room is still displayed. */
-function mergeAndShow(roomId: string, messages: ChatMessage[]): void {
-  const session = currentSession();
-  if (!session) return;
-  const running = heldMessages.get(roomId);
-  if (running?.session === session) running.messages.push(...messages);
-  else runMerge(session, roomId, messages);
-}
 
 /** The rows of the client core; the rest go to the registered handlers. */
 function coreRow(event: SessionEvent): void {
@@ -53,25 +25,9 @@ function coreRow(event: SessionEvent): void {
     case 'latency':
       patchSlice('link', { latency: { server: event.server, peers: event.peers } });
       return;
-    case 'history':
-      mergeAndShow(event.roomId, event.messages);
-      return;
-    case 'message': {
-      const target = event.message?.room_id || currentSession()?.roomId || '';
-      if (target !== '') mergeAndShow(target, [event.message]);
-      return;
-    }
-    case 'chat.changed': {
-      const session = currentSession();
-      if (session && event.action === 'delete') {
-        const key = historyKeyOfScope(event.scope);
-        void markDeleted<ChatMessage>(session.me.id, key, [event.messageId]).then((remaining) => {
-          if (currentSession() === session && session.displayRoomId() === key) showMessages(remaining);
-        }, () => undefined);
-      }
+    case 'chat.changed':
       emitWindowEvent(CHAT_CHANGED_EVENT, event);
       return;
-    }
     case 'direct.message':
       emitWindowEvent(DIRECT_MESSAGE_EVENT, event.message);
       return;
@@ -106,6 +62,9 @@ function coreRow(event: SessionEvent): void {
     case 'contacts':
       void refreshWorkspace();
       return;
+    // Owned by the messages subsystem (the local histories).
+    case 'history':
+    case 'message':
     // Owned by the calls subsystem (the call lifecycle).
     case 'incoming.call':
     case 'call.connection':

@@ -59,10 +59,16 @@ export interface FileEntries {
   answerIncomingFile(accept: boolean): Promise<void>;
 }
 
+export interface MessageEntries {
+  /** Shows the stored chat of the voice room just joined, if the session is still in it then. */
+  showRoomHistory(roomId: string): void;
+}
+
 export interface Entries {
   calls: CallEntries;
   control: ControlEntries;
   files: FileEntries;
+  messages: MessageEntries;
   screen: ScreenEntries;
   audio: AudioEntries;
   desktop: DesktopEntries;
@@ -86,6 +92,7 @@ export function emptyEntries(): Entries {
     },
     control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined, noteControlRequest: () => undefined },
     files: { routeFiles: () => undefined, offerFile: () => undefined, answerIncomingFile: async () => undefined },
+    messages: { showRoomHistory: () => undefined },
     screen: { handleShareToggle: async () => undefined },
     audio: { applyAudioSettings: async () => undefined },
     desktop: { toggleAutostart: async () => undefined },

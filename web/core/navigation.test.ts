@@ -1,9 +1,8 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { loadHistory, mergeHistory } from '../messages';
 import type { Entries } from './entries';
 import { leaveVoice, selectChannel, selectWorkspace } from './navigation';
-import type { ChatMessage, Room } from './protocol';
+import type { Room } from './protocol';
 import type { RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore } from './store';
 import { plugMockEntries } from './testStore';
@@ -80,9 +79,7 @@ describe('choosing a channel', () => {
     expect(state().voice.roomPeers).toEqual([peer]);
   });
 
-  it('a voice room joins, stops the share, revokes control silently and loads its cached chat', async () => {
-    const cached: ChatMessage = { id: 'm1', room_id: 'v1', user_id: 'u2', username: 'bob', body: 'hi', created_at: '2026-01-01T00:00:00Z' };
-    await mergeHistory('me', 'v1', [cached]);
+  it('a voice room joins, stops the share, revokes control silently and asks for its cached chat', () => {
     const { calls } = recordingSession();
     patchSlice('controls', { sharing: true, selectedPeer: 'u2', controllingLink: { peer: 'u2', session: 's' } });
     patchSlice('voice', { roomPeers: [peer] });
@@ -92,17 +89,7 @@ describe('choosing a channel', () => {
     expect(state().controls).toMatchObject({ sharing: false, selectedPeer: '', controllingLink: null });
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     expect(localStorage.getItem('orvenix.room')).toBe('v1');
-    await vi.waitFor(() => expect(state().chat.shownMessages).toEqual([cached]));
-  });
-
-  it('a cached chat that arrives after the room was left is dropped', async () => {
-    await mergeHistory('me', 'v1', [{ id: 'm1', room_id: 'v1', user_id: 'u2', username: 'bob', body: 'hi', created_at: '2026-01-01T00:00:00Z' }]);
-    recordingSession();
-    selectChannel(voice);
-    leaveVoice('k1');
-    // A read started later ends later: the first one's answer has been handled by then.
-    await loadHistory('me', 'v1');
-    expect(state().chat.shownMessages).toEqual([]);
+    expect(entries.messages.showRoomHistory).toHaveBeenCalledWith('v1');
   });
 
   it('without a session the state and storage still change', () => {

@@ -7,7 +7,6 @@ import { storeWorkspace } from './state';
 import { appStore, patchSlice } from './store';
 import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT, emitWindowEvent } from './windowEvents';
 import { clearVoiceRoom } from './workspace';
-import { loadHistory } from '../messages';
 
 const LAST_ROOM_KEY = 'orvenix.room';
 
@@ -62,13 +61,7 @@ export function selectChannel(room: Room): void {
   if (appStore.getState().voice.voiceRoomId === room.id) return;
   patchSlice('voice', { voiceRoomId: room.id });
   writeLastRoom(room.id);
-  if (session) {
-    void loadHistory(session.me.id, room.id).then((history) => {
-      if (appStore.getState().link.session === session && session.roomId === room.id) {
-        patchSlice('chat', { shownMessages: history });
-      }
-    }, () => undefined);
-  }
+  if (session) entries().messages.showRoomHistory(room.id);
   patchSlice('voice', { roomPeers: [] });
   patchSlice('chat', { shownMessages: [] });
   patchSlice('controls', { selectedPeer: '', controllingLink: null, sharing: false });

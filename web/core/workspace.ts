@@ -2,9 +2,9 @@
 import { notify } from './activity';
 import { apiRequest, errorText } from './api';
 import { entries } from './registry';
+import { saveBootstrap } from './localStore';
 import { isBootstrap, type Bootstrap } from './protocol';
 import { appStore, patchSlice } from './store';
-import { saveBootstrap } from '../messages';
 
 export const UNREADABLE_RECORD = 'Некорректный ответ сервера';
 

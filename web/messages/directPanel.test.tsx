@@ -10,6 +10,8 @@ import { DirectPanel } from './DirectPanel';
 import { loadHistory } from './localStore';
 import { ONE_FILE_AT_A_TIME, routeFiles } from './routeFiles';
 import { installPictureParts, pictureParts } from './pictureParts';
+// The subsystem's own wiring: its index installs the real picture parts.
+import './index';
 import { plugMockEntries } from '../core/testStore';
 import { appStore, resetStore } from '../core/store';
 

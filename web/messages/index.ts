@@ -1,10 +1,10 @@
 // The messages subsystem: the channel chat, the direct conversation, pins and deletion, the
-// chat pictures, the file routing, and the local store of histories with the cached workspace
-// record.
+// chat pictures, the file routing, and the chat histories in the local store.
 import type { Subsystem } from '../core/registry';
 import { ChannelChat } from './ChannelChat';
 import { composeSlice } from './composeSlice';
 import { DirectPanel } from './DirectPanel';
+import { historyEvents, showRoomHistory } from './historyEvents';
 import { ChatImage } from './images/ChatImage';
 import { sendChatImage } from './images/prepare';
 import { routePicture } from './images/routePicture';
@@ -12,7 +12,7 @@ import { installPictureParts } from './pictureParts';
 import { routeFiles } from './routeFiles';
 
 export {
-  callLabelsKey, historyKeyOfScope, loadCachedBootstrap, loadHistory, markDeleted, mergeHistory, saveBootstrap, storeGet, storePut,
+  historyKeyOfScope, loadHistory, markDeleted, mergeHistory,
 } from './localStore';
 export { showMessages } from './shownList';
 export { ChatImage, type ChatImageProps } from './images/ChatImage';
@@ -24,7 +24,8 @@ installPictureParts({ send: sendChatImage, View: ChatImage, route: (file) => voi
 export const messages: Subsystem = {
   name: 'messages',
   slices: [composeSlice],
+  events: historyEvents,
   regions: { channelChat: ChannelChat },
   mounts: { directPanel: DirectPanel },
-  entries: { files: { routeFiles } },
+  entries: { files: { routeFiles }, messages: { showRoomHistory } },
 };

@@ -1,134 +1,23 @@
-// The web client's persistent cache: one IndexedDB database with one key-value object store,
-// plus the local-storage key naming the account whose workspace record was saved last.
-// Storage failures never reach the user: a failed read yields nothing, a failed write is dropped.
-import type { Bootstrap, ChatMessage } from '../core/protocol';
-import { withUsableIceServers, withoutIceCredentials } from './iceCache';
+// The chat histories in the page's local store: per user and chat the newest 2,000 messages
+// sorted by time, and the ids deleted there, which never come back.
+import { readEntries, storeGet, storePut } from '../core/localStore';
+import type { ChatMessage } from '../core/protocol';
 
 /** The least a message needs here: the store reads only `id` and `created_at`, and keeps the rest. */
 type HistoryMessage = { readonly id?: unknown; readonly created_at?: unknown };
 
-const DATABASE_NAME = 'quorvane-local';
-const DATABASE_VERSION = 1;
-const STATE_STORE = 'state';
-const ACCOUNT_KEY = 'quorvane.account';
 const HISTORY_LIMIT = 2000;
 
-/** Keys of the "state" object store; every pattern of the database lives here. */
-const bootstrapKey = (userId: string) => `bootstrap:${userId}`;
 const historyEntryKey = (userId: string, key: string) => `history:${userId}:${key}`;
 const deletedEntryKey = (userId: string, key: string) => `deleted:${userId}:${key}`;
-
-/** Key of the group-call labels (call id -> label text) that this device gave for one user. */
-export function callLabelsKey(userId: string | number): string {
-  return `call-labels:${String(userId)}`;
-}
 
 /** History key of a chat scope: "direct:<id>" keeps its chat under "dm:<id>", "room:<id>" under the room id. */
 export function historyKeyOfScope(scope: string): string {
   return scope.startsWith('direct:') ? `dm:${scope.slice('direct:'.length)}` : scope.slice(5);
 }
 
-// One opening per page, kept whatever its outcome: a failed opening is not tried again.
-let localStorePromise: Promise<IDBDatabase> | undefined;
-
 // Per history (user id + ":" + history key): the last job queued, while any job is pending.
 const historyQueues = new Map<string, Promise<unknown>>();
-
-export function openLocalStore(): Promise<IDBDatabase> {
-  if (!localStorePromise) {
-    localStorePromise = new Promise<IDBDatabase>((resolve, reject) => {
-      const factory: IDBFactory | undefined = globalThis.indexedDB;
-      if (!factory) throw new Error('IndexedDB is not available');
-      const request = factory.open(DATABASE_NAME, DATABASE_VERSION);
-      request.onupgradeneeded = () => {
-        request.result.createObjectStore(STATE_STORE);
-      };
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error ?? new Error('IndexedDB open failed'));
-    });
-  }
-  return localStorePromise;
-}
-
-/** The stored values of `keys`, read in one transaction; undefined for a missing entry or any failure. */
-async function readEntries(keys: readonly string[]): Promise<unknown[]> {
-  try {
-    const db = await openLocalStore();
-    return await new Promise<unknown[]>((resolve) => {
-      const state = db.transaction(STATE_STORE, 'readonly').objectStore(STATE_STORE);
-      const values: unknown[] = keys.map(() => undefined);
-      let pending = keys.length;
-      keys.forEach((key, index) => {
-        const request = state.get(key);
-        request.onsuccess = () => {
-          values[index] = request.result;
-          pending -= 1;
-          if (pending === 0) resolve(values);
-        };
-        request.onerror = () => resolve(keys.map(() => undefined));
-      });
-    });
-  } catch {
-    return keys.map(() => undefined);
-  }
-}
-
-/** The stored value, or undefined when there is no entry or anything failed. */
-export async function storeGet(key: string): Promise<unknown> {
-  const [value] = await readEntries([key]);
-  return value;
-}
-
-/** Writes one entry; true only when the write transaction committed. */
-async function writeEntry(key: string, value: unknown): Promise<boolean> {
-  try {
-    const db = await openLocalStore();
-    return await new Promise<boolean>((resolve) => {
-      // A cache: the commit need not wait for the disk flush.
-      const transaction = db.transaction(STATE_STORE, 'readwrite', { durability: 'relaxed' });
-      transaction.oncomplete = () => resolve(true);
-      // A failed request aborts the transaction; it has ended only then.
-      transaction.onabort = () => resolve(false);
-      transaction.objectStore(STATE_STORE).put(value, key);
-    });
-  } catch {
-    return false;
-  }
-}
-
-/** Settles once the write has ended, whether or not it succeeded. */
-export async function storePut(key: string, value: unknown): Promise<void> {
-  await writeEntry(key, value);
-}
-
-/**
- * Caches the record under its user's id, then names that user in "quorvane.account".
- * Fails only when the local-storage key cannot be written. The key is written only after the
- * record was stored, so it never names an account whose record is missing.
- */
-export async function saveBootstrap(record: Bootstrap): Promise<void> {
-  const userId = String(record.user.id);
-  const stored = await writeEntry(bootstrapKey(userId), withoutIceCredentials(record));
-  if (stored) localStorage.setItem(ACCOUNT_KEY, userId);
-}
-
-/**
- * The cached record of the account being connected (`userId`), or undefined. A record saved
- * for another account is never answered, so one account never sees another's workspace.
- */
-export async function loadCachedBootstrap<T extends Bootstrap = Bootstrap>(
-  userId: string | number | null | undefined,
-): Promise<T | undefined> {
-  let account: string | null;
-  try {
-    account = localStorage.getItem(ACCOUNT_KEY);
-  } catch {
-    return undefined;
-  }
-  if (!account || userId === null || userId === undefined || String(userId) !== account) return undefined;
-  const record = await storeGet(bootstrapKey(account));
-  return record ? (withUsableIceServers(record as T) as T) : undefined;
-}
 
 /** The stored history list of one chat, or an empty list. */
 export async function loadHistory<T extends HistoryMessage = ChatMessage>(

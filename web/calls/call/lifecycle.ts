@@ -10,7 +10,7 @@ import type { RealtimeSession } from '../../core/session';
 import type { LocalCallState } from '../../core/state';
 import { appStore, patchSlice } from '../../core/store';
 import { loadBootstrap } from '../../core/workspace';
-import { saveBootstrap } from '../../messages';
+import { saveBootstrap } from '../../core/localStore';
 import { handleMicToggle, onAndroid } from './microphone';
 import { flushPendingEnds, loadSessionList, pendingEndsKey, saveSessionList } from './pendingEnds';
 

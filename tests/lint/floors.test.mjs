@@ -1,0 +1,79 @@
+// The floors of the web client as the lint gate holds them: the core imports no subsystem, a
+// subsystem enters another only through its index.ts, and no runtime import circle exists.
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
+import { ESLint } from 'eslint';
+import { circles, importGraph } from '../../tools/import-circles.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const eslint = new ESLint({ cwd: root });
+
+const CORE = 'The core imports no subsystem';
+const BOUNDARY = 'Another subsystem is entered only through its index.ts';
+
+async function messagesOf(filePath, code) {
+  const [result] = await eslint.lintText(code, { filePath: join(root, filePath) });
+  return result.messages.map((m) => m.message);
+}
+
+describe('the import rules', () => {
+  const refused = [
+    ['a core file importing a subsystem', 'web/core/probe.ts', "import { messages } from '../messages';\nexport const m = messages;\n", CORE],
+    ['a core file importing a subsystem through import()', 'web/core/probe.ts', "export const load = () => import('../calls');\n", CORE],
+    ['a deeper core file importing a subsystem\'s inner file', 'web/core/frame/probe.ts', "import '../../screen/shareActions';\n", CORE],
+    ['a subsystem past another\'s index.ts', 'web/messages/probe.ts', "import { PeerMesh } from '../calls/mesh/peerMesh';\nexport const p = PeerMesh;\n", BOUNDARY],
+    ['a subsystem past another\'s index.ts through import()', 'web/messages/probe.ts', "export const load = () => import('../calls/mesh/peerMesh');\n", BOUNDARY],
+  ];
+  for (const [name, file, code, expected] of refused) {
+    it(`refuses ${name}`, async () => {
+      const found = await messagesOf(file, code);
+      assert.ok(found.some((m) => m.includes(expected)), `${file}: ${JSON.stringify(found)}`);
+    });
+  }
+
+  const allowed = [
+    ['the composition root importing subsystems', 'web/core/main.tsx', "import { calls } from '../calls';\nexport const load = () => import('../screen');\nexport const c = calls;\n"],
+    ['a subsystem entering another through its index.ts', 'web/messages/probe.ts', "import { calls } from '../calls';\nexport const load = () => import('../calls/index');\nexport const c = calls;\n"],
+    ['a subsystem importing the core\'s files', 'web/calls/probe.ts', "import { appStore } from '../core/store';\nexport const s = appStore;\n"],
+  ];
+  for (const [name, file, code] of allowed) {
+    it(`allows ${name}`, async () => {
+      const found = (await messagesOf(file, code)).filter((m) => m.includes(CORE) || m.includes(BOUNDARY));
+      assert.deepEqual(found, []);
+    });
+  }
+});
+
+describe('the import circles', () => {
+  function graphOf(files) {
+    const dir = mkdtempSync(join(tmpdir(), 'circles-'));
+    try {
+      for (const [name, text] of Object.entries(files)) {
+        mkdirSync(dirname(join(dir, name)), { recursive: true });
+        writeFileSync(join(dir, name), text);
+      }
+      return circles(importGraph(dir)).map((group) => group.map((f) => f.slice(dir.length + 1)));
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
+
+  const cases = [
+    ['a static circle through an index', { 'a/index.ts': "export * from './x';\n", 'a/x.ts': "import '../b';\n", 'b/index.ts': "import { y } from '../a';\n" },
+      [['a/index.ts', 'a/x.ts', 'b/index.ts']]],
+    ['a circle closed by import()', { 'a.ts': "import './b';\n", 'b.tsx': "export const l = () => import('./a');\n" }, [['a.ts', 'b.tsx']]],
+    ['type-only imports leave no circle', { 'a.ts': "import type { B } from './b';\n", 'b.ts': "import { type A } from './a';\nexport type B = A;\n" }, []],
+    ['a test importing its module is no circle', { 'a.ts': "import './a.test';\n", 'a.test.ts': "import './a';\n" }, []],
+  ];
+  for (const [name, files, expected] of cases) {
+    it(name, () => assert.deepEqual(graphOf(files), expected));
+  }
+
+  it('the web client has none', () => {
+    assert.deepEqual(circles(importGraph(join(root, 'web'))), []);
+  });
+});

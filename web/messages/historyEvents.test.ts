@@ -1,0 +1,132 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { handleSessionEvent } from '../core/dispatch';
+import { leaveVoice, selectChannel } from '../core/navigation';
+import type { ChatMessage, Room } from '../core/protocol';
+import { registerSubsystem } from '../core/registry';
+import type { RealtimeSession } from '../core/session';
+import type { SessionEvent } from '../core/sessionEvents';
+import { appStore, patchSlice, resetStore, type AppState } from '../core/store';
+import { watchState } from '../core/testStore';
+import { historyEvents, showRoomHistory } from './historyEvents';
+import { loadHistory, mergeHistory } from './localStore';
+
+const message = (id: string, roomId: string): ChatMessage => ({
+  id, room_id: roomId, user_id: 'u2', username: 'bob', body: 'привет', created_at: '2026-01-01T00:00:00Z',
+});
+
+function fakeSession(rooms: { roomId?: string; textRoomId?: string }) {
+  const session = {
+    me: { id: 'me', username: 'ann' }, roomId: '', textRoomId: '', ...rooms,
+    displayRoomId() { return this.textRoomId !== '' ? this.textRoomId : this.roomId; },
+    joinRoom(id: string) { this.roomId = id; },
+    leaveRoom() { this.roomId = ''; },
+    subscribeText: () => undefined, unsubscribeText: () => undefined, stopShare: () => undefined, stopMicrophone: () => undefined,
+  };
+  return session as unknown as RealtimeSession;
+}
+
+let cleanups: (() => void)[];
+
+const setSession = (session: RealtimeSession | null) => patchSlice('link', { session });
+/** Every value the selected state takes from now on. */
+function watch<T>(selector: (current: AppState) => T): T[] {
+  const watched = watchState(selector);
+  cleanups.push(watched.stop);
+  return watched.values;
+}
+
+// The store opens its database once per module, so every test uses rooms of its own.
+beforeEach(() => {
+  vi.stubGlobal('indexedDB', new IDBFactory());
+  localStorage.clear();
+  resetStore();
+  cleanups = [registerSubsystem({ name: 'messages', events: historyEvents, entries: { messages: { showRoomHistory } } })];
+});
+
+afterEach(() => {
+  for (const cleanup of cleanups) cleanup();
+  vi.unstubAllGlobals();
+});
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+describe('chat events into the local histories', () => {
+  it.each([
+    ['the displayed room shows the merged history', 'r1', true],
+    ['another room only stores it', 'r2', false],
+  ])('history: %s', async (_name, shown, expected) => {
+    setSession(fakeSession({ textRoomId: shown }));
+    const shownLists = watch((current) => current.chat.shownMessages);
+    handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m2', 'r1'), message('m1', 'r1')] });
+    handleSessionEvent({ type: 'message', message: message('m3', 'r1') });
+    await settle();
+    await vi.waitFor(async () => {
+      const { loadHistory } = await import('./localStore');
+      expect((await loadHistory('me', 'r1')).map((m) => m.id)).toEqual(['m2', 'm1', 'm3']);
+    });
+    if (expected) await vi.waitFor(() => expect(shownLists).toHaveLength(2));
+    else expect(shownLists).toEqual([]);
+  });
+
+  it('messages that come while a merge runs are stored in one merge, and unchanged rows keep their objects', async () => {
+    setSession(fakeSession({ textRoomId: 'r7' }));
+    const shownLists = watch((current) => current.chat.shownMessages);
+    handleSessionEvent({ type: 'history', roomId: 'r7', messages: [message('m1', 'r7')] });
+    for (const id of ['m2', 'm3', 'm4', 'm5']) handleSessionEvent({ type: 'message', message: message(id, 'r7') });
+    await vi.waitFor(() => expect(shownLists.at(-1)?.map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 'm4', 'm5']));
+    await settle();
+    expect(shownLists).toHaveLength(2);
+    expect(shownLists[1]![0]).toBe(shownLists[0]![0]);
+  });
+
+  it('a message without a room goes to the voice room', async () => {
+    setSession(fakeSession({ roomId: 'v1' }));
+    const shownLists = watch((current) => current.chat.shownMessages);
+    const { room_id: _room, ...voiceMessage } = message('m1', 'x');
+    handleSessionEvent({ type: 'message', message: voiceMessage as ChatMessage });
+    await vi.waitFor(() => expect(shownLists).toContainEqual([voiceMessage]));
+  });
+
+  it('history without a session does nothing', async () => {
+    const shownLists = watch((current) => current.chat.shownMessages);
+    handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m1', 'r1')] });
+    await settle();
+    expect(shownLists).toEqual([]);
+  });
+
+  it('chat.changed deletes locally and is re-announced as a window event', async () => {
+    setSession(fakeSession({ textRoomId: 'r5' }));
+    const shownLists = watch((current) => current.chat.shownMessages);
+    const heard: unknown[] = [];
+    const listener = (event: Event) => heard.push((event as CustomEvent).detail);
+    window.addEventListener('quorvane-chat-changed', listener);
+    handleSessionEvent({ type: 'history', roomId: 'r5', messages: [message('m1', 'r5'), message('m2', 'r5')] });
+    const change: SessionEvent = { type: 'chat.changed', scope: 'room:r5', messageId: 'm1', action: 'delete' };
+    handleSessionEvent(change);
+    window.removeEventListener('quorvane-chat-changed', listener);
+    expect(heard).toEqual([change]);
+    await vi.waitFor(() => expect(shownLists.at(-1)).toEqual([message('m2', 'r5')]));
+  });
+
+
+  const voice: Room = { id: 'v1', name: 'Голосовой', kind: 'voice', community_id: 'k1' };
+
+  it('a voice room joined shows its cached chat', async () => {
+    const cached = message('m1', 'v1');
+    await mergeHistory('me', 'v1', [cached]);
+    setSession(fakeSession({}));
+    selectChannel(voice);
+    await vi.waitFor(() => expect(appStore.getState().chat.shownMessages).toEqual([cached]));
+  });
+
+  it('a cached chat that arrives after the room was left is dropped', async () => {
+    await mergeHistory('me', 'v1', [message('m1', 'v1')]);
+    setSession(fakeSession({}));
+    selectChannel(voice);
+    leaveVoice('k1');
+    // A read started later ends later: the first one's answer has been handled by then.
+    await loadHistory('me', 'v1');
+    expect(appStore.getState().chat.shownMessages).toEqual([]);
+  });
+});

@@ -1,0 +1,60 @@
+// The session's chat events into the local histories: each merge is stored, and shown when its
+// room is the one displayed; a voice room just joined shows its stored chat.
+import type { ChatMessage } from '../core/protocol';
+import type { SessionEventHandlers } from '../core/registry';
+import { appStore, patchSlice } from '../core/store';
+import { historyKeyOfScope, loadHistory, markDeleted, mergeHistory } from './localStore';
+import { showMessages } from './shownList';
+
+const currentSession = () => appStore.getState().link.session;
+
+type Session = NonNullable<ReturnType<typeof currentSession>>;
+
+// Per room: the messages that came while that room's merge was under way. They go into the
+// store together, in one merge after it, so a busy room costs one read and write per burst.
+const heldMessages = new Map<string, { session: Session; messages: ChatMessage[] }>();
+
+function runMerge(session: Session, roomId: string, messages: ChatMessage[]): void {
+  const held = { session, messages: [] as ChatMessage[] };
+  heldMessages.set(roomId, held);
+  void mergeHistory(session.me.id, roomId, messages).then((merged) => {
+    if (currentSession() === session && session.displayRoomId() === roomId) showMessages(merged);
+  }, () => undefined).then(() => {
+    if (heldMessages.get(roomId) === held) heldMessages.delete(roomId);
+    if (held.messages.length > 0) runMerge(session, roomId, held.messages);
+  });
+}
+
+/** Merges into one room's local history and shows the result if that room is still displayed. */
+function mergeAndShow(roomId: string, messages: ChatMessage[]): void {
+  const session = currentSession();
+  if (!session) return;
+  const running = heldMessages.get(roomId);
+  if (running?.session === session) running.messages.push(...messages);
+  else runMerge(session, roomId, messages);
+}
+
+export const historyEvents: SessionEventHandlers = {
+  history: (event) => mergeAndShow(event.roomId, event.messages),
+  message: (event) => {
+    const target = event.message?.room_id || currentSession()?.roomId || '';
+    if (target !== '') mergeAndShow(target, [event.message]);
+  },
+  'chat.changed': (event) => {
+    const session = currentSession();
+    if (!session || event.action !== 'delete') return;
+    const key = historyKeyOfScope(event.scope);
+    void markDeleted<ChatMessage>(session.me.id, key, [event.messageId]).then((remaining) => {
+      if (currentSession() === session && session.displayRoomId() === key) showMessages(remaining);
+    }, () => undefined);
+  },
+};
+
+/** Shows the stored chat of the voice room just joined, unless the session left it meanwhile. */
+export function showRoomHistory(roomId: string): void {
+  const session = currentSession();
+  if (!session) return;
+  void loadHistory(session.me.id, roomId).then((history) => {
+    if (currentSession() === session && session.roomId === roomId) patchSlice('chat', { shownMessages: history });
+  }, () => undefined);
+}
