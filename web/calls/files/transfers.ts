@@ -19,8 +19,7 @@ export interface TransferFile {
   slice(start: number, end: number): Blob;
 }
 
-/** Where a receiver stores a file; `abort` may come while a `write` is pending, or twice. A write
- * is started only after the one before it settled. */
+/** Where a receiver stores a file; `abort` may come while a `write` is pending, or twice. */
 export interface FileSink {
   write(bytes: Uint8Array): Promise<void>;
   close(): Promise<void>;
@@ -64,8 +63,6 @@ interface IncomingTransfer {
   chunks: ArrayBuffer[];
   received: number;
   sink?: FileSink;
-  /** The sink's write in flight, if any. */
-  storing?: Promise<void>;
 }
 
 function isCount(value: unknown): value is number {
@@ -289,45 +286,21 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       await dropIncoming(peerId, transfer);
       throw new Error(TOO_BIG);
     }
-    if (!transfer.sink) {
+    if (transfer.sink) {
+      try {
+        await transfer.sink.write(new Uint8Array(data));
+      } catch (failure) {
+        if (incoming.get(peerId) !== transfer) return;
+        await dropIncoming(peerId, transfer);
+        throw failure;
+      }
+      // Forgotten meanwhile (a flood, a refusal, the peer gone): its sink is already aborted.
+      if (incoming.get(peerId) !== transfer) return;
+    } else {
       transfer.chunks.push(data);
-      acknowledge(peerId, transfer, transfer.received);
-      return;
     }
-    // One write in flight: this chunk's starts when the one before it is stored.
-    if (transfer.storing && !await stored(peerId, transfer)) return;
-    const upTo = transfer.received;
-    const write = transfer.sink.write(new Uint8Array(data)).then(() => {
-      if (incoming.get(peerId) === transfer) acknowledge(peerId, transfer, upTo);
-    });
-    // Its failure is reported by the step that waits for it next.
-    write.catch(() => undefined);
-    transfer.storing = write;
-    // A frame that already waits is handled while this one is stored.
-    if ((queued.get(peerId) ?? 0) === 0) await stored(peerId, transfer);
-  }
-
-  /** Tells the sender how many bytes are kept; the sink's bytes only once stored. */
-  function acknowledge(peerId: string, transfer: IncomingTransfer, received: number): void {
-    send(peerId, { kind: 'file.ack', id: transfer.id, received });
-    link.emit({ type: 'file.progress', peerId, name: transfer.name, percent: percent(received, transfer.size) });
-  }
-
-  /**
-   * Waits for the write in flight; false when the transfer was forgotten meanwhile (a flood, a
-   * refusal, the peer gone: its sink is already aborted). A failed write ends the transfer.
-   */
-  async function stored(peerId: string, transfer: IncomingTransfer): Promise<boolean> {
-    const write = transfer.storing;
-    transfer.storing = undefined;
-    try {
-      await write;
-    } catch (failure) {
-      if (incoming.get(peerId) !== transfer) return false;
-      await dropIncoming(peerId, transfer);
-      throw failure;
-    }
-    return incoming.get(peerId) === transfer;
+    send(peerId, { kind: 'file.ack', id: transfer.id, received: transfer.received });
+    link.emit({ type: 'file.progress', peerId, name: transfer.name, percent: percent(transfer.received, transfer.size) });
   }
 
   async function handleMessage(peerId: string, message: PeerMessage): Promise<void> {
@@ -394,7 +367,6 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       emitError(INCOMPLETE);
       return;
     }
-    if (transfer.storing && !await stored(peerId, transfer)) return;
     incoming.delete(peerId);
     if (transfer.sink) {
       await transfer.sink.close();
