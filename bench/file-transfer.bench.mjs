@@ -3,8 +3,8 @@
 // with the buffer marks only, in the same run: two pages in Debian's Chromium, and one page with
 // two connections in the host with its window shown and hidden. In the host it also sends the
 // file through the host's file sink into a real file, against the channel's raw rate.
-// Goal: at least 0.8 of raw in each. Run: node bench/file-transfer.bench.mjs (under a display,
-// or it starts its own with xvfb-run).
+// Goal: at least 0.8 of raw in Chromium, 0.9 in every host cell. Run:
+// node bench/file-transfer.bench.mjs (under a display, or it starts its own with xvfb-run).
 import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -108,7 +108,7 @@ async function host() {
         await received;
         return seconds;
       })()`);
-      const ratio = report(`One page of the host, window ${label}, two connections (best of 2)`, await measure(once, ['raw', 'transfer', 'to file']), 0.8, `host, window ${label}`);
+      const ratio = report(`One page of the host, window ${label}, two connections (best of 2)`, await measure(once, ['raw', 'transfer', 'to file']), 0.9, `host, window ${label}`);
       ratio('transfer');
       ratio('to file');
       if (statSync(target).size !== total) throw new Error(`the received file is not ${total} bytes`);

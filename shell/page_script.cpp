@@ -43,12 +43,14 @@ constexpr std::string_view kBridge = R"JS((function () {
     }
     return bytes;
   }
-  function outgoing(key, value) {
-    if (value instanceof ArrayBuffer) return { __bytes__: toBase64(new Uint8Array(value)) };
-    if (ArrayBuffer.isView(value)) {
-      return { __bytes__: toBase64(new Uint8Array(value.buffer, value.byteOffset, value.byteLength)) };
-    }
-    return value;
+  function outgoing(runs, value) {
+    let bytes = null;
+    if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
+    else if (ArrayBuffer.isView(value)) bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+    if (bytes === null) return value;
+    const text = toBase64(bytes);
+    runs.push(text);
+    return { __bytes__: text };
   }
   function incoming(key, value) {
     if (value !== null && typeof value === 'object' && typeof value.__bytes__ === 'string' &&
@@ -58,9 +60,22 @@ constexpr std::string_view kBridge = R"JS((function () {
     return value;
   }
 
+  // The text crosses the channel in pieces, each Base64 run a piece of its own: the channel's
+  // own JSON then carries the runs without escaping, which the host reads far faster. The host
+  // joins the pieces, so where they are cut never changes the text.
   function send(message) {
-    const text = JSON.stringify(message, outgoing);
-    if (channel) channel.call(text); else waiting.push(text);
+    const runs = [];
+    const text = JSON.stringify(message, (key, value) => outgoing(runs, value));
+    const pieces = [];
+    let at = 0;
+    for (const run of runs) {
+      const found = run === '' ? -1 : text.indexOf(run, at);
+      if (found < 0) continue;
+      pieces.push(text.slice(at, found), run);
+      at = found + run.length;
+    }
+    pieces.push(text.slice(at));
+    if (channel) channel.call(pieces); else waiting.push(pieces);
   }
   function receive(text) {
     let message;
@@ -86,7 +101,7 @@ constexpr std::string_view kBridge = R"JS((function () {
       const bridge = webChannel.objects.quorvaneBridge;
       bridge.message.connect(receive);
       channel = bridge;
-      waiting.splice(0).forEach((text) => bridge.call(text));
+      waiting.splice(0).forEach((pieces) => bridge.call(pieces));
     });
   }
 

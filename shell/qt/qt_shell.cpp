@@ -572,8 +572,7 @@ class QtApp : public App {
     // The object answers through itself; it exists once constructed, so it is handed in after.
     auto self = std::make_shared<QPointer<BridgeObject>>();
     auto* object = new BridgeObject(
-        [this, label, page, generation, self](const QString& text) {
-      const QByteArray utf8 = text.toUtf8();
+        [this, label, page, generation, self](const QByteArray& utf8) {
       Caller caller{label, label, to_std(page->url().toString(QUrl::FullyEncoded))};
       const std::uint64_t sent_for = generation->load();
       QPointer<BridgeObject> target = *self;

@@ -65,6 +65,17 @@ test('the file system admits the cache folder at any depth and refuses everythin
     assert.deepEqual(readFileSync(file), Buffer.from(bytes), `written, ${length} bytes`);
     assert.deepEqual(await readBytes(file), { type: '[object Uint8Array]', bytes }, `read, ${length} bytes`);
   }
+  // Base64 runs leave the page as pieces of their own, which the host joins into the same text
+  // wherever the cuts fall: here the first at a text equal to the run, before the bytes.
+  const pieces = join(cache, 'a/b/c/кусок 😀.bin');
+  const expected = Array.from({ length: 3000 }, (_, i) => (i * 13) & 255);
+  assert.equal(await page.evaluate(`(() => {
+    const data = new Uint8Array(${JSON.stringify(expected)});
+    const twin = btoa(String.fromCharCode.apply(null, data));
+    return window.quorvaneHost.invoke('plugin:fs|write_file',
+      { note: twin, path: ${JSON.stringify(pieces)}, data, more: { quote: '"', part: data.subarray(0, 5) } });
+  })()`), null);
+  assert.deepEqual(readFileSync(pieces), Buffer.from(expected));
 
   const sibling = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client-other', 'x.txt');
   const rows = [
