@@ -8,7 +8,7 @@ import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from './store';
-import { plugMockEntries, watchState } from '../testing/store';
+import { plugMockEntries, watchFor } from '../testing/store';
 import { eventually } from '../testing/eventually';
 
 const message = (id: string, roomId: string): ChatMessage => ({
@@ -39,12 +39,7 @@ let bootstrapRequests: number;
 const state = () => appStore.getState();
 const setSession = (session: RealtimeSession | null) => patchSlice('link', { session });
 const setPresence = (presence: string) => patchSlice('account', { presence });
-/** Every value the selected state takes from now on. */
-function watch<T>(selector: (current: AppState) => T): T[] {
-  const watched = watchState(selector);
-  cleanups.push(watched.stop);
-  return watched.values;
-}
+const watch = <T>(selector: (current: AppState) => T): T[] => watchFor(cleanups, selector);
 
 // The store opens its database once per module, so every test uses rooms of its own.
 beforeEach(() => {

@@ -7,7 +7,7 @@ import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from '../core/store';
-import { watchState } from '../testing/store';
+import { watchFor } from '../testing/store';
 import { historyEvents, showRoomHistory } from './historyEvents';
 import { loadHistory, mergeHistory } from './localStore';
 import { eventually } from '../testing/eventually';
@@ -30,12 +30,7 @@ function fakeSession(rooms: { roomId?: string; textRoomId?: string }) {
 let cleanups: (() => void)[];
 
 const setSession = (session: RealtimeSession | null) => patchSlice('link', { session });
-/** Every value the selected state takes from now on. */
-function watch<T>(selector: (current: AppState) => T): T[] {
-  const watched = watchState(selector);
-  cleanups.push(watched.stop);
-  return watched.values;
-}
+const watch = <T>(selector: (current: AppState) => T): T[] => watchFor(cleanups, selector);
 
 // The store opens its database once per module, so every test uses rooms of its own.
 beforeEach(() => {

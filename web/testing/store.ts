@@ -51,3 +51,10 @@ export function watchState<T>(selector: (state: AppState) => T, store: typeof st
   });
   return { values, stop };
 }
+
+/** Every value the selected state takes for the rest of a test; the watch's stop goes to `cleanups`. */
+export function watchFor<T>(cleanups: (() => void)[], selector: (state: AppState) => T): T[] {
+  const watched = watchState(selector);
+  cleanups.push(watched.stop);
+  return watched.values;
+}
