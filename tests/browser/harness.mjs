@@ -116,14 +116,19 @@ export async function buildWebFor(origin) {
   }
 }
 
+// A test that does not time the ring gives a call ten minutes to be answered: on a busy 2-core
+// machine the steps from placing a call to the callee's click took longer than the server's
+// 30 s, and the call was missed under the click.
+const UNTIMED_RING_MS = 600_000;
+
 /**
  * Starts the development server in this process on `port` (0: a free one), serving `dist`;
  * `reconnectGraceMs` shortens how long a dropped account shows as reconnecting, `ringMs` how
- * long a call rings unanswered.
+ * long a call rings unanswered (ten minutes unless a test times it).
  * The returned server has `url`, `port`, `close()` (drops every connection, keeps the
  * accounts) and `listen()` (listens again on the same port).
  */
-export async function startDevServer({ port = 0, dist = webDist, reconnectGraceMs, ringMs } = {}) {
+export async function startDevServer({ port = 0, dist = webDist, reconnectGraceMs, ringMs = UNTIMED_RING_MS } = {}) {
   const { createDevServer } = await import('../../devserver/src/app.js');
   const server = createDevServer({ port, dist, reconnectGraceMs, ringMs });
   await server.listen();
