@@ -3,7 +3,7 @@ import { loadActivity, notify } from './activity';
 import { defaultServerEndpoint, errorText, failureStatus } from './api';
 import { handleSessionEvent } from './dispatch';
 import { clearSessionToken, inShell, readSessionToken, storeSessionToken } from './host';
-import { loadCachedBootstrap, saveBootstrap } from './localStore';
+import { loadCachedBootstrap, loadLastSavedBootstrap, saveBootstrap } from './localStore';
 import { isBootstrap, type Bootstrap } from './protocol';
 import { entries, sessionAttachers, signOutSteps, startUpSteps } from './registry';
 import { readLastRoom } from './navigation';
@@ -15,7 +15,6 @@ export const OFFLINE_NOTICE = 'Нет соединения. Показаны л�
 export const CONNECT_FAILED_PREFIX = 'Не удалось подключиться: ';
 
 const LEGACY_TOKEN_KEY = 'orvenix.token';
-const ACCOUNT_KEY = 'quorvane.account';
 // The user id of the account whose token the host keeps, so that the offline fallback at the
 // next start offers only that account's cached record.
 const TOKEN_ACCOUNT_KEY = 'quorvane.token-account';
@@ -56,7 +55,7 @@ async function cachedRecordFor(account: AccountHint): Promise<Bootstrap | undefi
   let record: unknown;
   if (account.userId) record = await loadCachedBootstrap<Bootstrap>(account.userId);
   else if (account.username !== undefined) {
-    const named = await loadCachedBootstrap<Bootstrap>(readStorage(ACCOUNT_KEY));
+    const named = await loadLastSavedBootstrap<Bootstrap>();
     if (named?.user?.username === account.username) record = named;
   }
   return isBootstrap(record) ? record : undefined;

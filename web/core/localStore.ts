@@ -92,6 +92,15 @@ export async function saveBootstrap(record: Bootstrap): Promise<void> {
   if (stored) localStorage.setItem(ACCOUNT_KEY, userId);
 }
 
+/** The account whose record was saved last, or null when none is named or storage fails. */
+function recordedAccount(): string | null {
+  try {
+    return localStorage.getItem(ACCOUNT_KEY);
+  } catch {
+    return null;
+  }
+}
+
 /**
  * The cached record of the account being connected (`userId`), or undefined. A record saved
  * for another account is never answered, so one account never sees another's workspace.
@@ -99,13 +108,13 @@ export async function saveBootstrap(record: Bootstrap): Promise<void> {
 export async function loadCachedBootstrap<T extends Bootstrap = Bootstrap>(
   userId: string | number | null | undefined,
 ): Promise<T | undefined> {
-  let account: string | null;
-  try {
-    account = localStorage.getItem(ACCOUNT_KEY);
-  } catch {
-    return undefined;
-  }
+  const account = recordedAccount();
   if (!account || userId === null || userId === undefined || String(userId) !== account) return undefined;
   const record = await storeGet(bootstrapKey(account));
   return record ? (withUsableIceServers(record as T) as T) : undefined;
+}
+
+/** The record saved last, whichever account it is of (the caller checks it is the one wanted). */
+export function loadLastSavedBootstrap<T extends Bootstrap = Bootstrap>(): Promise<T | undefined> {
+  return loadCachedBootstrap<T>(recordedAccount());
 }
