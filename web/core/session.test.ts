@@ -136,6 +136,18 @@ describe('connection', () => {
     expect(latest().types()).toEqual(['auth']);
   });
 
+  it('between open and auth.ok nothing but auth goes out: the room and subscription go once, after it', () => {
+    session.connect();
+    const socket = latest();
+    socket.open();
+    session.joinRoom('voice-1');
+    session.subscribeText('text-1');
+    expect(session.sendChat('hello')).toBe(false);
+    expect(socket.types()).toEqual(['auth']);
+    socket.frame({ type: 'auth.ok' });
+    expect(socket.types()).toEqual(['auth', 'ping', 'room.join', 'text.subscribe']);
+  });
+
   it('the reconnection waits 1, 2, 4, 8, 16, 30, 30 s and auth.ok starts again at 1 s', () => {
     session.connect();
     const waits: number[] = [];

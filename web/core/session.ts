@@ -212,9 +212,11 @@ export class RealtimeSession {
   }
 
   /** Sends on the current socket while it is open; otherwise the message is dropped. Says whether it went out. */
+  // The server answers any frame before "auth.ok" with an error, which would read as the token
+  // refused; the room and the subscription go out again once the socket is authenticated.
   sendWS(message: ClientFrame): boolean {
     const socket = this.ws;
-    if (!socket || socket.readyState !== WebSocket.OPEN) return false;
+    if (!socket || socket.readyState !== WebSocket.OPEN || socket !== this.authenticatedSocket) return false;
     socket.send(JSON.stringify(message));
     return true;
   }
