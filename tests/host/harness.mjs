@@ -413,9 +413,7 @@ export function settle(page, cmd, args = {}) {
 
 /** Waits until the page's bridge answers, and returns the page. */
 export async function readyPage(host) {
-  const page = await host.page();
-  await waitFor(() => page.evaluate('typeof window.quorvaneHost === "object"'), 'the page bridge');
-  return page;
+  return pageAgain(host);
 }
 
 /** Starts recording an event in the page under window.__events[name]. */

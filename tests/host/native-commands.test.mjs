@@ -8,7 +8,7 @@ import { readFileSync, readdirSync, lstatSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  chooseTrayItem, keysLeftDown, launch, mainWindowShown, makeUser, pointer, screenSize, startBus, startDesktop, trayIcon,
+  chooseTrayItem, keysLeftDown, launch, mainWindowShown, makeUser, pageAgain, pointer, screenSize, startBus, startDesktop, trayIcon,
   visibleWindows, title, waitFor, xdotool, xevEvents, xprop,
 } from './harness.mjs';
 
@@ -30,9 +30,16 @@ async function startHost(user, bus, extraEnv = {}, args = ['--background']) {
   user.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   Object.assign(user.env, extraEnv);
   const host = await launch(user, args);
-  const page = await host.page();
-  await waitFor(() => page.evaluate('typeof window.quorvaneHost?.invoke === "function"'), 'the host bridge');
-  return { host, page };
+  try {
+    // A DevTools connection whose calls stop answering is replaced by a fresh one.
+    const page = await pageAgain(host);
+    await waitFor(() => page.evaluate('typeof window.quorvaneHost?.invoke === "function"'), 'the host bridge');
+    return { host, page };
+  } catch (failure) {
+    // A host that never got ready would hold the desktop for the next tests.
+    await host.stop();
+    throw failure;
+  }
 }
 
 async function stopHost({ host, page }) {
@@ -234,8 +241,9 @@ test('the session token survives restarts in the keyring and nowhere else', asyn
   const bus = await startBus(user.env, { keyring: true });
   const token = `qv-${Math.random().toString(36).slice(2)}-${Date.now().toString(36)}`;
   const outputs = [];
+  let session;
   try {
-    let session = await startHost(user, bus);
+    session = await startHost(user, bus);
     assert.deepEqual(await invoke(session.page, 'session_token_store', { token }), { ok: true, value: null });
     outputs.push((await stopHost(session)).stderr);
 
@@ -253,6 +261,8 @@ test('the session token survives restarts in the keyring and nowhere else', asyn
     assert.deepEqual(filesContaining(user.home, token), []);
     for (const output of outputs) assert.ok(!output.includes(token));
   } finally {
+    // A host left running by a failed step would hold the desktop for the next tests.
+    if (session) await stopHost(session);
     bus.stop();
     user.remove();
   }

@@ -71,9 +71,18 @@ test('closing hides the window and tells the page; the tray hides again and quit
     const page = await h.readyPage(s.host);
     const hidden = await h.recordEvent(page, 'window-hidden');
 
-    await h.xdotool('windowactivate', '--sync', id);
-    await h.xdotool('key', '--clearmodifiers', 'alt+F4');
-    await h.waitFor(async () => (await h.visibleWindows(h.title)).length === 0, 'the window to hide');
+    const close = async () => {
+      await h.xdotool('windowactivate', '--sync', id);
+      await h.xdotool('key', '--clearmodifiers', 'alt+F4');
+      return Date.now();
+    };
+    let pressed = await close();
+    // A press the busy desktop lost (the window still shown, the page told nothing) is repeated.
+    await h.waitFor(async () => {
+      if ((await h.visibleWindows(h.title)).length === 0) return true;
+      if (Date.now() - pressed > 15_000 && (await hidden()).length === 0) pressed = await close();
+      return false;
+    }, 'the window to hide');
     await h.waitFor(async () => (await hidden()).length === 1, 'window-hidden');
     assert.deepEqual(await hidden(), [null]);
     assert.equal(s.host.child.exitCode, null, 'the program keeps running');
