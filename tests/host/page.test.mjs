@@ -1,3 +1,4 @@
+// @ts-check
 // The web view: one persistent profile kept outside the application cache folder, and media
 // granted to the application's own page.
 import { after, before, test } from 'node:test';

@@ -1,3 +1,4 @@
+// @ts-check
 // The floors of the web client as the lint gate holds them: the core imports no subsystem, a
 // subsystem enters another only through its index.ts, only tests import the test support, and no
 // runtime import circle exists.
@@ -17,12 +18,17 @@ const CORE = 'The core imports no subsystem';
 const BOUNDARY = 'Another subsystem is entered only through its index.ts';
 const TEST_SUPPORT = 'Only tests import web/testing';
 
+/**
+ * @param {string} filePath
+ * @param {string} code
+ */
 async function messagesOf(filePath, code) {
   const [result] = await eslint.lintText(code, { filePath: join(root, filePath) });
-  return result.messages.map((m) => m.message);
+  return /** @type {ESLint.LintResult} */ (result).messages.map((m) => m.message);
 }
 
 describe('the import rules', () => {
+  /** @type {[string, string, string, string][]} */
   const refused = [
     ['a core file importing a subsystem', 'web/core/probe.ts', "import { messages } from '../messages';\nexport const m = messages;\n", CORE],
     ['a core file importing a subsystem through import()', 'web/core/probe.ts', "export const load = () => import('../calls');\n", CORE],
@@ -40,6 +46,7 @@ describe('the import rules', () => {
     });
   }
 
+  /** @type {[string, string, string][]} */
   const allowed = [
     ['the composition root importing subsystems', 'web/core/main.tsx', "import { calls } from '../calls';\nexport const load = () => import('../screen');\nexport const c = calls;\n"],
     ['a subsystem entering another through its index.ts', 'web/messages/probe.ts', "import { calls } from '../calls';\nexport const load = () => import('../calls/index');\nexport const c = calls;\n"],
@@ -69,6 +76,7 @@ describe('the import circles', () => {
     }
   }
 
+  /** @type {[string, Record<string, string>, string[][]][]} */
   const cases = [
     ['a static circle through an index', { 'a/index.ts': "export * from './x';\n", 'a/x.ts': "import '../b';\n", 'b/index.ts': "import { y } from '../a';\n" },
       [['a/index.ts', 'a/x.ts', 'b/index.ts']]],
