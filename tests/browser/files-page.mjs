@@ -1,3 +1,4 @@
+// @ts-check
 // A throw-away page that runs the real session with the peer mesh and the file transfers, their
 // dialogs' actions and the page's store, against the development server, on its origin.
 import { join } from 'node:path';

@@ -1,3 +1,4 @@
+// @ts-check
 // A throw-away page that runs the real realtime session with the peer mesh against the
 // development server, built with the web client's own Vite configuration (so the microphone's
 // worklets are there) and served by that server, on its origin.
@@ -64,16 +65,18 @@ export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMes
 export function countMedia() {
   window.made = { elements: 0, contexts: 0, closed: 0 };
   const PlainAudio = window.Audio;
-  window.Audio = function Audio(...args) {
+  // Called with `new`, a function that returns an object answers that object.
+  window.Audio = /** @type {typeof window.Audio} */ (/** @type {unknown} */ (function Audio(...args) {
     window.made.elements += 1;
     return new PlainAudio(...args);
-  };
+  }));
   const PlainContext = window.AudioContext;
   window.AudioContext = class extends PlainContext {
     constructor(...args) {
       super(...args);
       window.made.contexts += 1;
     }
+    /** @override */
     close() {
       if (this.state !== 'closed') window.made.closed += 1;
       return super.close();

@@ -1,3 +1,4 @@
+// @ts-check
 // A throw-away page that carries the session's screen share and the Android capture, built with
 // the web client's own Vite configuration into a temporary folder (never part of the bundle).
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
