@@ -24,12 +24,14 @@ const PROBE_HUNG = Symbol('the probe did not answer');
  * `limitMs`, also when a probe never answers (a page that stopped answering its tools). The
  * default is sized for a busy 2-core machine, where a host start or a page load takes long.
  */
-export async function waitFor(probe, what, limitMs = 60_000) {
+export async function waitFor(probe, what, limitMs = 120_000) {
   const end = Date.now() + limitMs;
   let last;
   for (;;) {
     let timer;
-    const hung = new Promise((resolve) => { timer = setTimeout(() => resolve(PROBE_HUNG), Math.max(0, end - Date.now()) + 1000); });
+    // The last probe, started just before the end, gets time to answer too, so the report
+    // says what it saw rather than that it hung.
+    const hung = new Promise((resolve) => { timer = setTimeout(() => resolve(PROBE_HUNG), Math.max(0, end - Date.now()) + 15_000); });
     try {
       last = await Promise.race([probe(), hung]);
       if (last === PROBE_HUNG) last = 'the probe did not answer';
