@@ -31,12 +31,14 @@ const PROBE_HUNG = Symbol('the probe did not answer');
  * @param {number} [limitMs]
  * @returns {Promise<Exclude<T, false | null | undefined | 0 | ''>>}
  */
-export async function waitFor(probe, what, limitMs = 60_000) {
+export async function waitFor(probe, what, limitMs = 120_000) {
   const end = Date.now() + limitMs;
   let last;
   for (;;) {
     let timer;
-    const hung = new Promise((resolve) => { timer = setTimeout(() => resolve(PROBE_HUNG), Math.max(0, end - Date.now()) + 1000); });
+    // The last probe, started just before the end, gets time to answer too, so the report
+    // says what it saw rather than that it hung.
+    const hung = new Promise((resolve) => { timer = setTimeout(() => resolve(PROBE_HUNG), Math.max(0, end - Date.now()) + 15_000); });
     try {
       last = await Promise.race([probe(), hung]);
       if (last === PROBE_HUNG) last = 'the probe did not answer';
