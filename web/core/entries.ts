@@ -6,6 +6,7 @@
 import type { AudioSettings } from './audioSettings';
 import type { Bootstrap, User } from './protocol';
 import type { RealtimeSession } from './session';
+import type { AppState } from './store';
 
 export interface CallEntries {
   /** Whether the user has queued call ends that still have to reach the server. */
@@ -30,6 +31,8 @@ export interface CallEntries {
 export interface ScreenEntries {
   /** Stops the own share, or opens the share dialog when not sharing. */
   handleShareToggle(): Promise<void>;
+  /** Whether the screen panel shows a peer's screen, so the main area makes room for it. */
+  screenPanelShown(state: AppState): boolean;
 }
 
 export interface AudioEntries {
@@ -93,7 +96,7 @@ export function emptyEntries(): Entries {
     control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined, noteControlRequest: () => undefined },
     files: { routeFiles: () => undefined, offerFile: () => undefined, answerIncomingFile: async () => undefined },
     messages: { showRoomHistory: () => undefined },
-    screen: { handleShareToggle: async () => undefined },
+    screen: { handleShareToggle: async () => undefined, screenPanelShown: () => false },
     audio: { applyAudioSettings: async () => undefined },
     desktop: { toggleAutostart: async () => undefined },
   };

@@ -5,8 +5,16 @@ import type { Subsystem } from '../core/registry';
 import type { AppState } from '../core/store';
 import { handleShareToggle, screenEvents, tellHiddenScreens } from './shareActions';
 import { screenSlice } from './screenSlice';
+import { shownScreenPeer } from './shownScreen';
 
 export { controlSubsystem } from './control';
+export { tellScreenWish, type ScreenWishes } from './screenWishes';
+export type { ScreenShare, SharePeer, ShareSession } from './screenShare';
+export type { ShareSettings } from './shareSettings';
+
+/** The session's side of a share; the peer mesh loads it beside its own code. */
+export const shareCode = lazyPart(() => import('./shareCode'));
+export type ShareCode = typeof import('./shareCode');
 
 /** The components: they show screens and shares of a voice room, and the share dialog. */
 export const screenCode = lazyPart(() => import('./screenCode'));
@@ -22,7 +30,12 @@ export const screenSubsystem: Subsystem = {
     selfPreview: partComponent(screenCode, (code) => code.SelfPreview, needed),
     shareDialog: partComponent(screenCode, (code) => code.ShareDialog, needed),
   },
-  entries: { screen: { handleShareToggle } },
+  entries: {
+    screen: {
+      handleShareToggle,
+      screenPanelShown: (state) => shownScreenPeer(state.voice.screenStreams, state.voice.hiddenScreens, state.controls.selectedPeer) !== '',
+    },
+  },
   // Attached after the calls subsystem, so the wish reaches the new session's peer mesh.
   attachSession: tellHiddenScreens,
 };

@@ -5,7 +5,7 @@ import { errorText } from '../core/api';
 import { giveUpControl } from '../core/bottomBar/bottomBarActions';
 import { entries, type SessionEventHandlers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
-import { NEED_CALL, SHARE_KEY, type ShareSettings } from '../core/shareSettings';
+import { NEED_CALL, SHARE_KEY, type ShareSettings } from './shareSettings';
 import { appStore, patchSlice } from '../core/store';
 import { withEntry } from './screenSlice';
 
