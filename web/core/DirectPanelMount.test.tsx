@@ -6,7 +6,7 @@ import { fileInputRef } from './frame/fileInput';
 import type { DirectPanelProps } from './mounts';
 import type { Bootstrap, Contact, RoomPeer, User } from './protocol';
 import { registerSubsystem } from './registry';
-import { CHANNEL_NOT_OPEN, type RealtimeSession } from './session';
+import type { RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore } from './store';
 import { plugMockEntries } from '../testing/store';
 import { DirectPanelMount } from './DirectPanelMount';
@@ -119,7 +119,7 @@ describe('direct-conversation panel mount', () => {
     const files = [new File(['x'], 'a.txt')];
     act(() => {
       panel.onCall(); panel.onEnd(); panel.onMic(); panel.onDeafen(); panel.onShare(); panel.onAdd();
-      panel.onFiles(files); panel.onFile(); panel.onPTT(true); panel.onError('Error: сбой');
+      panel.onFiles(files); panel.onFile(); panel.onPTT(true); panel.onError('Error: сбой'); panel.onHelp();
     });
     expect(entries.calls.startDirectCall).toHaveBeenCalledWith(bob);
     expect(entries.calls.hangUp).toHaveBeenCalledTimes(1);
@@ -133,47 +133,7 @@ describe('direct-conversation panel mount', () => {
     expect(appStore.getState().controls.pttPressed).toBe(true);
     expect(session.pushToTalk).toHaveBeenCalledWith(true);
     expect(appStore.getState().notice.toast).toBe('Error: сбой');
+    expect(entries.control.remoteHelp).toHaveBeenCalledWith('u2');
     (fileInputRef as { current: HTMLInputElement | null }).current = null;
-  });
-});
-
-describe('remote help', () => {
-  it('asks the contact for control and confirms', () => {
-    const session = fakeSession();
-    patchSlice('link', { session });
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
-    expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
-    expect(appStore.getState().notice.toast).toBe('Запрос управления отправлен');
-  });
-
-  it('gives control back while this client controls the contact', () => {
-    const session = fakeSession();
-    patchSlice('link', { session });
-    patchSlice('controls', { controllingLink: { peer: 'u2', session: 'g' } });
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
-    expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
-    expect(appStore.getState().controls.controllingLink).toBeNull();
-    expect(appStore.getState().notice.toast).toBe('');
-  });
-
-  it.each([
-    ['a request', null],
-    ['giving control back', { peer: 'u2', session: 'g' }],
-  ])('%s that cannot be sent shows the channel error and changes nothing', (_name, link) => {
-    const sendData = vi.fn(() => { throw new Error(CHANNEL_NOT_OPEN); });
-    patchSlice('link', { session: fakeSession({ sendData }) });
-    patchSlice('controls', { controllingLink: link });
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
-    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
-    expect(appStore.getState().controls.controllingLink).toEqual(link);
-  });
-
-  it('without a session the request fails the same way', () => {
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
-    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
   });
 });

@@ -52,6 +52,10 @@ export interface ControlEntries {
   dismissControlRequest(): void;
   /** Records a request sent to the peer: only an asked peer's grant counts. */
   noteControlRequest(peer: string): void;
+  /** Gives control of the contact back while this client has it, else asks the contact for it. */
+  remoteHelp(contactId: string): void;
+  /** Ends the control this client has of a peer, telling the peer when the channel allows. */
+  giveUpControl(): void;
 }
 
 export interface FileEntries {
@@ -93,7 +97,10 @@ export function emptyEntries(): Entries {
       hangUp: async () => undefined,
       openAddParticipants: () => undefined,
     },
-    control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined, noteControlRequest: () => undefined },
+    control: {
+      revokeControl: async () => undefined, dismissControlRequest: () => undefined, noteControlRequest: () => undefined,
+      remoteHelp: () => undefined, giveUpControl: () => undefined,
+    },
     files: { routeFiles: () => undefined, offerFile: () => undefined, answerIncomingFile: async () => undefined },
     messages: { showRoomHistory: () => undefined },
     screen: { handleShareToggle: async () => undefined, screenPanelShown: () => false },

@@ -2,11 +2,11 @@
 // peer's screen, and the session's screen events as state.
 import { notify } from '../core/activity';
 import { errorText } from '../core/api';
-import { giveUpControl } from '../core/bottomBar/bottomBarActions';
 import { entries, type SessionEventHandlers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { NEED_CALL, SHARE_KEY, type ShareSettings } from './shareSettings';
 import { appStore, patchSlice } from '../core/store';
+import { giveUpControl } from './control/controlActions';
 import { withEntry } from './screenSlice';
 
 export const SHARE_FAILED_PREFIX = 'Демонстрация экрана: ';
