@@ -4,44 +4,30 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BottomControls } from '../../core/bottomBar/BottomControls';
 import { DirectPanelMount } from '../../core/DirectPanelMount';
-import type { DirectPanelProps } from '../../core/mounts';
-import type { Bootstrap, Contact, User } from '../../core/protocol';
 import { registerSubsystem } from '../../core/registry';
 import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../../core/session';
-import { appStore, patchSlice, resetStore } from '../../core/store';
+import { appStore, patchSlice } from '../../core/store';
+import { openBobsConversation, panelSession, type RecordedPanel } from '../../testing/directPanel';
 import { controlSubsystem } from '.';
 
-const bob: User = { id: 'u2', username: 'bob' };
-const bobContact: Contact = { id: 'u2', username: 'bob', status: 'accepted', requested_by: 'me', presence: 'online' };
-const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], rooms: [], communities: [] };
-
 let undo: (() => void)[];
-let props: DirectPanelProps[];
+let panel: RecordedPanel;
 
 beforeAll(() => {
   // jsdom has no pointer capture; the bar's push-to-talk button asks for it.
   HTMLElement.prototype.setPointerCapture = vi.fn();
 });
 beforeEach(() => {
-  resetStore();
-  patchSlice('account', { bootstrap: record, sessionToken: 'tok', contacts: [bobContact] });
-  patchSlice('ui', { homeView: true, directContact: bob });
-  props = [];
-  undo = [registerSubsystem(controlSubsystem), registerSubsystem({
-    name: 'messages',
-    mounts: { directPanel: (given) => { props.push(given); return null; } },
-  })];
+  panel = openBobsConversation();
+  undo = [panel.unplug, registerSubsystem(controlSubsystem)];
 });
 afterEach(() => {
   cleanup();
   for (const step of undo) step();
 });
 
-const latest = () => props[props.length - 1]!;
-
-function fakeSession(overrides: Partial<RealtimeSession> = {}) {
-  return { peerVolume: vi.fn(() => 0.4), setPeerVolume: vi.fn(), sendData: vi.fn(), pushToTalk: vi.fn(), ...overrides } as unknown as RealtimeSession;
-}
+const latest = () => panel.latest();
+const fakeSession = panelSession;
 
 describe('remote help from the conversation panel', () => {
   it('asks the contact for control and confirms', () => {
