@@ -19,6 +19,11 @@ export type ShareCode = typeof import('./shareCode');
 /** The components: they show screens and shares of a voice room, and the share dialog. */
 export const screenCode = lazyPart(() => import('./screenCode'));
 
+/** Whether the screen panel shows a peer's screen, so the main area makes room for it. */
+export function screenPanelShown(state: AppState): boolean {
+  return shownScreenPeer(state.voice.screenStreams, state.voice.hiddenScreens, state.controls.selectedPeer) !== '';
+}
+
 const needed = (state: AppState) => state.voice.voiceRoomId !== '' || state.screen.shareDialogOpen;
 
 export const screenSubsystem: Subsystem = {
@@ -30,12 +35,7 @@ export const screenSubsystem: Subsystem = {
     selfPreview: partComponent(screenCode, (code) => code.SelfPreview, needed),
     shareDialog: partComponent(screenCode, (code) => code.ShareDialog, needed),
   },
-  entries: {
-    screen: {
-      handleShareToggle,
-      screenPanelShown: (state) => shownScreenPeer(state.voice.screenStreams, state.voice.hiddenScreens, state.controls.selectedPeer) !== '',
-    },
-  },
+  entries: { screen: { handleShareToggle, screenPanelShown } },
   // Attached after the calls subsystem, so the wish reaches the new session's peer mesh.
   attachSession: tellHiddenScreens,
 };
