@@ -10,7 +10,7 @@ import { buildModulePage } from './module-page.mjs';
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>mesh</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, defaultAudioSettings } from './mesh.js';
+import { PeerMesh, RealtimeSession, defaultAudioSettings, shareCode } from './mesh.js';
 
 // Joins the room as the account behind the token; the session's events are kept in order.
 window.startVoice = async (token, roomId) => {
@@ -18,7 +18,7 @@ window.startVoice = async (token, roomId) => {
   const bootstrap = await response.json();
   window.events = [];
   const session = new RealtimeSession(location.origin, token, bootstrap, (event) => window.events.push(event));
-  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' });
+  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
   session.joinRoom(roomId);
   session.connect();
   window.session = session;
@@ -56,6 +56,7 @@ const entry = `
 export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
 export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
+export * as shareCode from ${JSON.stringify(join(repoRoot, 'web/screen/shareCode.ts'))};
 `;
 
 /**

@@ -507,11 +507,20 @@ export async function visibleOfClass(className = 'quorvane') {
 
 /** Opens the tray menu with the right button and activates item `index` (0 first). */
 export async function chooseTrayItem(icon, index) {
-  const before = new Set(await visibleOfClass());
-  await mouse(icon, 'click', 3);
-  await waitFor(async () => (await visibleOfClass()).some((id) => !before.has(id)), 'the tray menu');
   const keys = Array.from({ length: index + 1 }, () => 'Down');
-  await xdotool('key', ...keys, 'Return');
+  for (;;) {
+    const before = new Set(await visibleOfClass());
+    await mouse(icon, 'click', 3);
+    const menu = await waitFor(async () => (await visibleOfClass()).find((id) => !before.has(id)), 'the tray menu');
+    await xdotool('key', ...keys, 'Return');
+    // Keys sent before a busy menu took the keyboard are lost and leave it open: close it and
+    // choose again. A chosen item closes the menu.
+    const closed = await waitFor(async () => !(await visibleOfClass()).includes(menu), 'the tray menu to close')
+      .catch(() => false);
+    if (closed) return;
+    await xdotool('key', 'Escape');
+    await waitFor(async () => !(await visibleOfClass()).includes(menu), 'the tray menu to close after Escape');
+  }
 }
 
 /** The main window's id once it is mapped. */

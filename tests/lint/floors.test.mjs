@@ -1,15 +1,15 @@
 // @ts-check
 // The floors of the web client as the lint gate holds them: the core imports no subsystem, a
-// subsystem enters another only through its index.ts, only tests import the test support, and no
-// runtime import circle exists.
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+// subsystem enters another only through its index.ts, only tests import the test support, no
+// runtime import circle exists, and each stored key has one owning module.
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { ESLint } from 'eslint';
-import { circles, importGraph } from '../../tools/import-circles.mjs';
+import { circles, importGraph, sourceFiles } from '../../tools/import-circles.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const eslint = new ESLint({ cwd: root });
@@ -93,5 +93,30 @@ describe('the import circles', () => {
 
   it('the web client has none', () => {
     assert.deepEqual(circles(importGraph(join(root, 'web'))), []);
+  });
+});
+
+describe('the stored keys', () => {
+  const KEY = /['"`]((?:quorvane|orvenix)\.[a-z.-]+)/;
+  // The peer volumes are still read by the session and written by the calls subsystem.
+  const SHARED = new Set(['calls/peerVolume.ts']);
+  const web = join(root, 'web');
+  const files = sourceFiles(web).filter((file) => !file.startsWith(join(web, 'testing')))
+    .map((file) => ({ name: file.slice(web.length + 1), text: readFileSync(file, 'utf8') }));
+
+  it('a module that touches localStorage names its own keys', () => {
+    const strangers = files.filter(({ name, text }) => /localStorage\./.test(text) && !KEY.test(text) && !SHARED.has(name))
+      .map(({ name }) => name);
+    assert.deepEqual(strangers, []);
+  });
+
+  it('each key is named by one module', () => {
+    const owners = new Map();
+    for (const { name, text } of files) {
+      // Doc comments quote keys they do not own.
+      const code = text.replace(/\/\*[\s\S]*?\*\/|\/\/.*$/gm, '');
+      for (const [, key] of code.matchAll(new RegExp(KEY, 'g'))) owners.set(key, [...new Set([...(owners.get(key) ?? []), name])]);
+    }
+    assert.deepEqual([...owners].filter(([, names]) => names.length > 1), []);
   });
 });
