@@ -52,16 +52,19 @@ describe('planBlocks', () => {
     expect(result.dropped.sort()).toEqual(blocks.map((block) => block.id).filter((id) => !keptIds.includes(id)).sort());
   });
 
-  it('a stream of appended messages keeps blocks full and each write small', () => {
+  it('a stream of appended messages, the oldest cut past a limit, keeps blocks full and each write small', () => {
+    const limit = 6 * BLOCK_SIZE;
     let { blocks, list } = storedBlocks([]);
     let largest = 0;
-    for (let id = 0; id < 2100; id += 1) {
-      list = [...list, { id }].slice(-2000);
+    for (let id = 0; id < limit + 3 * BLOCK_SIZE; id += 1) {
+      list = [...list, { id }].slice(-limit);
       const result = plan(blocks, list);
       largest = Math.max(largest, result.written.reduce((sum, block) => sum + block.messages.length, 0));
-      blocks = result.blocks.map((block) => ({ ...block, id: `${id}:${block.id}` }));
+      expect(result.blocks.flatMap((block) => block.messages)).toEqual(list);
+      // Ids unique across the steps, as the store's are.
+      blocks = result.blocks.map((block) => (blocks.includes(block) ? block : { ...block, id: `${id}:${block.id}` }));
     }
     expect(largest).toBeLessThanOrEqual(2 * BLOCK_SIZE);
-    expect(blocks.length).toBeLessThanOrEqual(2000 / BLOCK_SIZE + 2);
+    expect(blocks.length).toBeLessThanOrEqual(limit / BLOCK_SIZE + 2);
   });
 });
