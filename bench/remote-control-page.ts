@@ -7,7 +7,7 @@
 import { PeerChannels, CHANNEL_LABEL } from '../web/calls/mesh/peerChannel';
 import type { MeshPeer } from '../web/calls/mesh/peerState';
 import type { ScreenShare } from '../web/calls/screenShare';
-import { CONTROL_REQUEST_SENT, remoteHelp } from '../web/core/controls/controlActions';
+import { CONTROL_REQUEST_SENT, remoteHelp } from '../web/core/bottomBar/bottomBarActions';
 import { registerSubsystem, runEventHandlers } from '../web/core/registry';
 import type { PeerMessage, RealtimeSession } from '../web/core/session';
 import { appStore, patchSlice } from '../web/core/store';

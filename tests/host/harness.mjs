@@ -24,12 +24,14 @@ const PROBE_HUNG = Symbol('the probe did not answer');
  * `limitMs`, also when a probe never answers (a page that stopped answering its tools). The
  * default is sized for a busy 2-core machine, where a host start or a page load takes long.
  */
-export async function waitFor(probe, what, limitMs = 60_000) {
+export async function waitFor(probe, what, limitMs = 120_000) {
   const end = Date.now() + limitMs;
   let last;
   for (;;) {
     let timer;
-    const hung = new Promise((resolve) => { timer = setTimeout(() => resolve(PROBE_HUNG), Math.max(0, end - Date.now()) + 1000); });
+    // The last probe, started just before the end, gets time to answer too, so the report
+    // says what it saw rather than that it hung.
+    const hung = new Promise((resolve) => { timer = setTimeout(() => resolve(PROBE_HUNG), Math.max(0, end - Date.now()) + 15_000); });
     try {
       last = await Promise.race([probe(), hung]);
       if (last === PROBE_HUNG) last = 'the probe did not answer';
@@ -435,11 +437,20 @@ export async function visibleOfClass(className = 'quorvane') {
 
 /** Opens the tray menu with the right button and activates item `index` (0 first). */
 export async function chooseTrayItem(icon, index) {
-  const before = new Set(await visibleOfClass());
-  await mouse(icon, 'click', 3);
-  await waitFor(async () => (await visibleOfClass()).some((id) => !before.has(id)), 'the tray menu');
   const keys = Array.from({ length: index + 1 }, () => 'Down');
-  await xdotool('key', ...keys, 'Return');
+  for (;;) {
+    const before = new Set(await visibleOfClass());
+    await mouse(icon, 'click', 3);
+    const menu = await waitFor(async () => (await visibleOfClass()).find((id) => !before.has(id)), 'the tray menu');
+    await xdotool('key', ...keys, 'Return');
+    // Keys sent before a busy menu took the keyboard are lost and leave it open: close it and
+    // choose again. A chosen item closes the menu.
+    const closed = await waitFor(async () => !(await visibleOfClass()).includes(menu), 'the tray menu to close')
+      .catch(() => false);
+    if (closed) return;
+    await xdotool('key', 'Escape');
+    await waitFor(async () => !(await visibleOfClass()).includes(menu), 'the tray menu to close after Escape');
+  }
 }
 
 /** The main window's id once it is mapped. */

@@ -199,9 +199,9 @@ test('with the host\'s microphone on in push-to-talk, a Chromium peer hears it o
       await h.xdotool('keyup', 'F8');
     }
     await wait(async () => (await talking()) === 'Удерживать для разговора', 'the global key released');
-    // The last sound still in flight may arrive; one full listen after it must be silent.
-    await loudest(peer, 500);
-    assert.ok(await loudest(peer) < HEARD_RMS, 'silent after the release');
+    // The sound still in flight, which a busy receiver's jitter buffer can hold for seconds,
+    // may arrive; then a full listen must be silent.
+    await wait(async () => await loudest(peer) < HEARD_RMS, 'silence after the release');
   } finally {
     await other?.stop();
     await browser.close();

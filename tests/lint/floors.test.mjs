@@ -29,6 +29,8 @@ describe('the import rules', () => {
     ['a deeper core file importing a subsystem\'s inner file', 'web/core/frame/probe.ts', "import '../../screen/shareActions';\n", CORE],
     ['a subsystem past another\'s index.ts', 'web/messages/probe.ts', "import { PeerMesh } from '../calls/mesh/peerMesh';\nexport const p = PeerMesh;\n", BOUNDARY],
     ['a subsystem past another\'s index.ts through import()', 'web/messages/probe.ts', "export const load = () => import('../calls/mesh/peerMesh');\n", BOUNDARY],
+    ['a subsystem past the people folder\'s index.ts', 'web/messages/probe.ts', "import { Avatar } from '../communities/people/Avatar';\nexport const a = Avatar;\n", BOUNDARY],
+    ['a subsystem reaching a people file from the communities folder', 'web/calls/call/probe.ts', "import { initialOf } from '../../communities/people/person';\nexport const i = initialOf;\n", BOUNDARY],
     ['a subsystem file importing the test support', 'web/calls/mesh/probe.ts', "import { installHost } from '../../testing/hostBridge';\nexport const h = installHost;\n", TEST_SUPPORT],
     ['a core file importing the test support through import()', 'web/core/probe.ts', "export const load = () => import('../testing/store');\n", TEST_SUPPORT],
     ['a file at the web root importing the test support', 'web/probe.ts', "import './testing/media';\n", TEST_SUPPORT],
@@ -43,6 +45,7 @@ describe('the import rules', () => {
   const allowed = [
     ['the composition root importing subsystems', 'web/core/main.tsx', "import { calls } from '../calls';\nexport const load = () => import('../screen');\nexport const c = calls;\n"],
     ['a subsystem entering another through its index.ts', 'web/messages/probe.ts', "import { calls } from '../calls';\nexport const load = () => import('../calls/index');\nexport const c = calls;\n"],
+    ['a subsystem entering the people folder through its index.ts', 'web/messages/probe.ts', "import { Avatar } from '../communities/people';\nexport const load = () => import('../communities/people/index');\nexport const a = Avatar;\n"],
     ['a subsystem importing the core\'s files', 'web/calls/probe.ts', "import { appStore } from '../core/store';\nexport const s = appStore;\n"],
     ['a test importing the test support', 'web/calls/mesh/probe.test.ts', "import { FakeTrack } from '../../testing/media';\nexport const t = FakeTrack;\n"],
     ['the test support importing a subsystem\'s inner file', 'web/testing/probe.ts', "import { PeerMesh } from '../calls/mesh/peerMesh';\nexport const p = PeerMesh;\n"],

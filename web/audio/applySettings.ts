@@ -1,7 +1,7 @@
 // Puts an edited audio record in force: host output, the session, storage, the page's copy and
 // the push-to-talk state, in that order.
 import type { AudioSettings } from '../core/audioSettings';
-import { setPushToTalk } from '../core/controls/controlActions';
+import { setPushToTalk } from '../core/bottomBar/bottomBarActions';
 import { invokeHost } from '../core/host';
 import { appStore, patchSlice } from '../core/store';
 import { AUDIO_KEY } from './storedSettings';

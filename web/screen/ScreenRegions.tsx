@@ -1,6 +1,6 @@
 import type { MouseEvent, VideoHTMLAttributes } from 'react';
 import { Monitor } from 'lucide-react';
-import { selectedPeerName } from '../core/controls/controlActions';
+import { selectedPeerName } from '../core/bottomBar/bottomBarActions';
 import { shownScreenPeer } from '../core/shownScreen';
 import { useAppState } from '../core/store';
 import {

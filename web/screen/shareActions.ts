@@ -2,7 +2,7 @@
 // peer's screen, and the session's screen events as state.
 import { notify } from '../core/activity';
 import { errorText } from '../core/api';
-import { giveUpControl } from '../core/controls/controlActions';
+import { giveUpControl } from '../core/bottomBar/bottomBarActions';
 import { entries, type SessionEventHandlers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { NEED_CALL, SHARE_KEY, type ShareSettings } from '../core/shareSettings';

@@ -1,6 +1,6 @@
 // The session's control events on both sides, and the hidden window, which ends every link.
 import { notify } from '../../core/activity';
-import { giveUpControl } from '../../core/controls/controlActions';
+import { giveUpControl } from '../../core/bottomBar/bottomBarActions';
 import type { SessionEventHandlers } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
 import { dismissControlRequest, handleControlInput, handleControlRequest, revokeControl } from './granting';

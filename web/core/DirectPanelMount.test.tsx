@@ -1,14 +1,14 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultServerEndpoint } from '../api';
-import type { Entries } from '../entries';
-import { fileInputRef } from '../frame/fileInput';
-import type { DirectPanelProps } from '../mounts';
-import type { Bootstrap, Contact, RoomPeer, User } from '../protocol';
-import { registerSubsystem } from '../registry';
-import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../session';
-import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries } from '../../testing/store';
+import { defaultServerEndpoint } from './api';
+import type { Entries } from './entries';
+import { fileInputRef } from './frame/fileInput';
+import type { DirectPanelProps } from './mounts';
+import type { Bootstrap, Contact, RoomPeer, User } from './protocol';
+import { registerSubsystem } from './registry';
+import { CHANNEL_NOT_OPEN, type RealtimeSession } from './session';
+import { appStore, patchSlice, resetStore } from './store';
+import { plugMockEntries } from '../testing/store';
 import { DirectPanelMount } from './DirectPanelMount';
 
 const bob: User = { id: 'u2', username: 'bob' };

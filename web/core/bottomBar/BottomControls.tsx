@@ -3,8 +3,8 @@ import { FileUp, Mic, MicOff, Monitor, MonitorOff, PhoneOff, Volume2, VolumeX } 
 import { openFilePicker } from '../frame/fileInput';
 import { entries } from '../registry';
 import { useAppState } from '../store';
-import { giveUpControl, selectPeer, selectedPeerName, setPushToTalk } from './controlActions';
-import { micControl, screenControl, soundControl } from './controlsModel';
+import { giveUpControl, selectPeer, selectedPeerName, setPushToTalk } from './bottomBarActions';
+import { micControl, screenControl, soundControl } from './bottomBarModel';
 
 const press = (event: PointerEvent<HTMLButtonElement>) => {
   // Captured, the button keeps the pointer when it leaves, so only a release ends the press.
