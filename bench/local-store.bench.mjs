@@ -1,7 +1,7 @@
 // Local store benchmark in real Chromium: one merge of 100 new messages into a full
-// 2,000-message history, against a bare IndexedDB read and write of that same list in the same
-// run (the merge itself is bound by them; goal at most 1.25 of them). The merge of 100 into an
-// empty history is shown beside.
+// 2,000-message history, against a bare IndexedDB read and write of that same list, whole, in
+// the same run (goal at most 1.25 of them). The merge of 100 into an empty history is shown
+// beside.
 // Run: node bench/local-store.bench.mjs [rounds]
 import { launchBrowser } from '../tests/browser/harness.mjs';
 import { openLocalStorePage, serveLocalStorePage } from '../tests/browser/local-store-page.mjs';
@@ -33,6 +33,8 @@ try {
     };
 
     await s.mergeHistory(1, 'full', batch(2000));
+    // The list as one value, for the bare read and write.
+    await s.storePut('bench:list', await s.loadHistory(1, 'full'));
     // The same database, opened by hand once the store has made it, for reads and writes without the store's code.
     const db = await new Promise((resolve, reject) => {
       const request = indexedDB.open('quorvane-local', 1);
@@ -44,7 +46,7 @@ try {
       request.onerror = () => reject(request.error);
     });
     const bareCopy = async () => {
-      const list = await done(db.transaction('state', 'readonly').objectStore('state').get('history:1:full'));
+      const list = await done(db.transaction('state', 'readonly').objectStore('state').get('bench:list'));
       const transaction = db.transaction('state', 'readwrite', { durability: 'relaxed' });
       transaction.objectStore('state').put(list, 'bench:copy');
       await new Promise((resolve, reject) => {

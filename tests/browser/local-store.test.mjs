@@ -48,6 +48,46 @@ test('a history merged before a reload is there after it, deletions included', a
   await context.close();
 });
 
+test('a history stored whole by an earlier version reads, takes a merge and is there after a reload', async () => {
+  const context = await browser.newContext();
+  const tab = await openLocalStorePage(context, site.url);
+  const old = Array.from({ length: 130 }, (_, i) => ({
+    id: i, room_id: 'r1', body: `сообщение ${i}`, created_at: new Date(Date.UTC(2026, 0, 1) + i * 1000).toISOString(),
+  }));
+  // Straight into the database, as the earlier version left it: the whole list under the key.
+  await tab.evaluate((list) => new Promise((resolve, reject) => {
+    const opening = indexedDB.open('quorvane-local', 1);
+    opening.onupgradeneeded = () => opening.result.createObjectStore('state');
+    opening.onerror = () => reject(opening.error);
+    opening.onsuccess = () => {
+      const transaction = opening.result.transaction('state', 'readwrite');
+      transaction.objectStore('state').put(list, 'history:7:r1');
+      transaction.oncomplete = () => { opening.result.close(); resolve(); };
+      transaction.onerror = () => reject(transaction.error);
+    };
+  }), old);
+  await reloaded(tab);
+  const before = await tab.evaluate(async () => {
+    const s = window.localStore;
+    const read = await s.loadHistory(7, 'r1');
+    const merged = await s.mergeHistory(7, 'r1', [{ id: 'new', room_id: 'r1', body: 'новое', created_at: new Date(Date.UTC(2026, 0, 2)).toISOString() }]);
+    return { read, merged, whole: Array.isArray(await s.storeGet('history:7:r1')) };
+  });
+  assert.deepEqual(before.read, old);
+  assert.deepEqual(before.merged, [...old, { id: 'new', room_id: 'r1', body: 'новое', created_at: new Date(Date.UTC(2026, 0, 2)).toISOString() }]);
+  assert.equal(before.whole, false, 'the merge stored the history anew');
+
+  await reloaded(tab);
+  const after = await tab.evaluate(async () => {
+    const s = window.localStore;
+    const history = await s.loadHistory(7, 'r1');
+    return { history, remaining: (await s.markDeleted(7, 'r1', [0, 'new'])).length };
+  });
+  assert.deepEqual(after.history, before.merged);
+  assert.equal(after.remaining, 129);
+  await context.close();
+});
+
 test("another account's cached record is not offered, and the cache holds no ICE credentials", async () => {
   const context = await browser.newContext();
   const tab = await openLocalStorePage(context, site.url);

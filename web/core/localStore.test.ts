@@ -106,3 +106,33 @@ describe('bootstrap cache', () => {
     expect(localStorage.getItem('quorvane.account')).toBe('5');
   });
 });
+
+describe('entries', () => {
+  it('writes several entries and removals in one transaction, all or nothing', async () => {
+    const s = await freshPage();
+    expect(await s.writeEntries([['a', 1], ['b', 2]])).toBe(true);
+    expect(await s.writeEntries([['c', 3]], ['a'])).toBe(true);
+    expect(await s.readEntries(['a', 'b', 'c'])).toEqual([undefined, 2, 3]);
+    expect(await s.writeEntries([['d', 4], ['e', { run: () => 1 }]], ['b'])).toBe(false);
+    expect(await s.readEntries(['b', 'd', 'e'])).toEqual([2, undefined, undefined]);
+  });
+
+  it('reads the keys named by what it read in the same transaction', async () => {
+    const s = await freshPage();
+    await s.writeEntries([['index', ['x', 'y']], ['x', 'first'], ['y', 'second']]);
+    const named: unknown[] = [];
+    const result = await s.readEntriesThen(['index', 'none'], (values) => {
+      named.push(...values);
+      return values[0] as string[];
+    });
+    expect(named).toEqual([['x', 'y'], undefined]);
+    expect(result).toEqual([[['x', 'y'], undefined], ['first', 'second']]);
+    expect(await s.readEntriesThen([], () => ['x'])).toEqual([[], ['first']]);
+  });
+
+  it('answers nothing without IndexedDB', async () => {
+    const s = await freshPage(false);
+    expect(await s.writeEntries([['a', 1]])).toBe(false);
+    expect(await s.readEntriesThen(['a'], () => ['b'])).toEqual([[undefined], []]);
+  });
+});

@@ -30,27 +30,57 @@ export function openLocalStore(): Promise<IDBDatabase> {
   return localStorePromise;
 }
 
-/** The stored values of `keys`, read in one transaction; undefined for a missing entry or any failure. */
-export async function readEntries(keys: readonly string[]): Promise<unknown[]> {
+/**
+ * The stored values of `keys`, then those of the keys that `follow` names from them, all read
+ * in one transaction, so no write comes between the two; undefined for a missing entry, and
+ * for every entry on any failure.
+ */
+export async function readEntriesThen(
+  keys: readonly string[],
+  follow: (values: readonly unknown[]) => readonly string[],
+): Promise<[unknown[], unknown[]]> {
+  const nothing = (): [unknown[], unknown[]] => [keys.map(() => undefined), []];
   try {
     const db = await openLocalStore();
-    return await new Promise<unknown[]>((resolve) => {
+    return await new Promise<[unknown[], unknown[]]>((resolve) => {
       const state = db.transaction(STATE_STORE, 'readonly').objectStore(STATE_STORE);
-      const values: unknown[] = keys.map(() => undefined);
-      let pending = keys.length;
-      keys.forEach((key, index) => {
-        const request = state.get(key);
-        request.onsuccess = () => {
-          values[index] = request.result;
-          pending -= 1;
-          if (pending === 0) resolve(values);
-        };
-        request.onerror = () => resolve(keys.map(() => undefined));
+      let failed = false;
+      const getAll = (names: readonly string[], done: (values: unknown[]) => void) => {
+        const values: unknown[] = names.map(() => undefined);
+        let pending = names.length;
+        if (pending === 0) done(values);
+        names.forEach((key, index) => {
+          const request = state.get(key);
+          request.onsuccess = () => {
+            values[index] = request.result;
+            pending -= 1;
+            if (pending === 0 && !failed) done(values);
+          };
+          request.onerror = () => {
+            if (!failed) resolve(nothing());
+            failed = true;
+          };
+        });
+      };
+      getAll(keys, (first) => {
+        let more: readonly string[];
+        try {
+          more = follow(first);
+        } catch {
+          resolve(nothing());
+          return;
+        }
+        getAll(more, (second) => resolve([first, second]));
       });
     });
   } catch {
-    return keys.map(() => undefined);
+    return nothing();
   }
+}
+
+/** The stored values of `keys`, read in one transaction; undefined for a missing entry or any failure. */
+export async function readEntries(keys: readonly string[]): Promise<unknown[]> {
+  return (await readEntriesThen(keys, () => []))[0];
 }
 
 /** The stored value, or undefined when there is no entry or anything failed. */
@@ -59,8 +89,14 @@ export async function storeGet(key: string): Promise<unknown> {
   return value;
 }
 
-/** Writes one entry; true only when the write transaction committed. */
-async function writeEntry(key: string, value: unknown): Promise<boolean> {
+/**
+ * Writes `puts` and removes `removals` in one transaction, all or nothing; true only when it
+ * committed.
+ */
+export async function writeEntries(
+  puts: ReadonlyArray<readonly [string, unknown]>,
+  removals: readonly string[] = [],
+): Promise<boolean> {
   try {
     const db = await openLocalStore();
     return await new Promise<boolean>((resolve) => {
@@ -69,12 +105,21 @@ async function writeEntry(key: string, value: unknown): Promise<boolean> {
       transaction.oncomplete = () => resolve(true);
       // A failed request aborts the transaction; it has ended only then.
       transaction.onabort = () => resolve(false);
-      transaction.objectStore(STATE_STORE).put(value, key);
+      const state = transaction.objectStore(STATE_STORE);
+      try {
+        for (const [key, value] of puts) state.put(value, key);
+        for (const key of removals) state.delete(key);
+      } catch {
+        // A value that cannot be stored: nothing of the transaction stays.
+        transaction.abort();
+      }
     });
   } catch {
     return false;
   }
 }
+
+const writeEntry = (key: string, value: unknown) => writeEntries([[key, value]]);
 
 /** Settles once the write has ended, whether or not it succeeded. */
 export async function storePut(key: string, value: unknown): Promise<void> {

@@ -1,7 +1,8 @@
-import { IDBFactory } from 'fake-indexeddb';
+import { IDBFactory, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { ChatMessage } from '../core/protocol';
+import { BLOCK_SIZE } from './historyBlocks';
 
 type Store = typeof import('../core/localStore') & typeof import('./localStore');
 type Msg = ChatMessage;
@@ -17,13 +18,18 @@ const ids = (list: readonly { id?: unknown }[]) => list.map((m) => m.id);
 const USER = '7';
 const KEY = 'r1';
 
-// A fresh page: new database factory, empty local storage, and a module with no opening or queues yet.
-async function freshPage(withIndexedDb = true): Promise<Store> {
+// Another page of the same database: modules with no opening, queues or histories in memory.
+async function nextPage(): Promise<Store> {
   vi.resetModules();
-  vi.stubGlobal('indexedDB', withIndexedDb ? new IDBFactory() : undefined);
-  localStorage.clear();
   // The history rules over the page's own key-value store, both fresh.
   return { ...(await import('../core/localStore')), ...(await import('./localStore')) };
+}
+
+// A fresh page: new database factory, empty local storage, and a module with no opening or queues yet.
+async function freshPage(withIndexedDb = true): Promise<Store> {
+  vi.stubGlobal('indexedDB', withIndexedDb ? new IDBFactory() : undefined);
+  localStorage.clear();
+  return nextPage();
 }
 
 afterEach(() => {
@@ -93,7 +99,8 @@ describe('history', () => {
     ['a deletion on a chat without history stores the ids and an empty history', async (s) => {
       expect(await s.markDeleted(USER, KEY, ['a', 'b'])).toEqual([]);
       expect(await s.storeGet(`deleted:${USER}:${KEY}`)).toEqual(['a', 'b']);
-      expect(await s.storeGet(`history:${USER}:${KEY}`)).toEqual([]);
+      expect(await s.storeGet(`history:${USER}:${KEY}`)).toMatchObject({ blocks: [] });
+      expect(await (await nextPage()).loadHistory(USER, KEY)).toEqual([]);
     }],
     ['marking ids that are already marked keeps the deleted list as it was', async (s) => {
       await s.markDeleted(USER, KEY, ['a', 'b']);
@@ -166,6 +173,8 @@ describe('history', () => {
     expect(await s.storeGet('k')).toBe('before');
     await expect(s.mergeHistory(USER, KEY, [{ ...msg('a', 1), run: () => 1 }])).resolves.toHaveLength(1);
     expect(await s.loadHistory(USER, KEY)).toEqual([]);
+    // What was not stored does not come back with the next merge either.
+    expect(ids(await s.mergeHistory(USER, KEY, [msg('b', 2)]))).toEqual(['b']);
   });
 
   it('opens the database once per page', async () => {
@@ -173,6 +182,79 @@ describe('history', () => {
     await Promise.all([s.loadHistory(USER, KEY), s.mergeHistory(USER, KEY, [msg('a', 1)]), s.storeGet('x')]);
     await s.storePut('y', 1);
     expect(open).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('history entries', () => {
+  let s: Store;
+  beforeEach(async () => {
+    s = await freshPage();
+  });
+
+  // The messages that puts wrote, counted from the stored lists.
+  const spyWrites = () => {
+    const put = vi.spyOn(IDBObjectStore.prototype, 'put');
+    return () => put.mock.calls.reduce((sum, [value]) => sum + (Array.isArray(value) ? value.length : 0), 0);
+  };
+  const spyReads = () => {
+    const get = vi.spyOn(IDBObjectStore.prototype, 'get');
+    return () => get.mock.calls.map(([key]) => String(key));
+  };
+  const full = () => Array.from({ length: 2000 }, (_, i) => msg(i, i));
+
+  it('a history stored whole by an earlier version reads, merges and stays readable', async () => {
+    const old = Array.from({ length: 120 }, (_, i) => msg(i, i));
+    await s.storePut(`history:${USER}:${KEY}`, old);
+    expect(await s.loadHistory(USER, KEY)).toEqual(old);
+    const merged = await s.mergeHistory<Msg>(USER, KEY, [msg('new', 500)]);
+    expect(merged).toEqual([...old, msg('new', 500)]);
+    expect(Array.isArray(await s.storeGet(`history:${USER}:${KEY}`))).toBe(false);
+
+    const later = await nextPage();
+    expect(await later.loadHistory(USER, KEY)).toEqual(merged);
+    expect(ids(await later.markDeleted(USER, KEY, [5]))).toEqual(ids(merged).filter((id) => id !== 5));
+    expect(await (await nextPage()).loadHistory(USER, KEY)).toEqual(merged.filter((m) => m.id !== (5 as unknown)));
+  });
+
+  it.each<[string, Msg[], number]>([
+    ['into 250', Array.from({ length: 250 }, (_, i) => msg(i, i)), BLOCK_SIZE],
+    ['into a full history', full(), 2 * BLOCK_SIZE],
+  ])('one message %s writes a block or two, not the list', async (_name, stored, most) => {
+    await s.mergeHistory(USER, KEY, stored);
+    const written = spyWrites();
+    const merged = await s.mergeHistory<Msg>(USER, KEY, [msg('new', 5000)]);
+    expect(written()).toBeGreaterThan(0);
+    expect(written()).toBeLessThanOrEqual(most);
+    expect(await (await nextPage()).loadHistory(USER, KEY)).toEqual(merged);
+  });
+
+  it('a message sent again unchanged writes nothing but the index', async () => {
+    await s.mergeHistory(USER, KEY, full());
+    const written = spyWrites();
+    const merged = await s.mergeHistory<Msg>(USER, KEY, [msg(1990, 1990)]);
+    expect(merged).toEqual(full());
+    expect(written()).toBe(0);
+  });
+
+  it('a merge reads no block back while only this page wrote the history', async () => {
+    await s.mergeHistory(USER, KEY, full());
+    const reads = spyReads();
+    await s.mergeHistory(USER, KEY, [msg('a', 5000)]);
+    await s.markDeleted(USER, KEY, ['a']);
+    expect(reads().filter((key) => key.startsWith('history-block:'))).toEqual([]);
+    // The newest took the place of the oldest, and went again.
+    expect(await (await nextPage()).loadHistory(USER, KEY)).toEqual(full().slice(1));
+    expect(reads().filter((key) => key.startsWith('history-block:')).length).toBeGreaterThan(0);
+  });
+
+  it('what another page of the store wrote is read from the store', async () => {
+    await s.mergeHistory(USER, KEY, [msg('a', 1)]);
+    const other = await nextPage();
+    await other.mergeHistory(USER, KEY, [msg('b', 2)]);
+    expect(ids(await s.mergeHistory(USER, KEY, [msg('c', 3)]))).toEqual(['a', 'b', 'c']);
+    await other.storePut(`history:${USER}:${KEY}`, [msg('x', 1)]);
+    expect(ids(await s.mergeHistory(USER, KEY, [msg('d', 4)]))).toEqual(['x', 'd']);
+    expect(ids(await s.loadHistory(USER, KEY))).toEqual(['x', 'd']);
   });
 });
 

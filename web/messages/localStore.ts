@@ -1,15 +1,11 @@
 // The chat histories in the page's local store: per user and chat the newest 2,000 messages
 // sorted by time, and the ids deleted there, which never come back.
-import { readEntries, storeGet, storePut } from '../core/localStore';
+import { storeGet, storePut } from '../core/localStore';
 import type { ChatMessage } from '../core/protocol';
-
-/** The least a message needs here: the store reads only `id` and `created_at`, and keeps the rest. */
-type HistoryMessage = { readonly id?: unknown; readonly created_at?: unknown };
+import { deletedEntryKey, readHistory, requireList, requireRecords, writeHistory, type HistoryMessage } from './historyRecords';
+import { sameValue } from './sameValue';
 
 const HISTORY_LIMIT = 2000;
-
-const historyEntryKey = (userId: string, key: string) => `history:${userId}:${key}`;
-const deletedEntryKey = (userId: string, key: string) => `deleted:${userId}:${key}`;
 
 /** History key of a chat scope: "direct:<id>" keeps its chat under "dm:<id>", "room:<id>" under the room id. */
 export function historyKeyOfScope(scope: string): string {
@@ -24,27 +20,7 @@ export async function loadHistory<T extends HistoryMessage = ChatMessage>(
   userId: string | number,
   key: string,
 ): Promise<T[]> {
-  return historyOf<T>(await storeGet(historyEntryKey(String(userId), key)));
-}
-
-// No entry, or an empty text, 0 or false, counts as no history.
-function historyOf<T>(stored: unknown): T[] {
-  return stored ? (stored as T[]) : [];
-}
-
-function requireList(value: unknown, what: string): unknown[] {
-  if (!Array.isArray(value)) throw new TypeError(`${what} is not a list`);
-  return value;
-}
-
-function requireRecords(value: unknown, what: string): HistoryMessage[] {
-  const list = requireList(value, what);
-  for (const item of list) {
-    if (typeof item !== 'object' || item === null || Array.isArray(item)) {
-      throw new TypeError(`${what} is not a list of records`);
-    }
-  }
-  return list as HistoryMessage[];
+  return (await readHistory<T>(String(userId), key, false)).messages;
 }
 
 function deletedOf(stored: unknown): unknown[] {
@@ -83,13 +59,16 @@ function sortByTime<T extends HistoryMessage>(messages: T[]): T[] {
 async function applyHistoryMerge<T extends HistoryMessage>(userId: string, key: string, messages: readonly T[]): Promise<T[]> {
   const given = requireRecords(messages, 'messages') as T[];
   // The history and the deleted list are read together, in one transaction.
-  const [storedHistory, storedDeleted] = await readEntries([historyEntryKey(userId, key), deletedEntryKey(userId, key)]);
-  const stored = requireRecords(historyOf<T>(storedHistory), 'stored history') as T[];
+  const { messages: stored, deleted: storedDeleted, layout } = await readHistory<T>(userId, key, true);
 
-  // The given copy wins and takes the place of the first copy with the same id.
+  // The given copy wins and takes the place of the first copy with the same id; one equal to
+  // the stored copy leaves the stored object, so its block need not be written again.
   const byId = new Map<unknown, T>();
   for (const message of stored) byId.set(message.id, message);
-  for (const message of given) byId.set(message.id, message);
+  for (const message of given) {
+    const before = byId.get(message.id);
+    byId.set(message.id, before !== undefined && sameValue(before, message) ? before : message);
+  }
 
   const deleted = new Set(deletedOf(storedDeleted));
   const kept: T[] = [];
@@ -97,7 +76,7 @@ async function applyHistoryMerge<T extends HistoryMessage>(userId: string, key: 
 
   const sorted = sortByTime(kept);
   const history = sorted.length > HISTORY_LIMIT ? sorted.slice(sorted.length - HISTORY_LIMIT) : sorted;
-  await storePut(historyEntryKey(userId, key), history);
+  await writeHistory(userId, key, layout, history);
   return history;
 }
 
@@ -108,9 +87,9 @@ async function applyDeletion<T extends HistoryMessage>(userId: string, key: stri
   // Stored before the history, so a marked id stays out even if the history write fails.
   await storePut(deletedEntryKey(userId, key), Array.from(deleted));
 
-  const stored = requireRecords(await loadHistory(userId, key), 'stored history') as T[];
+  const { messages: stored, layout } = await readHistory<T>(userId, key, false);
   const history = stored.filter((message) => !deleted.has(message.id));
-  await storePut(historyEntryKey(userId, key), history);
+  await writeHistory(userId, key, layout, history);
   return history;
 }
 
