@@ -1,7 +1,7 @@
 // The core's own plug-in: the frame regions it fills itself.
 import { ActivityRegion } from './ActivityRegion';
-import { BottomControls } from './controls/BottomControls';
-import { DirectPanelMount } from './controls/DirectPanelMount';
+import { BottomControls } from './bottomBar/BottomControls';
+import { DirectPanelMount } from './DirectPanelMount';
 import type { Subsystem } from './registry';
 import { lazyComponent } from './lazyComponent';
 

@@ -6,6 +6,7 @@
 import type { AudioSettings } from './audioSettings';
 import type { Bootstrap, User } from './protocol';
 import type { RealtimeSession } from './session';
+import type { AppState } from './store';
 
 export interface CallEntries {
   /** Whether the user has queued call ends that still have to reach the server. */
@@ -30,6 +31,8 @@ export interface CallEntries {
 export interface ScreenEntries {
   /** Stops the own share, or opens the share dialog when not sharing. */
   handleShareToggle(): Promise<void>;
+  /** Whether the screen panel shows a peer's screen, so the main area makes room for it. */
+  screenPanelShown(state: AppState): boolean;
 }
 
 export interface AudioEntries {
@@ -49,6 +52,10 @@ export interface ControlEntries {
   dismissControlRequest(): void;
   /** Records a request sent to the peer: only an asked peer's grant counts. */
   noteControlRequest(peer: string): void;
+  /** Gives control of the contact back while this client has it, else asks the contact for it. */
+  remoteHelp(contactId: string): void;
+  /** Ends the control this client has of a peer, telling the peer when the channel allows. */
+  giveUpControl(): void;
 }
 
 export interface FileEntries {
@@ -90,10 +97,13 @@ export function emptyEntries(): Entries {
       hangUp: async () => undefined,
       openAddParticipants: () => undefined,
     },
-    control: { revokeControl: async () => undefined, dismissControlRequest: () => undefined, noteControlRequest: () => undefined },
+    control: {
+      revokeControl: async () => undefined, dismissControlRequest: () => undefined, noteControlRequest: () => undefined,
+      remoteHelp: () => undefined, giveUpControl: () => undefined,
+    },
     files: { routeFiles: () => undefined, offerFile: () => undefined, answerIncomingFile: async () => undefined },
     messages: { showRoomHistory: () => undefined },
-    screen: { handleShareToggle: async () => undefined },
+    screen: { handleShareToggle: async () => undefined, screenPanelShown: () => false },
     audio: { applyAudioSettings: async () => undefined },
     desktop: { toggleAutostart: async () => undefined },
   };

@@ -1,5 +1,5 @@
 // The page's own share (dialog, start, preview) and the peers that announce a screen.
-import { loadShareSettings, type ShareSettings } from '../core/shareSettings';
+import { loadShareSettings, type ShareSettings } from './shareSettings';
 import type { SliceSpec } from '../core/store';
 
 export interface ScreenSlice {

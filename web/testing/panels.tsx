@@ -3,8 +3,8 @@ import {
   FileUp, PhoneOff,
   Volume2,
 } from 'lucide-react';
-import { BottomControls } from '../core/controls/BottomControls';
-import { DirectPanelMount } from '../core/controls/DirectPanelMount';
+import { BottomControls } from '../core/bottomBar/BottomControls';
+import { DirectPanelMount } from '../core/DirectPanelMount';
 import type { RegionName, Subsystem } from '../core/registry';
 import { audio } from '../audio';
 import { communities } from '../communities';

@@ -1,11 +1,11 @@
-import { notify } from '../activity';
-import { defaultServerEndpoint } from '../api';
-import { statusText } from '../connection';
-import { openFilePicker } from '../frame/fileInput';
-import { Mount } from '../frame/Mount';
-import { entries } from '../registry';
-import { useAppState } from '../store';
-import { peerVolume, remoteHelp, selectPeer, setPeerVolume, setPushToTalk } from './controlActions';
+import { notify } from './activity';
+import { defaultServerEndpoint } from './api';
+import { statusText } from './connection';
+import { openFilePicker } from './frame/fileInput';
+import { Mount } from './frame/Mount';
+import { entries } from './registry';
+import { useAppState } from './store';
+import { peerVolume, selectPeer, setPeerVolume, setPushToTalk } from './bottomBar/bottomBarActions';
 
 /** Hands the direct-conversation panel the call, file, screen and remote-help actions. */
 export function DirectPanelMount() {
@@ -55,7 +55,7 @@ export function DirectPanelMount() {
           openFilePicker();
         },
         onFiles: (files) => entries().files.routeFiles(files),
-        onHelp: () => remoteHelp(contactId),
+        onHelp: () => entries().control.remoteHelp(contactId),
         onAdd: () => entries().calls.openAddParticipants(),
         onPTT: setPushToTalk,
         onError: notify,

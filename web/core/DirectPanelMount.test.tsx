@@ -1,47 +1,33 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultServerEndpoint } from '../api';
-import type { Entries } from '../entries';
-import { fileInputRef } from '../frame/fileInput';
-import type { DirectPanelProps } from '../mounts';
-import type { Bootstrap, Contact, RoomPeer, User } from '../protocol';
-import { registerSubsystem } from '../registry';
-import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../session';
-import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries } from '../../testing/store';
+import { defaultServerEndpoint } from './api';
+import type { Entries } from './entries';
+import { fileInputRef } from './frame/fileInput';
+import type { RoomPeer } from './protocol';
+import { appStore, patchSlice } from './store';
+import { bob, bobContact, openBobsConversation, panelRecord, panelSession, type RecordedPanel } from '../testing/directPanel';
+import { plugMockEntries } from '../testing/store';
 import { DirectPanelMount } from './DirectPanelMount';
 
-const bob: User = { id: 'u2', username: 'bob' };
-const bobContact: Contact = { id: 'u2', username: 'bob', status: 'accepted', requested_by: 'me', presence: 'online' };
 const peer: RoomPeer = { id: 'u2', username: 'bob', device: 'web' };
-const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], rooms: [], communities: [] };
 
 let entries: Entries;
 let undo: (() => void)[];
-let props: DirectPanelProps[];
+let panel: RecordedPanel;
 
 beforeEach(() => {
-  resetStore();
-  patchSlice('account', { bootstrap: record, sessionToken: 'tok', contacts: [bobContact] });
-  patchSlice('ui', { homeView: true, directContact: bob });
-  props = [];
+  panel = openBobsConversation();
   const plugged = plugMockEntries();
   entries = plugged.entries;
-  undo = [plugged.unplug, registerSubsystem({
-    name: 'messages',
-    mounts: { directPanel: (given) => { props.push(given); return null; } },
-  })];
+  undo = [plugged.unplug, panel.unplug];
 });
 afterEach(() => {
   cleanup();
   for (const step of undo) step();
 });
 
-const latest = () => props[props.length - 1]!;
-
-function fakeSession(overrides: Partial<RealtimeSession> = {}) {
-  return { peerVolume: vi.fn(() => 0.4), setPeerVolume: vi.fn(), sendData: vi.fn(), pushToTalk: vi.fn(), ...overrides } as unknown as RealtimeSession;
-}
+const latest = () => panel.latest();
+const fakeSession = panelSession;
 
 describe('direct-conversation panel mount', () => {
   it('renders nothing without a registered panel', () => {
@@ -57,7 +43,7 @@ describe('direct-conversation panel mount', () => {
     patchSlice('link', { status: 'sharing' });
     render(<DirectPanelMount />);
     expect(latest()).toMatchObject({
-      base: defaultServerEndpoint, token: 'tok', me: record.user, user: bob, contact: bobContact, session: call,
+      base: defaultServerEndpoint, token: 'tok', me: panelRecord.user, user: bob, contact: bobContact, session: call,
       mic: true, deafened: true, sharing: true, ptt: true, connected: true, mode: 'open',
       networkStatus: 'Экран транслируется', participants: [peer],
     });
@@ -101,11 +87,11 @@ describe('direct-conversation panel mount', () => {
     const session = fakeSession();
     act(() => patchSlice('link', { session }));
     expect(latest().peerVolume('u2')).toBe(0.4);
-    const renders = props.length;
+    const renders = panel.props.length;
     act(() => latest().setPeerVolume('u2', 0.7));
     expect(session.setPeerVolume).toHaveBeenCalledWith('u2', 0.7);
     expect(appStore.getState().controls.volumeRevision).toBe(2);
-    expect(props.length).toBe(renders + 1);
+    expect(panel.props.length).toBe(renders + 1);
   });
 
   it('the callbacks reach their owners', () => {
@@ -119,7 +105,7 @@ describe('direct-conversation panel mount', () => {
     const files = [new File(['x'], 'a.txt')];
     act(() => {
       panel.onCall(); panel.onEnd(); panel.onMic(); panel.onDeafen(); panel.onShare(); panel.onAdd();
-      panel.onFiles(files); panel.onFile(); panel.onPTT(true); panel.onError('Error: сбой');
+      panel.onFiles(files); panel.onFile(); panel.onPTT(true); panel.onError('Error: сбой'); panel.onHelp();
     });
     expect(entries.calls.startDirectCall).toHaveBeenCalledWith(bob);
     expect(entries.calls.hangUp).toHaveBeenCalledTimes(1);
@@ -133,47 +119,7 @@ describe('direct-conversation panel mount', () => {
     expect(appStore.getState().controls.pttPressed).toBe(true);
     expect(session.pushToTalk).toHaveBeenCalledWith(true);
     expect(appStore.getState().notice.toast).toBe('Error: сбой');
+    expect(entries.control.remoteHelp).toHaveBeenCalledWith('u2');
     (fileInputRef as { current: HTMLInputElement | null }).current = null;
-  });
-});
-
-describe('remote help', () => {
-  it('asks the contact for control and confirms', () => {
-    const session = fakeSession();
-    patchSlice('link', { session });
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
-    expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
-    expect(appStore.getState().notice.toast).toBe('Запрос управления отправлен');
-  });
-
-  it('gives control back while this client controls the contact', () => {
-    const session = fakeSession();
-    patchSlice('link', { session });
-    patchSlice('controls', { controllingLink: { peer: 'u2', session: 'g' } });
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
-    expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
-    expect(appStore.getState().controls.controllingLink).toBeNull();
-    expect(appStore.getState().notice.toast).toBe('');
-  });
-
-  it.each([
-    ['a request', null],
-    ['giving control back', { peer: 'u2', session: 'g' }],
-  ])('%s that cannot be sent shows the channel error and changes nothing', (_name, link) => {
-    const sendData = vi.fn(() => { throw new Error(CHANNEL_NOT_OPEN); });
-    patchSlice('link', { session: fakeSession({ sendData }) });
-    patchSlice('controls', { controllingLink: link });
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
-    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
-    expect(appStore.getState().controls.controllingLink).toEqual(link);
-  });
-
-  it('without a session the request fails the same way', () => {
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
-    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
   });
 });
