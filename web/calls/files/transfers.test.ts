@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { errorText } from '../../core/api';
 import { CHANNEL_NOT_OPEN } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import {
@@ -287,6 +288,9 @@ function sink(write: FileSink['write'] = async () => undefined): FileSink & { ca
   };
 }
 
+/** A failure's text as the mesh's chain reports a failed frame. */
+const chainText = (text: string): string => `Передача файла: ${text}`;
+
 async function offer(fields: Record<string, unknown>): Promise<void> {
   await files.handleMessage('bob', { kind: 'file.offer', ...fields });
 }
@@ -386,7 +390,10 @@ describe('receiving', () => {
     await offer({ id: 'i', name: 'a', size: 20 });
     const target = sink();
     files.acceptFile('bob', 'i', target);
-    await expect(step(target)).rejects.toThrow(text);
+    // Reported as the mesh's chain reports a failed frame; a write's failure may come after its frame.
+    await step(target).catch((failure: unknown) => { events.push({ type: 'error', message: chainText(errorText(failure)) }); });
+    await settle();
+    expect(errors()).toEqual([chainText(`Error: ${text}`)]);
     expect(target.calls.at(-1)).toBe('abort');
     expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
     expect(files.incoming.size).toBe(0);
@@ -446,6 +453,83 @@ describe('receiving', () => {
     expect(bob().sent).toHaveLength(sent);
     expect(errors()).toEqual([ABORTED]);
     expect(events.at(-1)).toEqual({ type: 'file.dropped', from: 'bob', name: 'b' });
+    expect(files.incoming.size).toBe(0);
+  });
+
+  /** A sink whose writes wait until the test settles them, one by one in order. */
+  function heldSink(): FileSink & { calls: string[]; most: number; next(failure?: Error): void } {
+    const waiting: ((failure?: Error) => void)[] = [];
+    let writing = 0;
+    const target = {
+      calls: [] as string[],
+      most: 0,
+      write: (bytes: Uint8Array) => new Promise<void>((resolve, reject) => {
+        target.calls.push(`write ${bytes.length}`);
+        writing += 1;
+        target.most = Math.max(target.most, writing);
+        waiting.push((failure) => {
+          writing -= 1;
+          if (failure) reject(failure); else resolve();
+        });
+      }),
+      close: async () => { target.calls.push('close'); },
+      abort: async () => { target.calls.push('abort'); },
+      next: (failure?: Error) => {
+        const settleWrite = waiting.shift();
+        if (!settleWrite) throw new Error('no write in flight');
+        settleWrite(failure);
+      },
+    };
+    return target;
+  }
+
+  type Frame = 'chunk' | 'end';
+  type Step = 'stored' | 'failed' | 'closed' | 'dropped';
+  interface Outcome { sink: string[]; acks: number[]; errors: string[]; lastSent: string; lastEvent: string }
+  const writeFailed = 'Не удалось записать файл';
+  it.each<[string, Frame[], Step[], Outcome]>([
+    ['every write stored, the end after the last', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'stored', 'stored'],
+      { sink: ['write 10', 'write 10', 'write 10', 'close'], acks: [10, 20, 30], errors: [], lastSent: 'file.received', lastEvent: 'file.saved' }],
+    ['the first write failing while the next chunks and the end wait', ['chunk', 'chunk', 'chunk', 'end'], ['failed'],
+      { sink: ['write 10', 'abort'], acks: [], errors: [chainText(`Error: ${writeFailed}`), INCOMPLETE], lastSent: 'file.abort', lastEvent: 'error' }],
+    ['the last write failing while the end waits', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'stored', 'failed'],
+      { sink: ['write 10', 'write 10', 'write 10', 'abort'], acks: [10, 20], errors: [chainText(`Error: ${writeFailed}`), INCOMPLETE], lastSent: 'file.abort', lastEvent: 'error' }],
+    ['a write failing with nothing behind it (the sender stalled)', ['chunk', 'chunk'], ['stored', 'failed'],
+      { sink: ['write 10', 'write 10', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
+    ['the channel closing while a write is in flight and a chunk waits (the sender left), then the peer dropped', ['chunk', 'chunk'],
+      ['closed', 'stored', 'stored', 'dropped'],
+      { sink: ['write 10', 'write 10', 'abort'], acks: [], errors: [chainText(`Error: ${CHANNEL_NOT_OPEN}`), chainText(`Error: ${CHANNEL_NOT_OPEN}`)], lastSent: 'file.accept', lastEvent: 'file.dropped' }],
+    ['the peer dropped while a write is in flight', ['chunk', 'chunk', 'chunk'], ['dropped', 'stored'],
+      { sink: ['write 10', 'abort'], acks: [], errors: [], lastSent: 'file.accept', lastEvent: 'file.dropped' }],
+  ])('storing overlaps receiving: %s', async (_case, frames, steps, outcome) => {
+    await offer({ id: 'i', name: 'a', size: 30 });
+    const target = heldSink();
+    files.acceptFile('bob', 'i', target);
+    const acked = (): unknown[] => bob().messages().filter((m) => m.kind === 'file.ack').map((m) => m.received);
+    // The frames arrive at once and the chain handles them in order, reporting a failure as the mesh does.
+    let chain: Promise<void> = Promise.resolve();
+    let handled = 0;
+    for (const frame of frames) {
+      if (frame === 'chunk') files.noteArrival('bob', 10);
+      chain = chain
+        .then(() => (frame === 'chunk' ? files.receiveChunk('bob', new ArrayBuffer(10)) : files.handleMessage('bob', { kind: 'file.end', id: 'i' })))
+        .catch((failure: unknown) => { events.push({ type: 'error', message: chainText(errorText(failure)) }); })
+        .then(() => { handled += 1; });
+    }
+    await settle();
+    // The first chunk's write is in flight and the next chunk already in hand; nothing is acknowledged yet.
+    expect([handled, target.calls, acked()]).toEqual([1, ['write 10'], []]);
+    for (const step of steps) {
+      if (step === 'closed') bob().readyState = 'closed';
+      else if (step === 'dropped') files.dropPeer('bob');
+      else target.next(step === 'failed' ? new Error(writeFailed) : undefined);
+      await settle();
+      expect(target.most).toBe(1);
+    }
+    await chain;
+    expect({
+      sink: target.calls, acks: acked(), errors: errors(), lastSent: bob().kinds().at(-1), lastEvent: events.at(-1)?.type,
+    }).toEqual(outcome);
     expect(files.incoming.size).toBe(0);
   });
 

@@ -19,7 +19,8 @@ export interface TransferFile {
   slice(start: number, end: number): Blob;
 }
 
-/** Where a receiver stores a file; `abort` may come while a `write` is pending, or twice. */
+/** Where a receiver stores a file; `abort` may come while a `write` is pending, or twice. A
+ * `write` starts only once the one before it settled. */
 export interface FileSink {
   write(bytes: Uint8Array): Promise<void>;
   close(): Promise<void>;
@@ -63,6 +64,8 @@ interface IncomingTransfer {
   chunks: ArrayBuffer[];
   received: number;
   sink?: FileSink;
+  /** The sink's write in flight with its acknowledgement; it never rejects. */
+  storing?: Promise<void>;
 }
 
 function isCount(value: unknown): value is number {
@@ -94,7 +97,10 @@ export interface FileTransfers {
   rejectFile(peerId: string, id: string): void;
   /** Counts a frame as it arrives, before it waits its turn in the channel's chain. */
   noteArrival(peerId: string, length: number): void;
-  /** One binary frame, in the chain's order; a failure is the chain's to report. */
+  /**
+   * One binary frame, in the chain's order; a failure is the chain's to report. With a sink it
+   * resolves once the chunk's write started: the write's own failure is reported when it comes.
+   */
   receiveChunk(peerId: string, data: ArrayBuffer): Promise<void>;
   /** The file kinds of a peer's messages, in the chain's order; others are ignored. */
   handleMessage(peerId: string, message: PeerMessage): Promise<void>;
@@ -286,21 +292,37 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       await dropIncoming(peerId, transfer);
       throw new Error(TOO_BIG);
     }
-    if (transfer.sink) {
+    if (!transfer.sink) {
+      transfer.chunks.push(data);
+      acknowledge(peerId, transfer, transfer.received);
+      return;
+    }
+    // One write in flight: the chain takes the next frame while this one is stored.
+    if (transfer.storing) await transfer.storing;
+    // Forgotten meanwhile (a failed write, a flood, a refusal, the peer gone): its sink is aborted.
+    if (incoming.get(peerId) !== transfer) return;
+    transfer.storing = store(peerId, transfer, transfer.sink, new Uint8Array(data), transfer.received);
+  }
+
+  function acknowledge(peerId: string, transfer: IncomingTransfer, received: number): void {
+    send(peerId, { kind: 'file.ack', id: transfer.id, received });
+    link.emit({ type: 'file.progress', peerId, name: transfer.name, percent: percent(received, transfer.size) });
+  }
+
+  /** Writes one chunk; only stored bytes are acknowledged. A failure is reported as the chain reports one. */
+  async function store(peerId: string, transfer: IncomingTransfer, sink: FileSink, bytes: Uint8Array, received: number): Promise<void> {
+    try {
       try {
-        await transfer.sink.write(new Uint8Array(data));
+        await sink.write(bytes);
       } catch (failure) {
         if (incoming.get(peerId) !== transfer) return;
         await dropIncoming(peerId, transfer);
         throw failure;
       }
-      // Forgotten meanwhile (a flood, a refusal, the peer gone): its sink is already aborted.
-      if (incoming.get(peerId) !== transfer) return;
-    } else {
-      transfer.chunks.push(data);
+      if (incoming.get(peerId) === transfer) acknowledge(peerId, transfer, received);
+    } catch (failure) {
+      emitError(FILE_FAILURE_PREFIX + errorText(failure));
     }
-    send(peerId, { kind: 'file.ack', id: transfer.id, received: transfer.received });
-    link.emit({ type: 'file.progress', peerId, name: transfer.name, percent: percent(transfer.received, transfer.size) });
   }
 
   async function handleMessage(peerId: string, message: PeerMessage): Promise<void> {
@@ -360,6 +382,8 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
   }
 
   async function finishIncoming(peerId: string, id: unknown): Promise<void> {
+    // The last chunk's write ends first: it may fail, and its acknowledgement comes before the confirmation.
+    await incoming.get(peerId)?.storing;
     const transfer = incoming.get(peerId);
     if (!transfer?.accepted || transfer.id !== id || transfer.received !== transfer.size) {
       // The sender is done with a file that is not whole: nothing of it is kept, and it is told.
