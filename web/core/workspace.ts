@@ -31,7 +31,7 @@ export async function reloadWorkspace(): Promise<void> {
   const session = appStore.getState().link.session;
   if (!session) return;
   const expectedCallSession = appStore.getState().voice.currentCall?.sessionId ?? null;
-  await entries().calls.flushPendingEnds(session);
+  await entries().calls?.flushPendingEnds?.(session);
   const record = await loadBootstrap(session.base, session.token);
   if (appStore.getState().link.session !== session) return;
   session.refreshIceServers(record.iceServers);
@@ -43,14 +43,14 @@ export async function reloadWorkspace(): Promise<void> {
   }
   const current = () => appStore.getState().link.session === session;
   if (!current()) return;
-  await entries().calls.reconcileActiveCall(record, session, expectedCallSession);
+  await entries().calls?.reconcileActiveCall?.(record, session, expectedCallSession);
   if (!current()) return;
   if (session.roomId !== '' && !record.rooms.some((room) => room.id === session.roomId)) {
     if (session.mic) await session.toggleMic();
     if (!current()) return;
     session.leaveRoom();
     clearVoiceRoom();
-    await entries().control.revokeControl(false);
+    await entries().control?.revokeControl?.(false);
   }
 }
 

@@ -15,5 +15,5 @@ export function routeFiles(files: File[]): void {
   }
   const [file] = files as [File];
   if (isChatPicture(file)) pictureParts.route?.(file);
-  else entries().files.offerFile(file);
+  else entries().files?.offerFile?.(file);
 }

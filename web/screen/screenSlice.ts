@@ -21,6 +21,24 @@ declare module '../core/store' {
   }
 }
 
+declare module '../core/sessionEvents' {
+  interface SubsystemEvents {
+    'screen.available': { peerId: string; available: boolean };
+    /** A peer's screen arrived, or went (null). */
+    screen: { peerId: string; stream: MediaStream | null };
+    'share.ended': Record<never, never>;
+  }
+}
+
+declare module '../core/entries' {
+  interface Entries {
+    screen: {
+      /** Stops the own share, or opens the share dialog when not sharing. */
+      handleShareToggle(): Promise<void>;
+    };
+  }
+}
+
 export const screenSlice: SliceSpec<'screen'> = {
   key: 'screen',
   initial: () => ({

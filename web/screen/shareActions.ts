@@ -14,7 +14,7 @@ export const SHARE_FAILED_PREFIX = 'Демонстрация экрана: ';
 const state = () => appStore.getState();
 
 function revokeSilently(): void {
-  void entries().control.revokeControl(false).catch(() => undefined);
+  void entries().control?.revokeControl?.(false).catch(() => undefined);
 }
 
 /** Every share button: stops the own share, or opens the dialog; nothing while a start runs. */

@@ -45,18 +45,18 @@ export function DirectPanelMount() {
         // A raised volumeRevision renders this mount and the panel, which reads the volume again.
         peerVolume,
         setPeerVolume,
-        onCall: () => void entries().calls.startDirectCall(user),
-        onEnd: () => void entries().calls.hangUp(),
-        onMic: () => entries().calls.toggleMicrophone(),
-        onDeafen: () => entries().calls.toggleDeafen(),
-        onShare: () => void entries().screen.handleShareToggle(),
+        onCall: () => void entries().calls?.startDirectCall?.(user),
+        onEnd: () => void entries().calls?.hangUp?.(),
+        onMic: () => entries().calls?.toggleMicrophone?.(),
+        onDeafen: () => entries().calls?.toggleDeafen?.(),
+        onShare: () => void entries().screen?.handleShareToggle?.(),
         onFile: () => {
           selectPeer(contactId);
           openFilePicker();
         },
-        onFiles: (files) => entries().files.routeFiles(files),
+        onFiles: (files) => entries().files?.routeFiles?.(files),
         onHelp: () => remoteHelp(contactId),
-        onAdd: () => entries().calls.openAddParticipants(),
+        onAdd: () => entries().calls?.openAddParticipants?.(),
         onPTT: setPushToTalk,
         onError: notify,
       }}

@@ -53,7 +53,7 @@ export function remoteHelp(contactId: string): void {
     patchSlice('controls', { controllingLink: null });
     return;
   }
-  entries().control.noteControlRequest(contactId);
+  entries().control?.noteControlRequest?.(contactId);
   notify(CONTROL_REQUEST_SENT);
 }
 
