@@ -2,13 +2,12 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTIVITY_LIMIT, loadActivity, newActivityEntry, notify, prependActivity, storeActivity } from './activity';
 import { handleSessionEvent } from './dispatch';
-import type { Entries } from './entries';
 import type { Bootstrap, ChatMessage, Contact } from './protocol';
 import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from './store';
-import { plugMockEntries, watchFor } from '../testing/store';
+import { plugMockEntries, type MockEntries, watchFor } from '../testing/store';
 import { eventually } from '../testing/eventually';
 
 const message = (id: string, roomId: string): ChatMessage => ({
@@ -32,7 +31,7 @@ function fakeSession(overrides: Partial<RealtimeSession> = {}) {
   return session as unknown as RealtimeSession & typeof session;
 }
 
-let entries: Entries;
+let entries: MockEntries;
 let cleanups: (() => void)[];
 let bootstrapRequests: number;
 

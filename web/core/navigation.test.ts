@@ -1,11 +1,10 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Entries } from './entries';
 import { leaveVoice, selectChannel, selectWorkspace } from './navigation';
 import type { Room } from './protocol';
 import type { RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore } from './store';
-import { plugMockEntries } from '../testing/store';
+import { plugMockEntries, type MockEntries } from '../testing/store';
 
 const text: Room = { id: 't1', name: 'общий', kind: 'text', community_id: 'k1' };
 const voice: Room = { id: 'v1', name: 'Голосовой', kind: 'voice', community_id: 'k1' };
@@ -29,7 +28,7 @@ function recordingSession(roomId = '') {
 }
 
 const state = () => appStore.getState();
-let entries: Entries;
+let entries: MockEntries;
 let unplug: () => void;
 
 beforeEach(() => {

@@ -1,14 +1,13 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultServerEndpoint } from '../api';
-import type { Entries } from '../entries';
 import { fileInputRef } from '../frame/fileInput';
 import type { DirectPanelProps } from '../mounts';
 import type { Bootstrap, Contact, RoomPeer, User } from '../protocol';
 import { registerSubsystem } from '../registry';
 import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../session';
 import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries } from '../../testing/store';
+import { plugMockEntries, type MockEntries } from '../../testing/store';
 import { DirectPanelMount } from './DirectPanelMount';
 
 const bob: User = { id: 'u2', username: 'bob' };
@@ -16,7 +15,7 @@ const bobContact: Contact = { id: 'u2', username: 'bob', status: 'accepted', req
 const peer: RoomPeer = { id: 'u2', username: 'bob', device: 'web' };
 const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], rooms: [], communities: [] };
 
-let entries: Entries;
+let entries: MockEntries;
 let undo: (() => void)[];
 let props: DirectPanelProps[];
 
