@@ -1,7 +1,6 @@
 // The core's own plug-in: the frame regions it fills itself.
 import { ActivityRegion } from './ActivityRegion';
 import { BottomControls } from './controls/BottomControls';
-import { DirectPanelMount } from './controls/DirectPanelMount';
 import type { Subsystem } from './registry';
 import { lazyComponent } from './lazyComponent';
 
@@ -10,7 +9,6 @@ export const coreSubsystem: Subsystem = {
   regions: {
     activityDialog: ActivityRegion,
     settingsPage: lazyComponent(async () => (await import('./settings/SettingsPage')).SettingsPage),
-    directPanel: DirectPanelMount,
     bottomControls: BottomControls,
   },
 };

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DirectPanelProps } from '../core/mounts';
+import type { DirectPanelProps } from './DirectPanel';
 import type { ChatMessage, RoomPeer, User } from '../core/protocol';
 import type { LocalCallState } from '../core/state';
 import { DIRECT_MESSAGE_EVENT, emitWindowEvent } from '../core/windowEvents';

@@ -3,7 +3,7 @@
 import type { Subsystem } from '../core/registry';
 import { ChannelChat } from './ChannelChat';
 import { composeSlice } from './composeSlice';
-import { DirectPanel } from './DirectPanel';
+import { DirectPanelRegion } from './DirectPanelRegion';
 import { historyEvents, showRoomHistory } from './historyEvents';
 import { ChatImage } from './images/ChatImage';
 import { sendChatImage } from './images/prepare';
@@ -22,8 +22,7 @@ export const messages: Subsystem = {
   name: 'messages',
   slices: [composeSlice],
   events: historyEvents,
-  regions: { channelChat: ChannelChat },
-  mounts: { directPanel: DirectPanel },
+  regions: { channelChat: ChannelChat, directPanel: DirectPanelRegion },
   entries: {
     files: { routeFiles },
     messages: { showRoomHistory },

@@ -1,14 +1,19 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultServerEndpoint } from '../api';
-import { fileInputRef } from '../frame/fileInput';
-import type { DirectPanelProps } from '../mounts';
-import type { Bootstrap, Contact, RoomPeer, User } from '../protocol';
-import { registerSubsystem } from '../registry';
-import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../session';
-import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries, type MockEntries } from '../../testing/store';
-import { DirectPanelMount } from './DirectPanelMount';
+import { defaultServerEndpoint } from '../core/api';
+import { fileInputRef } from '../core/frame/fileInput';
+import type { Bootstrap, Contact, RoomPeer, User } from '../core/protocol';
+import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../core/session';
+import { appStore, patchSlice, resetStore } from '../core/store';
+import { plugMockEntries, type MockEntries } from '../testing/store';
+import type { DirectPanelProps } from './DirectPanel';
+import { DirectPanelRegion } from './DirectPanelRegion';
+
+// The panel records what the region hands it.
+const props: DirectPanelProps[] = vi.hoisted(() => []);
+vi.mock('./DirectPanel', () => ({
+  DirectPanel: (given: DirectPanelProps) => { props.push(given); return null; },
+}));
 
 const bob: User = { id: 'u2', username: 'bob' };
 const bobContact: Contact = { id: 'u2', username: 'bob', status: 'accepted', requested_by: 'me', presence: 'online' };
@@ -16,24 +21,18 @@ const peer: RoomPeer = { id: 'u2', username: 'bob', device: 'web' };
 const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], rooms: [], communities: [] };
 
 let entries: MockEntries;
-let undo: (() => void)[];
-let props: DirectPanelProps[];
+let unplug: () => void;
 
 beforeEach(() => {
   resetStore();
   patchSlice('account', { bootstrap: record, sessionToken: 'tok', contacts: [bobContact] });
   patchSlice('ui', { homeView: true, directContact: bob });
-  props = [];
-  const plugged = plugMockEntries();
-  entries = plugged.entries;
-  undo = [plugged.unplug, registerSubsystem({
-    name: 'messages',
-    mounts: { directPanel: (given) => { props.push(given); return null; } },
-  })];
+  props.length = 0;
+  ({ entries, unplug } = plugMockEntries());
 });
 afterEach(() => {
   cleanup();
-  for (const step of undo) step();
+  unplug();
 });
 
 const latest = () => props[props.length - 1]!;
@@ -42,11 +41,15 @@ function fakeSession(overrides: Partial<RealtimeSession> = {}) {
   return { peerVolume: vi.fn(() => 0.4), setPeerVolume: vi.fn(), sendData: vi.fn(), pushToTalk: vi.fn(), ...overrides } as unknown as RealtimeSession;
 }
 
-describe('direct-conversation panel mount', () => {
-  it('renders nothing without a registered panel', () => {
-    undo.pop()!();
-    const { container } = render(<DirectPanelMount />);
+describe('direct-conversation region', () => {
+  it.each<[string, () => void]>([
+    ['no chosen contact', () => patchSlice('ui', { directContact: null })],
+    ['no record', () => patchSlice('account', { bootstrap: null })],
+  ])('renders no panel with %s', (_name, change) => {
+    change();
+    const { container } = render(<DirectPanelRegion />);
     expect(container.innerHTML).toBe('');
+    expect(props).toEqual([]);
   });
 
   it('hands over the record, the conversation and the call state', () => {
@@ -54,7 +57,7 @@ describe('direct-conversation panel mount', () => {
     patchSlice('voice', { currentCall: call, micOn: true, deafened: true, roomPeers: [peer] });
     patchSlice('controls', { sharing: true, pttPressed: true });
     patchSlice('link', { status: 'sharing' });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect(latest()).toMatchObject({
       base: defaultServerEndpoint, token: 'tok', me: record.user, user: bob, contact: bobContact, session: call,
       mic: true, deafened: true, sharing: true, ptt: true, connected: true, mode: 'open',
@@ -64,7 +67,7 @@ describe('direct-conversation panel mount', () => {
 
   it('a contact not in the list is absent', () => {
     patchSlice('account', { contacts: [] });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect(latest().contact).toBeUndefined();
     expect(latest().connected).toBe(false);
   });
@@ -76,7 +79,7 @@ describe('direct-conversation panel mount', () => {
   ])('busy: microphone $micBusy, operation $operationBusy -> $busy', ({ micBusy, operationBusy, busy }) => {
     patchSlice('voice', { micBusy });
     patchSlice('signIn', { operationBusy });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect(latest().busy).toBe(busy);
   });
 
@@ -87,12 +90,12 @@ describe('direct-conversation panel mount', () => {
   ])('screens of $streams and control of $link.peer: canHelp $canHelp, controlling $controlling', ({ streams, link, canHelp, controlling }) => {
     patchSlice('voice', { screenStreams: new Map(streams.map((id) => [id, {} as MediaStream])) });
     patchSlice('controls', { controllingLink: link });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect([latest().canHelp, latest().controlling]).toEqual([canHelp, controlling]);
   });
 
   it('peer volume is 1 without a session, else the session\'s; a change raises volumeRevision and renders again', () => {
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect(latest().peerVolume('u2')).toBe(1);
     act(() => latest().setPeerVolume('u2', 0.5));
     expect(appStore.getState().controls.volumeRevision).toBe(1);
@@ -113,7 +116,7 @@ describe('direct-conversation panel mount', () => {
     const input = document.createElement('input');
     const click = vi.spyOn(input, 'click').mockImplementation(() => undefined);
     (fileInputRef as { current: HTMLInputElement | null }).current = input;
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     const panel = latest();
     const files = [new File(['x'], 'a.txt')];
     act(() => {
@@ -140,7 +143,7 @@ describe('remote help', () => {
   it('asks the contact for control and confirms', () => {
     const session = fakeSession();
     patchSlice('link', { session });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     act(() => latest().onHelp());
     expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
     expect(appStore.getState().notice.toast).toBe('Запрос управления отправлен');
@@ -150,7 +153,7 @@ describe('remote help', () => {
     const session = fakeSession();
     patchSlice('link', { session });
     patchSlice('controls', { controllingLink: { peer: 'u2', session: 'g' } });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     act(() => latest().onHelp());
     expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
     expect(appStore.getState().controls.controllingLink).toBeNull();
@@ -164,14 +167,14 @@ describe('remote help', () => {
     const sendData = vi.fn(() => { throw new Error(CHANNEL_NOT_OPEN); });
     patchSlice('link', { session: fakeSession({ sendData }) });
     patchSlice('controls', { controllingLink: link });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     act(() => latest().onHelp());
     expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
     expect(appStore.getState().controls.controllingLink).toEqual(link);
   });
 
   it('without a session the request fails the same way', () => {
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     act(() => latest().onHelp());
     expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
   });
