@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { handleSessionEvent } from './dispatch';
-import { entries, registerSubsystem } from './registry';
+import { entries, regionComponents, registerSubsystem, sessionAttachers, type Subsystem } from './registry';
+import type { RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore } from './store';
 
 const undo: (() => void)[] = [];
@@ -32,3 +33,30 @@ describe('entries', () => {
     expect(entries().calls).toEqual({ openDirect: first, toggleMicrophone: second });
   });
 });
+
+describe('order', () => {
+  const marker = (text: string) => () => text;
+
+  // The others keep the order of their registration.
+  it.each([
+    ['registered in order', ['calls', 'control', 'screen'], ['calls', 'control', 'screen']],
+    ['registered before the ones it comes after', ['screen', 'control', 'calls'], ['control', 'calls', 'screen']],
+    ['registered between them', ['control', 'screen', 'calls'], ['control', 'calls', 'screen']],
+  ])('a subsystem that comes after others follows them when %s', (_name, order, expected) => {
+    const attached: string[] = [];
+    const made: Record<string, Subsystem> = {
+      calls: { name: 'calls', regions: { screenRegions: marker('calls') }, attachSession: () => void attached.push('calls') },
+      control: { name: 'control', regions: { screenRegions: marker('control') }, attachSession: () => void attached.push('control') },
+      screen: {
+        name: 'screen', after: ['calls', 'control'], regions: { screenRegions: marker('screen') },
+        attachSession: () => void attached.push('screen'),
+      },
+    };
+    plug(...order.map((name) => made[name]!));
+    expect(regionComponents('screenRegions').map((component) => (component as () => string)()))
+      .toEqual(expected);
+    for (const attach of sessionAttachers()) attach({} as RealtimeSession);
+    expect(attached).toEqual(expected);
+  });
+});
+

@@ -20,6 +20,11 @@ export type SessionEventHandlers = { [K in SessionEventType]?: (event: SessionEv
 
 export interface Subsystem {
   name: string;
+  /**
+   * Subsystems that come before this one whenever both are registered, whatever the order of
+   * registration: their region components, event handlers and steps run first.
+   */
+  after?: readonly string[];
   slices?: readonly SliceSpec[];
   events?: SessionEventHandlers;
   regions?: Partial<Record<RegionName, ComponentType>>;
@@ -51,7 +56,8 @@ export function registerSubsystem(subsystem: Subsystem): () => void {
     throw new Error(`Subsystem ${subsystem.name} is registered twice`);
   }
   for (const slice of subsystem.slices ?? []) addSlice(slice);
-  subsystems.push(subsystem);
+  const firstFollower = subsystems.findIndex((known) => known.after?.includes(subsystem.name));
+  subsystems.splice(firstFollower < 0 ? subsystems.length : firstFollower, 0, subsystem);
   rebuildEntries();
   return () => {
     const index = subsystems.indexOf(subsystem);

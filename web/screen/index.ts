@@ -15,6 +15,9 @@ const needed = (state: AppState) => state.voice.voiceRoomId !== '' || state.scre
 
 export const screenSubsystem: Subsystem = {
   name: 'screen',
+  // After calls: the hidden-screen wish reaches the new session's peer mesh. After remote
+  // control: its banner comes first below the top bar.
+  after: ['calls', 'control'],
   slices: [screenSlice],
   events: screenEvents,
   regions: {
@@ -23,6 +26,5 @@ export const screenSubsystem: Subsystem = {
     shareDialog: partComponent(screenCode, (code) => code.ShareDialog, needed),
   },
   entries: { screen: { handleShareToggle } },
-  // Attached after the calls subsystem, so the wish reaches the new session's peer mesh.
   attachSession: tellHiddenScreens,
 };
