@@ -127,7 +127,7 @@ export async function connectSession(base: string, token: string, account: Accou
         ...state.account, presence: presenceOf(record, state.account.presence), bootstrap: record, contacts: record.contacts,
       },
       chat: { ...state.chat, shownMessages: [] },
-      voice: { ...state.voice, roomPeers: [], screenStreams: new Map() },
+      voice: { ...state.voice, roomPeers: [] },
       link: { ...state.link, session },
     }));
 

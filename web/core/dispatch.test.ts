@@ -101,13 +101,12 @@ describe('the dispatch table', () => {
     expect(state().account.contacts).toEqual(fresh.contacts);
   });
 
-  it('room.removed clears the voice room, revokes control silently and reloads', async () => {
+  it('room.removed clears the voice room, tells the owners, revokes control silently and reloads', async () => {
     const session = fakeSession({ roomId: '' });
     setSession(session);
-    patchSlice('voice', {
-      micOn: true, voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }],
-      screenStreams: new Map([['u2', {} as MediaStream]]),
-    });
+    const cleared = vi.fn();
+    cleanups.push(registerSubsystem({ name: 'screen-test', events: { 'voice.cleared': cleared } }));
+    patchSlice('voice', { micOn: true, voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }] });
     patchSlice('chat', { shownMessages: [message('m1', 'v9')] });
     handleSessionEvent({ type: 'room.removed', roomId: 'v9' });
     expect(session.stopMicrophone).toHaveBeenCalled();
@@ -115,7 +114,7 @@ describe('the dispatch table', () => {
     expect(state().voice.voiceRoomId).toBe('');
     expect(state().voice.roomPeers).toEqual([]);
     expect(state().chat.shownMessages).toEqual([]);
-    expect(state().voice.screenStreams).toEqual(new Map());
+    expect(cleared).toHaveBeenCalledTimes(1);
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     await eventually(() => expect(bootstrapRequests).toBe(1));
   });

@@ -45,6 +45,8 @@ type CoreEvent =
   | ({ type: 'call.moved' } & ServerFrameFields<'call.moved'>)
   | ({ type: 'call.state' } & ServerFrameFields<'call.state'>)
   | ({ type: 'latency' } & LatencyReport)
+  /** Raised by the page itself: its voice room is gone (left, removed, or missing from a fresh record). */
+  | { type: 'voice.cleared' }
   | { type: 'error'; message: string }
   /** The server refused the token on a socket before authenticating it. */
   | { type: 'auth.refused'; message: string };

@@ -1,7 +1,7 @@
 // Loading a fresh workspace record into the page.
 import { notify } from './activity';
 import { apiRequest, errorText } from './api';
-import { entries } from './registry';
+import { entries, runEventHandlers } from './registry';
 import { saveBootstrap } from './localStore';
 import { isBootstrap, type Bootstrap } from './protocol';
 import { appStore, patchSlice } from './store';
@@ -20,9 +20,10 @@ export function presenceOf(record: Bootstrap, current: string): string {
   return typeof record.ownPresence === 'string' && record.ownPresence !== '' ? record.ownPresence : current;
 }
 
-/** The voice room is gone: microphone, room, peers, screens and shown chat go with it. */
+/** The voice room is gone: microphone, room, peers and shown chat go with it; the owners hear of it. */
 export function clearVoiceRoom(): void {
-  patchSlice('voice', { micOn: false, voiceRoomId: '', roomPeers: [], screenStreams: new Map() });
+  patchSlice('voice', { micOn: false, voiceRoomId: '', roomPeers: [] });
+  runEventHandlers({ type: 'voice.cleared' });
   patchSlice('chat', { shownMessages: [] });
 }
 

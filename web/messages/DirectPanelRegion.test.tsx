@@ -3,11 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultServerEndpoint } from '../core/api';
 import { fileInputRef } from '../core/frame/fileInput';
 import type { Bootstrap, Contact, RoomPeer, User } from '../core/protocol';
+import { registerSubsystem } from '../core/registry';
 import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugMockEntries, type MockEntries } from '../testing/store';
 import type { DirectPanelProps } from './DirectPanel';
 import { DirectPanelRegion } from './DirectPanelRegion';
+import { screenSubsystem } from '../screen';
 
 // The panel records what the region hands it.
 const props: DirectPanelProps[] = vi.hoisted(() => []);
@@ -22,6 +24,9 @@ const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [],
 
 let entries: MockEntries;
 let unplug: () => void;
+
+// The received screens are the screen subsystem's.
+registerSubsystem({ name: 'screen-slices', slices: screenSubsystem.slices });
 
 beforeEach(() => {
   resetStore();
@@ -88,7 +93,7 @@ describe('direct-conversation region', () => {
     { streams: ['u3'], link: { peer: 'u3', session: 'g' }, canHelp: false, controlling: false },
     { streams: ['u2'], link: { peer: 'u2', session: 'g' }, canHelp: true, controlling: true },
   ])('screens of $streams and control of $link.peer: canHelp $canHelp, controlling $controlling', ({ streams, link, canHelp, controlling }) => {
-    patchSlice('voice', { screenStreams: new Map(streams.map((id) => [id, {} as MediaStream])) });
+    patchSlice('screen', { screenStreams: new Map(streams.map((id) => [id, {} as MediaStream])) });
     patchSlice('controls', { controllingLink: link });
     render(<DirectPanelRegion />);
     expect([latest().canHelp, latest().controlling]).toEqual([canHelp, controlling]);

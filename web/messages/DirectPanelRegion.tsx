@@ -16,6 +16,7 @@ export function DirectPanelRegion() {
   const contacts = useAppState((state) => state.account.contacts);
   const voice = useAppState((state) => state.voice);
   const controls = useAppState((state) => state.controls);
+  const screenStreams = useAppState((state) => state.screen.screenStreams);
   const operationBusy = useAppState((state) => state.signIn.operationBusy);
   const mode = useAppState((state) => state.settings.audio.mode);
   const status = useAppState((state) => state.link.status);
@@ -36,7 +37,7 @@ export function DirectPanelRegion() {
     busy: voice.micBusy || operationBusy,
     connected: voice.roomPeers.length > 0,
     mode,
-    canHelp: voice.screenStreams.has(contactId),
+    canHelp: screenStreams.has(contactId),
     controlling: controls.controllingLink?.peer === contactId,
     networkStatus: statusText(status),
     participants: voice.roomPeers,

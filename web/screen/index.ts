@@ -3,7 +3,8 @@
 import { lazyPart, partComponent } from '../core/lazyPart';
 import type { Subsystem } from '../core/registry';
 import type { AppState } from '../core/store';
-import { handleShareToggle, screenEvents, tellHiddenScreens } from './shareActions';
+import { shownScreenPeer } from '../core/shownScreen';
+import { attachScreens, handleShareToggle, screenEvents } from './shareActions';
 import { screenSlice } from './screenSlice';
 
 export { controlSubsystem } from './control';
@@ -25,6 +26,11 @@ export const screenSubsystem: Subsystem = {
     selfPreview: partComponent(screenCode, (code) => code.SelfPreview, needed),
     shareDialog: partComponent(screenCode, (code) => code.ShareDialog, needed),
   },
-  entries: { screen: { handleShareToggle } },
-  attachSession: tellHiddenScreens,
+  entries: {
+    screen: {
+      handleShareToggle,
+      panelShown: (state) => shownScreenPeer(state.screen.screenStreams, state.screen.hiddenScreens, state.controls.selectedPeer) !== '',
+    },
+  },
+  attachSession: attachScreens,
 };

@@ -109,10 +109,14 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
       ...state.voice, voiceRoomId: start.voiceRoomId, micOn: start.micOn, micBusy: start.micBusy,
       deafened: start.deafened,
       currentCall: start.currentCall && { callId: '', sessionId: '', peer: { id: '', username: '' }, ...start.currentCall },
-      screenStreams: new Map([...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers].map((id) => [id, new MediaStream()])),
     },
     chat: { ...state.chat, shownTextRoomId: start.textRoom?.id ?? '' },
   });
+  // The received screens, on pages that plug the screen subsystem's slice in.
+  if ('screen' in appStore.getState()) {
+    const peers = [...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers];
+    patchSlice('screen', { screenStreams: new Map(peers.map((id) => [id, new MediaStream()])) });
+  }
   for (const [key, part] of Object.entries(start.slices) as [SliceKey, object][]) patchSlice(key, part);
 }
 

@@ -109,14 +109,14 @@ answer(/^\/api\/communities\/[^/]+\/members$/, () => ({
 }));
 answer(/^\/api\/communities\/[^/]+\/roles$/, () => ({ roles: [moderator] }));
 
-/** The real settings sections and chat pictures, and the slices of the subsystems whose real panels the screens draw. */
+/** The real settings sections, chat pictures and screen-panel check, and the slices of the subsystems whose real panels the screens draw. */
 export const panelMounts: Subsystem = {
   name: 'panel-fixtures',
   mounts: {
     avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
     updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
   },
-  entries: { pictures: messages.entries!.pictures! },
+  entries: { pictures: messages.entries!.pictures!, screen: { panelShown: screenSubsystem.entries!.screen!.panelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
   ],

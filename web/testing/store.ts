@@ -26,7 +26,7 @@ export function mockEntries(): MockEntries {
     control: { revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn(), noteControlRequest: vi.fn() },
     files: { routeFiles: vi.fn(), offerFile: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
     messages: { showRoomHistory: vi.fn() },
-    screen: { handleShareToggle: vi.fn(async () => undefined) },
+    screen: { handleShareToggle: vi.fn(async () => undefined), panelShown: vi.fn(() => false) },
     audio: { applyAudioSettings: vi.fn(async () => undefined) },
     desktop: { toggleAutostart: vi.fn(async () => undefined) },
   };
