@@ -9,6 +9,14 @@ import reactHooks from 'eslint-plugin-react-hooks';
 // it imports no subsystem, statically or through import(); only its composition root does.
 const subsystems = ['audio', 'calls', 'messages', 'communities', 'screen', 'desktop'];
 const owners = ['core', ...subsystems];
+// Folders inside a subsystem that others enter too, each through its own index.ts.
+const innerEntrances = ['communities/people'];
+
+/** A path under one of the folders that is not one of their index.ts files or the entrances. */
+function pastIndex(prefix, folders) {
+  const entrances = [...folders, ...innerEntrances.filter((inner) => folders.includes(inner.split('/')[0]))];
+  return `${prefix}(?!(${entrances.join('|')})(/index(\\.tsx?)?)?$)(${folders.join('|')})/`;
+}
 const COMPOSITION_ROOT = 'web/core/main.tsx';
 
 /** The same bans, each [regex, message], on static imports and on import() of a string naming such a path. */
@@ -37,9 +45,9 @@ function folderBans(files, ignores, ban) {
 
 /** Imports into another subsystem's inner files, seen from a file under web/<owner>/ (any depth). */
 function boundary(owner) {
-  const others = subsystems.filter((s) => s !== owner).join('|');
+  const others = subsystems.filter((s) => s !== owner);
   return folderBans([`web/${owner}/**/*.{ts,tsx,js,mjs}`], [],
-    [`^(\\.\\./)+(${others})/(?!index(\\.tsx?)?$)`, 'Another subsystem is entered only through its index.ts.']);
+    [pastIndex('^(\\.\\./)+', others), 'Another subsystem is entered only through its index.ts.']);
 }
 
 /** Any import of a subsystem from the core, its composition root aside. */
@@ -78,7 +86,7 @@ export default tseslint.config(
     rules: {
       'no-restricted-imports': ['error', {
         patterns: [{
-          regex: `^\\./(${subsystems.join('|')})/(?!index(\\.tsx?)?$)`,
+          regex: pastIndex('^\\./', subsystems),
           message: 'A subsystem is entered only through its index.ts.',
         }, { regex: '^\\./testing(/|$)', message: testSupport[1] }],
       }],

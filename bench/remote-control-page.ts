@@ -6,8 +6,8 @@
 // stamps with `performance.timeOrigin + performance.now()`, which one machine shares.
 import { PeerChannels, CHANNEL_LABEL } from '../web/calls/mesh/peerChannel';
 import type { MeshPeer } from '../web/calls/mesh/peerState';
-import type { ScreenShare } from '../web/calls/screenShare';
-import { CONTROL_REQUEST_SENT, remoteHelp } from '../web/core/controls/controlActions';
+import type { ScreenShare } from '../web/screen/screenShare';
+import { CONTROL_REQUEST_SENT, remoteHelp } from '../web/screen/control/controlActions';
 import { registerSubsystem, runEventHandlers } from '../web/core/registry';
 import type { PeerMessage, RealtimeSession } from '../web/core/session';
 import { appStore, patchSlice } from '../web/core/store';

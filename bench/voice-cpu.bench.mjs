@@ -22,14 +22,14 @@ const PASSWORD = 'password-123';
 const html = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>voice cpu</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, defaultAudioSettings, gathered, primeTones } from './voice.js';
+import { PeerMesh, RealtimeSession, defaultAudioSettings, shareCode, gathered, primeTones } from './voice.js';
 
 window.startVoice = async (token, roomId) => {
   // As in the client, whose first press anywhere makes the tone context.
   primeTones();
   const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
   const session = new RealtimeSession(location.origin, token, await response.json(), () => undefined);
-  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' });
+  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
   session.joinRoom(roomId);
   session.connect();
   window.session = session;
@@ -71,6 +71,7 @@ const entry = `
 export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
 export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
+export * as shareCode from ${JSON.stringify(join(repoRoot, 'web/screen/shareCode.ts'))};
 export { gathered } from ${JSON.stringify(join(repoRoot, 'bench/rtc-signalling.ts'))};
 export { primeTones } from ${JSON.stringify(join(repoRoot, 'web/audio/tones.ts'))};
 `;

@@ -1,3 +1,4 @@
+// @ts-check
 // The Android share path in real Chromium: an Android user agent inside a stand-in shell whose
 // host answers the capture commands and sends JPEG images as window events.
 import { after, before, test } from 'node:test';
@@ -28,7 +29,7 @@ function standInHost() {
     const { width, height, color } = window.hostFrame;
     const canvas = document.createElement('canvas');
     Object.assign(canvas, { width, height });
-    const context = canvas.getContext('2d');
+    const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
     context.fillStyle = color;
     context.fillRect(0, 0, width, height);
     const detail = canvas.toDataURL('image/jpeg', 0.9).split(',')[1];
@@ -47,10 +48,10 @@ function standInHost() {
 
 // The colour at the centre of the shown picture and the picture's size.
 const shown = (tab) => tab.evaluate(() => {
-  const video = document.querySelector('video');
+  const video = /** @type {HTMLVideoElement} */ (document.querySelector('video'));
   const canvas = document.createElement('canvas');
   Object.assign(canvas, { width: video.videoWidth, height: video.videoHeight });
-  const context = canvas.getContext('2d');
+  const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
   context.drawImage(video, 0, 0);
   const [r, g, b] = context.getImageData(video.videoWidth >> 1, video.videoHeight >> 1, 1, 1).data;
   return { size: [video.videoWidth, video.videoHeight], rgb: [r, g, b] };
@@ -73,13 +74,13 @@ test('the host\'s images become the shared track, follow a size change, and the 
     document.body.append(video);
   });
   assert.deepEqual(await tab.evaluate(() => window.hostCalls[0]), ['android_screen_start', { height: 0, fps: 15 }]);
-  await tab.waitForFunction(() => document.querySelector('video').videoWidth === 320);
+  await tab.waitForFunction(() => /** @type {HTMLVideoElement} */ (document.querySelector('video')).videoWidth === 320);
   const red = await shown(tab);
   assert.deepEqual(red.size, [320, 180]);
   assert.ok(red.rgb[0] > 180 && red.rgb[1] < 60 && red.rgb[2] < 60, `red expected, got ${red.rgb}`);
 
   await tab.evaluate(() => { window.hostFrame = { width: 640, height: 360, color: '#1030d0' }; });
-  await tab.waitForFunction(() => document.querySelector('video').videoWidth === 640);
+  await tab.waitForFunction(() => /** @type {HTMLVideoElement} */ (document.querySelector('video')).videoWidth === 640);
   const blue = await shown(tab);
   assert.deepEqual(blue.size, [640, 360]);
   assert.ok(blue.rgb[2] > 180 && blue.rgb[0] < 60, `blue expected, got ${blue.rgb}`);

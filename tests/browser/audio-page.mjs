@@ -1,3 +1,4 @@
+// @ts-check
 // A throw-away page that carries only the audio subsystem and the files it loads (worklets,
 // RNNoise builds), built with the web client's own Vite configuration into a temporary folder.
 import { join } from 'node:path';

@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the audio section (mode "vad", microphone test running) into docs/,
 // taken from the real client with fake devices against the development server:
 //   node tests/browser/audio-screenshots.mjs

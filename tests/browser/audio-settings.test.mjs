@@ -1,3 +1,4 @@
+// @ts-check
 // The audio section of the settings page in Debian's Chromium with fake devices, signed in to the
 // development server: device lists, the microphone test and its release, output routing of the
 // monitor and the test tone, and applying with its errors and its stored record.

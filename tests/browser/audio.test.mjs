@@ -1,3 +1,4 @@
+// @ts-check
 // The microphone engine, its suppressors and the remote voice leveller in real Chromium, fed by
 // fake capture devices that play WAV files this test writes.
 import { after, before, describe, test } from 'node:test';

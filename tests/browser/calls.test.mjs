@@ -1,3 +1,4 @@
+// @ts-check
 // Calls between three browser contexts on the development server: placing from the contact
 // menu, answering in the modal, hanging up, declines, unanswered calls, do-not-disturb, an
 // answer during a call, the move into a group call, an end delivered later, the adoption after
@@ -51,6 +52,7 @@ async function signIn(person) {
   await page.getByTitle('Друзья и звонки').click();
 }
 
+/** @type {(person: any, type: string, match?: (frame: any) => boolean, from?: number) => Promise<any>} */
 const receivedFrame = (person, type, match = () => true, from = 0) => until(
   () => person.received.slice(from).find((frame) => frame.type === type && match(frame)), `${person.name} receives ${type}`,
 );
@@ -142,7 +144,7 @@ describe('calls between browsers', () => {
     await callFromMenu(ann, bob);
     await receivedFrame(bob, 'call.ringing', () => true, mark);
     await until(() => bob.page.evaluate((text) => document.body.textContent.includes(text) || Object.keys(localStorage)
-      .some((key) => key.startsWith('quorvane.activity:') && localStorage.getItem(key).includes(text)), `Вызов от ${ann.name}`), 'the activity entry');
+      .some((key) => key.startsWith('quorvane.activity:') && /** @type {string} */ (localStorage.getItem(key)).includes(text)), `Вызов от ${ann.name}`), 'the activity entry');
     assert.equal(await modal(bob).count(), 0);
     await toast(ann, 'Нет ответа');
     assert.equal(await modal(bob).count(), 0);

@@ -1,3 +1,4 @@
+// @ts-check
 // The chat's stand-in on a test page: one shown room whose image messages are ChatImage
 // pictures, with a paste target, a drop zone and a file input that route files as the chat
 // view, the content area and the App's file button do.
@@ -9,37 +10,44 @@ import { ChatImage, messages, sendChatImage } from '../../web/messages';
 import '../../web/core/styles/index.css';
 
 registerSubsystem(messages);
+/** @type {(files: FileList | undefined) => void} */
 const route = (files) => entries().files.routeFiles(Array.from(files ?? []));
 
-document.querySelector('#paste').addEventListener('paste', (event) => {
+/** @type {HTMLElement} */ (document.querySelector('#paste')).addEventListener('paste', (event) => {
   const files = event.clipboardData?.files;
   if (!files || files.length === 0) return;
   event.preventDefault();
   route(files);
 });
-const dropZone = document.querySelector('#drop');
+const dropZone = /** @type {HTMLElement} */ (document.querySelector('#drop'));
 dropZone.addEventListener('dragover', (event) => event.preventDefault());
 dropZone.addEventListener('drop', (event) => {
   event.preventDefault();
   route(event.dataTransfer?.files);
 });
-document.querySelector('#pick').addEventListener('change', (event) => {
-  route(event.target.files);
-  event.target.value = '';
+/** @type {HTMLInputElement} */ (document.querySelector('#pick')).addEventListener('change', (event) => {
+  const input = /** @type {HTMLInputElement} */ (event.target);
+  route(/** @type {FileList} */ (input.files));
+  input.value = '';
 });
 
-const root = createRoot(document.querySelector('#chat'));
+const root = createRoot(/** @type {HTMLElement} */ (document.querySelector('#chat')));
 function render() {
   const { chat, account } = appStore.getState();
   root.render(chat.shownMessages.filter((message) => message.image_id).map((message) => createElement(
     'div', { key: message.id, 'data-message': message.id },
-    createElement(ChatImage, { id: message.image_id, base: location.origin, token: account.sessionToken, created: message.created_at }),
+    createElement(ChatImage, { id: /** @type {string} */ (message.image_id), base: location.origin, token: account.sessionToken, created: message.created_at }),
   )));
 }
 appStore.subscribe(render);
 
 window.chatImages = {
   /** Signs the page in as `user` with `token`, showing room `roomId`. */
+  /**
+   * @param {import('../../web/core/protocol').User} user
+   * @param {string} token
+   * @param {string} roomId
+   */
   show(user, token, roomId) {
     patchSlice('account', {
       sessionToken: token,

@@ -1,6 +1,13 @@
+// @ts-check
 // Accounts and a community on a development server, made over its REST interface.
 
+/**
+ * @param {{ url: string }} server
+ * @param {string} path
+ * @param {{ token?: string, body?: unknown }} [options]
+ */
 async function call(server, path, { token, body } = {}) {
+  /** @type {Record<string, string>} */
   const headers = {};
   if (token) headers.authorization = `Bearer ${token}`;
   if (body !== undefined) headers['content-type'] = 'application/json';

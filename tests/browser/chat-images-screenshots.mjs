@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshot of the chat picture viewer into docs/, from the chat pictures' test
 // page with the real sheet: node tests/browser/chat-images-screenshots.mjs
 import { join } from 'node:path';
@@ -17,7 +18,7 @@ try {
     const canvas = document.createElement('canvas');
     canvas.width = 1600;
     canvas.height = 1000;
-    const context = canvas.getContext('2d');
+    const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
     const sky = context.createLinearGradient(0, 0, 0, 1000);
     sky.addColorStop(0, '#2b5876');
     sky.addColorStop(1, '#f4a261');
@@ -40,10 +41,10 @@ try {
     window.chatImages.list([message]);
   }, { ...member, roomId });
   // Only the chat's picture stays: the page's own inputs are for the tests.
-  await tab.evaluate(() => document.querySelectorAll('#paste, #drop, #pick').forEach((element) => { element.hidden = true; }));
+  await tab.evaluate(() => /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('#paste, #drop, #pick')).forEach((element) => { element.hidden = true; }));
   await tab.locator('button.chat-image').click();
   await tab.locator('.chat-image-viewer img').waitFor();
-  await tab.waitForFunction(() => document.querySelector('.chat-image-viewer img').complete);
+  await tab.waitForFunction(() => /** @type {HTMLImageElement} */ (document.querySelector('.chat-image-viewer img')).complete);
   await tab.screenshot({ path: join(repoRoot, 'docs', 'chat-picture-viewer.png') });
 } finally {
   await browser.close();

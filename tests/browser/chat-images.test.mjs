@@ -1,3 +1,4 @@
+// @ts-check
 // Chat pictures in real Chromium against the development server: what a pasted, dropped or
 // picked picture becomes, what is refused before any request, what the server refuses, and a
 // picture past its 3 days.
@@ -43,7 +44,7 @@ const makePng = (tab) => tab.evaluate(async () => {
   const canvas = document.createElement('canvas');
   canvas.width = 2560;
   canvas.height = 1440;
-  const context = canvas.getContext('2d');
+  const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
   context.fillStyle = '#f00';
   context.fillRect(1180, 620, 200, 200);
   const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
@@ -58,12 +59,12 @@ const ways = {
   pasted: (tab) => tab.evaluate(() => {
     const data = new DataTransfer();
     data.items.add(window.testPng);
-    document.querySelector('#paste').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    /** @type {HTMLElement} */ (document.querySelector('#paste')).dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }),
   dropped: (tab) => tab.evaluate(() => {
     const data = new DataTransfer();
     data.items.add(window.testPng);
-    document.querySelector('#drop').dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    /** @type {HTMLElement} */ (document.querySelector('#drop')).dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
   }),
   picked: (tab, base64) => tab.setInputFiles('#pick', { name: 'transparent.png', mimeType: 'image/png', buffer: Buffer.from(base64, 'base64') }),
 };
@@ -76,12 +77,12 @@ describe('chat pictures in the browser', () => {
       await deliver(tab, png);
       const shown = tab.locator('img[alt="Изображение в чате"]');
       await shown.waitFor();
-      await tab.waitForFunction(() => document.querySelector('img[alt="Изображение в чате"]')?.complete === true);
+      await tab.waitForFunction(() => /** @type {HTMLImageElement | null} */ (document.querySelector('img[alt="Изображение в чате"]'))?.complete === true);
       const seen = await shown.evaluate((img) => {
         const canvas = document.createElement('canvas');
         canvas.width = img.naturalWidth;
         canvas.height = img.naturalHeight;
-        const context = canvas.getContext('2d');
+        const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
         context.drawImage(img, 0, 0);
         const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data);
         return { width: img.naturalWidth, height: img.naturalHeight, corner: at(2, 2), middle: at(640, 360) };

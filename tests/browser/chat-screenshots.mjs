@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the chat into docs/, taken from the real client against the
 // development server: the channel chat with its pins dialog, and a direct conversation.
 //   node tests/browser/chat-screenshots.mjs
@@ -13,6 +14,7 @@ try {
   const [annPage, bobPage] = [await site.signIn(ann), await site.signIn(bob)];
   for (const page of [annPage, bobPage]) await openChannel(page, club);
   const placeholder = `Сообщение в #${club.text.name}`;
+  /** @type {[import('playwright-core').Page, string][]} */
   const lines = [
     [bobPage, 'Всем привет! Созвон в 15:00, ссылка в голосовом канале.'],
     [annPage, 'Принято. Повестка: релиз, тесты, документация.'],
@@ -24,7 +26,7 @@ try {
     await field.press('Enter');
     await messageRow(annPage, text).waitFor();
   }
-  const menu = await openMessageMenu(annPage, lines[1][1]);
+  const menu = await openMessageMenu(annPage, /** @type {[unknown, string]} */ (lines[1])[1]);
   await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).click();
   await annPage.getByText('Закреплённые · 1').waitFor();
   await annPage.getByTitle('Закреплённые сообщения').click();
@@ -34,7 +36,7 @@ try {
 
   await openDirect(annPage, bob.name);
   await openDirect(bobPage, ann.name);
-  for (const [page, text] of [[annPage, 'Боря, посмотришь мой черновик до вечера?'], [bobPage, 'Да, пришли файл — открою после созвона.']]) {
+  for (const [page, text] of /** @type {[import('playwright-core').Page, string][]} */ ([[annPage, 'Боря, посмотришь мой черновик до вечера?'], [bobPage, 'Да, пришли файл — открою после созвона.']])) {
     const field = page.getByLabel('Личное сообщение');
     await field.fill(text);
     await field.press('Enter');

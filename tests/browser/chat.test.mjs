@@ -1,3 +1,4 @@
+// @ts-check
 // The chat between browser contexts on the development server: a channel live and after a
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
 // pin cap, a direct conversation, a draft that survives a stopped server, and messages typed
@@ -180,7 +181,7 @@ describe('a link that stays open but delivers nothing', () => {
     // Past the pong timeout (30 s) and a heartbeat tick (10 s): the session gives the link up.
     await page.clock.fastForward(41_000);
     await toast(page).filter({ hasText: 'Нет связи' }).waitFor();
-    await page.waitForFunction((text) => document.querySelector('.compose input')?.value === text, 'первое второе');
+    await page.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'первое второе');
     assert.deepEqual([stored('первое'), stored('второе'), stored('первое второе')], [0, 0, 0]);
 
     await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor();

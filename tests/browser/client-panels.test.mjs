@@ -1,3 +1,4 @@
+// @ts-check
 // The real client's panels in real Chromium against the development server: work in the
 // community settings across section changes, the marked notification option, and a cached
 // message whose date does not parse.
@@ -82,7 +83,7 @@ describe('the real panels', () => {
       body: 'сообщение с битой датой', created_at: 'garbage',
     };
     // Straight into the client's own cache, as a record from an older server could have left it.
-    await page.evaluate(({ key, messages }) => new Promise((resolve, reject) => {
+    await page.evaluate(({ key, messages }) => /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
       const opening = indexedDB.open('quorvane-local', 1);
       opening.onerror = () => reject(opening.error);
       opening.onsuccess = () => {
@@ -91,7 +92,7 @@ describe('the real panels', () => {
         transaction.oncomplete = () => { opening.result.close(); resolve(); };
         transaction.onerror = () => reject(transaction.error);
       };
-    }), { key: `history:${record.user.id}:${room.id}`, messages: [broken] });
+    })), { key: `history:${record.user.id}:${room.id}`, messages: [broken] });
     await page.getByLabel(`Сервер ${club}`).click();
     await page.locator('.sidebar .channel', { hasText: room.name }).click();
     const row = page.locator('.chat-message', { hasText: 'сообщение с битой датой' });

@@ -45,6 +45,7 @@ try {
   await api(`/api/communities/${id}/role-assign`, anna.token, { userId: vera.id, roleId: roles[0].id });
   await api(`/api/communities/${id}/channels`, anna.token, { name: 'Музыка', kind: 'voice' });
 
+  /** @type {[import('playwright-core').Page, import('playwright-core').Page, import('playwright-core').Page]} */
   const pages = [await signIn(anna), await signIn(boris), await signIn(vera)];
   for (const page of pages) {
     await page.getByRole('button', { name: 'Сервер Студия' }).click();

@@ -1,3 +1,4 @@
+// @ts-check
 // A throw-away page that runs the real session with the peer mesh and the file transfers, their
 // dialogs' actions and the page's store, against the development server, on its origin.
 import { join } from 'node:path';
@@ -80,7 +81,7 @@ export { filesOf } from ${JSON.stringify(join(repoRoot, 'web/calls/files/session
 export { answerIncomingFile, openSendFile, sendChosenFile } from ${JSON.stringify(join(repoRoot, 'web/calls/files/fileActions.ts'))};
 export { openDirect } from ${JSON.stringify(join(repoRoot, 'web/communities/openDirect.ts'))};
 export { leaveHome } from ${JSON.stringify(join(repoRoot, 'web/core/navigation.ts'))};
-export { selectPeer } from ${JSON.stringify(join(repoRoot, 'web/core/controls/controlActions.ts'))};
+export { selectPeer } from ${JSON.stringify(join(repoRoot, 'web/core/bottomBar/bottomBarActions.ts'))};
 `;
 
 /** Builds the page into a folder and answers it; the caller removes it. */

@@ -1,3 +1,4 @@
+// @ts-check
 // Peer-to-peer files end to end: pages running the real session, peer mesh and transfers in
 // Debian's Chromium against the development server. Outside the host a received file is saved
 // as a download.
@@ -36,10 +37,10 @@ async function pair() {
     const { token } = await rest('/api/auth/register', null, { username, password: PASSWORD });
     users.push({ token, id: (await rest('/api/bootstrap', token)).user.id });
   }
-  const created = await rest('/api/communities', users[0].token, { name: 'Файлы' });
-  const invite = await rest(`/api/communities/${created.id}/invite`, users[0].token, {});
-  await rest('/api/communities/join', users[1].token, { code: invite.code });
-  const rooms = (await rest('/api/bootstrap', users[0].token)).rooms;
+  const created = await rest('/api/communities', /** @type {{ token: string }} */ (users[0]).token, { name: 'Файлы' });
+  const invite = await rest(`/api/communities/${created.id}/invite`, /** @type {{ token: string }} */ (users[0]).token, {});
+  await rest('/api/communities/join', /** @type {{ token: string }} */ (users[1]).token, { code: invite.code });
+  const rooms = (await rest('/api/bootstrap', /** @type {{ token: string }} */ (users[0]).token)).rooms;
   const roomId = rooms.find((room) => room.kind === 'voice' && room.community_id === created.id).id;
   const [ann, bob] = await Promise.all(users.map((user) => openVoice(user, roomId)));
   await channelsOpen(ann, bob);

@@ -1,3 +1,4 @@
+// @ts-check
 // The scenes a new user meets first, built in the real client against the development server:
 // a voice room of three where one shares the screen (the share banner with the own preview),
 // and a direct call whose screen the other side watches. Shared by the layout test and the
@@ -29,7 +30,11 @@ export async function startScenes() {
       };
       people.push(who);
     }
-    const [anna, boris, vera] = people;
+    /**
+     * @typedef {{ username: string, token: string, id: string, page?: import('playwright-core').Page,
+     *   open: (viewport: { width: number, height: number }) => Promise<import('playwright-core').Page> }} Person
+     */
+    const [anna, boris, vera] = /** @type {[Person, Person, Person]} */ (people);
     for (const friend of [boris, vera]) {
       await api('/api/contacts/request', anna.token, { userId: friend.id });
       await api('/api/contacts/accept', friend.token, { userId: anna.id });
@@ -59,7 +64,7 @@ export async function voiceRoomSharing({ anna, boris, vera }, viewport) {
   await page.getByRole('button', { name: 'Показать экран' }).first().click();
   await page.getByRole('button', { name: 'Начать трансляцию' }).click();
   await page.locator('.share-banner').waitFor();
-  await page.waitForFunction(() => (document.querySelector('.self-preview video')?.videoWidth ?? 0) > 0);
+  await page.waitForFunction(() => (/** @type {HTMLVideoElement | null} */ (document.querySelector('.self-preview video'))?.videoWidth ?? 0) > 0);
   return page;
 }
 
@@ -78,7 +83,7 @@ export async function directCallWatching({ anna, boris }, viewport) {
   await annaPage.locator('.direct-call').getByTitle('Показать экран').click();
   await annaPage.getByRole('button', { name: 'Начать трансляцию' }).click();
   await annaPage.locator('.share-banner').waitFor();
-  await borisPage.waitForFunction(() => (document.querySelector('.screen-panel video')?.videoWidth ?? 0) > 0);
+  await borisPage.waitForFunction(() => (/** @type {HTMLVideoElement | null} */ (document.querySelector('.screen-panel video'))?.videoWidth ?? 0) > 0);
   return borisPage;
 }
 

@@ -1,3 +1,4 @@
+// @ts-check
 // The page frame in real Chromium: breakpoints, the narrow navigation panel, stacking of toast,
 // dialog masks and menu, and tall dialogs that stay usable.
 import { after, before, describe, it } from 'node:test';
@@ -30,11 +31,11 @@ describe('breakpoints', () => {
     const { page, close } = await openPage(browser, 1001, 760);
     await show(page, site.page('frame', { toast: 'Готово' }, ['controls']));
     const measure = () => page.evaluate(() => {
-      const style = (selector) => getComputedStyle(document.querySelector(selector));
+      const style = (selector) => getComputedStyle(/** @type {Element} */ (document.querySelector(selector)));
       return {
         label: style('.control-button span').display !== 'none',
         ptt: style('.ptt-button').display !== 'none',
-        rail: document.querySelector('.rail').getBoundingClientRect().width,
+        rail: /** @type {Element} */ (document.querySelector('.rail')).getBoundingClientRect().width,
         sidebar: style('.sidebar').display,
         menuButton: style('.mobile-navigation').display,
         headingIcon: style('.heading > svg').display,
@@ -45,7 +46,7 @@ describe('breakpoints', () => {
     const wide = { label: true, ptt: true, rail: 72, sidebar: 'flex', menuButton: 'none', headingIcon: 'block', toastLeft: 'auto', contentPadding: '0px' };
     const middle = { ...wide, label: false };
     const narrow = { ...middle, rail: 56, sidebar: 'none', menuButton: 'block', headingIcon: 'none', toastLeft: '12px', contentPadding: '73px' };
-    for (const [width, expected] of [[1001, wide], [1000, middle], [701, middle], [700, narrow]]) {
+    for (const [width, expected] of /** @type {[number, typeof wide][]} */ ([[1001, wide], [1000, middle], [701, middle], [700, narrow]])) {
       await page.setViewportSize({ width, height: 760 });
       const actual = await measure();
       // Without a fixed left the toast's used left is computed; only the narrow layout pins it.
@@ -60,8 +61,8 @@ describe('breakpoints', () => {
     await show(page, site.page('frame', { navigationOpen: true }));
     const selectors = ['.rail', '.sidebar', '.navigation-backdrop', 'main.content'];
     const sidebarBox = () => page.evaluate(() => {
-      const box = document.querySelector('.sidebar').getBoundingClientRect();
-      return { left: box.left, width: box.width, height: box.height, position: getComputedStyle(document.querySelector('.sidebar')).position };
+      const box = /** @type {Element} */ (document.querySelector('.sidebar')).getBoundingClientRect();
+      return { left: box.left, width: box.width, height: box.height, position: getComputedStyle(/** @type {Element} */ (document.querySelector('.sidebar'))).position };
     });
     assert.deepEqual(await sidebarBox(), { left: 56, width: 270, height: 760, position: 'absolute' });
     assert.equal(await topAt(page, 500, 400, selectors), '.navigation-backdrop');
@@ -74,7 +75,7 @@ describe('breakpoints', () => {
 
     await page.setViewportSize({ width: 700, height: 760 });
     await page.click('.navigation-backdrop');
-    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.sidebar')).display), 'none');
+    assert.equal(await page.evaluate(() => getComputedStyle(/** @type {Element} */ (document.querySelector('.sidebar'))).display), 'none');
     await page.click('.mobile-navigation');
     assert.equal(await topAt(page, 150, 400, selectors), '.sidebar');
     await close();
@@ -90,7 +91,7 @@ describe('stacking', () => {
       toast: 'Длинное уведомление, чтобы проверить, что лежит выше', menu: [600, 60],
     }, ['dialog']));
     const boxes = await page.evaluate(() => Object.fromEntries(['.toast', '.context-menu'].map((selector) => {
-      const box = document.querySelector(selector).getBoundingClientRect();
+      const box = /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
       return [selector, { left: box.left, right: box.right, top: box.top, bottom: box.bottom }];
     })));
     const toast = boxes['.toast'];
@@ -109,7 +110,7 @@ describe('stacking', () => {
     await show(page, site.page('frame', { navigationOpen: true, toast: 'Готово' }, ['dialog']));
     assert.equal(await topAt(page, 28, 700, selectors), '.modal-mask');
     assert.equal(await topAt(page, 150, 700, selectors), '.modal-mask');
-    const toastY = await page.evaluate(() => document.querySelector('.toast').getBoundingClientRect().top + 5);
+    const toastY = await page.evaluate(() => /** @type {Element} */ (document.querySelector('.toast')).getBoundingClientRect().top + 5);
     assert.equal(await topAt(page, 30, toastY, selectors), '.toast');
     await close();
   });
@@ -117,19 +118,19 @@ describe('stacking', () => {
 
 describe('context menu placement', () => {
   // Measured when it mounts and kept 8 px inside the window, also in a window narrower than the menu.
-  for (const [width, height, at, expected] of [
+  for (const [width, height, at, expected] of /** @type {[number, number, number[], Record<string, number>][]} */ ([
     [1200, 760, [10000, 10000], { left: 942, right: 1192, bottom: 752 }],
     [1200, 760, [300, 200], { left: 300, right: 550, top: 200 }],
     [240, 760, [10000, 40], { left: 8, right: 232, top: 40 }],
-  ]) {
+  ])) {
     it(`opened at ${at} in a ${width} px window`, async () => {
       const { page, close } = await openPage(browser, width, height);
       await show(page, site.page('frame', { menu: at }));
       const box = await page.evaluate(() => {
-        const { left, right, top, bottom } = document.querySelector('.context-menu').getBoundingClientRect();
+        const { left, right, top, bottom } = /** @type {Element} */ (document.querySelector('.context-menu')).getBoundingClientRect();
         return { left, right, top, bottom };
       });
-      assert.deepEqual(Object.fromEntries(Object.keys(expected).map((key) => [key, box[key]])), expected);
+      assert.deepEqual(Object.fromEntries(Object.keys(expected).map((key) => [key, box[/** @type {keyof typeof box} */ (key)]])), expected);
       await close();
     });
   }
@@ -139,7 +140,7 @@ describe('tall dialogs', () => {
   const lastButtonReachable = (page, scroller) => page.evaluate((scroller) => {
     const element = document.querySelector(scroller);
     element.scrollTop = element.scrollHeight;
-    const button = document.querySelector('[data-test=last]');
+    const button = /** @type {Element} */ (document.querySelector('[data-test=last]'));
     const box = button.getBoundingClientRect();
     return {
       scrolls: element.scrollHeight > element.clientHeight,
@@ -150,8 +151,8 @@ describe('tall dialogs', () => {
   it('scroll inside the mask above 700 px, unlimited in height', async () => {
     const { page, close } = await openPage(browser, 1150, 500);
     await show(page, site.page('frame', {}, ['tall']));
-    assert.equal(await page.evaluate(() => getComputedStyle(document.querySelector('.modal')).maxHeight), 'none');
-    const top = await page.evaluate(() => document.querySelector('.modal h3').getBoundingClientRect().top);
+    assert.equal(await page.evaluate(() => getComputedStyle(/** @type {Element} */ (document.querySelector('.modal'))).maxHeight), 'none');
+    const top = await page.evaluate(() => /** @type {Element} */ (document.querySelector('.modal h3')).getBoundingClientRect().top);
     assert.ok(top >= 0, 'the heading is not cut off above the window');
     assert.deepEqual(await lastButtonReachable(page, '.modal-mask'), { scrolls: true, hit: true });
     await close();
@@ -160,7 +161,7 @@ describe('tall dialogs', () => {
   it('scroll inside themselves at 700 px and below', async () => {
     const { page, close } = await openPage(browser, 700, 500);
     await show(page, site.page('frame', {}, ['tall']));
-    assert.equal(await page.evaluate(() => document.querySelector('.modal').getBoundingClientRect().height), 450);
+    assert.equal(await page.evaluate(() => /** @type {Element} */ (document.querySelector('.modal')).getBoundingClientRect().height), 450);
     assert.deepEqual(await lastButtonReachable(page, '.modal'), { scrolls: true, hit: true });
     await close();
   });
@@ -171,10 +172,10 @@ describe('edge cases of the sheet', () => {
     const { page, close } = await openPage(browser, 1150, 760);
     await show(page, site.page('frame', { workspace: 'c3', toast: 'Ж'.repeat(300), networkStatus: 'online' }));
     const result = await page.evaluate(() => {
-      const toast = document.querySelector('.toast').getBoundingClientRect();
-      const title = document.querySelector('.server-title');
-      const span = title.querySelector('span');
-      const style = (selector) => getComputedStyle(document.querySelector(selector));
+      const toast = /** @type {Element} */ (document.querySelector('.toast')).getBoundingClientRect();
+      const title = /** @type {Element} */ (document.querySelector('.server-title'));
+      const span = /** @type {HTMLSpanElement} */ (title.querySelector('span'));
+      const style = (selector) => getComputedStyle(/** @type {Element} */ (document.querySelector(selector)));
       return {
         toastFits: toast.left >= 0 && toast.right <= window.innerWidth && toast.width <= window.innerWidth - 32,
         toastWraps: toast.height > 60,
@@ -196,7 +197,7 @@ describe('edge cases of the sheet', () => {
   it('drops the rail icons’ transition under reduced motion only', async () => {
     const { page, close } = await openPage(browser, 1150, 760);
     await show(page, site.page('frame'));
-    const transition = () => page.evaluate(() => getComputedStyle(document.querySelector('.server-icon')).transitionDuration);
+    const transition = () => page.evaluate(() => getComputedStyle(/** @type {Element} */ (document.querySelector('.server-icon'))).transitionDuration);
     assert.equal(await transition(), '0.15s, 0.15s');
     await page.emulateMedia({ reducedMotion: 'reduce' });
     assert.equal(await transition(), '0s');

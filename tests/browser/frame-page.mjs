@@ -1,3 +1,4 @@
+// @ts-check
 // The page frame's test page: bundled at test time with Vite into a temporary folder (never part
 // of the production bundle), served under the host's content security policy.
 import { execFileSync } from 'node:child_process';
@@ -27,16 +28,17 @@ export function readHostPolicy(serverOrigin = SERVER_ORIGIN) {
     .map((match) => [match[1], match[2]]));
   const body = source.match(/content_security_policy\(std::string_view server_origin\) \{([\s\S]*?)\n\}/)?.[1];
   if (!body) throw new Error('content_security_policy not found in context/host_settings.cpp');
+  /** @type {(token: string) => string} */
   const value = (token) => {
-    const quoted = token.match(/^"([^"]*)"$/);
+    const quoted = /** @type {[string, string] | null} */ (token.match(/^"([^"]*)"$/));
     if (quoted) return quoted[1];
     if (token === 'origin') return serverOrigin;
-    const named = token.match(/^std::string\(settings::(k\w+)\)$/);
+    const named = /** @type {[string, string] | null} */ (token.match(/^std::string\(settings::(k\w+)\)$/));
     if (named && named[1] in constants) return constants[named[1]];
     throw new Error(`unknown policy source ${token}`);
   };
   const directives = [...body.matchAll(/\{"([a-z-]+)",\s*\{([^}]*)\}\}/g)].map(([, name, sources]) =>
-    [name, ...sources.split(',').map((token) => value(token.trim()))].join(' '));
+    [name, .../** @type {string} */ (sources).split(',').map((token) => value(token.trim()))].join(' '));
   if (directives.length === 0) throw new Error('no directive read from content_security_policy');
   return `${directives.join('; ')};`;
 }
@@ -47,7 +49,7 @@ const stylesDir = join(repoRoot, 'web', 'core', 'styles');
 
 /** Every file of the sheet, in the order index.css imports them. */
 export const styleFiles = [...readFileSync(join(stylesDir, 'index.css'), 'utf8').matchAll(/@import "\.\/([^"]+)";/g)]
-  .map((match) => join(stylesDir, match[1]));
+  .map((match) => join(stylesDir, /** @type {string} */ (match[1])));
 
 /**
  * Builds the font (when stale) and the test page (the frame's, or another test page's entry);
@@ -84,7 +86,12 @@ export async function startFramePage(entry = join(repoRoot, 'web', 'testing', 'p
   const server = await serveStatic(join(dir, 'dist'));
   return {
     url: server.url,
-    /** URL of the frame (or sign-in) view with fixture state and test regions. */
+    /**
+     * URL of the frame (or sign-in) view with fixture state and test regions.
+     * @param {string} view
+     * @param {object} [state]
+     * @param {string[]} [extra]
+     */
     page(view, state = {}, extra = []) {
       const query = new URLSearchParams({ view, state: JSON.stringify(state), extra: extra.join(',') });
       return `${server.url}/index.html?${query}`;
@@ -123,6 +130,8 @@ export async function show(page, url) {
  * Writes docs/<prefix>-<view>-<width>.png at 1150 and 700 px from the test page at `entry`, for
  * each [view, selector that shows it drawn]; `settle(page)` waits for whatever else the picture
  * needs. A page error fails the run. Answers the written paths.
+ * @param {{ entry?: string, prefix: string, views: [string, string][],
+ *   settle?: (page: import('playwright-core').Page) => Promise<unknown> }} shots
  */
 export async function writeViewShots({ entry, prefix, views, settle = async () => undefined }) {
   const site = await startFramePage(entry);

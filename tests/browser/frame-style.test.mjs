@@ -1,3 +1,4 @@
+// @ts-check
 // The style sheet's foundations in real Chromium: the variable font really loads and renders
 // distinct weights, the parser keeps every declaration, and the page runs under the host's policy.
 import { after, before, describe, it } from 'node:test';
@@ -83,7 +84,7 @@ describe('content security policy', () => {
       await show(page, site.page(view, state, extra));
       await page.evaluate(() => Promise.all([...document.images].map((image) => image.decode())));
       const violations = await page.evaluate(() => window.__violations);
-      const policy = await page.evaluate(() => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content);
+      const policy = await page.evaluate(() => /** @type {HTMLMetaElement | null} */ (document.querySelector('meta[http-equiv="Content-Security-Policy"]'))?.content);
       assert.match(policy, /^default-src 'self'/);
       assert.deepEqual(violations, []);
       assert.deepEqual(errors, []);

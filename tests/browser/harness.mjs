@@ -1,3 +1,4 @@
+// @ts-check
 // Shared pieces of the browser end-to-end tests: Debian's Chromium through playwright-core, a
 // static server for the built web client, the development server with a client built for it,
 // and REST requests to that server.
@@ -21,7 +22,7 @@ const types = {
 /** Serves `root` on 127.0.0.1 at a free port; unknown paths fall back to index.html. */
 export async function serveStatic(root = webDist) {
   const server = createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
+    const path = normalize(decodeURIComponent(new URL(/** @type {string} */ (req.url), 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '');
     let file = join(root, path);
     let body;
     try { body = await readFile(file); } catch {
@@ -31,8 +32,8 @@ export async function serveStatic(root = webDist) {
     res.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
     res.end(body);
   });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const { port } = server.address();
+  await /** @type {Promise<void>} */ (new Promise((resolve) => server.listen(0, '127.0.0.1', resolve)));
+  const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
   return { url: `http://127.0.0.1:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
@@ -46,6 +47,7 @@ export const EVENT_MS = 60_000;
 /**
  * Launches headless Chromium with fake media devices; the caller closes it. Every context it
  * makes (also the one of `newPage`) waits EVENT_MS by default.
+ * @param {string[]} [extraArgs]
  */
 export async function launchBrowser(extraArgs = []) {
   const browser = await chromium.launch({
@@ -84,8 +86,8 @@ export async function until(check, what) {
 /** A free TCP port on 127.0.0.1 (free when asked; the caller binds it soon after). */
 export async function freePort() {
   const probe = createServer();
-  await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  const { port } = probe.address();
+  await /** @type {Promise<void>} */ (new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve)));
+  const { port } = /** @type {import('node:net').AddressInfo} */ (probe.address());
   await new Promise((resolve) => probe.close(resolve));
   return port;
 }
@@ -99,16 +101,16 @@ export async function buildWebFor(origin) {
   const outDir = await mkdtemp(join(tmpdir(), 'quorvane-web-'));
   try {
     // The web package's prebuild step makes the interface font that the bundle serves.
-    await new Promise((resolve, reject) => {
+    await /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
       execFile('npm', ['run', '--silent', 'prebuild'], { cwd: join(repoRoot, 'web') },
         (error, _stdout, stderr) => (error ? reject(new Error(`font build failed: ${stderr}`)) : resolve()));
-    });
-    await new Promise((resolve, reject) => {
+    }));
+    await /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
       execFile('npx', ['vite', 'build', '--outDir', outDir, '--emptyOutDir', '--logLevel', 'error'], {
         cwd: join(repoRoot, 'web'),
         env: { ...process.env, QUORVANE_SERVER_ORIGIN: origin },
       }, (error, _stdout, stderr) => (error ? reject(new Error(`web build failed: ${stderr}`)) : resolve()));
-    });
+    }));
     return outDir;
   } catch (error) {
     await rm(outDir, { recursive: true, force: true });
@@ -127,6 +129,7 @@ const UNTIMED_RING_MS = 600_000;
  * long a call rings unanswered (ten minutes unless a test times it).
  * The returned server has `url`, `port`, `close()` (drops every connection, keeps the
  * accounts) and `listen()` (listens again on the same port).
+ * @param {{ port?: number, dist?: string, reconnectGraceMs?: number, ringMs?: number }} [options]
  */
 export async function startDevServer({ port = 0, dist = webDist, reconnectGraceMs, ringMs = UNTIMED_RING_MS } = {}) {
   const { createDevServer } = await import('../../devserver/src/app.js');
@@ -153,6 +156,8 @@ function builtClientPort() {
  * port is this run's own (builtClientPort), else one built for a free port. `close()` ends the
  * browser and the server and removes a folder built here; when a step fails, what had started
  * is ended before the failure is thrown.
+ * @param {{ browserArgs?: string[], server?: { reconnectGraceMs?: number, ringMs?: number },
+ *   build?: (origin: string) => Promise<string> }} [options]
  */
 export async function startClientSite({ browserArgs = [], server: serverOptions = {}, build = buildWebFor } = {}) {
   const builtPort = build === buildWebFor ? builtClientPort() : null;
@@ -178,7 +183,14 @@ export async function startClientSite({ browserArgs = [], server: serverOptions 
   return { server, browser, dist, close };
 }
 
-/** Opens the client at `url` and signs in with the sign-in card, as a user does (fillSignIn's `register` too). */
+/**
+ * Opens the client at `url` and signs in with the sign-in card, as a user does (fillSignIn's `register` too).
+ * @param {import('playwright-core').Page} page
+ * @param {string} url
+ * @param {string} username
+ * @param {string} password
+ * @param {{ register?: boolean }} [options]
+ */
 export async function signInPage(page, url, username, password, options) {
   await page.goto(url);
   await fillSignIn(page, username, password, options);
@@ -187,6 +199,10 @@ export async function signInPage(page, url, username, password, options) {
 /**
  * Signs in with the sign-in card the page shows, or with `register` creates the account there,
  * and waits for the main page.
+ * @param {import('playwright-core').Page} page
+ * @param {string} username
+ * @param {string} password
+ * @param {{ register?: boolean }} [options]
  */
 export async function fillSignIn(page, username, password, { register = false } = {}) {
   if (register) await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
@@ -201,6 +217,7 @@ export async function fillSignIn(page, username, password, { register = false } 
  * token is given. Answers the status and the parsed answer.
  */
 export async function requestJson(origin, path, token, body) {
+  /** @type {Record<string, string>} */
   const headers = token ? { authorization: `Bearer ${token}` } : {};
   if (body !== undefined) headers['content-type'] = 'application/json';
   const response = await fetch(origin + path, {

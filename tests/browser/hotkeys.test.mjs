@@ -1,3 +1,4 @@
+// @ts-check
 // The push-to-talk key and the deafen combination in real client pages on the development
 // server: two signed-in pages in one voice room, Debian's Chromium with fake microphones.
 import { after, before, describe, test } from 'node:test';

@@ -1,3 +1,4 @@
+// @ts-check
 // A throw-away page that carries only the local store (the page's key-value store with the
 // cached workspace record, and the chat histories over it), built with Vite into a temporary
 // folder, so the store runs in real Chromium without the app and without touching web/dist.

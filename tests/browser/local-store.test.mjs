@@ -1,3 +1,4 @@
+// @ts-check
 // The local store in real Chromium: what it keeps across a page reload, and whose record it offers.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';

@@ -1,3 +1,4 @@
+// @ts-check
 // A throw-away page that runs the real realtime session with the peer mesh against the
 // development server, built with the web client's own Vite configuration (so the microphone's
 // worklets are there) and served by that server, on its origin.
@@ -9,7 +10,7 @@ import { buildModulePage } from './module-page.mjs';
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>mesh</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, defaultAudioSettings } from './mesh.js';
+import { PeerMesh, RealtimeSession, defaultAudioSettings, shareCode } from './mesh.js';
 
 // Joins the room as the account behind the token; the session's events are kept in order.
 window.startVoice = async (token, roomId) => {
@@ -17,7 +18,7 @@ window.startVoice = async (token, roomId) => {
   const bootstrap = await response.json();
   window.events = [];
   const session = new RealtimeSession(location.origin, token, bootstrap, (event) => window.events.push(event));
-  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' });
+  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
   session.joinRoom(roomId);
   session.connect();
   window.session = session;
@@ -55,6 +56,7 @@ const entry = `
 export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
 export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
+export * as shareCode from ${JSON.stringify(join(repoRoot, 'web/screen/shareCode.ts'))};
 `;
 
 /**
@@ -64,16 +66,18 @@ export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMes
 export function countMedia() {
   window.made = { elements: 0, contexts: 0, closed: 0 };
   const PlainAudio = window.Audio;
-  window.Audio = function Audio(...args) {
+  // Called with `new`, a function that returns an object answers that object.
+  window.Audio = /** @type {typeof window.Audio} */ (/** @type {unknown} */ (function Audio(...args) {
     window.made.elements += 1;
     return new PlainAudio(...args);
-  };
+  }));
   const PlainContext = window.AudioContext;
   window.AudioContext = class extends PlainContext {
     constructor(...args) {
       super(...args);
       window.made.contexts += 1;
     }
+    /** @override */
     close() {
       if (this.state !== 'closed') window.made.closed += 1;
       return super.close();

@@ -1,3 +1,4 @@
+// @ts-check
 // The voice mesh end to end: pages running the real session and peer mesh in Debian's Chromium
 // with fake microphones, against the development server.
 import { after, before, describe, test } from 'node:test';
@@ -27,7 +28,12 @@ async function rest(path, token, body) {
   return (await requestJson(server.url, path, token, body)).json;
 }
 
-/** `count` accounts in one community; answers them and its voice room's id. */
+/**
+ * `count` accounts in one community; answers them and its voice room's id.
+ * @param {number} count  two or more
+ * @returns {Promise<{ users: [Account, Account, ...Account[]], roomId: string }>}
+ * @typedef {{ token: string, id: string }} Account
+ */
 async function community(count) {
   const users = [];
   for (let i = 0; i < count; i++) {
@@ -36,11 +42,11 @@ async function community(count) {
     const { token } = await rest('/api/auth/register', null, { username, password: PASSWORD });
     users.push({ token, id: (await rest('/api/bootstrap', token)).user.id });
   }
-  const created = await rest('/api/communities', users[0].token, { name: 'Голос' });
-  const invite = await rest(`/api/communities/${created.id}/invite`, users[0].token, {});
+  const created = await rest('/api/communities', /** @type {{ token: string }} */ (users[0]).token, { name: 'Голос' });
+  const invite = await rest(`/api/communities/${created.id}/invite`, /** @type {{ token: string }} */ (users[0]).token, {});
   for (const user of users.slice(1)) await rest('/api/communities/join', user.token, { code: invite.code });
-  const rooms = (await rest('/api/bootstrap', users[0].token)).rooms;
-  return { users, roomId: rooms.find((room) => room.kind === 'voice' && room.community_id === created.id).id };
+  const rooms = (await rest('/api/bootstrap', /** @type {{ token: string }} */ (users[0]).token)).rooms;
+  return { users: /** @type {[Account, Account, ...Account[]]} */ (users), roomId: rooms.find((room) => room.kind === 'voice' && room.community_id === created.id).id };
 }
 
 async function openVoice(user, roomId) {

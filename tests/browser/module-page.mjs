@@ -1,3 +1,4 @@
+// @ts-check
 // Throw-away pages that carry a few client modules, built with the web client's own Vite
 // configuration (so worklets and noise files come along) into a temporary folder that is never
 // part of the bundle.
@@ -10,9 +11,11 @@ import { repoRoot } from './harness.mjs';
 /**
  * Bundles `entry` (a module's path) or `source` (module text, written to entry.js) into `dir`
  * as `<name>.js`, an ES module, or with `global` a classic script that defines that global.
+ * @param {string} dir
+ * @param {{ name: string, entry?: string, source?: string, global?: string }} modules
  */
 export async function bundleModules(dir, { name, entry, source, global }) {
-  let input = entry;
+  let input = /** @type {string} */ (entry);
   if (source !== undefined) {
     input = join(dir, 'entry.js');
     await writeFile(input, source);
@@ -38,6 +41,7 @@ export async function bundleModules(dir, { name, entry, source, global }) {
 /**
  * Builds the modules as `<name>.js` with `html` as index.html beside them, into a new folder
  * that it answers; the caller removes it. A failed build leaves no folder behind.
+ * @param {{ name: string, entry?: string, source?: string, html: string }} page
  */
 export async function buildModulePage({ name, entry, source, html }) {
   const dir = await mkdtemp(join(tmpdir(), `quorvane-${name}-`));

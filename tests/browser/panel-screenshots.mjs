@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of the panel screens of the fixture page (the real panels over fixture
 // state, with the real sheet) into docs/, at 1150 and 700 px:
 //   node tests/browser/panel-screenshots.mjs
@@ -16,6 +17,7 @@ const contact = (id, username, presence) => ({ id, username, status: 'accepted',
 const contacts = { account: { contacts: [contact('u2', 'bob', 'online'), contact('u3', 'eve', 'dnd')] } };
 
 /** Screen name: fixture state and the panel screens it shows. */
+/** @type {Record<string, [object, string[]]>} */
 const screens = {
   'channel-chat': [{ workspace: 'c1', textRoom: { id: 't1', name: 'общий', kind: 'text', community_id: 'c1' } }, ['chat', 'voice']],
   'voice-room': [{ ...inVoiceRoom, navigationOpen: true }, ['chat', 'voice', 'connection']],

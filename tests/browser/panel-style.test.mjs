@@ -1,3 +1,4 @@
+// @ts-check
 // The sheet of conversations, calls, screen sharing, navigation and panels in real Chromium, on
 // the fixture page's real panels over fixture state: the narrow layout, the state classes that
 // stand in for :has(), precedence, stacking and the cut lines.
@@ -63,7 +64,7 @@ function styles(page, wanted) {
 
 function box(page, selector) {
   return page.evaluate((selector) => {
-    const { left, top, right, width, height } = document.querySelector(selector).getBoundingClientRect();
+    const { left, top, right, width, height } = /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
     return { left, top, right, width, height };
   }, selector);
 }
@@ -73,7 +74,7 @@ function topAt(page, at, selectors) {
   return page.evaluate(({ at, selectors }) => {
     let [x, y] = Array.isArray(at) ? at : [0, 0];
     if (!Array.isArray(at)) {
-      const rect = document.querySelector(at).getBoundingClientRect();
+      const rect = /** @type {Element} */ (document.querySelector(at)).getBoundingClientRect();
       x = rect.left + rect.width / 2;
       y = rect.top + rect.height / 2;
     }
@@ -105,7 +106,7 @@ describe('breakpoints of the panels', () => {
   it('the control labels hide at 1000 px and show at 1001 px', async () => {
     const { page, close } = await open(1001, voiceState, ['chat']);
     const labels = () => page.evaluate(() => [...document.querySelectorAll('.bottom-controls .control-button')]
-      .map((button) => button.querySelector('span') ? getComputedStyle(button.querySelector('span')).display !== 'none' : 'text'));
+      .map((button) => button.querySelector('span') ? getComputedStyle(/** @type {HTMLSpanElement} */ (button.querySelector('span'))).display !== 'none' : 'text'));
     assert.deepEqual(await labels(), [true, true, true]);
     await page.setViewportSize({ width: 1000, height: 760 });
     assert.deepEqual(await labels(), [false, false, false]);
@@ -116,15 +117,15 @@ describe('breakpoints of the panels', () => {
     const { page, close } = await open(701, settingsOn('members'), ['community']);
     await page.waitForSelector('.member-role-inputs');
     const measure = () => page.evaluate(() => {
-      const nav = document.querySelector('.server-settings-nav');
+      const nav = /** @type {Element} */ (document.querySelector('.server-settings-nav'));
       const tabs = [...nav.querySelectorAll('button')].map((tab) => tab.getBoundingClientRect().top);
-      const name = document.querySelector('.server-member-name').getBoundingClientRect();
-      const roles = document.querySelector('.member-role-inputs').getBoundingClientRect();
-      const row = document.querySelector('.server-member').getBoundingClientRect();
+      const name = /** @type {Element} */ (document.querySelector('.server-member-name')).getBoundingClientRect();
+      const roles = /** @type {Element} */ (document.querySelector('.member-role-inputs')).getBoundingClientRect();
+      const row = /** @type {Element} */ (document.querySelector('.server-member')).getBoundingClientRect();
       return {
         oneRow: new Set(tabs).size === 1,
         scrolls: getComputedStyle(nav).overflowX === 'auto' && nav.scrollWidth > nav.clientWidth,
-        nameShown: getComputedStyle(document.querySelector('.server-settings-name')).display !== 'none',
+        nameShown: getComputedStyle(/** @type {Element} */ (document.querySelector('.server-settings-name'))).display !== 'none',
         rolesOwnLine: roles.top >= name.bottom && Math.round(roles.width) === Math.round(row.width),
       };
     });
@@ -144,7 +145,7 @@ describe('breakpoints of the panels', () => {
     const { page, close } = await open(701, { settingsOpen: true }, ['settings']);
     // The audio section is loaded on demand.
     await page.waitForSelector('.settings-grid');
-    const columns = () => page.evaluate(() => getComputedStyle(document.querySelector('.settings-grid')).gridTemplateColumns.split(' ').length);
+    const columns = () => page.evaluate(() => getComputedStyle(/** @type {Element} */ (document.querySelector('.settings-grid'))).gridTemplateColumns.split(' ').length);
     assert.equal(await columns(), 2);
     await page.setViewportSize({ width: 700, height: 760 });
     assert.equal(await columns(), 1);
@@ -219,7 +220,7 @@ describe('stacking', () => {
   });
 
   it('community settings and the image viewer cover a fullscreen viewer', async () => {
-    for (const [extra, expected] of [[['fullscreen', 'community'], '.server-settings-mask'], [['fullscreen', 'chat', 'image'], '.chat-image-viewer']]) {
+    for (const [extra, expected] of /** @type {[string[], string][]} */ ([[['fullscreen', 'community'], '.server-settings-mask'], [['fullscreen', 'chat', 'image'], '.chat-image-viewer']])) {
       const { page, close } = await open(1150, settingsOn('overview', { voiceRoomId: 'v1', textRoom: voiceState.textRoom, screenPanelShown: true }), [...extra, 'connection']);
       for (const point of [[700, 500], [200, 40]]) assert.equal(await topAt(page, point, layers), expected, `${extra} at ${point}`);
       await close();
@@ -235,7 +236,7 @@ describe('stacking', () => {
     const { page, close } = await open(1150, { settingsOpen: true, slices: { settings: { audio } } }, ['settings']);
     await page.locator('.threshold-control').scrollIntoViewIfNeeded();
     const hit = await page.evaluate(() => {
-      const fill = document.querySelector('.threshold-live').getBoundingClientRect();
+      const fill = /** @type {Element} */ (document.querySelector('.threshold-live')).getBoundingClientRect();
       return document.elementFromPoint(fill.left + fill.width / 2, fill.top + fill.height / 2)?.matches('.threshold-control input[type=range]');
     });
     assert.equal(hit, true);

@@ -1,3 +1,4 @@
+// @ts-check
 // People between two browser contexts on the development server: search and request, live
 // acceptance, presence, reconnecting and last seen, the contact menu's copy and removal, and
 // the avatar upload with its refusals.
@@ -157,7 +158,7 @@ describe('people', () => {
       const canvas = document.createElement('canvas');
       canvas.width = image.naturalWidth;
       canvas.height = image.naturalHeight;
-      const context = canvas.getContext('2d');
+      const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
       context.drawImage(image, 0, 0);
       const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3));
       return { width: image.naturalWidth, height: image.naturalHeight, samples: [at(1, 1), at(126, 1), at(64, 64), at(1, 126), at(126, 126)] };
@@ -165,7 +166,7 @@ describe('people', () => {
     assert.equal(pixels.width, 128);
     assert.equal(pixels.height, 128);
     for (const sample of pixels.samples) {
-      assert.ok(sample.every((value, i) => Math.abs(value - green[i]) <= 8), `sample ${sample} is not the middle band`);
+      assert.ok(sample.every((value, i) => Math.abs(value - /** @type {number} */ (green[i])) <= 8), `sample ${sample} is not the middle band`);
     }
 
     const picture = row(b.page, a.name).locator('.avatar img');

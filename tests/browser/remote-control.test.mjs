@@ -1,3 +1,4 @@
+// @ts-check
 // Remote control's request between two pages of the real client in a direct call with the
 // screen watched: a sharer whose agent names no Windows denies, a Windows agent shows the
 // dialog, whose "Отклонить" denies and whose grant outside the host is refused locally without
@@ -42,7 +43,7 @@ async function register(letter) {
  * reads, and `window.toasts` keeps every text the toast takes, in order.
  */
 function instrument() {
-  const plain = Object.getOwnPropertyDescriptor(Navigator.prototype, 'userAgent').get;
+  const plain = /** @type {() => string} */ (/** @type {PropertyDescriptor} */ (Object.getOwnPropertyDescriptor(Navigator.prototype, 'userAgent')).get);
   Object.defineProperty(Navigator.prototype, 'userAgent', { get() { return window.agent ?? plain.call(this); } });
   window.toasts = [];
   let last = '';
@@ -100,7 +101,7 @@ async function watching(ann, bob) {
   await ann.page.locator('.direct-call').getByTitle('Показать экран').click();
   await ann.page.getByRole('button', { name: 'Начать трансляцию' }).click();
   await ann.page.locator('.share-banner').waitFor();
-  await wait(bob.page, () => document.querySelector('.screen-panel video')?.srcObject?.getVideoTracks()[0]?.muted === false);
+  await wait(bob.page, () => /** @type {MediaStream | null | undefined} */ (/** @type {HTMLVideoElement | null} */ (document.querySelector('.screen-panel video'))?.srcObject)?.getVideoTracks()[0]?.muted === false);
 }
 
 describe('asking a sharer for remote control in a browser', () => {
@@ -164,7 +165,7 @@ describe('granting remote control from the host', () => {
     await bobGranted(1);
     // The toast goes by itself after 5 s, which a busy machine can spend before a click lands:
     // dismissed in the page if it is still there, then waited for until gone.
-    await bob.page.evaluate(() => document.querySelector('.toast')?.click());
+    await bob.page.evaluate(() => /** @type {HTMLElement | null} */ (document.querySelector('.toast'))?.click());
     await bob.page.locator('.toast').waitFor({ state: 'detached' });
     await ann.page.evaluate(() => window.releaseGrant());
     await bobGranted(2);

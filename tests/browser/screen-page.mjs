@@ -1,3 +1,4 @@
+// @ts-check
 // A throw-away page that carries the session's screen share and the Android capture, built with
 // the web client's own Vite configuration into a temporary folder (never part of the bundle).
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
@@ -16,7 +17,7 @@ window.screen_ = screen;
 
 /** Builds and serves the page; answers its address and a cleanup that removes the folder. */
 export async function startScreenPage() {
-  const source = ['calls/screenShare', 'calls/androidCapture', 'core/platform', 'core/host']
+  const source = ['screen/screenShare', 'screen/androidCapture', 'core/platform', 'core/host']
     .map((name) => `export * from ${JSON.stringify(join(repoRoot, 'web', `${name}.ts`))};`).join('\n');
   const dir = await buildModulePage({ name: 'screen', source, html: page });
   try {
@@ -40,7 +41,7 @@ export async function buildScreenScript() {
   try {
     const web = (name) => JSON.stringify(join(repoRoot, 'web', name));
     const source = [
-      `export * from ${web('calls/screenShare.ts')};`,
+      `export * from ${web('screen/screenShare.ts')};`,
       `export { ScreenViewer } from ${web('screen/ScreenViewer.tsx')};`,
       `export { createElement } from ${JSON.stringify(join(repoRoot, 'node_modules', 'react', 'index.js'))};`,
       `export { createRoot } from ${JSON.stringify(join(repoRoot, 'node_modules', 'react-dom', 'client.js'))};`,

@@ -1,3 +1,4 @@
+// @ts-check
 // The screen share of the real client between three pages in one voice room on the development
 // server: the dialog's choice, the caps read back from the sender, a viewer that hides and
 // watches again, the preview's stop, and the choice kept over a reload. This Chromium gives a new
@@ -38,7 +39,11 @@ function recordConnections() {
   window.fragment = (description) => description?.sdp.match(/a=ice-ufrag:(\S+)/)?.[1] ?? null;
 }
 
-/** Three accounts in one new server; answers them with the server's and its voice room's names. */
+/**
+ * Three accounts in one new server; answers them with the server's and its voice room's names.
+ * @typedef {{ name: string, token: string }} Person
+ * @returns {Promise<{ users: [Person, Person, Person], community: string, voice: string }>}
+ */
 async function room() {
   const tag = `scr${process.pid % 1000}x${Date.now() % 100_000}`;
   const users = [];
@@ -47,12 +52,12 @@ async function room() {
     const { token } = await rest('/api/auth/register', null, { username: name, password: PASSWORD });
     users.push({ name, token });
   }
-  const created = await rest('/api/communities', users[0].token, { name: `Экран ${tag}` });
-  const invite = await rest(`/api/communities/${created.id}/invite`, users[0].token, {});
+  const created = await rest('/api/communities', /** @type {{ token: string }} */ (users[0]).token, { name: `Экран ${tag}` });
+  const invite = await rest(`/api/communities/${created.id}/invite`, /** @type {{ token: string }} */ (users[0]).token, {});
   for (const user of users.slice(1)) await rest('/api/communities/join', user.token, { code: invite.code });
-  const rooms = (await rest('/api/bootstrap', users[0].token)).rooms;
+  const rooms = (await rest('/api/bootstrap', /** @type {{ token: string }} */ (users[0]).token)).rooms;
   const voice = rooms.find((one) => one.kind === 'voice' && one.community_id === created.id);
-  return { users, community: `Экран ${tag}`, voice: voice.name };
+  return { users: /** @type {[Person, Person, Person]} */ (users), community: `Экран ${tag}`, voice: voice.name };
 }
 
 async function signIn(page, user) {
@@ -87,8 +92,8 @@ async function towards(sharer, viewer) {
 const shareButton = (page) => page.locator('button.control-button[title="Показать экран"]');
 
 const panelPlays = (page) => wait(page, () => {
-  const video = document.querySelector('.screen-panel video');
-  return video !== null && video.srcObject?.getVideoTracks()[0]?.muted === false;
+  const video = /** @type {HTMLVideoElement | null} */ (document.querySelector('.screen-panel video'));
+  return video !== null && /** @type {MediaStream | null} */ (video.srcObject)?.getVideoTracks()[0]?.muted === false;
 });
 
 describe('sharing a screen in a voice room', () => {

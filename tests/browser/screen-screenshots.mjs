@@ -1,3 +1,4 @@
+// @ts-check
 // Writes the screenshots of screen sharing (the share dialog, a watched screen with an
 // invitation for another, the own preview with the share banner) into docs/ at 1150 and 700 px,
 // from the real screen components in the frame's test page:

@@ -1,3 +1,4 @@
+// @ts-check
 // The session's screen share in real Chromium: one sharer and two viewers as real peer
 // connections negotiated inside one page, the screen picked by Chromium's auto-selection.
 import { after, before, describe, test } from 'node:test';
@@ -38,13 +39,14 @@ function buildRoom() {
     sharer.onnegotiationneeded = () => {
       chain = chain.then(async () => {
         await sharer.setLocalDescription(await sharer.createOffer());
-        await viewer.setRemoteDescription(sharer.localDescription);
+        await viewer.setRemoteDescription(/** @type {RTCSessionDescription} */ (sharer.localDescription));
         await viewer.setLocalDescription(await viewer.createAnswer());
-        await sharer.setRemoteDescription(viewer.localDescription);
+        await sharer.setRemoteDescription(/** @type {RTCSessionDescription} */ (viewer.localDescription));
       });
     };
     sharer.onsignalingstatechange = () => { if (sharer.signalingState === 'stable') share.recapScreen(sharer); };
     sharer.onconnectionstatechange = () => { if (sharer.connectionState === 'connected') share.recapScreen(sharer); };
+    /** @type {{ tracks: MediaStreamTrack[], muted: boolean | null, viewer: RTCPeerConnection, sharer: RTCPeerConnection }} */
     const state = { tracks: [], muted: null, viewer, sharer };
     viewer.ontrack = ({ track }) => {
       if (track.kind !== 'video') return;

@@ -1,3 +1,4 @@
+// @ts-check
 // The declaration walk of the style sheet: the sheet's own parse of each file against what an
 // engine keeps of it. Runs in Debian's Chromium (browser tests) and in the host's Chromium 102
 // over DevTools (host tests), so it has no imports.
@@ -88,7 +89,7 @@ export function walkSheetInPage({ text, tree, exemptDvh }) {
       });
     });
   };
-  walk(tree, [...style.sheet.cssRules], '');
+  walk(tree, [.../** @type {CSSStyleSheet} */ (style.sheet).cssRules], '');
   style.remove();
   return problems;
 }

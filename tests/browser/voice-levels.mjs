@@ -1,3 +1,4 @@
+// @ts-check
 // What a page hears from its peers: every received audio track measured in the page itself.
 
 // Silence reads 0; the fake microphone's beep reads far above this.

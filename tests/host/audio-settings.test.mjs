@@ -1,3 +1,4 @@
+// @ts-check
 // The audio section inside the real host (Chromium 102) with fake media devices, against the
 // development server: the fake outputs are offered, the test tone plays on the chosen one, and
 // the microphone test meters the fake input.

@@ -1,3 +1,4 @@
+// @ts-check
 // The audio subsystem inside the real host: the worklets and suppressor builds come from the
 // embedded files under the host's content security policy. The subsystem's code is built here as
 // one classic script and evaluated in the application page, as the client's bundle would run it.
@@ -24,7 +25,8 @@ before(async () => {
       lib: { entry: join(repoRoot, 'web', 'audio', 'voiceEngine.ts'), formats: ['iife'], name: 'quorvaneAudio', fileName: 'audio' },
     },
   }).then((result) => (Array.isArray(result) ? result : [result]));
-  audioScript = output.output[0].code;
+  // A library build that does not watch answers one output.
+  audioScript = /** @type {import('vite').Rollup.RollupOutput} */ (output).output[0].code;
   stopDesktop = await h.startDesktop();
 });
 after(async () => { await stopDesktop?.(); });

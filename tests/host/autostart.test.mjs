@@ -1,3 +1,4 @@
+// @ts-check
 // Start at login: the page switches the autostart entry, and the entry starts the program hidden.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -9,12 +10,15 @@ let desktop;
 before(async () => { desktop = await h.desktopWithServer(); });
 after(async () => { await desktop?.stop(); });
 
-// Reads the Exec value back into words: string escapes first, then the quoting rules.
+/**
+ * Reads the Exec value back into words: string escapes first, then the quoting rules.
+ * @param {string} value
+ */
 function execWords(value) {
   const text = value.replace(/\\\\/g, '\\');
   const words = [];
   const re = /"((?:[^"\\]|\\.)*)"|(\S+)/g;
-  for (let m; (m = re.exec(text));) words.push(m[1] !== undefined ? m[1].replace(/\\(.)/g, '$1') : m[2]);
+  for (let m; (m = re.exec(text));) words.push(m[1] !== undefined ? m[1].replace(/\\(.)/g, '$1') : /** @type {string} */ (m[2]));
   return words.map((w) => w.replace(/%%/g, '%'));
 }
 
@@ -30,7 +34,7 @@ test('enable, is_enabled and disable write, read and remove the entry, which sta
     assert.equal(await invoke('plugin:autostart|enable'), null);
     assert.equal(await invoke('plugin:autostart|is_enabled'), true);
     const text = readFileSync(entry, 'utf8');
-    const exec = /^Exec=(.*)$/m.exec(text)[1];
+    const exec = /** @type {string} */ (/** @type {RegExpExecArray} */ (/^Exec=(.*)$/m.exec(text))[1]);
     const words = execWords(exec);
     assert.deepEqual(words, [realpathSync(h.hostExe), '--background']);
     // The entry names the application icon, installed in the user's icon theme.
@@ -75,7 +79,8 @@ test('the settings button writes the entry, a restart shows it on, and switching
     assert.equal(existsSync(entry), false);
     assert.ok(await h.clickText(page, '.settings-page .setting-row button', 'Выключено'));
     await wait(async () => (await button(page)) === 'Включено', 'the switch on');
-    assert.deepEqual(execWords(/^Exec=(.*)$/m.exec(readFileSync(entry, 'utf8'))[1]), [realpathSync(h.hostExe), '--background']);
+    assert.deepEqual(execWords(/** @type {string} */ (/** @type {RegExpExecArray} */ (/^Exec=(.*)$/m.exec(readFileSync(entry, 'utf8')))[1])),
+ [realpathSync(h.hostExe), '--background']);
 
     const written = statSync(entry).ino;
 

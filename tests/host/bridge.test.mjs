@@ -1,3 +1,4 @@
+// @ts-check
 // The page bridge inside the real host: admission, unknown names, the served policy and the
 // page staying on its origin.
 import { after, before, test } from 'node:test';
@@ -26,6 +27,7 @@ after(async () => {
 const rejection = (cmd, args = {}) => h.settle(page, cmd, args);
 
 test('calls are admitted by the grants and unknown names are refused', async () => {
+  /** @type {[string, unknown][]} */
   const rows = [
     ['plugin:window|set_title', { rejected: 'Command plugin:window|set_title not allowed by ACL' }],
     ['plugin:nosuch|thing', { rejected: 'Command plugin:nosuch|thing not allowed by ACL' }],

@@ -1,3 +1,4 @@
+// @ts-check
 // A call from a Chromium page to the real host (Chromium 102) on the development server: the
 // host rings through its incoming_ring command on a real sound server, the ring stops when the
 // offer is declined, and an answered call carries the host's fake microphone to the caller.

@@ -1,3 +1,4 @@
+// @ts-check
 // Chat pictures inside the real host (Chromium 102) against the development server: a picture
 // chosen on the App's file input through the DevTools protocol is prepared in the host's page,
 // sent into the shown channel, and shows in a browser page as the 1,280 × 720 white-backed JPEG.
@@ -87,7 +88,7 @@ test('inside the host: a picture chosen on the file input is prepared there and 
     const canvas = document.createElement('canvas');
     canvas.width = img.naturalWidth;
     canvas.height = img.naturalHeight;
-    const context = canvas.getContext('2d');
+    const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
     context.drawImage(img, 0, 0);
     const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data);
     return { width: img.naturalWidth, height: img.naturalHeight, corner: at(2, 2), middle: at(640, 360) };

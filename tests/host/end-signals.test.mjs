@@ -9,7 +9,7 @@ let stopDesktop;
 before(async () => { stopDesktop = await h.startDesktop(); });
 after(async () => { await stopDesktop?.(); });
 
-for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+for (const signal of /** @type {NodeJS.Signals[]} */ (['SIGTERM', 'SIGINT', 'SIGHUP'])) {
   test(`${signal} ends with code 0 and keeps a value the page wrote a second before`, async () => {
     const user = h.makeUser();
     let host;

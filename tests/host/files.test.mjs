@@ -1,3 +1,4 @@
+// @ts-check
 // Peer-to-peer files into the real host (Chromium 102) against the development server: a
 // browser page sends, the host's incoming-file dialog accepts, the test answers the host's
 // real save dialog, and the file on disk is checked. A file is received into a temporary

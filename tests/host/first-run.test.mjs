@@ -1,3 +1,4 @@
+// @ts-check
 // A first run as on a fresh machine: a session bus whose keyring takes the calls and never
 // answers (a locked keyring with a prompt nobody sees) does not keep the signed-in page
 // offline, and the token commands answer their error within the storage's limit. The host's

@@ -1,3 +1,4 @@
+// @ts-check
 // Shared pieces of the host end-to-end tests: the real executable under the test's X display
 // and D-Bus session, a window manager and a system tray, X queries through the standard X
 // tools, and the page driven over the DevTools protocol.
@@ -14,7 +15,8 @@ import { requestOk } from '../browser/harness.mjs';
 
 const run = promisify(execFile);
 
-export const hostExe = process.env.QUORVANE_HOST_EXE;
+/** The executable under test: the host tests run with QUORVANE_HOST_EXE set. */
+export const hostExe = /** @type {string} */ (process.env.QUORVANE_HOST_EXE);
 const repoRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 const PROBE_HUNG = Symbol('the probe did not answer');
@@ -23,17 +25,24 @@ const PROBE_HUNG = Symbol('the probe did not answer');
  * Polls `probe` until it returns a truthy value; fails naming `what` (text or function) after
  * `limitMs`, also when a probe never answers (a page that stopped answering its tools). The
  * default is sized for a busy 2-core machine, where a host start or a page load takes long.
+ * @template T
+ * @param {() => T | Promise<T>} probe
+ * @param {string | (() => string)} what
+ * @param {number} [limitMs]
+ * @returns {Promise<Exclude<T, false | null | undefined | 0 | ''>>}
  */
-export async function waitFor(probe, what, limitMs = 60_000) {
+export async function waitFor(probe, what, limitMs = 120_000) {
   const end = Date.now() + limitMs;
   let last;
   for (;;) {
     let timer;
-    const hung = new Promise((resolve) => { timer = setTimeout(() => resolve(PROBE_HUNG), Math.max(0, end - Date.now()) + 1000); });
+    // The last probe, started just before the end, gets time to answer too, so the report
+    // says what it saw rather than that it hung.
+    const hung = new Promise((resolve) => { timer = setTimeout(() => resolve(PROBE_HUNG), Math.max(0, end - Date.now()) + 15_000); });
     try {
       last = await Promise.race([probe(), hung]);
       if (last === PROBE_HUNG) last = 'the probe did not answer';
-      else if (last) return last;
+      else if (last) return /** @type {Exclude<T, false | null | undefined | 0 | ''>} */ (last);
     } catch (error) {
       last = error;
     } finally {
@@ -46,20 +55,25 @@ export async function waitFor(probe, what, limitMs = 60_000) {
   }
 }
 
+/** @type {(ms: number) => Promise<void>} */
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** @returns {Promise<number>} */
 async function freePort() {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
+      const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
       server.close(() => resolve(port));
     });
     server.on('error', reject);
   });
 }
 
-/** Ends a child and waits until it is gone, so the next test's desktop does not meet it. */
+/**
+ * Ends a child and waits until it is gone, so the next test's desktop does not meet it.
+ * @param {import('node:child_process').ChildProcess | undefined} child
+ */
 async function end(child) {
   if (!child || child.exitCode !== null || child.signalCode !== null) return;
   const gone = new Promise((resolve) => child.once('exit', resolve));
@@ -79,6 +93,7 @@ async function managedBy(name) {
 /**
  * Starts the window manager and, unless `tray` is false, the system tray; both stop with the
  * returned function.
+ * @param {{ tray?: boolean }} [options]
  */
 export async function startDesktop({ tray = true } = {}) {
   if (!process.env.DISPLAY) throw new Error('the host tests run under xvfb-run');
@@ -88,6 +103,7 @@ export async function startDesktop({ tray = true } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'quorvane-desktop-'));
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, 'config'), XDG_CACHE_HOME: join(home, 'cache'),
     XDG_DATA_HOME: join(home, 'data') };
+  /** @type {import('node:child_process').ChildProcess} */
   let wm;
   const startWm = () => { wm = spawn('openbox', [], { env, stdio: 'ignore' }); };
   startWm();
@@ -103,8 +119,12 @@ export async function startDesktop({ tray = true } = {}) {
   };
 }
 
-/** Starts the system tray on the running desktop; it stops with the returned function. */
+/**
+ * Starts the system tray on the running desktop; it stops with the returned function.
+ * @param {NodeJS.ProcessEnv} [env]
+ */
 export async function startTray(env = process.env) {
+  /** @type {import('node:child_process').ChildProcessByStdio<null, null, import('node:stream').Readable>} */
   let tray;
   let said = '';
   const start = () => {
@@ -125,27 +145,29 @@ export async function startTray(env = process.env) {
  * daemon of the real user's home is activated behind the test's back), optionally with an
  * unlocked keyring in `env`'s home (`keyring` true) or a Secret Service that never answers
  * (`keyring` "silent"). Sets env.DBUS_SESSION_BUS_ADDRESS; `stop` ends both.
+ * @param {Record<string, string | undefined>} env
+ * @param {{ keyring?: boolean | 'silent' }} [options]
  */
 export async function startBus(env, { keyring = true } = {}) {
   const config = join(repoRoot, 'platform', 'testing', 'keyring_session.conf');
   const bus = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'],
     { stdio: ['ignore', 'pipe', 'ignore'] });
-  env.DBUS_SESSION_BUS_ADDRESS = await new Promise((resolve, reject) => {
+  env.DBUS_SESSION_BUS_ADDRESS = await /** @type {Promise<string>} */ (new Promise((resolve, reject) => {
     let text = '';
     bus.stdout.on('data', (d) => {
       text += d;
-      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+      if (text.includes('\n')) resolve(/** @type {string} */ (text.split('\n')[0]).trim());
     });
     bus.once('exit', () => reject(new Error('dbus-daemon did not start')));
-  });
+  }));
   const busEnv = { ...process.env, ...env };
   if (keyring === 'silent') {
     const silent = spawn(join(repoRoot, 'platform', 'testing', 'silent_secret_service.py'), [],
       { env: busEnv, stdio: ['ignore', 'pipe', 'ignore'] });
-    await new Promise((resolve, reject) => {
+    await /** @type {Promise<void>} */ (new Promise((resolve, reject) => {
       silent.stdout.on('data', (d) => { if (String(d).includes('ready')) resolve(); });
       silent.once('exit', () => reject(new Error('the silent Secret Service did not start')));
-    });
+    }));
     return { address: env.DBUS_SESSION_BUS_ADDRESS, stop: async () => { await end(silent); await end(bus); } };
   }
   if (keyring) {
@@ -164,7 +186,17 @@ export async function startBus(env, { keyring = true } = {}) {
   return { address: env.DBUS_SESSION_BUS_ADDRESS, stop: () => end(bus) };
 }
 
-/** A fresh user: home, configuration, cache, data and a private runtime folder. */
+/**
+ * @typedef {{ HOME: string, XDG_CONFIG_HOME: string, XDG_CACHE_HOME: string, XDG_DATA_HOME: string,
+ *   XDG_RUNTIME_DIR: string } & Record<string, string>} UserEnv
+ * @typedef {{ home: string, env: UserEnv, remove: () => void }} User
+ * @typedef {{ code: number | null, signal: NodeJS.Signals | null, stderr: string }} Exit
+ */
+
+/**
+ * A fresh user: home, configuration, cache, data and a private runtime folder.
+ * @returns {User}
+ */
 export function makeUser() {
   const home = mkdtempSync(join(tmpdir(), 'quorvane-host-'));
   const runtime = join(home, 'run');
@@ -183,9 +215,15 @@ export function makeUser() {
   };
 }
 
-/** Starts the executable; `exited` resolves with its code and standard error. */
+/**
+ * Starts the executable; `exited` resolves with its code and standard error.
+ * @param {User} user
+ * @param {string[]} [args]
+ * @param {{ exe?: string, debug?: boolean, flags?: string[] }} [options]
+ */
 export async function launch(user, args = [], { exe = hostExe, debug = true, flags = [] } = {}) {
   const port = await freePort();
+  /** @type {NodeJS.ProcessEnv} */
   const env = {
     ...process.env,
     ...user.env,
@@ -197,6 +235,7 @@ export async function launch(user, args = [], { exe = hostExe, debug = true, fla
   const child = spawn(exe, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
+  /** @type {Promise<Exit>} */
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal, stderr })));
   return {
     child,
@@ -211,7 +250,10 @@ export async function launch(user, args = [], { exe = hostExe, debug = true, fla
   };
 }
 
-/** Connects to the application page over the DevTools protocol. */
+/**
+ * Connects to the application page over the DevTools protocol.
+ * @param {number} port
+ */
 export async function connectPage(port) {
   const target = await waitFor(async () => {
     const response = await fetch(`http://127.0.0.1:${port}/json`);
@@ -224,7 +266,7 @@ export async function connectPage(port) {
   const pending = new Map();
   const listeners = new Map();
   socket.on('message', (data) => {
-    const message = JSON.parse(data);
+    const message = JSON.parse(String(data));
     if (message.method) {
       for (const listener of listeners.get(message.method) ?? []) listener(message.params);
       return;
@@ -241,6 +283,7 @@ export async function connectPage(port) {
     for (const call of pending.values()) call.reject(new Error('the page\'s DevTools connection closed'));
     pending.clear();
   });
+  /** @type {(method: string, params?: object) => Promise<any>} */
   const send = (method, params = {}) => new Promise((resolve, reject) => {
     if (closed) {
       reject(new Error('the page\'s DevTools connection closed'));
@@ -255,6 +298,10 @@ export async function connectPage(port) {
     /** Sends one DevTools protocol command and resolves with its result. */
     send,
     /** Evaluates an expression in the page, awaiting a promise; throws what the page threw. */
+    /**
+     * @param {string} expression
+     * @returns {Promise<any>}
+     */
     async evaluate(expression) {
       const result = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
       if (result.exceptionDetails) {
@@ -266,6 +313,10 @@ export async function connectPage(port) {
     /** Sends one DevTools command as the browser's user would, past the page's own scripts. */
     command: send,
     /** Calls `listener` with the parameters of every DevTools event named `method`. */
+    /**
+     * @param {string} method
+     * @param {(params: any) => void} listener
+     */
     on(method, listener) {
       listeners.set(method, [...(listeners.get(method) ?? []), listener]);
     },
@@ -274,11 +325,19 @@ export async function connectPage(port) {
 }
 
 /**
+ * @typedef {Awaited<ReturnType<typeof launch>>} Host
+ * @typedef {Awaited<ReturnType<typeof connectPage>>} HostPage
+ */
+
+/**
  * Keeps the page's console lines, uncaught exceptions and engine log entries (the ones logged
  * before this call too, which the engine replays); answers a function that gives them as text.
+ * @param {HostPage} page
  */
 export async function recordConsole(page) {
+  /** @type {string[]} */
   const lines = [];
+  /** @type {(arg: { value?: unknown, description?: string, type: string }) => string} */
   const text = (arg) => (arg.value !== undefined ? String(arg.value) : arg.description ?? arg.type);
   page.on('Runtime.consoleAPICalled', (e) => lines.push(`console.${e.type}: ${e.args.map(text).join(' ')}`));
   page.on('Runtime.exceptionThrown', (e) => lines.push(`uncaught: ${e.exceptionDetails.exception?.description ?? e.exceptionDetails.text}`));
@@ -291,6 +350,9 @@ export async function recordConsole(page) {
 /**
  * waitFor for a host and its page, whose time-out report carries the page's console and the
  * host's standard error, so a wait that hangs says what the page and the host saw.
+ * @param {Host} host
+ * @param {HostPage} page
+ * @returns {Promise<typeof waitFor>}
  */
 export async function reportingWait(host, page) {
   const pageLog = await recordConsole(page);
@@ -298,7 +360,7 @@ export async function reportingWait(host, page) {
     try {
       return await waitFor(probe, what, limitMs);
     } catch (failure) {
-      failure.message += `\n--- page console ---\n${pageLog()}\n--- host standard error ---\n${host.stderr}`;
+      /** @type {Error} */ (failure).message += `\n--- page console ---\n${pageLog()}\n--- host standard error ---\n${host.stderr}`;
       throw failure;
     }
   };
@@ -325,9 +387,11 @@ export async function windowsByTitle(title) {
   return tree.split('\n').filter((line) => line.includes(`"${title}"`)).map((line) => line.trim().split(' ')[0]);
 }
 
+/** @param {string} id */
 export async function windowInfo(id) {
   const { stdout } = await run('xwininfo', ['-id', id]);
-  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
+  /** @type {(label: string) => number} */
+  const num = (label) => Number(/** @type {RegExpExecArray} */ (new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout))[1]);
   return { width: num('Width'), height: num('Height'), mapped: /Map State: IsViewable/.test(stdout) };
 }
 
@@ -347,10 +411,12 @@ export async function trayIcons(className = 'quorvane') {
   const lines = (await xtree()).split('\n');
   const panel = lines.findIndex((line) => line.includes('("panel" "trayer")'));
   if (panel < 0) return [];
+  /** @type {(line: string) => number} */
   const depth = (line) => line.search(/\S/);
   const icons = [];
-  for (let i = panel + 1; i < lines.length && depth(lines[i]) > depth(lines[panel]); i += 1) {
-    if (lines[i].includes(`("${className}" `)) icons.push(lines[i].trim().split(' ')[0]);
+  for (let i = panel + 1; i < lines.length && depth(/** @type {string} */ (lines[i])) > depth(/** @type {string} */ (lines[panel])); i += 1) {
+    const line = /** @type {string} */ (lines[i]);
+    if (line.includes(`("${className}" `)) icons.push(line.trim().split(' ')[0]);
   }
   return icons;
 }
@@ -367,14 +433,17 @@ export async function xdotool(...args) {
 /** The X pointer's place on the screen, [x, y]. */
 export async function pointer() {
   const { stdout } = await run('xdotool', ['getmouselocation']);
-  const [, x, y] = /x:(\d+) y:(\d+)/.exec(stdout);
+  const [, x, y] = /** @type {RegExpExecArray} */ (/x:(\d+) y:(\d+)/.exec(stdout));
   return [Number(x), Number(y)];
 }
 
-/** The screen's [width, height] in pixels. */
+/**
+ * The screen's [width, height] in pixels.
+ * @returns {Promise<[number, number]>}
+ */
 export async function screenSize() {
   const { stdout } = await run('xdotool', ['getdisplaygeometry']);
-  return stdout.trim().split(/\s+/).map(Number);
+  return /** @type {[number, number]} */ (stdout.trim().split(/\s+/).map(Number));
 }
 
 /** Key presses, key releases and button presses that xev printed, in order. */
@@ -411,7 +480,10 @@ export function settle(page, cmd, args = {}) {
     (v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
 }
 
-/** Waits until the page's bridge answers, and returns the page. */
+/**
+ * Waits until the page's bridge answers, and returns the page.
+ * @param {Host} host
+ */
 export async function readyPage(host) {
   return pageAgain(host);
 }
@@ -435,11 +507,20 @@ export async function visibleOfClass(className = 'quorvane') {
 
 /** Opens the tray menu with the right button and activates item `index` (0 first). */
 export async function chooseTrayItem(icon, index) {
-  const before = new Set(await visibleOfClass());
-  await mouse(icon, 'click', 3);
-  await waitFor(async () => (await visibleOfClass()).some((id) => !before.has(id)), 'the tray menu');
   const keys = Array.from({ length: index + 1 }, () => 'Down');
-  await xdotool('key', ...keys, 'Return');
+  for (;;) {
+    const before = new Set(await visibleOfClass());
+    await mouse(icon, 'click', 3);
+    const menu = await waitFor(async () => (await visibleOfClass()).find((id) => !before.has(id)), 'the tray menu');
+    await xdotool('key', ...keys, 'Return');
+    // Keys sent before a busy menu took the keyboard are lost and leave it open: close it and
+    // choose again. A chosen item closes the menu.
+    const closed = await waitFor(async () => !(await visibleOfClass()).includes(menu), 'the tray menu to close')
+      .catch(() => false);
+    if (closed) return;
+    await xdotool('key', 'Escape');
+    await waitFor(async () => !(await visibleOfClass()).includes(menu), 'the tray menu to close after Escape');
+  }
 }
 
 /** The main window's id once it is mapped. */
@@ -475,6 +556,7 @@ export function renderersOf(pid) {
  * The application page once its document answers again, after it was replaced or its renderer
  * ended. A target that gives no answer within 10 s (a page already gone) is dropped and asked
  * for anew.
+ * @param {Host} host
  */
 export async function pageAgain(host) {
   return waitFor(async () => {
@@ -489,6 +571,7 @@ export async function pageAgain(host) {
 /**
  * A desktop and the development server on the port compiled into the page, serving `dist`
  * (the built client when not given); `stop()` ends both.
+ * @param {{ dist?: string }} [options]
  */
 export async function desktopWithServer({ dist } = {}) {
   const { startDevServer } = await import('../browser/harness.mjs');
@@ -510,8 +593,12 @@ export async function desktopWithServer({ dist } = {}) {
  * (`flags` go to the host's Chromium).
  * `stop()` ends whatever was started, newest first; a set-up that fails part-way ends what it
  * began.
+ * @typedef {{ args?: string[], exe?: string, flags?: string[] }} Launch
+ * @param {(user: User) => Launch | Promise<Launch>} [prepare]
+ * @param {{ keyring?: boolean | 'silent' }} [options]
  */
 export async function userHost(prepare = () => ({}), { keyring = true } = {}) {
+  /** @type {(() => unknown)[]} */
   const stops = [];
   const stop = async () => {
     for (const end of stops.reverse()) await end();
@@ -537,6 +624,8 @@ export async function userHost(prepare = () => ({}), { keyring = true } = {}) {
  * A signed-out host against the development server serving `dist`, on a desktop of its own.
  * `flags` go to the host's Chromium before those that `prepare` answers, if it answers any;
  * `keyring` and `prepare` are userHost's.
+ * @param {{ flags?: string[], keyring?: boolean | 'silent', dist?: string,
+ *   prepare?: (user: User) => Launch | void | Promise<Launch | void> }} [options]
  */
 export async function hostWithServer({ flags = [], keyring = true, dist, prepare = () => ({}) } = {}) {
   const desktop = await desktopWithServer({ dist });

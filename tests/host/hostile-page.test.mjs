@@ -1,3 +1,4 @@
+// @ts-check
 // The host holds when its page misbehaves or dies: the page cannot leave its origin, and a
 // renderer that ends is replaced by a fresh page, until it ends too often.
 import { after, before, test } from 'node:test';
@@ -27,6 +28,7 @@ after(async () => {
   await stopDesktop?.();
 });
 
+/** @type {[string, RegExp][]} */
 const refusals = [
   ['about:blank', /^(js: )?refused a navigation of the page to about:blank$/m],
   ['data:text/html,gone', /(refused a navigation of the page to|Not allowed to navigate top frame to data URL:) data:text\/html,gone$/m],
@@ -94,11 +96,11 @@ test('a renderer killed with SIGKILL comes back to the sign-in page by itself', 
 
 test('a third renderer end within a minute ends the host with the fatal report and code 101', async () => {
   page.close();
-  process.kill(h.renderersOf(host.child.pid)[0], 'SIGKILL');
+  process.kill(/** @type {number} */ (h.renderersOf(host.child.pid)[0]), 'SIGKILL');
   page = await h.pageAgain(host);
   page.close();
   page = undefined;
-  process.kill(h.renderersOf(host.child.pid)[0], 'SIGKILL');
+  process.kill(/** @type {number} */ (h.renderersOf(host.child.pid)[0]), 'SIGKILL');
   const { code, stderr } = await host.exited;
   assert.equal(code, 101);
   assert.match(stderr, /^thread 'main' failed at .+:\d+:\nthe page's renderer ended 3 times within a minute; giving up$/m);

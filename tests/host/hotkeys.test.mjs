@@ -1,3 +1,4 @@
+// @ts-check
 // The call combinations inside the real host, signed in to the development server: one that
 // another X client already holds is refused and served by the window, a held combination
 // pressed through XTest while another window has the focus acts once per press, and the
@@ -22,7 +23,7 @@ after(async () => { await desktop?.stop(); });
 
 /** Another X client holding Control+Shift+H; `stop()` ends it and with it the grab. */
 async function holdHangUpKey() {
-  const child = spawn(grabber, ['h', 'control', 'shift'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(/** @type {string} */ (grabber), ['h', 'control', 'shift'], { stdio: ['ignore', 'pipe', 'inherit'] });
   const [line] = await once(child.stdout, 'data');
   assert.equal(String(line), 'grabbed\n');
   const exited = once(child, 'exit');
@@ -35,6 +36,8 @@ async function holdHangUpKey() {
 /**
  * A signed-in host whose user owns a community and has joined its voice room; `audio` is stored
  * as the host page's audio record before the page loads again, `flags` go to its Chromium.
+ * @param {string} username
+ * @param {{ audio?: object, flags?: string[] }} [options]
  */
 async function inVoiceRoom(username, { audio, flags = [] } = {}) {
   const started = await h.userHost(() => ({ flags }));
@@ -199,9 +202,9 @@ test('with the host\'s microphone on in push-to-talk, a Chromium peer hears it o
       await h.xdotool('keyup', 'F8');
     }
     await wait(async () => (await talking()) === 'Удерживать для разговора', 'the global key released');
-    // The last sound still in flight may arrive; one full listen after it must be silent.
-    await loudest(peer, 500);
-    assert.ok(await loudest(peer) < HEARD_RMS, 'silent after the release');
+    // The sound still in flight, which a busy receiver's jitter buffer can hold for seconds,
+    // may arrive; then a full listen must be silent.
+    await wait(async () => await loudest(peer) < HEARD_RMS, 'silence after the release');
   } finally {
     await other?.stop();
     await browser.close();

@@ -1,3 +1,4 @@
+// @ts-check
 // A second launch hands over to the running instance and ends with code 0.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -49,7 +50,7 @@ test('of two launches at the same moment one serves and the other hands over', a
     const first = await Promise.race(launches.map((l, i) => l.exited.then((r) => ({ i, code: r.code }))));
     assert.equal(first.code, 0);
     await h.waitFor(async () => (await h.trayIcons()).length === 1, 'the one tray icon');
-    assert.equal(launches[1 - first.i].child.exitCode, null, 'the other keeps running');
+    assert.equal(/** @type {h.Host} */ (launches[1 - first.i]).child.exitCode, null, 'the other keeps running');
   } finally {
     await Promise.all(launches.map((l) => l.stop()));
     user.remove();
@@ -68,7 +69,7 @@ function silentConnection(path) {
     });
     socket.once('error', (error) => {
       // A full listen queue answers EAGAIN at once; a peer that floods just tries again.
-      if (error.code === 'EAGAIN' && !time.opened) setTimeout(() => silentConnection(path).then(resolve, reject), 10);
+      if (/** @type {NodeJS.ErrnoException} */ (error).code === 'EAGAIN' && !time.opened) setTimeout(() => silentConnection(path).then(resolve, reject), 10);
       else if (!time.opened) reject(error);
     });
     socket.resume();
@@ -107,7 +108,7 @@ test('without a private runtime folder the socket goes to a private folder in th
   // No runtime folder of the session, and another user's folder where /tmp would have held ours.
   user.env.XDG_RUNTIME_DIR = '';
   user.env.TMPDIR = join(user.home, 'shared-tmp');
-  const taken = join(user.env.TMPDIR, `quorvane-${process.getuid()}`);
+  const taken = join(user.env.TMPDIR, `quorvane-${/** @type {() => number} */ (process.getuid)()}`);
   mkdirSync(taken, { recursive: true });
   chmodSync(taken, 0o755);
   chownSync(taken, 65534, 65534);

@@ -1,3 +1,4 @@
+// @ts-check
 // The native commands through the real executable: the page's calls move the real pointer,
 // click, scroll and type into a test window (xev), write the ring file, and keep the session
 // token in a real keyring on a private bus across runs.
@@ -62,7 +63,7 @@ test('control commands move the real pointer, click, scroll and type into a wind
 
     assert.deepEqual(await move(0.5, 0.5), { ok: false, value: NOT_ALLOWED });
     assert.deepEqual(await invoke(page, 'control_grant', { session: SESSION }), { ok: true, value: null });
-    for (const [x, y] of [[0, 0], [1, 1], [0.25, 0.5]]) {
+    for (const [x, y] of /** @type {[number, number][]} */ ([[0, 0], [1, 1], [0.25, 0.5]])) {
       assert.deepEqual(await move(x, y), { ok: true, value: null });
       assert.deepEqual(await pointer(), [Math.round(x * (W - 1)), Math.round(y * (H - 1))]);
     }
@@ -274,7 +275,7 @@ test('without a Secret Service on the bus the token commands answer an error', a
   const token = `qv-${Math.random().toString(36).slice(2)}`;
   try {
     const session = await startHost(user, bus);
-    for (const [name, args] of [['session_token_store', { token }], ['session_token_read', {}], ['session_token_clear', {}]]) {
+    for (const [name, args] of /** @type {[string, object][]} */ ([['session_token_store', { token }], ['session_token_read', {}], ['session_token_clear', {}]])) {
       const answer = await invoke(session.page, name, args);
       assert.equal(answer.ok, false, name);
       assert.equal(typeof answer.value, 'string');

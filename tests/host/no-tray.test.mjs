@@ -1,3 +1,4 @@
+// @ts-check
 // A desktop without a system tray (a plain GNOME session has none): the window is never hidden,
 // only minimised, so the task bar always leads back to it.
 import { after, before, test } from 'node:test';

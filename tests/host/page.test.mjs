@@ -1,3 +1,4 @@
+// @ts-check
 // The web view: one persistent profile kept outside the application cache folder, and media
 // granted to the application's own page.
 import { after, before, test } from 'node:test';
@@ -12,8 +13,9 @@ after(async () => { await stopDesktop?.(); });
 
 test('local storage survives a restart and lives outside the application cache folder', async () => {
   const user = h.makeUser();
+  let host;
   try {
-    let host = await h.launch(user, ['--background']);
+    host = await h.launch(user, ['--background']);
     let page = await h.readyPage(host);
     await page.evaluate('localStorage.setItem("quorvane.hosttest", "kept"); true');
     page.close();
@@ -32,6 +34,8 @@ test('local storage survives a restart and lives outside the application cache f
     const inCache = existsSync(cache) ? readdirSync(cache) : [];
     assert.deepEqual(inCache.filter((name) => /webview|webengine|storage/i.test(name)), []);
   } finally {
+    // A host left running by a failed step would hold the desktop for the next tests.
+    await host?.stop();
     user.remove();
   }
 });

@@ -1,3 +1,4 @@
+// @ts-check
 // Remote control end to end: the real host shares its screen in a direct call with a Debian
 // Chromium viewer through the development server; the viewer asks, the host's dialog grants,
 // and the viewer's pointer, click and keys over the shown screen drive the X server (the
@@ -70,8 +71,8 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await h.waitFor(() => h.clickText(page, 'button', 'Начать трансляцию'), 'the share dialog');
   await h.waitFor(() => shows('.share-banner'), 'the share in the host');
   await tab.waitForFunction(() => {
-    const video = document.querySelector('.screen-panel video');
-    return video?.videoWidth > 0 && video.srcObject?.getVideoTracks()[0]?.muted === false;
+    const video = /** @type {HTMLVideoElement | null} */ (document.querySelector('.screen-panel video'));
+    return (video?.videoWidth ?? 0) > 0 && /** @type {MediaStream | null} */ (video?.srcObject)?.getVideoTracks()[0]?.muted === false;
   });
 
   const help = tab.locator('.direct-call').getByTitle('Запросить удалённое управление');
@@ -93,7 +94,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   const [W, H] = await h.screenSize();
   async function pointAt(fx, fy) {
     const box = await tab.evaluate(() => {
-      const video = document.querySelector('.screen-panel video');
+      const video = /** @type {HTMLVideoElement} */ (document.querySelector('.screen-panel video'));
       const r = video.getBoundingClientRect();
       return { left: r.left, top: r.top, width: r.width, height: r.height, vw: video.videoWidth, vh: video.videoHeight };
     });
@@ -136,7 +137,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   // A Cyrillic letter stays on the viewer's page; the control goes on.
   const cyrillic = await tab.evaluate(() => {
     const event = new KeyboardEvent('keydown', { key: 'ж', bubbles: true, cancelable: true });
-    document.querySelector('.screen-panel video').dispatchEvent(event);
+    /** @type {HTMLVideoElement} */ (document.querySelector('.screen-panel video')).dispatchEvent(event);
     return event.defaultPrevented;
   });
   assert.equal(cyrillic, false);

@@ -1,3 +1,4 @@
+// @ts-check
 // The real client inside the host shares its screen through its own dialog to a Chromium page
 // in the same voice room: no picker, 720 lines at 720p, the caps on the connection that was
 // connected before the share, the picture at the page, and the preview's stop.

@@ -1,3 +1,4 @@
+// @ts-check
 // The screen share inside the real host (Qt WebEngine's Chromium 102) towards a Debian Chromium
 // peer: the capture without a picker, the caps on the sender of a connection that was already
 // connected, the share surface, and the viewer's fullscreen as the window manager sees it.
@@ -38,6 +39,7 @@ const SHARER = `(() => {
 })()`;
 
 function viewerSide() {
+  /** @type {{ out: object[], receive?: (m: any) => Promise<unknown> }} */
   const relay = { out: [] };
   const viewer = new RTCPeerConnection();
   viewer.onicecandidate = (e) => { if (e.candidate) relay.out.push({ candidate: e.candidate.toJSON() }); };
@@ -45,7 +47,7 @@ function viewerSide() {
     if (!m.description) return viewer.addIceCandidate(m.candidate);
     await viewer.setRemoteDescription(m.description);
     await viewer.setLocalDescription(await viewer.createAnswer());
-    relay.out.push({ description: viewer.localDescription.toJSON() });
+    relay.out.push({ description: /** @type {RTCSessionDescription} */ (viewer.localDescription).toJSON() });
   };
   viewer.ontrack = ({ track }) => { if (track.kind === 'video') window.screenTrack = track; };
   window.relay = relay;

@@ -1,3 +1,4 @@
+// @ts-check
 // The shell services as the page reaches them inside the real host: the file-system and opener
 // scopes, the save dialog, a global shortcut pressed through XTest, and the updater's refusal
 // of a plain-HTTP endpoint.
@@ -78,6 +79,7 @@ test('the file system admits the cache folder at any depth and refuses everythin
   assert.deepEqual(readFileSync(pieces), Buffer.from(expected));
 
   const sibling = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client-other', 'x.txt');
+  /** @type {[string, object, string][]} */
   const rows = [
     ['plugin:fs|write_text_file', { path: sibling, data: 'x' }, `forbidden path: ${sibling}`],
     ['plugin:fs|read_dir', { path: user.env.XDG_CACHE_HOME }, `forbidden path: ${user.env.XDG_CACHE_HOME}`],
@@ -102,8 +104,10 @@ test('the opener opens the server releases, and nothing the compiled-in key does
   writeFileSync(pkg, 'package');
   writeFileSync(`${pkg}.minisig`, 'untrusted comment: not a signature\n');
 
+  /** @type {[string, object, string][]} */
   const rows = [
-    ['plugin:opener|open_url', { url: 'https://example.com/releases/x' }, 'Not allowed to open url https://example.com/releases/x'],
+    ['plugin:opener|open_url'
+, { url: 'https://example.com/releases/x' }, 'Not allowed to open url https://example.com/releases/x'],
     ['plugin:opener|open_url', { url: release, with: 'firefox' }, `Not allowed to open url ${release} with firefox`],
     ['plugin:opener|open_url', { url: `${origin}/releases/../../etc` }, `Not allowed to open url ${origin}/releases/../../etc`],
     ['plugin:opener|open_url', { url: `${origin}/releases/%2e%2e/api` }, `Not allowed to open url ${origin}/releases/%2e%2e/api`],

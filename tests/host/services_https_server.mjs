@@ -1,3 +1,4 @@
+// @ts-check
 // A static HTTPS server on 127.0.0.1 for the updater tests: serves the files below --root and
 // prints its port on the first line of standard output.
 import { createServer } from 'node:https';
@@ -8,10 +9,11 @@ import { parseArgs } from 'node:util';
 const { values } = parseArgs({
   options: { root: { type: 'string' }, cert: { type: 'string' }, key: { type: 'string' } },
 });
-const root = resolve(values.root);
+// The updater tests give every option.
+const root = resolve(/** @type {string} */ (values.root));
 
-const server = createServer({ cert: readFileSync(values.cert), key: readFileSync(values.key) }, (req, res) => {
-  const path = resolve(root, '.' + decodeURIComponent(new URL(req.url, 'https://x').pathname));
+const server = createServer({ cert: readFileSync(/** @type {string} */ (values.cert)), key: readFileSync(/** @type {string} */ (values.key)) }, (req, res) => {
+  const path = resolve(root, '.' + decodeURIComponent(new URL(/** @type {string} */ (req.url), 'https://x').pathname));
   if (!path.startsWith(root + sep)) {
     res.writeHead(403).end();
     return;
@@ -29,7 +31,7 @@ const server = createServer({ cert: readFileSync(values.cert), key: readFileSync
   createReadStream(path).pipe(res);
 });
 server.listen(0, '127.0.0.1', () => {
-  process.stdout.write(`${server.address().port}\n`);
+  process.stdout.write(`${/** @type {import('node:net').AddressInfo} */ (server.address()).port}\n`);
 });
 process.stdin.on('end', () => server.close(() => process.exit(0)));
 process.stdin.resume();

@@ -1,3 +1,4 @@
+// @ts-check
 // The updater inside the real host, from the page: a test build of the host asks this test's
 // HTTPS server (certificate from an authority made here) for releases signed by a minisign key
 // made here. The host runs from a copy, so installing replaces that copy.
@@ -49,7 +50,7 @@ before(async () => {
   { stdio: ['pipe', 'pipe', 'inherit'] });
   const [line] = await once(server.stdout, 'data');
   origin = `https://127.0.0.1:${parseInt(String(line), 10)}`;
-  for (const [name, signer] of [['good', 'release'], ['other-key', 'stranger']]) {
+  for (const [name, signer] of /** @type {[string, string][]} */ ([['good', 'release'], ['other-key', 'stranger']])) {
     const signature = Buffer.from(readFileSync(join(dir, `${signer}.minisig`))).toString('base64');
     mkdirSync(join(dir, 'www/releases', name));
     writeFileSync(join(dir, 'www/releases', name, 'latest.json'), JSON.stringify({
@@ -66,11 +67,13 @@ after(async () => {
 
 const sha = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
+/** @typedef {h.User & { env: { QUORVANE_TEST_RESTART_LOG: string } }} UpdaterUser  a user installTestHost has prepared */
+
 // Gives the user a copy of the test host that asks the release `name`; answers the copy's path.
 function installTestHost(user, name) {
   const exe = join(user.home, 'bin', 'quorvane');
   mkdirSync(join(user.home, 'bin'));
-  copyFileSync(testHost, exe);
+  copyFileSync(/** @type {string} */ (testHost), exe);
   chmodSync(exe, 0o755);
   user.env.QUORVANE_TEST_UPDATE_CA = join(dir, 'ca.pem');
   user.env.QUORVANE_TEST_UPDATE_ENDPOINT = `${origin}/releases/${name}/latest.json`;
@@ -81,7 +84,7 @@ function installTestHost(user, name) {
 
 // A fresh user running a copy of the test host that asks the release `name`.
 async function start(name) {
-  const user = h.makeUser();
+  const user = /** @type {UpdaterUser} */ (h.makeUser());
   const exe = installTestHost(user, name);
   const host = await h.launch(user, ['--background'], { exe });
   const page = await h.readyPage(host);
@@ -167,6 +170,7 @@ test('the opener opens a package in the updates folder only as the copy that ver
       // Everything below is written by the page, as the manifest way writes a package.
       assert.deepEqual(await call('plugin:fs|mkdir', { path: 'updates', options: { baseDir: 16, recursive: true } }),
         { resolved: null });
+      /** @type {[string, number[], string | null][]} */
       const files = [
         ['Quorvane-0.3.0.deb', bytes, signature('release')],
         ['Quorvane-0.3.1.deb', bytes, signature('stranger')],
@@ -200,10 +204,10 @@ test('the opener opens a package in the updates folder only as the copy that ver
 // that asks the release `name`; the page's own start-up check runs meanwhile.
 async function signedIn(name, args) {
   let exe;
-  const started = await h.userHost((user) => {
+  const started = /** @type {Awaited<ReturnType<typeof h.userHost>> & { user: UpdaterUser }} */ (await h.userHost((user) => {
     exe = installTestHost(user, name);
     return { exe, args };
-  });
+  }));
   try {
     const wait = await h.reportingWait(started.host, started.page);
     await h.register(started.page, `update-${name}`, wait);

@@ -1,3 +1,4 @@
+// @ts-check
 // The voice mesh inside the real host (Chromium 102) with a sound server: a Chromium page in
 // the host's voice room sends its fake microphone, the host plays it into a null sink, and the
 // host's playback streams stay as they were while the page turns its microphone off and on.
@@ -64,7 +65,7 @@ async function startSoundServer() {
     }),
     stop: async () => {
       child.kill();
-      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve)));
+      await /** @type {Promise<void>} */ (new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve))));
       rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -1,3 +1,4 @@
+// @ts-check
 // The main window and the tray of the real executable: hidden start, showing, hiding, quitting.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -142,10 +143,10 @@ test('the window carries the application icon, as the artwork draws at 32 pixels
     let worst = 0;
     icon.argb.forEach((p, i) => {
       const got = [(p >>> 16) & 255, (p >>> 8) & 255, p & 255, p >>> 24];
-      const want = [...rgba.subarray(i * 4, i * 4 + 4)];
+      const want = /** @type {[number, number, number, number]} */ ([...rgba.subarray(i * 4, i * 4 + 4)]);
       // Colour matters only as far as the pixel is seen.
       const seen = want[3] / 255;
-      for (let c = 0; c < 4; c += 1) worst = Math.max(worst, Math.abs(got[c] - want[c]) * (c === 3 ? 1 : seen));
+      for (let c = 0; c < 4; c += 1) worst = Math.max(worst, Math.abs(/** @type {number} */ (got[c]) - /** @type {number} */ (want[c])) * (c === 3 ? 1 : seen));
     });
     assert.ok(worst <= 3, `the window icon differs from the artwork by up to ${worst}`);
   } finally {

@@ -1,14 +1,15 @@
+// @ts-check
 // The floors of the web client as the lint gate holds them: the core imports no subsystem, a
-// subsystem enters another only through its index.ts, only tests import the test support, and no
-// runtime import circle exists.
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+// subsystem enters another only through its index.ts, only tests import the test support, no
+// runtime import circle exists, and each stored key has one owning module.
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { ESLint } from 'eslint';
-import { circles, importGraph } from '../../tools/import-circles.mjs';
+import { circles, importGraph, sourceFiles } from '../../tools/import-circles.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const eslint = new ESLint({ cwd: root });
@@ -17,18 +18,25 @@ const CORE = 'The core imports no subsystem';
 const BOUNDARY = 'Another subsystem is entered only through its index.ts';
 const TEST_SUPPORT = 'Only tests import web/testing';
 
+/**
+ * @param {string} filePath
+ * @param {string} code
+ */
 async function messagesOf(filePath, code) {
   const [result] = await eslint.lintText(code, { filePath: join(root, filePath) });
-  return result.messages.map((m) => m.message);
+  return /** @type {ESLint.LintResult} */ (result).messages.map((m) => m.message);
 }
 
 describe('the import rules', () => {
+  /** @type {[string, string, string, string][]} */
   const refused = [
     ['a core file importing a subsystem', 'web/core/probe.ts', "import { messages } from '../messages';\nexport const m = messages;\n", CORE],
     ['a core file importing a subsystem through import()', 'web/core/probe.ts', "export const load = () => import('../calls');\n", CORE],
     ['a deeper core file importing a subsystem\'s inner file', 'web/core/frame/probe.ts', "import '../../screen/shareActions';\n", CORE],
     ['a subsystem past another\'s index.ts', 'web/messages/probe.ts', "import { PeerMesh } from '../calls/mesh/peerMesh';\nexport const p = PeerMesh;\n", BOUNDARY],
     ['a subsystem past another\'s index.ts through import()', 'web/messages/probe.ts', "export const load = () => import('../calls/mesh/peerMesh');\n", BOUNDARY],
+    ['a subsystem past the people folder\'s index.ts', 'web/messages/probe.ts', "import { Avatar } from '../communities/people/Avatar';\nexport const a = Avatar;\n", BOUNDARY],
+    ['a subsystem reaching a people file from the communities folder', 'web/calls/call/probe.ts', "import { initialOf } from '../../communities/people/person';\nexport const i = initialOf;\n", BOUNDARY],
     ['a subsystem file importing the test support', 'web/calls/mesh/probe.ts', "import { installHost } from '../../testing/hostBridge';\nexport const h = installHost;\n", TEST_SUPPORT],
     ['a core file importing the test support through import()', 'web/core/probe.ts', "export const load = () => import('../testing/store');\n", TEST_SUPPORT],
     ['a file at the web root importing the test support', 'web/probe.ts', "import './testing/media';\n", TEST_SUPPORT],
@@ -40,9 +48,11 @@ describe('the import rules', () => {
     });
   }
 
+  /** @type {[string, string, string][]} */
   const allowed = [
     ['the composition root importing subsystems', 'web/core/main.tsx', "import { calls } from '../calls';\nexport const load = () => import('../screen');\nexport const c = calls;\n"],
     ['a subsystem entering another through its index.ts', 'web/messages/probe.ts', "import { calls } from '../calls';\nexport const load = () => import('../calls/index');\nexport const c = calls;\n"],
+    ['a subsystem entering the people folder through its index.ts', 'web/messages/probe.ts', "import { Avatar } from '../communities/people';\nexport const load = () => import('../communities/people/index');\nexport const a = Avatar;\n"],
     ['a subsystem importing the core\'s files', 'web/calls/probe.ts', "import { appStore } from '../core/store';\nexport const s = appStore;\n"],
     ['a test importing the test support', 'web/calls/mesh/probe.test.ts', "import { FakeTrack } from '../../testing/media';\nexport const t = FakeTrack;\n"],
     ['the test support importing a subsystem\'s inner file', 'web/testing/probe.ts', "import { PeerMesh } from '../calls/mesh/peerMesh';\nexport const p = PeerMesh;\n"],
@@ -69,6 +79,7 @@ describe('the import circles', () => {
     }
   }
 
+  /** @type {[string, Record<string, string>, string[][]][]} */
   const cases = [
     ['a static circle through an index', { 'a/index.ts': "export * from './x';\n", 'a/x.ts': "import '../b';\n", 'b/index.ts': "import { y } from '../a';\n" },
       [['a/index.ts', 'a/x.ts', 'b/index.ts']]],
@@ -82,5 +93,30 @@ describe('the import circles', () => {
 
   it('the web client has none', () => {
     assert.deepEqual(circles(importGraph(join(root, 'web'))), []);
+  });
+});
+
+describe('the stored keys', () => {
+  const KEY = /['"`]((?:quorvane|orvenix)\.[a-z.-]+)/;
+  // The peer volumes are still read by the session and written by the calls subsystem.
+  const SHARED = new Set(['calls/peerVolume.ts']);
+  const web = join(root, 'web');
+  const files = sourceFiles(web).filter((file) => !file.startsWith(join(web, 'testing')))
+    .map((file) => ({ name: file.slice(web.length + 1), text: readFileSync(file, 'utf8') }));
+
+  it('a module that touches localStorage names its own keys', () => {
+    const strangers = files.filter(({ name, text }) => /localStorage\./.test(text) && !KEY.test(text) && !SHARED.has(name))
+      .map(({ name }) => name);
+    assert.deepEqual(strangers, []);
+  });
+
+  it('each key is named by one module', () => {
+    const owners = new Map();
+    for (const { name, text } of files) {
+      // Doc comments quote keys they do not own.
+      const code = text.replace(/\/\*[\s\S]*?\*\/|\/\/.*$/gm, '');
+      for (const [, key] of code.matchAll(new RegExp(KEY, 'g'))) owners.set(key, [...new Set([...(owners.get(key) ?? []), name])]);
+    }
+    assert.deepEqual([...owners].filter(([, names]) => names.length > 1), []);
   });
 });

@@ -1,3 +1,4 @@
+// @ts-check
 // Renders the application icon (web/public/vanel.svg, the one source of every icon of the
 // program) to square RGBA pixels in Chromium, the engine whose drawing the page shows.
 //   node tools/iconrender/render.mjs [size] [out]   (default: 32, context/icon/quorvane-32.rgba)
@@ -24,7 +25,7 @@ export async function renderIcon(size) {
       const canvas = document.createElement('canvas');
       canvas.width = n;
       canvas.height = n;
-      const context = canvas.getContext('2d');
+      const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
       context.drawImage(image, 0, 0, n, n);
       return Array.from(context.getImageData(0, 0, n, n).data);
     }, [svg, size]);

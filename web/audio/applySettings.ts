@@ -1,10 +1,10 @@
 // Puts an edited audio record in force: host output, the session, storage, the page's copy and
 // the push-to-talk state, in that order.
 import type { AudioSettings } from '../core/audioSettings';
-import { setPushToTalk } from '../core/controls/controlActions';
+import { setPushToTalk } from '../core/bottomBar/bottomBarActions';
 import { invokeHost } from '../core/host';
 import { appStore, patchSlice } from '../core/store';
-import { AUDIO_KEY } from './storedSettings';
+import { storeAudioSettings } from './storedSettings';
 
 export const BLANK_KEY_TEXT = 'Укажите клавишу Push-to-Talk';
 
@@ -38,7 +38,7 @@ export async function applyAudioSettings(settings: AudioSettings): Promise<void>
     }
   }
   try {
-    localStorage.setItem(AUDIO_KEY, JSON.stringify(settings));
+    storeAudioSettings(settings);
   } catch (error) {
     failure ??= { error };
   }

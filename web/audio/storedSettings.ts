@@ -1,4 +1,5 @@
-// The stored audio record: read back into a valid `AudioSettings` whatever the storage holds.
+// The stored audio record: read back into a valid `AudioSettings` whatever the storage holds, and
+// written (this module alone touches its key).
 import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
 
 export const AUDIO_KEY = 'quorvane.audio';
@@ -37,4 +38,9 @@ export function loadAudioSettings(): AudioSettings {
   } catch {
     return defaults;
   }
+}
+
+/** Keeps the record for the next start; raises when storage refuses it. */
+export function storeAudioSettings(settings: AudioSettings): void {
+  localStorage.setItem(AUDIO_KEY, JSON.stringify(settings));
 }

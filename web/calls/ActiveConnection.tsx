@@ -1,7 +1,7 @@
 // The bar shown while a voice room is joined: status, round-trip times, back and disconnect.
 import { Phone, PhoneOff, Wifi } from 'lucide-react';
 import { useAppState } from '../core/store';
-import { callTitle, disconnect, pingLine, returnToConnection, statusLine } from './voiceLink';
+import { callTitle, disconnect, pingLine, returnToConnection, statusLine } from './connectionBarActions';
 
 export function ActiveConnection() {
   const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);

@@ -1,6 +1,6 @@
 // Asks before the current voice connection is replaced by another room.
 import { patchSlice, useAppState } from '../core/store';
-import { confirmSwitch } from './voiceLink';
+import { confirmSwitch } from './connectionBarActions';
 
 export function VoiceSwitchDialog() {
   const target = useAppState((state) => state.voice.switchTarget);

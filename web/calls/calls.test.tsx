@@ -9,7 +9,7 @@ import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugMockEntries, type MockEntries } from '../testing/store';
 import { ActiveConnection } from './ActiveConnection';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
-import { pingLine } from './voiceLink';
+import { pingLine } from './connectionBarActions';
 
 const first: Room = { id: 'v1', name: 'Первый', kind: 'voice', community_id: 'k1' };
 const second: Room = { id: 'v2', name: 'Второй', kind: 'voice', community_id: 'k2' };

@@ -5,7 +5,7 @@ import type { Bootstrap } from '../core/protocol';
 import { CHANNEL_NOT_OPEN, RealtimeSession, volumesKey, type SessionMedia } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
 import { DeferredMesh, type MeshFactory } from './deferredMesh';
-import type { ScreenWishes } from './screenWishes';
+import type { ScreenWishes } from '../screen';
 
 const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
 

@@ -5,9 +5,8 @@
 import { errorText } from '../core/api';
 import type { AudioSettings } from '../core/audioSettings';
 import { CHANNEL_NOT_OPEN, type PeerMessage, type RealtimeSession, type SessionMedia } from '../core/session';
-import type { ShareSettings } from '../core/shareSettings';
+import { tellScreenWish, type ScreenWishes, type ShareSettings } from '../screen';
 import { storePeerVolume } from './peerVolume';
-import { tellScreenWish, type ScreenWishes } from './screenWishes';
 
 export type MeshFactory = (session: RealtimeSession, settings: AudioSettings, screenWishes: ScreenWishes) => SessionMedia;
 
@@ -127,7 +126,7 @@ export class DeferredMesh implements SessionMedia {
     return this.ask((mesh) => mesh.toggleMic());
   }
 
-  async startShare(settings: ShareSettings): Promise<void> {
+  async startShare(settings?: ShareSettings): Promise<void> {
     if (this.mesh) return this.mesh.startShare(settings);
     await this.ask((mesh) => mesh.startShare(settings));
   }

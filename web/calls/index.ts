@@ -3,9 +3,10 @@
 import { lazyPart } from '../core/lazyPart';
 import type { Subsystem } from '../core/registry';
 import { appStore } from '../core/store';
+import { shareCode } from '../screen';
 import { ActiveConnection } from './ActiveConnection';
 import { callLifecycle as callLifecycleOf } from './call';
-import { DeferredMesh } from './deferredMesh';
+import { DeferredMesh, type MeshFactory } from './deferredMesh';
 import { filesPart } from './files';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 
@@ -13,6 +14,12 @@ import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 export const callsCode = lazyPart(() => import('./callsCode'));
 const callLifecycle = callLifecycleOf(callsCode);
 const files = filesPart(callsCode);
+
+/** The mesh's maker, once its code and the screen share's are in. */
+async function loadMeshFactory(): Promise<MeshFactory> {
+  const [code, screen] = await Promise.all([callsCode.load(), shareCode.load()]);
+  return (session, settings, screenWishes) => code.createMesh(session, settings, screenWishes, screen);
+}
 
 /** The first voice room or call of the page: from then on its peers may come at any moment. */
 function roomOrCall(): boolean {
@@ -35,10 +42,11 @@ export const calls: Subsystem = {
       if (!roomOrCall()) return;
       stop();
       void callsCode.load().catch(() => undefined);
+      void shareCode.load().catch(() => undefined);
     });
   },
   signOut: callLifecycle.signOut,
   attachSession: (session) => {
-    session.media = new DeferredMesh(session, appStore.getState().settings.audio, async () => (await callsCode.load()).createMesh);
+    session.media = new DeferredMesh(session, appStore.getState().settings.audio, loadMeshFactory);
   },
 };

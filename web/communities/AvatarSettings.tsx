@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import { apiRequest, defaultServerEndpoint, errorText } from '../core/api';
 import type { AvatarSettingsProps } from '../core/mounts';
-import { Avatar } from './Avatar';
+import { Avatar } from './people/Avatar';
 import { avatarPng } from './avatarImage';
 
 /** The settings page's avatar section: upload or remove the own picture. */

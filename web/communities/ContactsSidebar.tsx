@@ -2,10 +2,10 @@ import { UserPlus } from 'lucide-react';
 import type { Contact } from '../core/protocol';
 import { entries } from '../core/registry';
 import { patchSlice, useAppState } from '../core/store';
-import { Avatar } from './Avatar';
+import { Avatar } from './people/Avatar';
 import { openContactMenu } from './contactMenu';
 import { searchUsers, sendContactRequest } from './contactActions';
-import { PresenceLabel } from './PresenceLabel';
+import { PresenceLabel } from './people/PresenceLabel';
 
 /** "Заявка отправлена" or "Входящая заявка" for a pending contact, null for a friend. */
 export function requestText(contact: Contact, ownId: string): string | null {

@@ -1,11 +1,11 @@
 import { MessageSquare, Phone, Users } from 'lucide-react';
 import { entries } from '../core/registry';
 import { patchSlice, useAppState } from '../core/store';
-import { Avatar } from './Avatar';
+import { Avatar } from './people/Avatar';
 import { requestText } from './ContactsSidebar';
 import { openContactMenu } from './contactMenu';
 import { sendContactRequest } from './contactActions';
-import { PresenceLabel } from './PresenceLabel';
+import { PresenceLabel } from './people/PresenceLabel';
 
 /** The home view's main area: friends and requests, by tab. */
 export function FriendsHome() {

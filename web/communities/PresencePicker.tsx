@@ -1,4 +1,4 @@
-import { presenceLabels, type PresenceMode } from './person';
+import { presenceLabels, type PresenceMode } from './people/person';
 
 export interface PresencePickerProps {
   mode: string;

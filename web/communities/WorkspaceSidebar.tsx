@@ -5,10 +5,10 @@ import { selectChannel } from '../core/navigation';
 import type { Bootstrap, Room } from '../core/protocol';
 import { roomWorkspace } from '../core/protocol';
 import { patchSlice, useAppState } from '../core/store';
-import { Avatar } from './Avatar';
+import { Avatar } from './people/Avatar';
 import { channelMenuItems } from './channelMenu';
 import { openContactMenu } from './contactMenu';
-import { DeviceBadge } from './DeviceBadge';
+import { DeviceBadge } from './people/DeviceBadge';
 
 function ChannelRow({ room, data, joined }: { room: Room; data: Bootstrap; joined: boolean }) {
   return (

@@ -7,7 +7,7 @@ import { entries } from '../core/registry';
 import { appStore, patchSlice } from '../core/store';
 import { refreshWorkspace, reloadWorkspace } from '../core/workspace';
 import { saveBootstrap } from '../core/localStore';
-import type { PresenceMode } from './person';
+import type { PresenceMode } from './people/person';
 
 export const ACCEPTED_FLASH_MS = 2_000;
 

@@ -12,13 +12,10 @@ import { WorkspaceNav } from './WorkspaceNav';
 import { workspaceNavSlice } from './workspaceNavSlice';
 import { WorkspaceSidebar } from './WorkspaceSidebar';
 
-export { Avatar } from './Avatar';
-export { DeviceBadge } from './DeviceBadge';
-export { PresenceLabel } from './PresenceLabel';
 export { PresencePicker } from './PresencePicker';
 export { AvatarSettings };
 export { openContactMenu } from './contactMenu';
-export { initialOf, presenceLabels } from './person';
+export { presenceLabels } from './people/person';
 export { communityRights, type CommunityRights } from './rights';
 
 export const communities: Subsystem = {

@@ -7,10 +7,7 @@ import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { routeFetch, type FetchRouter } from '../testing/fetchRouter';
 import { plugMockEntries } from '../testing/store';
-import { Avatar } from './Avatar';
-import { DeviceBadge } from './DeviceBadge';
-import { PresenceLabel } from './PresenceLabel';
-import { removeFriend, searchUsers, sendContactRequest, setPresence } from './contactActions';
+import { removeFriend, searchPath, searchUsers, sendContactRequest, setPresence } from './contactActions';
 import { communities } from './index';
 import { eventually } from '../testing/eventually';
 
@@ -57,66 +54,6 @@ afterEach(() => {
   for (const step of undo.reverse()) step();
   vi.useRealTimers();
   vi.unstubAllGlobals();
-});
-
-describe('person components', () => {
-  it('a picture that failed is not asked for again until the version changes', () => {
-    const user = { id: 'u1', username: 'bob', avatar_version: '0123456789abcdef' };
-    const { container, rerender } = render(<Avatar user={user} />);
-    const img = container.querySelector('img')!;
-    expect(img.getAttribute('src')).toBe('http://127.0.0.1:8080/avatars/u1/0123456789abcdef.png');
-    fireEvent.error(img);
-    expect(container.querySelector('img')).toBeNull();
-    expect(container.textContent).toBe('B');
-    rerender(<Avatar user={{ ...user }} />);
-    expect(container.querySelector('img')).toBeNull();
-    rerender(<Avatar user={{ ...user, avatar_version: 'fedcba9876543210' }} />);
-    expect(container.querySelector('img')!.getAttribute('src')).toContain('/fedcba9876543210.png');
-  });
-
-  it.each([
-    ['15 characters', '0123456789abcde', 'Q'],
-    ['17 characters', '0123456789abcdef0', 'Q'],
-    ['capitals', '0123456789ABCDEF', 'Q'],
-  ])('a version of %s shows the initial and asks for no picture', (_name, version, initial) => {
-    const { container } = render(<Avatar user={{ id: 'u', username: 'qa', avatar_version: version }} className="avatar purple" />);
-    expect(container.querySelector('img')).toBeNull();
-    expect(container.querySelector('.avatar.purple')!.textContent).toBe(initial);
-  });
-
-  it.each([['', ''], ['👩‍🚀 astro', '👩']])('the name %j shows %j', (username, shown) => {
-    const { container } = render(<Avatar user={{ id: 'u', username }} />);
-    expect(container.querySelector('.avatar')!.textContent).toBe(shown);
-  });
-
-  it('the presence label ages every minute with nothing else changing', () => {
-    vi.useFakeTimers();
-    // The clock starts 30 s after the last sighting so that the first minute is crossed at 30 s.
-    vi.setSystemTime(Date.parse('2026-03-05T12:00:30Z'));
-    const { container } = render(<PresenceLabel contact={{ last_seen: '2026-03-05T12:00:00Z' }} />);
-    const label = container.querySelector('span')!;
-    expect(label.className).toBe('presence-label presence-offline');
-    expect(label.querySelector('i')).not.toBeNull();
-    expect(label.textContent).toBe('Был(а) только что');
-    act(() => { vi.advanceTimersByTime(60_000); });
-    expect(label.textContent).toBe('Был(а) 1 мин. назад');
-  });
-
-  it.each([
-    [{ device: 'android' }, 'Android'],
-    [{ device: 'unknown' }, null],
-    [{ device: undefined }, null],
-  ])('device badge %j', (props, label) => {
-    const { container } = render(<DeviceBadge {...props} />);
-    const badge = container.querySelector('.device-badge');
-    expect(badge?.getAttribute('title') ?? null).toBe(label);
-    expect(badge?.getAttribute('aria-label') ?? null).toBe(label);
-  });
-
-  it('the own device badge names this client from its user agent', () => {
-    const { container } = render(<DeviceBadge device="android" self />);
-    expect(container.querySelector('.device-badge')!.getAttribute('title')).toBe('ПК · Linux');
-  });
 });
 
 const menuLabels = () => (appStore.getState().ui.contextMenu?.items ?? [])
@@ -386,5 +323,17 @@ describe('the sidebar bottom', () => {
     expect(session.unsubscribeText).toHaveBeenCalledTimes(1);
     expect(appStore.getState().chat.shownTextRoomId).toBe('');
     expect(appStore.getState().ui.directContact).toMatchObject({ id: 'bob' });
+  });
+});
+
+describe('the search address', () => {
+  it.each([
+    ['empty', '', '/api/users?q='],
+    ['blank', '   ', '/api/users?q='],
+    ['trimmed Cyrillic', '  Вера ', '/api/users?q=%D0%92%D0%B5%D1%80%D0%B0'],
+    ['reserved characters', 'a&b=c?d/e#f+g h', '/api/users?q=a%26b%3Dc%3Fd%2Fe%23f%2Bg%20h'],
+    ['unreserved kept', "A-z_0.!~*'()", "/api/users?q=A-z_0.!~*'()"],
+  ])('%s', (_name, text, path) => {
+    expect(searchPath(text)).toBe(path);
   });
 });

@@ -1,6 +1,6 @@
 // The people pieces in the frame's places, given their data from the store.
 import { useAppState } from '../core/store';
-import { Avatar } from './Avatar';
+import { Avatar } from './people/Avatar';
 import { setPresence } from './contactActions';
 import { PresencePicker } from './PresencePicker';
 

@@ -1,7 +1,7 @@
 // Roles and members of a community in its settings. Only the owner edits roles and base
 // roles; kicking follows the kick right, and administrators are the owner's to remove.
 import { Plus } from 'lucide-react';
-import { Avatar } from './Avatar';
+import { Avatar } from './people/Avatar';
 import type { SettingsContext } from './ServerSettings';
 import { NEW_ROLE, PERMISSIONS, communityRequest, memberRoleLabel, type Member, type Role } from './settingsModel';
 

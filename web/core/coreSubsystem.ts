@@ -1,6 +1,6 @@
 // The core's own plug-in: the frame regions it fills itself.
 import { ActivityRegion } from './ActivityRegion';
-import { BottomControls } from './controls/BottomControls';
+import { BottomControls } from './bottomBar/BottomControls';
 import type { Subsystem } from './registry';
 import { lazyComponent } from './lazyComponent';
 

@@ -488,17 +488,16 @@ describe('room and chat operations', () => {
     expect(media.pushToTalk).toHaveBeenCalledWith(true);
   });
 
-  it('without the peer mesh no share starts; with it the stored choice is the default', async () => {
+  it('without the peer mesh no share starts; with it the choice, or none, is handed on', async () => {
     await expect(session.startShare()).rejects.toThrow(new Error('Захват экрана недоступен'));
     session.setScreenWatching('u2', false);
     expect(session.getShareSurface()).toBe('unknown');
     const media = fakeMedia();
     session.media = media;
-    localStorage.setItem('quorvane.share', JSON.stringify({ height: 1080, fps: 30 }));
     await session.startShare();
     await session.startShare({ height: 480, fps: 10 });
     session.setScreenWatching('u2', false);
-    expect(media.startShare.mock.calls).toEqual([[{ height: 1080, fps: 30 }], [{ height: 480, fps: 10 }]]);
+    expect(media.startShare.mock.calls).toEqual([[undefined], [{ height: 480, fps: 10 }]]);
     expect(media.setScreenWatching).toHaveBeenCalledWith('u2', false);
     expect(session.getShareSurface()).toBe('monitor');
   });

@@ -4,7 +4,6 @@ import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
 import type { Bootstrap, ChatMessage, User } from './protocol';
 import type { AudioSettings } from './audioSettings';
-import { loadShareSettings, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from './shareSettings';
 import {
   DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
   type LatencyReport, type SessionEvent,
@@ -49,8 +48,11 @@ export interface SessionMedia {
   handleSignal(from: string, data: unknown): Promise<void>;
   stopMicrophone(): void;
   stopShare(): void;
-  /** Shares the screen with the room's peers; nothing while a share runs; raises a failed start. */
-  startShare(settings: ShareSettings): Promise<void>;
+  /**
+   * Shares the screen with the room's peers, by the stored choice when none is given; nothing
+   * while a share runs; raises a failed start.
+   */
+  startShare(settings?: ShareChoice): Promise<void>;
   /** Records and tells the peer whether the user wants to see its screen. */
   setScreenWatching(peerId: string, watch: boolean): void;
   /** The shared track's display surface ("monitor" for a whole monitor), or "unknown". */
@@ -73,6 +75,10 @@ export interface SessionMedia {
   sendData(peerId: string, message: PeerMessage): void;
 }
 
+/** The picture size and rate a share starts with; the screen subsystem declares its fields. */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+export interface ShareChoice {}
+
 /** A message between peers on their data channel, tagged by its dotted `kind`. */
 export interface PeerMessage {
   kind: string;
@@ -80,6 +86,7 @@ export interface PeerMessage {
 }
 
 export const CHANNEL_NOT_OPEN = 'P2P-канал ещё не подключён';
+export const SCREEN_CAPTURE_UNAVAILABLE = 'Захват экрана недоступен';
 
 /** The fields of a statistics report's entries that the latency sample reads. */
 interface StatsEntry {
@@ -548,7 +555,7 @@ export class RealtimeSession {
   }
 
   /** Without the peer mesh there is nobody to share with. */
-  async startShare(settings: ShareSettings = loadShareSettings()): Promise<void> {
+  async startShare(settings?: ShareChoice): Promise<void> {
     if (!this.media) throw new Error(SCREEN_CAPTURE_UNAVAILABLE);
     await this.media.startShare(settings);
   }

@@ -2,7 +2,7 @@ import { useEffect, useState, type KeyboardEvent } from 'react';
 import type { HotkeySettingsProps } from '../core/mounts';
 import { HOTKEY_ERROR_EVENT, onWindowEvent } from '../core/windowEvents';
 import {
-  HOTKEYS_KEY, HOTKEYS_SAVED, HOTKEY_FIELDS, capturedAccelerator, hotkeyLabels, hotkeySaveError, loadHotkeys,
+  HOTKEYS_SAVED, HOTKEY_FIELDS, capturedAccelerator, hotkeyLabels, hotkeySaveError, loadHotkeys, storeHotkeys,
   type HotkeyField, type Hotkeys,
 } from './hotkeys';
 
@@ -32,7 +32,7 @@ export function HotkeySettings({ mobile, pttKey, onSaved }: HotkeySettingsProps)
       return;
     }
     try {
-      localStorage.setItem(HOTKEYS_KEY, JSON.stringify(record));
+      storeHotkeys(record);
     } catch {
       // The bindings are built again from what storage holds.
     }

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { errorText } from '../core/api';
 import type { UpdateSettingsProps } from '../core/mounts';
 import { checkForUpdate, installUpdate } from './updateCheck';
-import { SCHEDULE_KEY, appVersion, loadUpdateSchedule, type Schedule } from './updateRules';
+import { appVersion, loadUpdateSchedule, storeUpdateSchedule, type Schedule } from './updateRules';
 import { UPDATE_SCHEDULE_EVENT, emitWindowEvent } from '../core/windowEvents';
 import { useUpdateState } from './updateState';
 
@@ -29,7 +29,7 @@ export function installPlatform(platform: string, nativeUpdate: boolean): string
 
 function pickSchedule(schedule: Schedule): void {
   try {
-    localStorage.setItem(SCHEDULE_KEY, schedule);
+    storeUpdateSchedule(schedule);
   } catch {
     // The choice then lasts until the section is shown again.
   }

@@ -39,6 +39,11 @@ export function loadHotkeys(): Hotkeys {
   return result;
 }
 
+/** Keeps the record the bindings are built from; raises when storage refuses it. */
+export function storeHotkeys(record: Hotkeys): void {
+  localStorage.setItem(HOTKEYS_KEY, JSON.stringify(record));
+}
+
 /**
  * The parts of an accelerator. A "+" right after a separator at the end is the plus key, as
  * the host reads it, so "Control+Shift++" is Control, Shift and "+".

@@ -1,7 +1,7 @@
 // The push-to-talk key: held globally through the host and inside the window, while the
 // microphone is on in push-to-talk mode.
 import { notify } from '../core/activity';
-import { setPushToTalk } from '../core/controls/controlActions';
+import { setPushToTalk } from '../core/bottomBar/bottomBarActions';
 import { registerShortcut } from './hostShortcut';
 
 export const pttRefusal = (text: string) => `Горячая клавиша недоступна: ${text}. Используйте кнопку разговора.`;

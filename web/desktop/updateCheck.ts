@@ -3,7 +3,7 @@
 import { errorText } from '../core/api';
 import { invokeHost } from '../core/host';
 import {
-  LAST_CHECK_KEY, PACKAGE_LIMIT, isNewerVersion, manifestAddress, packageRelativePath, sha256Hex, validateManifest,
+  PACKAGE_LIMIT, isNewerVersion, manifestAddress, packageRelativePath, sha256Hex, storeLastCheck, validateManifest,
 } from './updateRules';
 import { getUpdateState, setUpdateState, type UpdateState } from './updateState';
 
@@ -26,14 +26,6 @@ let updateCheckRunning = false;
 
 const downloading = (version: string) => `Загружаем обновление ${version}…`;
 const current = (): UpdateState => ({ phase: 'current', message: CURRENT });
-
-function storeLastCheck(): void {
-  try {
-    localStorage.setItem(LAST_CHECK_KEY, String(Date.now()));
-  } catch {
-    // The next due test then runs as if no check had ended.
-  }
-}
 
 /** Releases an update handle the state no longer holds; the host keeps its package otherwise. */
 function closeHandle(rid: number): void {

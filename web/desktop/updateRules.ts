@@ -1,4 +1,5 @@
-// The pure rules of updating: schedules, version order, the manifest's and the package's tests.
+// The rules of updating: schedules (the stored one and the last check's time, which this module
+// alone reads and writes), version order, the manifest's and the package's tests.
 import { defaultServerEndpoint } from '../core/api';
 
 export const SCHEDULE_KEY = 'quorvane.update.schedule';
@@ -27,6 +28,32 @@ export function loadUpdateSchedule(): Schedule {
     // Unreadable storage reads as the default.
   }
   return (SCHEDULES as readonly string[]).includes(stored ?? '') ? (stored as Schedule) : 'hourly';
+}
+
+/** Keeps the user's schedule; raises when storage refuses it. */
+export function storeUpdateSchedule(schedule: Schedule): void {
+  localStorage.setItem(SCHEDULE_KEY, schedule);
+}
+
+/** When the last check ended, in epoch milliseconds; 0 when none did. */
+export function lastCheck(): number {
+  let stored: string | null = null;
+  try {
+    stored = localStorage.getItem(LAST_CHECK_KEY);
+  } catch {
+    // Unreadable storage counts as no check yet.
+  }
+  // A missing or empty value is due at once; a text that is no number never is (NaN compares false).
+  return stored === null || stored === '' ? 0 : Number(stored);
+}
+
+/** Notes that a check ended now. */
+export function storeLastCheck(): void {
+  try {
+    localStorage.setItem(LAST_CHECK_KEY, String(Date.now()));
+  } catch {
+    // The next due test then runs as if no check had ended.
+  }
 }
 
 export function isUpdateDue(schedule: Schedule, lastCheck: number, now: number): boolean {

@@ -2,23 +2,12 @@
 // when the user picks a schedule. It runs inside the host once the host has named its platform.
 import { UPDATE_SCHEDULE_EVENT, onWindowEvent } from '../core/windowEvents';
 import { UPDATE_PLATFORMS, checkForUpdate } from './updateCheck';
-import { LAST_CHECK_KEY, isUpdateDue, loadUpdateSchedule } from './updateRules';
+import { isUpdateDue, lastCheck, loadUpdateSchedule } from './updateRules';
 import { getUpdateState } from './updateState';
 
 const DUE_TEST_MS = 30_000;
 
 let startupCheckDone = false;
-
-function lastCheck(): number {
-  let stored: string | null = null;
-  try {
-    stored = localStorage.getItem(LAST_CHECK_KEY);
-  } catch {
-    // Unreadable storage counts as no check yet.
-  }
-  // A missing or empty value is due at once; a text that is no number never is (NaN compares false).
-  return stored === null || stored === '' ? 0 : Number(stored);
-}
 
 /** Starts the scheduler for a platform; answers the function that stops it. */
 export function startUpdateScheduler(shell: boolean, platform: string): () => void {

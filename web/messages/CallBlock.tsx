@@ -4,7 +4,7 @@ import { Headphones, Mic, MicOff, Monitor, PhoneOff, VolumeX } from 'lucide-reac
 import type { DirectPanelProps } from './DirectPanel';
 import type { User } from '../core/protocol';
 import type { LocalCallState } from '../core/state';
-import { Avatar, DeviceBadge } from '../communities';
+import { Avatar, DeviceBadge } from '../communities/people';
 import { callHint, callMembers, callStatusLine, isGroupCall, isLinkUp, volumePercent } from './callBlockModel';
 
 export interface CallBlockProps extends DirectPanelProps {

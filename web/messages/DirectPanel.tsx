@@ -6,7 +6,7 @@ import { apiRequest, errorText, pathId } from '../core/api';
 import type { ChatMessage, Contact, RoomPeer, User } from '../core/protocol';
 import type { LocalCallState } from '../core/state';
 import { DIRECT_MESSAGE_EVENT, onWindowEvent } from '../core/windowEvents';
-import { Avatar, PresenceLabel } from '../communities';
+import { Avatar, PresenceLabel } from '../communities/people';
 import { CallBlock } from './CallBlock';
 import { contactCall, statusOfText } from './callBlockModel';
 import { MAX_MESSAGE_LENGTH, pasteFiles } from './ChannelChat';

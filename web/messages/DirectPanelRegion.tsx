@@ -3,7 +3,7 @@
 import { notify } from '../core/activity';
 import { defaultServerEndpoint } from '../core/api';
 import { statusText } from '../core/connection';
-import { peerVolume, remoteHelp, selectPeer, setPeerVolume, setPushToTalk } from '../core/controls/controlActions';
+import { peerVolume, selectPeer, setPeerVolume, setPushToTalk } from '../core/bottomBar/bottomBarActions';
 import { openFilePicker } from '../core/frame/fileInput';
 import { entries } from '../core/registry';
 import { useAppState } from '../core/store';
@@ -54,7 +54,7 @@ export function DirectPanelRegion() {
       openFilePicker();
     },
     onFiles: (files) => entries().files?.routeFiles?.(files),
-    onHelp: () => remoteHelp(contactId),
+    onHelp: () => entries().control?.remoteHelp?.(contactId),
     onAdd: () => entries().calls?.openAddParticipants?.(),
     onPTT: setPushToTalk,
     onError: notify,

@@ -4,7 +4,7 @@ import { memo, type MouseEvent } from 'react';
 import { Ellipsis, Pin as PinIcon } from 'lucide-react';
 import { shouldHandleContextMenu } from '../core/contextMenu';
 import type { ChatMessage, User } from '../core/protocol';
-import { Avatar } from '../communities';
+import { Avatar } from '../communities/people';
 import { messageTime } from './formatting';
 import { entries } from '../core/registry';
 import { shownBody } from './scope';

@@ -1,7 +1,7 @@
 import type { MouseEvent, VideoHTMLAttributes } from 'react';
 import { Monitor } from 'lucide-react';
-import { selectedPeerName } from '../core/controls/controlActions';
-import { shownScreenPeer } from '../core/shownScreen';
+import { selectedPeerName } from '../core/bottomBar/bottomBarActions';
+import { shownScreenPeer } from './shownScreen';
 import { useAppState } from '../core/store';
 import {
   handleRemoteClick, handleRemoteKey, handleRemotePointerMove, handleRemoteWheel, remoteVideoRef,

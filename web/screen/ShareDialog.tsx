@@ -1,4 +1,4 @@
-import { SHARE_FPS, SHARE_HEIGHTS, type ShareFps, type ShareHeight } from '../core/shareSettings';
+import { SHARE_FPS, SHARE_HEIGHTS, type ShareFps, type ShareHeight } from './shareSettings';
 import { patchSlice, useAppState } from '../core/store';
 import { setShareChoice, startScreenShare } from './shareActions';
 

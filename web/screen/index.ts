@@ -3,14 +3,26 @@
 import { lazyPart, partComponent } from '../core/lazyPart';
 import type { Subsystem } from '../core/registry';
 import type { AppState } from '../core/store';
-import { shownScreenPeer } from '../core/shownScreen';
 import { attachScreens, handleShareToggle, screenEvents } from './shareActions';
 import { screenSlice } from './screenSlice';
+import { shownScreenPeer } from './shownScreen';
 
 export { controlSubsystem } from './control';
+export { tellScreenWish, type ScreenWishes } from './screenWishes';
+export type { ScreenShare, SharePeer, ShareSession } from './screenShare';
+export type { ShareSettings } from './shareSettings';
+
+/** The session's side of a share; the peer mesh loads it beside its own code. */
+export const shareCode = lazyPart(() => import('./shareCode'));
+export type ShareCode = typeof import('./shareCode');
 
 /** The components: they show screens and shares of a voice room, and the share dialog. */
 export const screenCode = lazyPart(() => import('./screenCode'));
+
+/** Whether the screen panel shows a peer's screen, so the main area makes room for it. */
+export function screenPanelShown(state: AppState): boolean {
+  return shownScreenPeer(state.screen.screenStreams, state.screen.hiddenScreens, state.controls.selectedPeer) !== '';
+}
 
 const needed = (state: AppState) => state.voice.voiceRoomId !== '' || state.screen.shareDialogOpen;
 
@@ -29,7 +41,7 @@ export const screenSubsystem: Subsystem = {
   entries: {
     screen: {
       handleShareToggle,
-      panelShown: (state) => shownScreenPeer(state.screen.screenStreams, state.screen.hiddenScreens, state.controls.selectedPeer) !== '',
+      screenPanelShown,
     },
   },
   attachSession: attachScreens,

@@ -1,5 +1,5 @@
 // The page's own share (dialog, start, preview) and the peers that announce a screen.
-import { loadShareSettings, type ShareSettings } from '../core/shareSettings';
+import { loadShareSettings, type ShareSettings } from './shareSettings';
 import type { AppState, SliceSpec } from '../core/store';
 
 export interface ScreenSlice {
@@ -40,7 +40,7 @@ declare module '../core/entries' {
       /** Stops the own share, or opens the share dialog when not sharing. */
       handleShareToggle(): Promise<void>;
       /** Whether the frame shows a peer's screen (its main area makes room for the panel). */
-      panelShown(state: AppState): boolean;
+      screenPanelShown(state: AppState): boolean;
     };
   }
 }

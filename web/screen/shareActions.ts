@@ -2,11 +2,11 @@
 // peer's screen, and the session's screen events as state.
 import { notify } from '../core/activity';
 import { errorText } from '../core/api';
-import { giveUpControl } from '../core/controls/controlActions';
 import { entries, type SessionEventHandlers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
-import { NEED_CALL, SHARE_KEY, type ShareSettings } from '../core/shareSettings';
+import { NEED_CALL, storeShareSettings, type ShareSettings } from './shareSettings';
 import { appStore, patchSlice } from '../core/store';
+import { giveUpControl } from './control/controlActions';
 import { withEntry } from './screenSlice';
 
 export const SHARE_FAILED_PREFIX = 'Демонстрация экрана: ';
@@ -46,7 +46,7 @@ export async function startScreenShare(): Promise<void> {
     const track = session.screen;
     if (state().link.session !== session || !track) return;
     try {
-      localStorage.setItem(SHARE_KEY, JSON.stringify({ height: choice.height, fps: choice.fps }));
+      storeShareSettings(choice);
     } catch {
       // The capture already runs and is announced: a choice that cannot be kept does not undo it.
     }

@@ -7,6 +7,7 @@ import { appStore, patchSlice, resetStore, useAppState, type AppState, type Slic
 import { PageFrame } from '../core/frame/PageFrame';
 import { installFileDropGuard } from '../core/frame/fileDropGuard';
 import { FrameActionsContext, type FrameActions } from '../core/frame/frameActions';
+import { screenPanelShown } from '../screen';
 
 /* A stand-in for the App, for tests and the browser test page: it puts the items the frame
    reads into the store, shows test markup in the regions and records every App action the
@@ -133,7 +134,8 @@ function registerRegions(regions: FrameRegions): () => void {
   for (const [name, node] of Object.entries(regions) as [RegionName, ReactNode][]) {
     components[name] = name === 'activityDialog' ? whileActivityOpen(node) : () => <>{node}</>;
   }
-  return registerSubsystem({ name: 'frame-fixture', regions: components });
+  // As in the App, the screen subsystem tells the main area whether a screen is shown.
+  return registerSubsystem({ name: 'frame-fixture', regions: components, entries: { screen: { screenPanelShown } } });
 }
 
 export function FrameHarness({ initial, regions = {}, calls = [], bootstrap = fixtureBootstrap }: FrameHarnessProps) {

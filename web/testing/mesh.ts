@@ -7,6 +7,7 @@ import { RealtimeSession } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
 import { loadAudio } from '../calls/mesh/audioLoader';
 import { PeerMesh } from '../calls/mesh/peerMesh';
+import * as shareCode from '../screen/shareCode';
 import { FakeEngine, RemoteVoiceLeveler, setOutputDevice } from './audioSubsystem';
 import { FakePeerConnection, installFakeRtc } from './rtc';
 
@@ -32,7 +33,7 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
   session.roomId = 'v1';
   session.members = new Set(members);
   const engines: EngineControl = { made: [], settings: [], hold: null, failure: null };
-  const mesh = new PeerMesh(session, defaultAudioSettings(), async (settings) => {
+  const mesh = new PeerMesh(session, defaultAudioSettings(), shareCode, async (settings) => {
     engines.settings.push(settings);
     await engines.hold;
     if (engines.failure) throw engines.failure;

@@ -3,7 +3,7 @@ import {
   FileUp, PhoneOff,
   Volume2,
 } from 'lucide-react';
-import { BottomControls } from '../core/controls/BottomControls';
+import { BottomControls } from '../core/bottomBar/BottomControls';
 import type { RegionName, Subsystem } from '../core/registry';
 import { audio } from '../audio';
 import { communities } from '../communities';
@@ -116,7 +116,7 @@ export const panelMounts: Subsystem = {
     avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
     updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
   },
-  entries: { pictures: messages.entries!.pictures!, screen: { panelShown: screenSubsystem.entries!.screen!.panelShown! } },
+  entries: { pictures: messages.entries!.pictures!, screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
   ],

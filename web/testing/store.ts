@@ -23,10 +23,13 @@ export function mockEntries(): MockEntries {
       hangUp: vi.fn(async () => undefined),
       openAddParticipants: vi.fn(),
     },
-    control: { revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn(), noteControlRequest: vi.fn() },
+    control: {
+      revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn(), noteControlRequest: vi.fn(),
+      remoteHelp: vi.fn(), giveUpControl: vi.fn(),
+    },
     files: { routeFiles: vi.fn(), offerFile: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
     messages: { showRoomHistory: vi.fn() },
-    screen: { handleShareToggle: vi.fn(async () => undefined), panelShown: vi.fn(() => false) },
+    screen: { handleShareToggle: vi.fn(async () => undefined), screenPanelShown: vi.fn(() => false) },
     audio: { applyAudioSettings: vi.fn(async () => undefined) },
     desktop: { toggleAutostart: vi.fn(async () => undefined) },
   };

@@ -1,6 +1,6 @@
 // The offer of an incoming call and its ring.
 import { useEffect } from 'react';
-import { initialOf } from '../../communities';
+import { initialOf } from '../../communities/people';
 import { useAppState } from '../../core/store';
 import { acceptIncomingCall, declineIncomingCall } from './lifecycle';
 import { ringEffect } from './ringEffect';

@@ -2,7 +2,7 @@
 // handling of what arrives on it.
 import { errorText } from '../../core/api';
 import { CHANNEL_NOT_OPEN, type PeerMessage, type RealtimeSession } from '../../core/session';
-import type { ScreenShare } from '../screenShare';
+import type { ScreenShare } from '../../screen';
 import type { MeshPeer } from './peerState';
 
 export const CHANNEL_LABEL = 'orvenix';

@@ -5,9 +5,7 @@ import type { AudioSettings } from '../../core/audioSettings';
 import { inShell } from '../../core/host';
 import { isAndroidAgent } from '../../core/platform';
 import type { PeerMessage, RealtimeSession, SessionMedia } from '../../core/session';
-import type { ShareSettings } from '../../core/shareSettings';
-import { ScreenShare } from '../screenShare';
-import type { ScreenWishes } from '../screenWishes';
+import type { ScreenShare, ScreenWishes, ShareCode, ShareSettings } from '../../screen';
 import { loadAudio } from './audioLoader';
 import { applySignal, negotiate, type SignalData } from './negotiation';
 import { MicrophoneTrack, sendMicrophone, type EngineFactory } from './microphoneTrack';
@@ -26,6 +24,7 @@ export class PeerMesh implements SessionMedia {
   constructor(
     private readonly session: RealtimeSession,
     settings: AudioSettings,
+    screen: ShareCode,
     createEngine: EngineFactory = async (next) => (await loadAudio()).MicrophoneEngine.create(next),
     screenWishes: ScreenWishes = new Map(),
   ) {
@@ -36,7 +35,7 @@ export class PeerMesh implements SessionMedia {
       get: () => this.settings,
       set: (next) => { this.settings = next; },
     }, createEngine);
-    this.share = new ScreenShare(session, this.peers, inShell && isAndroidAgent(), screenWishes);
+    this.share = new screen.ScreenShare(session, this.peers, inShell && isAndroidAgent(), screenWishes);
     this.channels = new PeerChannels(session, this.peers, this.share);
   }
 
@@ -148,7 +147,7 @@ export class PeerMesh implements SessionMedia {
     this.microphone.pushToTalk(pressed);
   }
 
-  startShare(settings: ShareSettings): Promise<void> {
+  startShare(settings?: ShareSettings): Promise<void> {
     return this.share.startShare(settings);
   }
 

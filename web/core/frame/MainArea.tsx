@@ -21,7 +21,7 @@ export function MainArea() {
   const status = useAppState((state) => state.link.status);
   const rooms = useAppState((state) => state.account.bootstrap?.rooms);
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
-  const screenPanelShown = useAppState((state) => entries().screen?.panelShown?.(state) ?? false);
+  const screenPanelShown = useAppState((state) => entries().screen?.screenPanelShown?.(state) ?? false);
 
   const textRoom = rooms?.find((room) => room.id === shownTextRoomId) ?? null;
   const offline = isOffline(status);

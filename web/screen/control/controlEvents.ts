@@ -1,8 +1,8 @@
 // The session's control events on both sides, and the hidden window, which ends every link.
 import { notify } from '../../core/activity';
-import { giveUpControl } from '../../core/controls/controlActions';
 import type { SessionEventHandlers } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
+import { giveUpControl } from './controlActions';
 import { dismissControlRequest, handleControlInput, handleControlRequest, revokeControl } from './granting';
 
 export const CONTROL_GRANTED = 'Друг разрешил управление (до 5 минут)';

@@ -33,6 +33,10 @@ declare module '../../core/entries' {
       dismissControlRequest(): void;
       /** Records a request sent to the peer: only an asked peer's grant counts. */
       noteControlRequest(peer: string): void;
+      /** The conversation panel's remote help: gives control of the contact back, else asks for it. */
+      remoteHelp(contactId: string): void;
+      /** The bar's give-up button: control of the peer ends. */
+      giveUpControl(): void;
     };
   }
 }

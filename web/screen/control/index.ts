@@ -4,6 +4,7 @@
 import { listenHost } from '../../core/host';
 import type { Subsystem } from '../../core/registry';
 import { appStore } from '../../core/store';
+import { giveUpControl, remoteHelp } from './controlActions';
 import { ControlBanner } from './ControlBanner';
 import { controlEvents, forgetControlRequests, handleWindowHidden, noteControlRequest } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
@@ -15,7 +16,7 @@ export const controlSubsystem: Subsystem = {
   slices: [controlSlice],
   events: controlEvents,
   regions: { screenRegions: ControlBanner, controlRequestDialog: ControlRequestDialog },
-  entries: { control: { revokeControl, dismissControlRequest, noteControlRequest } },
+  entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp, giveUpControl } },
   startUp: async () => {
     // The handler reads the current links itself, so one subscription serves the page.
     if (appStore.getState().host.shell) await listenHost('window-hidden', handleWindowHidden);

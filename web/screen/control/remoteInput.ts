@@ -1,7 +1,7 @@
 // The controlling side: the pointer's place in the shown picture, the panel video's input
 // handlers, and the input sent to the controlled peer.
 import type { KeyboardEvent, MouseEvent, WheelEvent } from 'react';
-import { shownScreenPeer } from '../../core/shownScreen';
+import { shownScreenPeer } from '../shownScreen';
 import { appStore, patchSlice } from '../../core/store';
 import { sendToPeer } from './granting';
 

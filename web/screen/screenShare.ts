@@ -1,9 +1,9 @@
 // The session's side of sharing a screen: the capture as one video track, which peer
 // connections carry it (each viewer says whether it wants it), the caps on its senders, the
 // cancelling of a start that lost its reason, and the screen events of the peers' tracks.
-import type { PeerMessage } from '../core/session';
+import { SCREEN_CAPTURE_UNAVAILABLE, type PeerMessage } from '../core/session';
 import { STATUS_ONLINE, STATUS_SHARING, type SessionEvent } from '../core/sessionEvents';
-import { defaultShareSettings, loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from '../core/shareSettings';
+import { defaultShareSettings, loadShareSettings, NEED_CALL, type ShareSettings } from './shareSettings';
 import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
 import { tellScreenWish, type ScreenWishes } from './screenWishes';
 

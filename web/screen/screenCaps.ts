@@ -1,5 +1,5 @@
 // What a share asks of the display capture, and the caps on every sender of its track.
-import type { ShareSettings } from '../core/shareSettings';
+import type { ShareSettings } from './shareSettings';
 
 /** No sound; the size asked for is a 16:9 picture of the chosen height, unless "source". */
 export function shareConstraints({ height, fps }: ShareSettings): DisplayMediaStreamOptions {

@@ -1,7 +1,7 @@
 // The Android host's screen as a video track: its JPEG images drawn on a canvas that is
 // captured as a stream. The host hands one image per window event.
 import { invokeHost } from '../core/host';
-import type { ShareSettings } from '../core/shareSettings';
+import type { ShareSettings } from './shareSettings';
 
 export const SCREEN_FRAME_EVENT = 'quorvane-screen-frame';
 export const SCREEN_ENDED_EVENT = 'quorvane-screen-ended';

@@ -1,6 +1,6 @@
 // How a person is shown: the avatar's address or initial, the presence text and the device.
-import { linkDown, type ConnectionStatus } from '../core/connection';
-import type { Contact, User } from '../core/protocol';
+import { linkDown, type ConnectionStatus } from '../../core/connection';
+import type { Contact, User } from '../../core/protocol';
 
 const AVATAR_VERSION = /^[0-9a-f]{16}$/;
 

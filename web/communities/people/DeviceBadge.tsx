@@ -1,5 +1,5 @@
 import { Globe, Monitor, Smartphone } from 'lucide-react';
-import { deviceKind } from '../core/api';
+import { deviceKind } from '../../core/api';
 import { deviceBadge } from './person';
 
 export interface DeviceBadgeProps {

@@ -1,6 +1,6 @@
-import type { ConnectionStatus } from '../core/connection';
+import type { ConnectionStatus } from '../../core/connection';
 import { useEffect, useState } from 'react';
-import type { Contact } from '../core/protocol';
+import type { Contact } from '../../core/protocol';
 import { presenceView } from './person';
 
 export interface PresenceLabelProps {

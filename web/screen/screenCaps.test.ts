@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ShareSettings } from '../core/shareSettings';
+import type { ShareSettings } from './shareSettings';
 import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
 
 describe('the capture constraints', () => {

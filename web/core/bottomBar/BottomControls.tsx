@@ -3,8 +3,8 @@ import { FileUp, Mic, MicOff, Monitor, MonitorOff, PhoneOff, Volume2, VolumeX } 
 import { openFilePicker } from '../frame/fileInput';
 import { entries } from '../registry';
 import { useAppState } from '../store';
-import { giveUpControl, selectPeer, selectedPeerName, setPushToTalk } from './controlActions';
-import { micControl, screenControl, soundControl } from './controlsModel';
+import { selectPeer, selectedPeerName, setPushToTalk } from './bottomBarActions';
+import { micControl, screenControl, soundControl } from './bottomBarModel';
 
 const press = (event: PointerEvent<HTMLButtonElement>) => {
   // Captured, the button keeps the pointer when it leaves, so only a release ends the press.
@@ -94,7 +94,7 @@ export function BottomControls() {
           Передать файл
         </button>
         {controllingLink !== null && (
-          <button type="button" className="stop" onClick={giveUpControl}>
+          <button type="button" className="stop" onClick={() => entries().control?.giveUpControl?.()}>
             <PhoneOff size={17} />
             Отдать управление
           </button>

@@ -1,6 +1,6 @@
 import { useState } from 'react';
-import { defaultServerEndpoint } from '../core/api';
-import type { User } from '../core/protocol';
+import { defaultServerEndpoint } from '../../core/api';
+import type { User } from '../../core/protocol';
 import { avatarAddress, initialOf } from './person';
 
 export interface AvatarProps {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { PeerMessage } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
-import type { ShareSettings } from '../core/shareSettings';
+import type { ShareSettings } from './shareSettings';
 import { FakeStream, FakeTrack } from '../testing/media';
 import { ScreenShare, SHARE_START_STALE, type SharePeer, type ShareSession } from './screenShare';
 
@@ -129,6 +129,17 @@ describe('starting a share', () => {
     await expect(share.limitScreenSender(failing)).resolves.toBeUndefined();
     const refusing = { getParameters: () => ({ encodings: [{}] }), setParameters: async () => { throw new Error('bad'); } } as unknown as RTCRtpSender;
     await expect(share.limitScreenSender(refusing)).resolves.toBeUndefined();
+  });
+
+  it('a start without a choice takes the stored one', async () => {
+    localStorage.setItem('quorvane.share', JSON.stringify({ height: 1080, fps: 30 }));
+    const start = share.startShare();
+    capture[0]!.resolve();
+    await start;
+    expect(getDisplayMedia).toHaveBeenCalledWith({
+      audio: false, video: { width: { ideal: 1920, max: 1920 }, height: { ideal: 1080, max: 1080 }, frameRate: { ideal: 30, max: 30 } },
+    });
+    expect(share.shareSettings).toEqual({ height: 1080, fps: 30 });
   });
 
   it('a start while sharing changes nothing', async () => {

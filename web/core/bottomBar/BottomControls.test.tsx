@@ -208,21 +208,12 @@ describe('give-up-control button', () => {
     expect(screen.queryByRole('button', { name: 'Отдать управление' })).toBeNull();
   });
 
-  it.each([
-    ['the send works', () => undefined],
-    ['the send fails', () => { throw new Error('P2P-канал ещё не подключён'); }],
-  ])('tells the peer and ends control when %s, with no report', (_name, send) => {
-    const sendData = vi.fn(send);
-    patchSlice('link', { session: { sendData } as unknown as RealtimeSession });
+  it('is a stop button that calls the control entry', () => {
     patchSlice('controls', { controllingLink: { peer: 'u2', session: 'grant' } });
     show({ voiceRoomId: 'v1' });
     const button = within(document.querySelector('.right-controls')!).getByRole('button', { name: 'Отдать управление' });
     expect(button.className).toBe('stop');
-    expect(button.querySelector('svg.lucide-phone-off')?.getAttribute('width')).toBe('17');
     fireEvent.click(button);
-    expect(sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
-    expect(appStore.getState().controls.controllingLink).toBeNull();
-    expect(appStore.getState().notice.toast).toBe('');
-    expect(screen.queryByRole('button', { name: 'Отдать управление' })).toBeNull();
+    expect(entries.control.giveUpControl).toHaveBeenCalledTimes(1);
   });
 });

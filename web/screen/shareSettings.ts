@@ -1,15 +1,20 @@
-// The picture size and frame rate of a screen share, and the stored choice the dialog starts from.
+// The picture size and frame rate of a screen share, and the stored choice the dialog starts from
+// (this module alone reads and writes it).
+import type { ShareChoice } from '../core/session';
 
 export type ShareHeight = 480 | 720 | 1080 | 'source';
 export type ShareFps = 10 | 15 | 30 | 60;
 
-export interface ShareSettings {
-  height: ShareHeight;
-  fps: ShareFps;
+declare module '../core/session' {
+  interface ShareChoice {
+    height: ShareHeight;
+    fps: ShareFps;
+  }
 }
 
+export type ShareSettings = ShareChoice;
+
 export const NEED_CALL = 'Сначала подключитесь к звонку';
-export const SCREEN_CAPTURE_UNAVAILABLE = 'Захват экрана недоступен';
 
 export const SHARE_KEY = 'quorvane.share';
 export const SHARE_HEIGHTS: readonly ShareHeight[] = [480, 720, 1080, 'source'];
@@ -33,4 +38,9 @@ export function loadShareSettings(): ShareSettings {
     // Unreadable text, or a stored null whose fields cannot be read.
     return defaultShareSettings();
   }
+}
+
+/** Keeps the choice the next dialog starts from; raises when storage refuses it. */
+export function storeShareSettings({ height, fps }: ShareSettings): void {
+  localStorage.setItem(SHARE_KEY, JSON.stringify({ height, fps }));
 }

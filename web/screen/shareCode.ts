@@ -1,0 +1,3 @@
+// The session's side of a share (the captured track, the caps on its senders, the peers'
+// screens), a chunk of its own: loaded with the peer mesh, which makes one per session.
+export { ScreenShare } from './screenShare';
