@@ -94,10 +94,14 @@ async function hangUpFromBar(person) {
   await bar(person).waitFor({ state: 'detached' });
 }
 
-before(async () => {
+/**
+ * The site and three signed-in friends. Calls ring for `ringMs`; left out, long enough that a
+ * busy machine's steps between placing a call and answering it never miss it.
+ */
+async function startPeople(ringMs) {
   site = await startClientSite({
     browserArgs: ['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns'],
-    server: { ringMs: RING_MS },
+    server: ringMs === undefined ? {} : { ringMs },
   });
   ({ server, browser } = site);
   [ann, bob, cat] = [await register(), await register(), await register()];
@@ -109,11 +113,12 @@ before(async () => {
     await person.context.addInitScript(measureReceivedVoices);
     await signIn(person);
   }
-});
-
-after(() => site?.close());
+}
 
 describe('calls between browsers', () => {
+  before(() => startPeople());
+  after(() => site?.close());
+
   test('answered in the modal: both in the call room hearing each other; a hang-up ends it on both sides', async () => {
     const { sessionId } = await answeredCall(ann, bob);
     assert.equal((await activeCallOf(bob)).sessionId, sessionId);
@@ -135,21 +140,6 @@ describe('calls between browsers', () => {
     await toast(ann, 'Пользователь отклонил вызов');
     await modal(bob).waitFor({ state: 'detached' });
     assert.equal(await activeCallOf(ann), null);
-  });
-
-  test('in do-not-disturb only the activity entry comes; the unanswered caller reads "Нет ответа"', async () => {
-    await bob.page.getByLabel('Мой статус').selectOption('dnd');
-    await until(async () => (await api(bob, '/api/bootstrap')).json.ownPresence === 'dnd', 'do not disturb');
-    const mark = bob.received.length;
-    await callFromMenu(ann, bob);
-    await receivedFrame(bob, 'call.ringing', () => true, mark);
-    await until(() => bob.page.evaluate((text) => document.body.textContent.includes(text) || Object.keys(localStorage)
-      .some((key) => key.startsWith('quorvane.activity:') && /** @type {string} */ (localStorage.getItem(key)).includes(text)), `Вызов от ${ann.name}`), 'the activity entry');
-    assert.equal(await modal(bob).count(), 0);
-    await toast(ann, 'Нет ответа');
-    assert.equal(await modal(bob).count(), 0);
-    await bob.page.getByLabel('Мой статус').selectOption('online');
-    await until(async () => (await api(bob, '/api/bootstrap')).json.ownPresence === 'online', 'back online');
   });
 
   test('answering another call during a call ends the first one', async () => {
@@ -232,5 +222,26 @@ describe('calls between browsers', () => {
     assert.equal(await modal(bob).count(), 1);
     await modal(bob).getByRole('button', { name: 'Отклонить' }).click();
     await toast(ann, 'Пользователь отклонил вызов');
+  });
+});
+
+// The one row that times the ring, on a site of its own.
+describe('an unanswered call', () => {
+  before(() => startPeople(RING_MS));
+  after(() => site?.close());
+
+  test('in do-not-disturb only the activity entry comes; the unanswered caller reads "Нет ответа"', async () => {
+    await bob.page.getByLabel('Мой статус').selectOption('dnd');
+    await until(async () => (await api(bob, '/api/bootstrap')).json.ownPresence === 'dnd', 'do not disturb');
+    const mark = bob.received.length;
+    await callFromMenu(ann, bob);
+    await receivedFrame(bob, 'call.ringing', () => true, mark);
+    await until(() => bob.page.evaluate((text) => document.body.textContent.includes(text) || Object.keys(localStorage)
+      .some((key) => key.startsWith('quorvane.activity:') && /** @type {string} */ (localStorage.getItem(key)).includes(text)), `Вызов от ${ann.name}`), 'the activity entry');
+    assert.equal(await modal(bob).count(), 0);
+    await toast(ann, 'Нет ответа');
+    assert.equal(await modal(bob).count(), 0);
+    await bob.page.getByLabel('Мой статус').selectOption('online');
+    await until(async () => (await api(bob, '/api/bootstrap')).json.ownPresence === 'online', 'back online');
   });
 });
