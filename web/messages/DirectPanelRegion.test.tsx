@@ -4,7 +4,7 @@ import { defaultServerEndpoint } from '../core/api';
 import { fileInputRef } from '../core/frame/fileInput';
 import type { Bootstrap, Contact, RoomPeer, User } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
-import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../core/session';
+import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugMockEntries, type MockEntries } from '../testing/store';
 import type { DirectPanelProps } from './DirectPanel';
@@ -145,42 +145,9 @@ describe('direct-conversation region', () => {
 });
 
 describe('remote help', () => {
-  it('asks the contact for control and confirms', () => {
-    const session = fakeSession();
-    patchSlice('link', { session });
+  it('is remote control\'s entry, for the shown contact', () => {
     render(<DirectPanelRegion />);
     act(() => latest().onHelp());
-    expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
-    expect(appStore.getState().notice.toast).toBe('Запрос управления отправлен');
-  });
-
-  it('gives control back while this client controls the contact', () => {
-    const session = fakeSession();
-    patchSlice('link', { session });
-    patchSlice('controls', { controllingLink: { peer: 'u2', session: 'g' } });
-    render(<DirectPanelRegion />);
-    act(() => latest().onHelp());
-    expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
-    expect(appStore.getState().controls.controllingLink).toBeNull();
-    expect(appStore.getState().notice.toast).toBe('');
-  });
-
-  it.each([
-    ['a request', null],
-    ['giving control back', { peer: 'u2', session: 'g' }],
-  ])('%s that cannot be sent shows the channel error and changes nothing', (_name, link) => {
-    const sendData = vi.fn(() => { throw new Error(CHANNEL_NOT_OPEN); });
-    patchSlice('link', { session: fakeSession({ sendData }) });
-    patchSlice('controls', { controllingLink: link });
-    render(<DirectPanelRegion />);
-    act(() => latest().onHelp());
-    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
-    expect(appStore.getState().controls.controllingLink).toEqual(link);
-  });
-
-  it('without a session the request fails the same way', () => {
-    render(<DirectPanelRegion />);
-    act(() => latest().onHelp());
-    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
+    expect(entries.control.remoteHelp).toHaveBeenCalledWith('u2');
   });
 });

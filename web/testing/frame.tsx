@@ -134,8 +134,10 @@ function registerRegions(regions: FrameRegions): () => void {
   for (const [name, node] of Object.entries(regions) as [RegionName, ReactNode][]) {
     components[name] = name === 'activityDialog' ? whileActivityOpen(node) : () => <>{node}</>;
   }
-  // As in the App, the screen subsystem tells the main area whether a screen is shown.
-  return registerSubsystem({ name: 'frame-fixture', regions: components, entries: { screen: { screenPanelShown } } });
+  // As in the App, the screen subsystem tells the main area whether a screen is shown, on pages
+  // that plug its slice in.
+  const screenEntries = 'screen' in appStore.getState() ? { screen: { screenPanelShown } } : {};
+  return registerSubsystem({ name: 'frame-fixture', regions: components, entries: screenEntries });
 }
 
 export function FrameHarness({ initial, regions = {}, calls = [], bootstrap = fixtureBootstrap }: FrameHarnessProps) {
