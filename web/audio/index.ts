@@ -1,5 +1,6 @@
 // The audio subsystem: the microphone engine with its voice gate, the noise suppressor factory,
 // the leveller of received voices, output routing, the call tones and the audio settings.
+import type { AudioSettings } from '../core/audioSettings';
 import type { Subsystem } from '../core/registry';
 import { patchSlice } from '../core/store';
 import { applyAudioSettings } from './applySettings';
@@ -16,6 +17,15 @@ export function loadVoiceEngine(): Promise<VoiceEngine> {
 export { setOutputDevice, NO_OUTPUT_CHOICE_TEXT } from './outputDevice';
 export { playTone, primeTones } from './tones';
 export { loadAudioSettings } from './storedSettings';
+
+declare module '../core/entries' {
+  interface Entries {
+    audio: {
+      /** Applies and stores edited audio settings; rejects with a text the section shows. */
+      applyAudioSettings(settings: AudioSettings): Promise<void>;
+    };
+  }
+}
 
 let started = false;
 

@@ -1,13 +1,12 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConnectionStatus } from '../core/connection';
-import type { Entries } from '../core/entries';
 import { selectChannel } from '../core/navigation';
 import type { Bootstrap, Room } from '../core/protocol';
 import type { RealtimeSession } from '../core/session';
 import type { LatencyReport } from '../core/sessionEvents';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../testing/store';
+import { plugMockEntries, type MockEntries } from '../testing/store';
 import { ActiveConnection } from './ActiveConnection';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 import { pingLine } from './connectionBarActions';
@@ -21,7 +20,7 @@ const data: Bootstrap = {
   calls: [{ id: 'd1', kind: 'direct', owner_id: 'me', participants: [{ id: 'me', username: 'ann' }, { id: 'u2', username: 'bob' }] }],
 };
 
-let entries: Entries;
+let entries: MockEntries;
 let unplug: () => void;
 let calls: string[];
 

@@ -29,7 +29,7 @@ export function pingLine(status: ConnectionStatus, latency: LatencyReport): stri
 export function returnToConnection(): void {
   const { account, voice } = state();
   if (voice.currentCall) {
-    entries().calls.openDirect(voice.currentCall.peer);
+    entries().calls?.openDirect?.(voice.currentCall.peer);
     return;
   }
   const room = account.bootstrap?.rooms.find((known) => known.id === voice.voiceRoomId);
@@ -39,7 +39,7 @@ export function returnToConnection(): void {
 }
 
 export function disconnect(): Promise<void> {
-  if (state().voice.currentCall) return entries().calls.hangUp();
+  if (state().voice.currentCall) return entries().calls?.hangUp?.() ?? Promise.resolve();
   leaveVoice(state().account.workspace);
   return Promise.resolve();
 }

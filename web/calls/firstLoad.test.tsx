@@ -37,9 +37,9 @@ it('reconnecting without a call loads nothing; the first offer loads the code, s
   const session = fakeSession() as unknown as RealtimeSession;
   patchSlice('link', { session });
   render(<><Region name="incomingCall" /><Region name="addParticipantsDialog" /></>);
-  await entries().calls.reconcileActiveCall(record(ann, [bob], null), session, null);
-  await entries().calls.reconcileActiveCall(record(ann, [bob]), session, null);
-  await entries().calls.hangUp();
+  await entries().calls!.reconcileActiveCall!(record(ann, [bob], null), session, null);
+  await entries().calls!.reconcileActiveCall!(record(ann, [bob]), session, null);
+  await entries().calls!.hangUp!();
   await vi.dynamicImportSettled();
   expect(callsCode.loaded).toBeNull();
 

@@ -49,7 +49,7 @@ export function ContactsSidebar() {
               className="dm-contact"
               aria-label={`Открыть чат с ${contact.username}`}
               disabled={contact.status !== 'accepted'}
-              onClick={() => entries().calls.openDirect(contact)}
+              onClick={() => entries().calls?.openDirect?.(contact)}
             >
               <Avatar user={contact} />
               <span className="contact-detail">

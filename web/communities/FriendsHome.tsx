@@ -52,7 +52,7 @@ export function FriendsHome() {
                     type="button"
                     className="friend-action"
                     title={`Написать ${contact.username}`}
-                    onClick={() => entries().calls.openDirect(contact)}
+                    onClick={() => entries().calls?.openDirect?.(contact)}
                   >
                     <MessageSquare size={19} />
                   </button>
@@ -60,7 +60,7 @@ export function FriendsHome() {
                     type="button"
                     className="friend-action"
                     title={`Позвонить ${contact.username}`}
-                    onClick={() => void entries().calls.startDirectCall(contact)}
+                    onClick={() => void entries().calls?.startDirectCall?.(contact)}
                   >
                     <Phone size={19} />
                   </button>

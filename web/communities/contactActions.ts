@@ -64,9 +64,9 @@ export async function setPresence(mode: PresenceMode): Promise<void> {
     // The cache starts the next page in this mode; the shown record stays as it is.
     if (bootstrap !== null) void saveBootstrap({ ...bootstrap, ownPresence: mode }).catch(() => undefined);
     if (mode === 'dnd') {
-      entries().calls.dismissIncomingCall();
-      entries().control.dismissControlRequest();
-      void entries().files.answerIncomingFile(false).catch(() => undefined);
+      entries().calls?.dismissIncomingCall?.();
+      entries().control?.dismissControlRequest?.();
+      void entries().files?.answerIncomingFile?.(false).catch(() => undefined);
       patchSlice('notice', { toast: '' });
     }
   } catch (failure) {

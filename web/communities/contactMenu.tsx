@@ -15,11 +15,11 @@ export function contactMenuItems(person: Person, isFriend: boolean): MenuItem[] 
   const items: MenuItem[] = [
     {
       label: 'Написать сообщение', icon: <MessageSquare size={16} />, disabled: !isFriend,
-      action: () => entries().calls.openDirect(person as User),
+      action: () => entries().calls?.openDirect?.(person as User),
     },
     {
       label: 'Позвонить', icon: <Phone size={16} />, disabled: !isFriend,
-      action: () => void entries().calls.startDirectCall(person as User),
+      action: () => void entries().calls?.startDirectCall?.(person as User),
     },
     { separator: true },
     {

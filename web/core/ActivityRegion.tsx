@@ -12,7 +12,7 @@ export function ActivityRegion() {
       activity={activity}
       close={() => patchSlice('ui', { activityOpen: false })}
       clear={() => patchSlice('activity', { entries: [] })}
-      openDirect={(user) => entries().calls.openDirect(user)}
+      openDirect={(user) => entries().calls?.openDirect?.(user)}
     />
   );
 }

@@ -1,10 +1,9 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Entries } from './entries';
 import type { Bootstrap } from './protocol';
 import type { SessionMedia } from './session';
 import { installHost, type StandInHost } from '../testing/hostBridge';
-import { plugMockEntries, watchState } from '../testing/store';
+import { plugMockEntries, type MockEntries, watchState } from '../testing/store';
 import { eventually } from '../testing/eventually';
 
 type Connect = typeof import('./connect');
@@ -29,7 +28,7 @@ class QuietSocket {
 let host: StandInHost;
 let bootstrapAnswer: () => Promise<Response>;
 let app: AppStore | undefined;
-let entries: Entries;
+let entries: MockEntries;
 
 const current = () => app!.appStore.getState();
 

@@ -127,7 +127,7 @@ export async function connectSession(base: string, token: string, account: Accou
         ...state.account, presence: presenceOf(record, state.account.presence), bootstrap: record, contacts: record.contacts,
       },
       chat: { ...state.chat, shownMessages: [] },
-      voice: { ...state.voice, roomPeers: [], screenStreams: new Map() },
+      voice: { ...state.voice, roomPeers: [] },
       link: { ...state.link, session },
     }));
 
@@ -135,16 +135,16 @@ export async function connectSession(base: string, token: string, account: Accou
     if (inShell) void keepToken(token, record.user.id);
 
     const calls = entries().calls;
-    const hadPendingEnds = calls.hasPendingEnds(record.user.id);
+    const hadPendingEnds = calls?.hasPendingEnds?.(record.user.id) ?? false;
     try {
-      await calls.flushPendingEnds(session);
+      await calls?.flushPendingEnds?.(session);
     } catch {
       // The ends stay queued for the next flush.
     }
     if (superseded(generation)) return;
 
     session.connect();
-    if (!hadPendingEnds) await calls.reconcileActiveCall(record, session, null);
+    if (!hadPendingEnds) await calls?.reconcileActiveCall?.(record, session, null);
 
     const lastRoom = readLastRoom();
     const room = lastRoom ? record.rooms.find((candidate) => candidate.id === lastRoom && !candidate.call_id) : undefined;
@@ -206,7 +206,7 @@ export async function startUp(): Promise<void> {
 export async function logout(): Promise<void> {
   for (const step of signOutSteps()) void step().catch(() => undefined);
   connectGeneration += 1;
-  void entries().control.revokeControl(false).catch(() => undefined);
+  void entries().control?.revokeControl?.(false).catch(() => undefined);
   appStore.getState().link.session?.close();
   const cleared = forgetToken();
   resetForSignOut();

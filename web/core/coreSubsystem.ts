@@ -1,7 +1,6 @@
 // The core's own plug-in: the frame regions it fills itself.
 import { ActivityRegion } from './ActivityRegion';
 import { BottomControls } from './bottomBar/BottomControls';
-import { DirectPanelMount } from './DirectPanelMount';
 import type { Subsystem } from './registry';
 import { lazyComponent } from './lazyComponent';
 
@@ -10,7 +9,6 @@ export const coreSubsystem: Subsystem = {
   regions: {
     activityDialog: ActivityRegion,
     settingsPage: lazyComponent(async () => (await import('./settings/SettingsPage')).SettingsPage),
-    directPanel: DirectPanelMount,
     bottomControls: BottomControls,
   },
 };

@@ -2,13 +2,12 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTIVITY_LIMIT, loadActivity, newActivityEntry, notify, prependActivity, storeActivity } from './activity';
 import { handleSessionEvent } from './dispatch';
-import type { Entries } from './entries';
 import type { Bootstrap, ChatMessage, Contact } from './protocol';
 import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from './store';
-import { plugMockEntries, watchFor } from '../testing/store';
+import { plugMockEntries, type MockEntries, watchFor } from '../testing/store';
 import { eventually } from '../testing/eventually';
 
 const message = (id: string, roomId: string): ChatMessage => ({
@@ -32,7 +31,7 @@ function fakeSession(overrides: Partial<RealtimeSession> = {}) {
   return session as unknown as RealtimeSession & typeof session;
 }
 
-let entries: Entries;
+let entries: MockEntries;
 let cleanups: (() => void)[];
 let bootstrapRequests: number;
 
@@ -102,13 +101,12 @@ describe('the dispatch table', () => {
     expect(state().account.contacts).toEqual(fresh.contacts);
   });
 
-  it('room.removed clears the voice room, revokes control silently and reloads', async () => {
+  it('room.removed clears the voice room, tells the owners, revokes control silently and reloads', async () => {
     const session = fakeSession({ roomId: '' });
     setSession(session);
-    patchSlice('voice', {
-      micOn: true, voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }],
-      screenStreams: new Map([['u2', {} as MediaStream]]),
-    });
+    const cleared = vi.fn();
+    cleanups.push(registerSubsystem({ name: 'screen-test', events: { 'voice.cleared': cleared } }));
+    patchSlice('voice', { micOn: true, voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }] });
     patchSlice('chat', { shownMessages: [message('m1', 'v9')] });
     handleSessionEvent({ type: 'room.removed', roomId: 'v9' });
     expect(session.stopMicrophone).toHaveBeenCalled();
@@ -116,7 +114,7 @@ describe('the dispatch table', () => {
     expect(state().voice.voiceRoomId).toBe('');
     expect(state().voice.roomPeers).toEqual([]);
     expect(state().chat.shownMessages).toEqual([]);
-    expect(state().voice.screenStreams).toEqual(new Map());
+    expect(cleared).toHaveBeenCalledTimes(1);
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     await eventually(() => expect(bootstrapRequests).toBe(1));
   });

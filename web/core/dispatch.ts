@@ -9,7 +9,7 @@ import { clearVoiceRoom, refreshWorkspace } from './workspace';
 
 const currentSession = () => appStore.getState().link.session;
 
-/** The rows of the client core; the rest go to the registered handlers. */
+/** The rows of the client core; every event then goes to the handlers registered for it. */
 function coreRow(event: SessionEvent): void {
   switch (event.type) {
     case 'status':
@@ -49,7 +49,7 @@ function coreRow(event: SessionEvent): void {
     case 'room.removed':
       currentSession()?.stopMicrophone();
       clearVoiceRoom();
-      void entries().control.revokeControl(false).catch(() => undefined);
+      void entries().control?.revokeControl?.(false).catch(() => undefined);
       void refreshWorkspace();
       return;
     case 'contact.presence':
@@ -61,29 +61,6 @@ function coreRow(event: SessionEvent): void {
       return;
     case 'contacts':
       void refreshWorkspace();
-      return;
-    // Owned by the messages subsystem (the local histories).
-    case 'history':
-    case 'message':
-    // Owned by the calls subsystem (the call lifecycle).
-    case 'incoming.call':
-    case 'call.connection':
-    case 'call.moved':
-    case 'call.state':
-    // Owned by the calls subsystem (peer-to-peer files).
-    case 'file.offer':
-    case 'file.progress':
-    case 'file.sent':
-    case 'file.saved':
-    case 'file.complete':
-    // Owned by the screen subsystem (sharing and remote control).
-    case 'screen.available':
-    case 'screen':
-    case 'share.ended':
-    case 'control.request':
-    case 'control.granted':
-    case 'control.revoked':
-    case 'control.input':
       return;
     default:
       return;

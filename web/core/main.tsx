@@ -16,7 +16,6 @@ registerSubsystem(audio);
 registerSubsystem(desktopSubsystem);
 registerSubsystem(calls);
 registerSubsystem(messages);
-// Before the screen subsystem: the control banner comes first in its region.
 registerSubsystem(controlSubsystem);
 registerSubsystem(screenSubsystem);
 

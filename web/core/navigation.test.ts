@@ -1,11 +1,11 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Entries } from './entries';
 import { leaveVoice, selectChannel, selectWorkspace } from './navigation';
 import type { Room } from './protocol';
+import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore } from './store';
-import { plugMockEntries } from '../testing/store';
+import { plugMockEntries, type MockEntries } from '../testing/store';
 
 const text: Room = { id: 't1', name: 'общий', kind: 'text', community_id: 'k1' };
 const voice: Room = { id: 'v1', name: 'Голосовой', kind: 'voice', community_id: 'k1' };
@@ -29,7 +29,7 @@ function recordingSession(roomId = '') {
 }
 
 const state = () => appStore.getState();
-let entries: Entries;
+let entries: MockEntries;
 let unplug: () => void;
 
 beforeEach(() => {
@@ -103,14 +103,18 @@ describe('leaving the voice room', () => {
   it('sends the leave also without a room, and clears the lists in order', () => {
     const { calls } = recordingSession();
     localStorage.setItem('orvenix.room', 'v1');
-    patchSlice('voice', { roomPeers: [peer], screenStreams: new Map([['u2', {} as MediaStream]]) });
+    patchSlice('voice', { roomPeers: [peer] });
     patchSlice('controls', { sharing: true, selectedPeer: 'u2' });
+    const cleared = vi.fn();
+    const unplugOwner = registerSubsystem({ name: 'screen-test', events: { 'voice.cleared': cleared } });
     leaveVoice('k2');
+    unplugOwner();
     expect(calls).toEqual(['unsubscribe', 'stop share', 'stop mic', 'leave']);
     expect(state().account.workspace).toBe('k2');
     expect(localStorage.getItem('quorvane.workspace')).toBe('k2');
     expect(localStorage.getItem('orvenix.room')).toBeNull();
-    expect(state().voice).toMatchObject({ voiceRoomId: '', roomPeers: [], micOn: false, screenStreams: new Map() });
+    expect(state().voice).toMatchObject({ voiceRoomId: '', roomPeers: [], micOn: false });
+    expect(cleared).toHaveBeenCalledTimes(1);
     expect(state().controls).toMatchObject({ sharing: false, selectedPeer: 'u2' });
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
   });

@@ -28,7 +28,7 @@ function writeLastRoom(id: string | null): void {
   }
 }
 
-const revokeSilently = () => void entries().control.revokeControl(false).catch(() => undefined);
+const revokeSilently = () => void entries().control?.revokeControl?.(false).catch(() => undefined);
 
 /** Shows another workspace: its text room is left and the overlay closes. */
 export function selectWorkspace(id: string): void {
@@ -61,7 +61,7 @@ export function selectChannel(room: Room): void {
   if (appStore.getState().voice.voiceRoomId === room.id) return;
   patchSlice('voice', { voiceRoomId: room.id });
   writeLastRoom(room.id);
-  if (session) entries().messages.showRoomHistory(room.id);
+  if (session) entries().messages?.showRoomHistory?.(room.id);
   patchSlice('voice', { roomPeers: [] });
   patchSlice('chat', { shownMessages: [] });
   patchSlice('controls', { selectedPeer: '', controllingLink: null, sharing: false });

@@ -2,7 +2,7 @@
 // slices, its session-event handlers, its components for the frame's regions and for the
 // core's mounts, the entries it fills, and its start-up and sign-out steps.
 import type { ComponentType } from 'react';
-import { emptyEntries, type Entries, type EntryFills } from './entries';
+import type { EntryFills } from './entries';
 import type { MountName, Mounts } from './mounts';
 import type { RealtimeSession } from './session';
 import type { SessionEvent, SessionEventOf, SessionEventType } from './sessionEvents';
@@ -20,6 +20,11 @@ export type SessionEventHandlers = { [K in SessionEventType]?: (event: SessionEv
 
 export interface Subsystem {
   name: string;
+  /**
+   * Subsystems that come before this one whenever both are registered, whatever the order of
+   * registration: their region components, event handlers and steps run first.
+   */
+  after?: readonly string[];
   slices?: readonly SliceSpec[];
   events?: SessionEventHandlers;
   regions?: Partial<Record<RegionName, ComponentType>>;
@@ -35,16 +40,14 @@ export interface Subsystem {
 }
 
 const subsystems: Subsystem[] = [];
-let entryTable: Entries = emptyEntries();
+let entryTable: EntryFills = {};
 
 function rebuildEntries(): void {
-  const table = emptyEntries();
+  const table: Record<string, object> = {};
   for (const subsystem of subsystems) {
-    for (const group of Object.keys(subsystem.entries ?? {}) as (keyof Entries)[]) {
-      Object.assign(table[group], subsystem.entries?.[group]);
-    }
+    for (const [group, fills] of Object.entries(subsystem.entries ?? {})) table[group] = { ...table[group], ...fills };
   }
-  entryTable = table;
+  entryTable = table as EntryFills;
 }
 
 /** Plugs a subsystem in; answers the function that takes it out again (tests use it). */
@@ -53,7 +56,8 @@ export function registerSubsystem(subsystem: Subsystem): () => void {
     throw new Error(`Subsystem ${subsystem.name} is registered twice`);
   }
   for (const slice of subsystem.slices ?? []) addSlice(slice);
-  subsystems.push(subsystem);
+  const firstFollower = subsystems.findIndex((known) => known.after?.includes(subsystem.name));
+  subsystems.splice(firstFollower < 0 ? subsystems.length : firstFollower, 0, subsystem);
   rebuildEntries();
   return () => {
     const index = subsystems.indexOf(subsystem);
@@ -64,8 +68,8 @@ export function registerSubsystem(subsystem: Subsystem): () => void {
   };
 }
 
-/** The entries the core calls, as filled by the registered subsystems. */
-export function entries(): Entries {
+/** The entries as filled by the registered subsystems; one nobody filled is absent. */
+export function entries(): EntryFills {
   return entryTable;
 }
 

@@ -17,7 +17,17 @@ export interface LatencyReport {
 
 export type ChatChange = ServerFrameFields<'chat.changed'>;
 
-export type SessionEvent =
+/**
+ * Events of subsystems, by type: each owner adds its own by declaration merging, with the
+ * fields that come with the type.
+ */
+// eslint-disable-next-line @typescript-eslint/no-empty-object-type
+export interface SubsystemEvents {}
+
+type OwnedEvent = { [K in keyof SubsystemEvents]: { type: K } & SubsystemEvents[K] }[keyof SubsystemEvents];
+
+/** The core's own events: the session's observations and the server's messages. */
+type CoreEvent =
   | { type: 'status'; status: ConnectionStatus }
   | { type: 'workspace' }
   | ({ type: 'room' } & ServerFrameFields<'room.joined'>)
@@ -35,23 +45,13 @@ export type SessionEvent =
   | ({ type: 'call.moved' } & ServerFrameFields<'call.moved'>)
   | ({ type: 'call.state' } & ServerFrameFields<'call.state'>)
   | ({ type: 'latency' } & LatencyReport)
-  | { type: 'file.offer'; from: string; id: string; name: string; size: number }
-  | { type: 'file.progress'; peerId: string; name: string; percent: number }
-  | { type: 'file.sent'; name: string }
-  | { type: 'file.saved'; from: string; name: string }
-  | { type: 'file.complete'; from: string; name: string; blob: Blob }
-  /** The peer of an accepted incoming transfer was dropped; the transfer is gone. */
-  | { type: 'file.dropped'; from: string; name: string }
-  | { type: 'screen.available'; peerId: string; available: boolean }
-  | { type: 'screen'; peerId: string; stream: MediaStream | null }
-  | { type: 'share.ended' }
-  | { type: 'control.request'; from: string }
-  | { type: 'control.granted'; from: string; session: string }
-  | { type: 'control.revoked'; from: string }
-  | { type: 'control.input'; from: string; session: string; event: unknown }
+  /** Raised by the page itself: its voice room is gone (left, removed, or missing from a fresh record). */
+  | { type: 'voice.cleared' }
   | { type: 'error'; message: string }
   /** The server refused the token on a socket before authenticating it. */
   | { type: 'auth.refused'; message: string };
+
+export type SessionEvent = CoreEvent | OwnedEvent;
 
 export type SessionEventType = SessionEvent['type'];
 

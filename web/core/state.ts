@@ -51,9 +51,6 @@ export interface VoiceSlice {
   micBusy: boolean;
   deafened: boolean;
   currentCall: LocalCallState | null;
-  screenStreams: Map<string, MediaStream>;
-  /** True for a peer's screen the user stopped watching, false once asked for again; never emptied. */
-  hiddenScreens: Map<string, boolean>;
   /** The voice room waiting for the user to confirm leaving the current one. */
   switchTarget: Room | null;
 }
@@ -158,8 +155,7 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
   {
     key: 'voice',
     initial: () => ({
-      voiceRoomId: '', roomPeers: [], micOn: false, micBusy: false, deafened: false, currentCall: null,
-      screenStreams: new Map(), hiddenScreens: new Map(), switchTarget: null,
+      voiceRoomId: '', roomPeers: [], micOn: false, micBusy: false, deafened: false, currentCall: null, switchTarget: null,
     }),
   },
   {

@@ -1,7 +1,7 @@
 // Loading a fresh workspace record into the page.
 import { notify } from './activity';
 import { apiRequest, errorText } from './api';
-import { entries } from './registry';
+import { entries, runEventHandlers } from './registry';
 import { saveBootstrap } from './localStore';
 import { isBootstrap, type Bootstrap } from './protocol';
 import { appStore, patchSlice } from './store';
@@ -20,9 +20,10 @@ export function presenceOf(record: Bootstrap, current: string): string {
   return typeof record.ownPresence === 'string' && record.ownPresence !== '' ? record.ownPresence : current;
 }
 
-/** The voice room is gone: microphone, room, peers, screens and shown chat go with it. */
+/** The voice room is gone: microphone, room, peers and shown chat go with it; the owners hear of it. */
 export function clearVoiceRoom(): void {
-  patchSlice('voice', { micOn: false, voiceRoomId: '', roomPeers: [], screenStreams: new Map() });
+  patchSlice('voice', { micOn: false, voiceRoomId: '', roomPeers: [] });
+  runEventHandlers({ type: 'voice.cleared' });
   patchSlice('chat', { shownMessages: [] });
 }
 
@@ -31,7 +32,7 @@ export async function reloadWorkspace(): Promise<void> {
   const session = appStore.getState().link.session;
   if (!session) return;
   const expectedCallSession = appStore.getState().voice.currentCall?.sessionId ?? null;
-  await entries().calls.flushPendingEnds(session);
+  await entries().calls?.flushPendingEnds?.(session);
   const record = await loadBootstrap(session.base, session.token);
   if (appStore.getState().link.session !== session) return;
   session.refreshIceServers(record.iceServers);
@@ -43,14 +44,14 @@ export async function reloadWorkspace(): Promise<void> {
   }
   const current = () => appStore.getState().link.session === session;
   if (!current()) return;
-  await entries().calls.reconcileActiveCall(record, session, expectedCallSession);
+  await entries().calls?.reconcileActiveCall?.(record, session, expectedCallSession);
   if (!current()) return;
   if (session.roomId !== '' && !record.rooms.some((room) => room.id === session.roomId)) {
     if (session.mic) await session.toggleMic();
     if (!current()) return;
     session.leaveRoom();
     clearVoiceRoom();
-    await entries().control.revokeControl(false);
+    await entries().control?.revokeControl?.(false);
   }
 }
 

@@ -9,14 +9,14 @@ export function hotkeyActions(): HotkeyActions {
     mic() {
       const call = appStore.getState().voice.currentCall;
       // A call still ringing has no microphone to switch yet.
-      if (call === null || call.state === 'active') entries().calls.toggleMicrophone();
+      if (call === null || call.state === 'active') entries().calls?.toggleMicrophone?.();
     },
     deafen() {
-      entries().calls.toggleDeafen();
+      entries().calls?.toggleDeafen?.();
     },
     hangup() {
       const { voice, account } = appStore.getState();
-      if (voice.currentCall !== null) void entries().calls.hangUp();
+      if (voice.currentCall !== null) void entries().calls?.hangUp?.();
       else leaveVoice(account.workspace);
     },
   };

@@ -17,6 +17,15 @@ declare module '../core/store' {
   }
 }
 
+declare module '../core/entries' {
+  interface Entries {
+    desktop: {
+      /** Switches start at login; a failure is reported and leaves the switch as it was. */
+      toggleAutostart(): Promise<void>;
+    };
+  }
+}
+
 const desktopSlice: SliceSpec<'desktop'> = {
   key: 'desktop',
   initial: () => ({ dismissedUpdateVersion: '' }),

@@ -1,7 +1,7 @@
 // The direct panel's call block: members, status, the seven controls, the hint and the
 // push-to-talk button. It keeps no state: every render follows the panel's props.
 import { Headphones, Mic, MicOff, Monitor, PhoneOff, VolumeX } from 'lucide-react';
-import type { DirectPanelProps } from '../core/mounts';
+import type { DirectPanelProps } from './DirectPanel';
 import type { User } from '../core/protocol';
 import type { LocalCallState } from '../core/state';
 import { Avatar, DeviceBadge } from '../communities/people';

@@ -83,7 +83,7 @@ export function ChannelChat() {
         )}
         <div ref={endRef} />
       </section>
-      <form className="compose" onSubmit={sendChannelMessage} onPaste={(event) => pasteFiles(event, entries().files.routeFiles)}>
+      <form className="compose" onSubmit={sendChannelMessage} onPaste={(event) => pasteFiles(event, (files) => entries().files?.routeFiles?.(files))}>
         <input
           value={draft}
           disabled={!textRoom}

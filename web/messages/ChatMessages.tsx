@@ -13,7 +13,7 @@ import { messageRights, type RuleContext } from './menuRules';
 import { groupBlocks, type MessageBlock } from './messageBlocks';
 import { MessageBlockView } from './MessageBlockView';
 import type { Author } from './MessageRow';
-import { pictureParts } from './pictureParts';
+import { entries } from '../core/registry';
 import { PinsDialog } from './PinsDialog';
 import { scopePrefix, usableScope } from './scope';
 
@@ -191,7 +191,7 @@ export function ChatMessages({
   async function sendPicture(event: ChangeEvent<HTMLInputElement>): Promise<void> {
     const file = event.target.files?.[0];
     event.target.value = '';
-    const send = pictureParts.send;
+    const send = entries().pictures?.send;
     if (!file || !send || !startBusy()) return;
     try {
       owner.current.onImage(await send(base, token, scope, file));
@@ -219,7 +219,7 @@ export function ChatMessages({
           <PinIcon size={17} />
           {`Закреплённые · ${pins.length}`}
         </button>
-        {pictureParts.send && (
+        {entries().pictures?.send && (
           <>
             <button
               type="button" title="Отправить изображение в чат" disabled={busy || !usableScope(scope)}

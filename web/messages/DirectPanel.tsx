@@ -3,8 +3,8 @@
 import { useEffect, useRef, useState, type DragEvent, type FormEvent } from 'react';
 import { MessageSquare, Paperclip, Phone, Send } from 'lucide-react';
 import { apiRequest, errorText, pathId } from '../core/api';
-import type { DirectPanelProps } from '../core/mounts';
-import type { ChatMessage } from '../core/protocol';
+import type { ChatMessage, Contact, RoomPeer, User } from '../core/protocol';
+import type { LocalCallState } from '../core/state';
 import { DIRECT_MESSAGE_EVENT, onWindowEvent } from '../core/windowEvents';
 import { Avatar, PresenceLabel } from '../communities/people';
 import { CallBlock } from './CallBlock';
@@ -12,6 +12,41 @@ import { contactCall, statusOfText } from './callBlockModel';
 import { MAX_MESSAGE_LENGTH, pasteFiles } from './ChannelChat';
 import { ChatMessages } from './ChatMessages';
 import { historyKeyOfScope, loadHistory, mergeHistory } from './localStore';
+
+/** What the conversation shows and does; `DirectPanelRegion` makes it from the store. */
+export interface DirectPanelProps {
+  base: string;
+  token: string;
+  me: User;
+  user: User;
+  contact?: Contact;
+  session: LocalCallState | null;
+  mic: boolean;
+  deafened: boolean;
+  sharing: boolean;
+  ptt: boolean;
+  busy: boolean;
+  /** Someone else is in the voice room. */
+  connected: boolean;
+  mode: string;
+  canHelp: boolean;
+  controlling: boolean;
+  networkStatus: string;
+  participants: RoomPeer[];
+  peerVolume: (peerId: string) => number;
+  setPeerVolume: (peerId: string, volume: number) => void;
+  onCall: () => void;
+  onEnd: () => void;
+  onMic: () => void;
+  onDeafen: () => void;
+  onShare: () => void;
+  onFile: () => void;
+  onFiles: (files: File[]) => void;
+  onHelp: () => void;
+  onAdd: () => void;
+  onPTT: (pressed: boolean) => void;
+  onError: (text: string) => void;
+}
 
 const historyKey = (conversationId: string) => historyKeyOfScope(`direct:${conversationId}`);
 

@@ -6,7 +6,7 @@ import { shouldHandleContextMenu } from '../core/contextMenu';
 import type { ChatMessage, User } from '../core/protocol';
 import { Avatar } from '../communities/people';
 import { messageTime } from './formatting';
-import { pictureParts } from './pictureParts';
+import { entries } from '../core/registry';
 import { shownBody } from './scope';
 
 /** A known person whose avatar a message's author gets: a user, a contact or a room peer. */
@@ -26,7 +26,7 @@ export interface MessageRowProps {
 export const MENU_WIDTH = 240;
 
 export const MessageRow = memo(function MessageRow({ message, author, pinned, base, token, onMenu }: MessageRowProps) {
-  const Picture = pictureParts.View;
+  const Picture = entries().pictures?.View;
   const openAtButton = (event: MouseEvent<HTMLButtonElement>) => {
     const box = event.currentTarget.getBoundingClientRect();
     onMenu(message, box.right - MENU_WIDTH, box.bottom);

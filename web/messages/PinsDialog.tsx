@@ -5,7 +5,7 @@ import { X } from 'lucide-react';
 import type { Pin } from '../core/protocol';
 import { pinDate } from './formatting';
 import { mayUnpin, type RuleContext } from './menuRules';
-import { pictureParts } from './pictureParts';
+import { entries } from '../core/registry';
 import { shownBody } from './scope';
 
 export interface PinsDialogProps {
@@ -21,7 +21,7 @@ export interface PinsDialogProps {
 export function PinsDialog({ pins, ownCount, context, base, token, close, unpin }: PinsDialogProps) {
   const closeRef = useRef<HTMLButtonElement>(null);
   useEffect(() => closeRef.current?.focus(), []);
-  const Picture = pictureParts.View;
+  const Picture = entries().pictures?.View;
   return createPortal(
     <div className="modal-mask chat-pins-mask">
       <section

@@ -1,7 +1,7 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DirectPanelProps } from '../core/mounts';
+import type { DirectPanelProps } from './DirectPanel';
 import type { ChatMessage, RoomPeer, User } from '../core/protocol';
 import type { LocalCallState } from '../core/state';
 import { DIRECT_MESSAGE_EVENT, emitWindowEvent } from '../core/windowEvents';
@@ -9,12 +9,14 @@ import { callHint, callMembers, callStatusLine, contactCall, volumePercent } fro
 import { DirectPanel } from './DirectPanel';
 import { loadHistory } from './localStore';
 import { ONE_FILE_AT_A_TIME, routeFiles } from './routeFiles';
-import { installPictureParts, pictureParts } from './pictureParts';
-// The subsystem's own wiring: its index installs the real picture parts.
-import './index';
+// The subsystem's own wiring, with the real picture entries.
+import { messages } from './index';
 import { routeFetch } from '../testing/fetchRouter';
 import { plugMockEntries } from '../testing/store';
 import { appStore, resetStore } from '../core/store';
+import { registerSubsystem } from '../core/registry';
+
+registerSubsystem(messages);
 
 // The local store outlives a test, so every test is another signed-in user with histories of its own.
 let me: User = { id: 'me', username: 'ann' };
@@ -250,15 +252,14 @@ describe('routeFiles', () => {
     resetStore();
     const { entries, unplug } = plugMockEntries();
     const route = vi.fn();
-    const before = pictureParts.route;
-    installPictureParts({ route });
+    const unplugPictures = registerSubsystem({ name: 'test-pictures', entries: { pictures: { route } } });
     try {
       routeFiles(files);
       expect(appStore.getState().notice.toast).toBe(where === 'toast' ? ONE_FILE_AT_A_TIME : '');
       expect(route.mock.calls).toEqual(where === 'picture' ? [[files[0]]] : []);
       expect(vi.mocked(entries.files.offerFile).mock.calls).toEqual(where === 'offer' ? [[files[0]]] : []);
     } finally {
-      installPictureParts({ route: before });
+      unplugPictures();
       unplug();
     }
   });

@@ -3,12 +3,11 @@
 import type { Subsystem } from '../core/registry';
 import { ChannelChat } from './ChannelChat';
 import { composeSlice } from './composeSlice';
-import { DirectPanel } from './DirectPanel';
+import { DirectPanelRegion } from './DirectPanelRegion';
 import { historyEvents, showRoomHistory } from './historyEvents';
 import { ChatImage } from './images/ChatImage';
 import { sendChatImage } from './images/prepare';
 import { routePicture } from './images/routePicture';
-import { installPictureParts } from './pictureParts';
 import { routeFiles } from './routeFiles';
 
 export {
@@ -19,13 +18,14 @@ export { ChatImage, type ChatImageProps } from './images/ChatImage';
 export { isChatPicture, sendChatImage } from './images/prepare';
 export { routePicture };
 
-installPictureParts({ send: sendChatImage, View: ChatImage, route: (file) => void routePicture(file) });
-
 export const messages: Subsystem = {
   name: 'messages',
   slices: [composeSlice],
   events: historyEvents,
-  regions: { channelChat: ChannelChat },
-  mounts: { directPanel: DirectPanel },
-  entries: { files: { routeFiles }, messages: { showRoomHistory } },
+  regions: { channelChat: ChannelChat, directPanel: DirectPanelRegion },
+  entries: {
+    files: { routeFiles },
+    messages: { showRoomHistory },
+    pictures: { send: sendChatImage, View: ChatImage, route: (file) => void routePicture(file) },
+  },
 };

@@ -3,7 +3,6 @@
 import { notify } from '../core/activity';
 import { entries } from '../core/registry';
 import { isChatPicture } from './images/prepare';
-import { pictureParts } from './pictureParts';
 
 export const ONE_FILE_AT_A_TIME = 'Отправляйте по одному файлу';
 
@@ -14,6 +13,6 @@ export function routeFiles(files: File[]): void {
     return;
   }
   const [file] = files as [File];
-  if (isChatPicture(file)) pictureParts.route?.(file);
-  else entries().files.offerFile(file);
+  if (isChatPicture(file)) entries().pictures?.route?.(file);
+  else entries().files?.offerFile?.(file);
 }

@@ -43,8 +43,8 @@ function ShareBanner() {
 
 function Invitations() {
   const available = useAppState((state) => state.screen.screenAvailable);
-  const streams = useAppState((state) => state.voice.screenStreams);
-  const hidden = useAppState((state) => state.voice.hiddenScreens);
+  const streams = useAppState((state) => state.screen.screenStreams);
+  const hidden = useAppState((state) => state.screen.hiddenScreens);
   const peers = useAppState((state) => state.voice.roomPeers);
   const invited = Array.from(available.keys()).filter((peer) => hidden.get(peer) === true || !streams.has(peer));
   return (
@@ -61,8 +61,8 @@ function Invitations() {
 }
 
 function ScreenPanel() {
-  const streams = useAppState((state) => state.voice.screenStreams);
-  const hidden = useAppState((state) => state.voice.hiddenScreens);
+  const streams = useAppState((state) => state.screen.screenStreams);
+  const hidden = useAppState((state) => state.screen.hiddenScreens);
   const selectedPeer = useAppState((state) => state.controls.selectedPeer);
   const controlled = useAppState((state) => state.controls.controllingLink?.peer);
   const peers = useAppState((state) => state.voice.roomPeers);

@@ -3,7 +3,7 @@
 import { lazyPart, partComponent } from '../core/lazyPart';
 import type { Subsystem } from '../core/registry';
 import type { AppState } from '../core/store';
-import { handleShareToggle, screenEvents, tellHiddenScreens } from './shareActions';
+import { attachScreens, handleShareToggle, screenEvents } from './shareActions';
 import { screenSlice } from './screenSlice';
 import { shownScreenPeer } from './shownScreen';
 
@@ -21,13 +21,16 @@ export const screenCode = lazyPart(() => import('./screenCode'));
 
 /** Whether the screen panel shows a peer's screen, so the main area makes room for it. */
 export function screenPanelShown(state: AppState): boolean {
-  return shownScreenPeer(state.voice.screenStreams, state.voice.hiddenScreens, state.controls.selectedPeer) !== '';
+  return shownScreenPeer(state.screen.screenStreams, state.screen.hiddenScreens, state.controls.selectedPeer) !== '';
 }
 
 const needed = (state: AppState) => state.voice.voiceRoomId !== '' || state.screen.shareDialogOpen;
 
 export const screenSubsystem: Subsystem = {
   name: 'screen',
+  // After calls: the hidden-screen wish reaches the new session's peer mesh. After remote
+  // control: its banner comes first below the top bar.
+  after: ['calls', 'control'],
   slices: [screenSlice],
   events: screenEvents,
   regions: {
@@ -35,7 +38,11 @@ export const screenSubsystem: Subsystem = {
     selfPreview: partComponent(screenCode, (code) => code.SelfPreview, needed),
     shareDialog: partComponent(screenCode, (code) => code.ShareDialog, needed),
   },
-  entries: { screen: { handleShareToggle, screenPanelShown } },
-  // Attached after the calls subsystem, so the wish reaches the new session's peer mesh.
-  attachSession: tellHiddenScreens,
+  entries: {
+    screen: {
+      handleShareToggle,
+      screenPanelShown,
+    },
+  },
+  attachSession: attachScreens,
 };

@@ -112,7 +112,7 @@ describe('the peers\' screens below the top bar', () => {
     arrive('b', stream('b'));
     expect(main()).toBe('content with-screen-panel');
     fireEvent.click(screen.getByTitle('Прекратить просмотр'));
-    expect(appStore.getState().voice.screenStreams.size).toBe(1);
+    expect(appStore.getState().screen.screenStreams.size).toBe(1);
     expect(main()).toBe('content');
   });
 });

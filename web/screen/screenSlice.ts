@@ -1,6 +1,6 @@
 // The page's own share (dialog, start, preview) and the peers that announce a screen.
 import { loadShareSettings, type ShareSettings } from './shareSettings';
-import type { SliceSpec } from '../core/store';
+import type { AppState, SliceSpec } from '../core/store';
 
 export interface ScreenSlice {
   shareDialogOpen: boolean;
@@ -13,6 +13,10 @@ export interface ScreenSlice {
   previewHidden: boolean;
   /** Peers that announce a shared screen, in the order they announced it. */
   screenAvailable: Map<string, true>;
+  /** The peers' screens received in the joined room; a new session and a gone room empty it. */
+  screenStreams: Map<string, MediaStream>;
+  /** True for a peer's screen the user stopped watching, false once asked for again; never emptied. */
+  hiddenScreens: Map<string, boolean>;
 }
 
 declare module '../core/store' {
@@ -21,11 +25,31 @@ declare module '../core/store' {
   }
 }
 
+declare module '../core/sessionEvents' {
+  interface SubsystemEvents {
+    'screen.available': { peerId: string; available: boolean };
+    /** A peer's screen arrived, or went (null). */
+    screen: { peerId: string; stream: MediaStream | null };
+    'share.ended': Record<never, never>;
+  }
+}
+
+declare module '../core/entries' {
+  interface Entries {
+    screen: {
+      /** Stops the own share, or opens the share dialog when not sharing. */
+      handleShareToggle(): Promise<void>;
+      /** Whether the frame shows a peer's screen (its main area makes room for the panel). */
+      screenPanelShown(state: AppState): boolean;
+    };
+  }
+}
+
 export const screenSlice: SliceSpec<'screen'> = {
   key: 'screen',
   initial: () => ({
     shareDialogOpen: false, shareChoice: loadShareSettings(), shareStarting: false, ownPreview: null, previewHidden: false,
-    screenAvailable: new Map(),
+    screenAvailable: new Map(), screenStreams: new Map(), hiddenScreens: new Map(),
   }),
 };
 

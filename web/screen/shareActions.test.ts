@@ -168,18 +168,18 @@ describe('the peers\' screens', () => {
       { type: 'screen', peerId: 'b', stream: c },
     ] as const) handleSessionEvent(event);
     expect(Array.from(screen().screenAvailable.keys())).toEqual(['b', 'c']);
-    expect(Array.from(appStore.getState().voice.screenStreams)).toEqual([['b', c], ['c', c]]);
+    expect(Array.from(appStore.getState().screen.screenStreams)).toEqual([['b', c], ['c', c]]);
     handleSessionEvent({ type: 'screen.available', peerId: 'b', available: false });
     handleSessionEvent({ type: 'screen', peerId: 'c', stream: null });
     expect(Array.from(screen().screenAvailable.keys())).toEqual(['c']);
-    expect(Array.from(appStore.getState().voice.screenStreams.keys())).toEqual(['b']);
+    expect(Array.from(appStore.getState().screen.screenStreams.keys())).toEqual(['b']);
   });
 
   it('watching again clears the hidden mark, selects the peer and asks for the screen', () => {
     const fake = withSession();
-    patchSlice('voice', { hiddenScreens: new Map([['b', true]]) });
+    patchSlice('screen', { hiddenScreens: new Map([['b', true]]) });
     watchScreen('b');
-    expect(appStore.getState().voice.hiddenScreens.get('b')).toBe(false);
+    expect(appStore.getState().screen.hiddenScreens.get('b')).toBe(false);
     expect(appStore.getState().controls.selectedPeer).toBe('b');
     expect(fake.session.setScreenWatching).toHaveBeenCalledWith('b', true);
   });
@@ -191,7 +191,7 @@ describe('the peers\' screens', () => {
     const fake = withSession();
     patchSlice('controls', { controllingLink: { peer: controlled, session: 's' } });
     hideScreen('b');
-    expect(appStore.getState().voice.hiddenScreens.get('b')).toBe(true);
+    expect(appStore.getState().screen.hiddenScreens.get('b')).toBe(true);
     expect(fake.session.setScreenWatching).toHaveBeenCalledWith('b', false);
     expect(fake.session.sendData.mock.calls).toEqual(sent);
     expect(appStore.getState().controls.controllingLink).toEqual(link);
@@ -205,8 +205,18 @@ describe('the peers\' screens', () => {
     expect(appStore.getState().controls.controllingLink).toBeNull();
   });
 
+  it.each<[string, () => void]>([
+    ['a new session', () => { for (const attach of sessionAttachers()) attach(fakeSession().session as unknown as RealtimeSession); }],
+    ['a gone voice room', () => handleSessionEvent({ type: 'voice.cleared' })],
+  ])('%s empties the received screens and keeps the hidden marks', (_name, end) => {
+    patchSlice('screen', { screenStreams: new Map([['b', stream('b')]]), hiddenScreens: new Map([['c', true]]) });
+    end();
+    expect(appStore.getState().screen.screenStreams).toEqual(new Map());
+    expect(appStore.getState().screen.hiddenScreens).toEqual(new Map([['c', true]]));
+  });
+
   it('a new session is told every hidden screen before it joins; the same session is not told again', () => {
-    patchSlice('voice', { hiddenScreens: new Map([['b', true], ['c', false], ['d', true]]) });
+    patchSlice('screen', { hiddenScreens: new Map([['b', true], ['c', false], ['d', true]]) });
     const fake = fakeSession();
     for (const attach of sessionAttachers()) attach(fake.session as unknown as RealtimeSession);
     withSession(fake);

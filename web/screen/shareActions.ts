@@ -14,7 +14,7 @@ export const SHARE_FAILED_PREFIX = 'Демонстрация экрана: ';
 const state = () => appStore.getState();
 
 function revokeSilently(): void {
-  void entries().control.revokeControl(false).catch(() => undefined);
+  void entries().control?.revokeControl?.(false).catch(() => undefined);
 }
 
 /** Every share button: stops the own share, or opens the dialog; nothing while a start runs. */
@@ -60,7 +60,7 @@ export async function startScreenShare(): Promise<void> {
 }
 
 function markHidden(peerId: string, hidden: boolean): void {
-  patchSlice('voice', (voice) => ({ hiddenScreens: withEntry(voice.hiddenScreens, peerId, hidden) }));
+  patchSlice('screen', (screen) => ({ hiddenScreens: withEntry(screen.hiddenScreens, peerId, hidden) }));
 }
 
 /** The invitation's button: asks the peer for its screen again and shows it. */
@@ -83,19 +83,22 @@ export const screenEvents: SessionEventHandlers = {
     patchSlice('screen', (screen) => ({ screenAvailable: withEntry(screen.screenAvailable, peerId, available ? true : undefined) }));
   },
   screen: ({ peerId, stream }) => {
-    patchSlice('voice', (voice) => ({ screenStreams: withEntry(voice.screenStreams, peerId, stream ?? undefined) }));
+    patchSlice('screen', (screen) => ({ screenStreams: withEntry(screen.screenStreams, peerId, stream ?? undefined) }));
   },
   'share.ended': () => {
     patchSlice('screen', { ownPreview: null });
     patchSlice('controls', { sharing: false });
     revokeSilently();
   },
+  /** The voice room is gone, and the screens received there with it. */
+  'voice.cleared': () => patchSlice('screen', { screenStreams: new Map() }),
 };
 
 /**
- * Tells a new session, before it connects, the screens this page hides, so a hidden screen is
- * not sent again after a reconnection.
+ * A new session, before it connects: no screen of the old one stays, and it is told the screens
+ * this page hides, so a hidden screen is not sent again after a reconnection.
  */
-export function tellHiddenScreens(session: RealtimeSession): void {
-  for (const [peerId, hidden] of state().voice.hiddenScreens) if (hidden) session.setScreenWatching(peerId, false);
+export function attachScreens(session: RealtimeSession): void {
+  patchSlice('screen', { screenStreams: new Map() });
+  for (const [peerId, hidden] of state().screen.hiddenScreens) if (hidden) session.setScreenWatching(peerId, false);
 }

@@ -110,10 +110,14 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
       ...state.voice, voiceRoomId: start.voiceRoomId, micOn: start.micOn, micBusy: start.micBusy,
       deafened: start.deafened,
       currentCall: start.currentCall && { callId: '', sessionId: '', peer: { id: '', username: '' }, ...start.currentCall },
-      screenStreams: new Map([...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers].map((id) => [id, new MediaStream()])),
     },
     chat: { ...state.chat, shownTextRoomId: start.textRoom?.id ?? '' },
   });
+  // The received screens, on pages that plug the screen subsystem's slice in.
+  if ('screen' in appStore.getState()) {
+    const peers = [...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers];
+    patchSlice('screen', { screenStreams: new Map(peers.map((id) => [id, new MediaStream()])) });
+  }
   for (const [key, part] of Object.entries(start.slices) as [SliceKey, object][]) patchSlice(key, part);
 }
 
@@ -130,8 +134,10 @@ function registerRegions(regions: FrameRegions): () => void {
   for (const [name, node] of Object.entries(regions) as [RegionName, ReactNode][]) {
     components[name] = name === 'activityDialog' ? whileActivityOpen(node) : () => <>{node}</>;
   }
-  // As in the App, the screen subsystem tells the main area whether a screen is shown.
-  return registerSubsystem({ name: 'frame-fixture', regions: components, entries: { screen: { screenPanelShown } } });
+  // As in the App, the screen subsystem tells the main area whether a screen is shown, on pages
+  // that plug its slice in.
+  const screenEntries = 'screen' in appStore.getState() ? { screen: { screenPanelShown } } : {};
+  return registerSubsystem({ name: 'frame-fixture', regions: components, entries: screenEntries });
 }
 
 export function FrameHarness({ initial, regions = {}, calls = [], bootstrap = fixtureBootstrap }: FrameHarnessProps) {

@@ -4,13 +4,13 @@ import {
   Volume2,
 } from 'lucide-react';
 import { BottomControls } from '../core/bottomBar/BottomControls';
-import { DirectPanelMount } from '../core/DirectPanelMount';
 import type { RegionName, Subsystem } from '../core/registry';
 import { audio } from '../audio';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
 import { controlSubsystem, screenSubsystem } from '../screen';
 import { messages } from '../messages';
+import { DirectPanelRegion } from '../messages/DirectPanelRegion';
 import { appStore, patchSlice } from '../core/store';
 import { answer } from './panelServer';
 import { SettingsPage } from '../core/settings/SettingsPage';
@@ -109,14 +109,14 @@ answer(/^\/api\/communities\/[^/]+\/members$/, () => ({
 }));
 answer(/^\/api\/communities\/[^/]+\/roles$/, () => ({ roles: [moderator] }));
 
-/** The real settings sections and conversation panel, and the slices of the subsystems whose real panels the screens draw. */
+/** The real settings sections, chat pictures and screen-panel check, and the slices of the subsystems whose real panels the screens draw. */
 export const panelMounts: Subsystem = {
   name: 'panel-fixtures',
   mounts: {
     avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
     updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
-    directPanel: messages.mounts!.directPanel!,
   },
+  entries: { pictures: messages.entries!.pictures!, screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
   ],
@@ -139,7 +139,7 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
     regions.friendsHome = <FriendsHome />;
     regions.homeSidebar = <ContactsSidebar />;
   }
-  if (screens.has('direct')) regions.directPanel = <DirectPanelMount />;
+  if (screens.has('direct')) regions.directPanel = <DirectPanelRegion />;
   if (screens.has('screen') || screens.has('fullscreen')) {
     regions.screenRegions = <><ScreenArrangement /><ControlBanner /><ScreenRegions /></>;
     regions.selfPreview = <SelfPreview />;

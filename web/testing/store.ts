@@ -6,7 +6,10 @@ import * as registryModule from '../core/registry';
 import * as storeModule from '../core/store';
 import type { AppState } from '../core/store';
 
-export function mockEntries(): Entries {
+/** The entries the flows call; the chat's picture parts stay the real ones. */
+export type MockEntries = Omit<Entries, 'pictures'>;
+
+export function mockEntries(): MockEntries {
   return {
     calls: {
       hasPendingEnds: vi.fn(() => false),
@@ -36,7 +39,7 @@ export function mockEntries(): Entries {
  * Fills every entry with a recording mock. Tests that reload modules hand in the registry
  * they loaded, so the mocks land where the code under test looks.
  */
-export function plugMockEntries(registry: typeof registryModule = registryModule): { entries: Entries; unplug: () => void } {
+export function plugMockEntries(registry: typeof registryModule = registryModule): { entries: MockEntries; unplug: () => void } {
   const entries = mockEntries();
   const unplug = registry.registerSubsystem({ name: 'test-entries', entries });
   return { entries, unplug };

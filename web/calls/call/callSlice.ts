@@ -1,5 +1,6 @@
 // What the call dialogs show: the waiting offer and the add-participants choice.
-import type { User } from '../../core/protocol';
+import type { Bootstrap, User } from '../../core/protocol';
+import type { RealtimeSession } from '../../core/session';
 import type { SliceSpec } from '../../core/store';
 
 /** The offer shown to the called user. */
@@ -20,6 +21,33 @@ export interface CallsSlice {
 declare module '../../core/store' {
   interface SubsystemSlices {
     calls: CallsSlice;
+  }
+}
+
+/** What other subsystems' flows ask of calls; `openDirect` is filled by communities. */
+export interface CallEntries {
+  /** Whether the user has queued call ends that still have to reach the server. */
+  hasPendingEnds(userId: string): boolean;
+  /** Delivers the queued call ends with the session's address and token. */
+  flushPendingEnds(session: RealtimeSession): Promise<void>;
+  /** Adopts or drops the account's active call from a fresh record. */
+  reconcileActiveCall(bootstrap: Bootstrap, session: RealtimeSession, expectedSessionId: string | null): Promise<void>;
+  toggleMicrophone(): void;
+  toggleDeafen(): void;
+  /** Shows the direct conversation with the user. */
+  openDirect(user: User): void;
+  /** Places a direct call to the user: opens the conversation and rings them. */
+  startDirectCall(user: User): Promise<void>;
+  /** Closes the waiting incoming call and stops its ring; nothing goes to the caller. */
+  dismissIncomingCall(): void;
+  hangUp(): Promise<void>;
+  /** Opens the dialog that adds participants to the current call. */
+  openAddParticipants(): void;
+}
+
+declare module '../../core/entries' {
+  interface Entries {
+    calls: CallEntries;
   }
 }
 

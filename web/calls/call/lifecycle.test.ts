@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Entries } from '../../core/entries';
 import type { ActiveCall, Bootstrap } from '../../core/protocol';
 import { registerSubsystem, runEventHandlers } from '../../core/registry';
 import type { SessionEvent } from '../../core/sessionEvents';
 import type { LocalCallState } from '../../core/state';
 import { appStore, patchSlice, resetStore } from '../../core/store';
-import { plugMockEntries } from '../../testing/store';
+import { plugMockEntries, type MockEntries } from '../../testing/store';
 import { calls, callsCode } from '..';
 import { ann, bob, cat, fakeServer, fakeSession, fakeTrack, record, type FakeServer } from '../../testing/calls';
 import {
@@ -23,7 +22,7 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 let counter = 0;
 const fresh = (name: string) => `${name}-${++counter}`;
 
-let entries: Entries;
+let entries: MockEntries;
 let undo: (() => void)[];
 let server: FakeServer;
 let session: ReturnType<typeof fakeSession>;

@@ -89,7 +89,7 @@ export async function joinCallRoom(callId: string, sessionId: string): Promise<v
 export async function startDirectCall(user: User): Promise<void> {
   if (state().voice.currentCall || state().signIn.operationBusy) return;
   setBusy(true);
-  entries().calls.openDirect(user);
+  entries().calls?.openDirect?.(user);
   try {
     if (onAndroid()) await invokeHost('android_prepare');
     const { id } = await post<{ id: string }>(`/api/direct/${pathId(user.id)}`, {});
@@ -125,7 +125,7 @@ export async function acceptIncomingCall(): Promise<void> {
         await hangUp();
         if (!offerStillShown(sessionId)) return;
       }
-      entries().calls.openDirect(offer.from);
+      entries().calls?.openDirect?.(offer.from);
       setCurrentCall({ callId: offer.callId, sessionId, peer: offer.from, state: 'ringing' });
       await post(`/api/calls/${pathId(offer.callId)}/accept`, { sessionId });
       patchSlice('calls', { incomingCall: null });

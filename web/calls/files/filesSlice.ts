@@ -23,6 +23,33 @@ declare module '../../core/store' {
   }
 }
 
+declare module '../../core/sessionEvents' {
+  interface SubsystemEvents {
+    'file.offer': FileOffer;
+    'file.progress': { peerId: string; name: string; percent: number };
+    'file.sent': { name: string };
+    'file.saved': { from: string; name: string };
+    'file.complete': { from: string; name: string; blob: Blob };
+    /** The peer of an accepted incoming transfer was dropped; the transfer is gone. */
+    'file.dropped': { from: string; name: string };
+  }
+}
+
+export interface FileEntries {
+  /** Filled by messages: pictures go to the chat, other files to `offerFile`. */
+  routeFiles(files: File[]): void;
+  /** Opens the send-file dialog for one file that is not a chat picture. */
+  offerFile(file: File): void;
+  /** Answers the waiting file offer, if any; false rejects it. */
+  answerIncomingFile(accept: boolean): Promise<void>;
+}
+
+declare module '../../core/entries' {
+  interface Entries {
+    files: FileEntries;
+  }
+}
+
 export const filesSlice: SliceSpec<'files'> = {
   key: 'files',
   initial: () => ({ fileToSend: null, fileRecipient: '', incomingFile: null, transferStatus: '' }),

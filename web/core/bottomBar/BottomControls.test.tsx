@@ -5,8 +5,7 @@ import { fileInputRef } from '../frame/fileInput';
 import type { Bootstrap, Room, RoomPeer } from '../protocol';
 import type { RealtimeSession } from '../session';
 import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries } from '../../testing/store';
-import type { Entries } from '../entries';
+import { plugMockEntries, type MockEntries } from '../../testing/store';
 import { BottomControls } from './BottomControls';
 
 const rooms: Room[] = [
@@ -17,7 +16,7 @@ const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [],
 const bob: RoomPeer = { id: 'u2', username: 'bob', device: 'web' };
 const eve: RoomPeer = { id: 'u3', username: 'eve', device: 'desktop' };
 
-let entries: Entries;
+let entries: MockEntries;
 let unplug: () => void;
 beforeAll(() => {
   // jsdom has no pointer capture; the button's own capture is what the browser test covers.

@@ -41,7 +41,7 @@ export function BottomControls() {
           className={micOn ? 'control-button active' : 'control-button'}
           disabled={!mic.enabled}
           title={mic.title}
-          onClick={() => entries().calls.toggleMicrophone()}
+          onClick={() => entries().calls?.toggleMicrophone?.()}
         >
           {micOn ? <Mic size={18} /> : <MicOff size={18} />}
           <span>{mic.label}</span>
@@ -50,7 +50,7 @@ export function BottomControls() {
           type="button"
           className={deafened ? 'control-button muted-control' : 'control-button'}
           title={sound.title}
-          onClick={() => entries().calls.toggleDeafen()}
+          onClick={() => entries().calls?.toggleDeafen?.()}
         >
           {deafened ? <VolumeX size={18} /> : <Volume2 size={18} />}
           <span>{sound.label}</span>
@@ -60,7 +60,7 @@ export function BottomControls() {
           className={sharing ? 'control-button active' : 'control-button'}
           disabled={!screen.enabled}
           title={screen.title}
-          onClick={() => void entries().screen.handleShareToggle()}
+          onClick={() => void entries().screen?.handleShareToggle?.()}
         >
           {sharing ? <MonitorOff size={18} /> : <Monitor size={18} />}
           <span>{screen.label}</span>
@@ -94,7 +94,7 @@ export function BottomControls() {
           Передать файл
         </button>
         {controllingLink !== null && (
-          <button type="button" className="stop" onClick={() => entries().control.giveUpControl()}>
+          <button type="button" className="stop" onClick={() => entries().control?.giveUpControl?.()}>
             <PhoneOff size={17} />
             Отдать управление
           </button>

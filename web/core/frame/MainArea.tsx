@@ -1,8 +1,8 @@
 import type { DragEvent } from 'react';
 import { Hash, Settings, Users, Volume2, Wifi, WifiOff } from 'lucide-react';
 import { statusText } from '../connection';
-import { flipNavigation, flipSettings } from '../navigation';
 import { entries } from '../registry';
+import { flipNavigation, flipSettings } from '../navigation';
 import { useAppState } from '../store';
 import { fileInputRef } from './fileInput';
 import { useFrameActions } from './frameActions';
@@ -21,7 +21,7 @@ export function MainArea() {
   const status = useAppState((state) => state.link.status);
   const rooms = useAppState((state) => state.account.bootstrap?.rooms);
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
-  const screenPanelShown = useAppState((state) => entries().screen.screenPanelShown(state));
+  const screenPanelShown = useAppState((state) => entries().screen?.screenPanelShown?.(state) ?? false);
 
   const textRoom = rooms?.find((room) => room.id === shownTextRoomId) ?? null;
   const offline = isOffline(status);

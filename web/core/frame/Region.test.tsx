@@ -30,7 +30,7 @@ describe('a render fault stays in its place', () => {
     )],
     ['mount', () => (
       <>
-        <Mount name="directPanel" props={{} as never} />
+        <Mount name="hotkeySettings" props={{} as never} />
         <Region name="bottomControls" />
       </>
     )],
@@ -40,7 +40,7 @@ describe('a render fault stays in its place', () => {
     undo = registerSubsystem({
       name: 'fragile',
       regions: { channelChat: Fragile, bottomControls: () => <p>панель</p> },
-      mounts: { directPanel: Fragile as never },
+      mounts: { hotkeySettings: Fragile as never },
     });
     const view = render(page());
     expect(view.container.querySelector('.region-error')?.textContent).toBe('RangeError: Invalid time value');

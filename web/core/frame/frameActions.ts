@@ -21,14 +21,14 @@ export interface FrameActions {
 export const appFrameActions: FrameActions = {
   selectWorkspace,
   openServerMenu,
-  toggleMicrophone: () => entries().calls.toggleMicrophone(),
-  toggleDeafen: () => entries().calls.toggleDeafen(),
+  toggleMicrophone: () => entries().calls?.toggleMicrophone?.(),
+  toggleDeafen: () => entries().calls?.toggleDeafen?.(),
   logout: () => { void logout(); },
-  routeFiles: (files) => entries().files.routeFiles(files),
+  routeFiles: (files) => entries().files?.routeFiles?.(files),
   handleFileInput: (event) => {
     const files = Array.from(event.target.files ?? []);
     event.target.value = '';
-    if (files.length > 0) entries().files.routeFiles(files);
+    if (files.length > 0) entries().files?.routeFiles?.(files);
   },
   openAndroidSettings: () => invokeHost('android_open_settings').catch(() => undefined),
 };

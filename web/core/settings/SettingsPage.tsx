@@ -7,7 +7,7 @@ import { appStore, patchSlice, useAppState } from '../store';
 import { reloadWorkspace } from '../workspace';
 
 const liveLevel = (): number | null => appStore.getState().link.session?.microphoneLevel() ?? null;
-const applyAudioSettings = (settings: AudioSettings) => entries().audio.applyAudioSettings(settings);
+const applyAudioSettings = async (settings: AudioSettings) => { await entries().audio?.applyAudioSettings?.(settings); };
 const raiseHotkeyGeneration = () => patchSlice('settings', (slice) => ({ hotkeyGeneration: slice.hotkeyGeneration + 1 }));
 // Windows is named only where the page runs on it.
 export const AUTOSTART_TITLE_WINDOWS = 'Запускать вместе с Windows';
@@ -46,7 +46,7 @@ export function SettingsPage() {
           <button
             type="button"
             className={autostartEnabled ? 'primary' : 'outline'}
-            onClick={() => void entries().desktop.toggleAutostart()}
+            onClick={() => void entries().desktop?.toggleAutostart?.()}
           >
             {autostartEnabled ? 'Включено' : 'Выключено'}
           </button>

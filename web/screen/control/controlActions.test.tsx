@@ -1,40 +1,38 @@
-// Remote help and giving control back, from the core's conversation-panel mount and bottom bar
-// with the remote-control subsystem plugged in.
+// Remote help (the conversation panel's entry) and giving control back from the core's bottom
+// bar, with the remote-control subsystem plugged in.
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BottomControls } from '../../core/bottomBar/BottomControls';
-import { DirectPanelMount } from '../../core/DirectPanelMount';
 import { registerSubsystem } from '../../core/registry';
 import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../../core/session';
-import { appStore, patchSlice } from '../../core/store';
-import { openBobsConversation, panelSession, type RecordedPanel } from '../../testing/directPanel';
+import { appStore, patchSlice, resetStore } from '../../core/store';
 import { controlSubsystem } from '.';
+import { remoteHelp } from './controlActions';
 
 let undo: (() => void)[];
-let panel: RecordedPanel;
 
 beforeAll(() => {
   // jsdom has no pointer capture; the bar's push-to-talk button asks for it.
   HTMLElement.prototype.setPointerCapture = vi.fn();
 });
 beforeEach(() => {
-  panel = openBobsConversation();
-  undo = [panel.unplug, registerSubsystem(controlSubsystem)];
+  resetStore();
+  undo = [registerSubsystem(controlSubsystem)];
 });
 afterEach(() => {
   cleanup();
   for (const step of undo) step();
 });
 
-const latest = () => panel.latest();
-const fakeSession = panelSession;
+function fakeSession(overrides: Partial<RealtimeSession> = {}): RealtimeSession {
+  return { sendData: vi.fn(), ...overrides } as unknown as RealtimeSession;
+}
 
 describe('remote help from the conversation panel', () => {
   it('asks the contact for control and confirms', () => {
     const session = fakeSession();
     patchSlice('link', { session });
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
+    act(() => remoteHelp('u2'));
     expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
     expect(appStore.getState().notice.toast).toBe('Запрос управления отправлен');
   });
@@ -43,8 +41,7 @@ describe('remote help from the conversation panel', () => {
     const session = fakeSession();
     patchSlice('link', { session });
     patchSlice('controls', { controllingLink: { peer: 'u2', session: 'g' } });
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
+    act(() => remoteHelp('u2'));
     expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
     expect(appStore.getState().controls.controllingLink).toBeNull();
     expect(appStore.getState().notice.toast).toBe('');
@@ -57,15 +54,13 @@ describe('remote help from the conversation panel', () => {
     const sendData = vi.fn(() => { throw new Error(CHANNEL_NOT_OPEN); });
     patchSlice('link', { session: fakeSession({ sendData }) });
     patchSlice('controls', { controllingLink: link });
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
+    act(() => remoteHelp('u2'));
     expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
     expect(appStore.getState().controls.controllingLink).toEqual(link);
   });
 
   it('without a session the request fails the same way', () => {
-    render(<DirectPanelMount />);
-    act(() => latest().onHelp());
+    act(() => remoteHelp('u2'));
     expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
   });
 });

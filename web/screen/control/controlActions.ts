@@ -27,7 +27,7 @@ export function remoteHelp(contactId: string): void {
     return;
   }
   // Through the entry: the control events import this file.
-  entries().control.noteControlRequest(contactId);
+  entries().control?.noteControlRequest?.(contactId);
   notify(CONTROL_REQUEST_SENT);
 }
 

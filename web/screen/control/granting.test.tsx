@@ -194,7 +194,7 @@ describe('input arrives', () => {
 describe('revocation', () => {
   it.each<[string, () => Promise<void> | void, string]>([
     ['"СТОП" on the banner', () => { render(<ControlBanner />); fireEvent.click(screen.getByText('СТОП')); }, CONTROL_ENDED],
-    ['the entry the core calls', () => entries().control.revokeControl(false), ''],
+    ['the entry the core calls', () => entries().control!.revokeControl!(false), ''],
     ['"control.revoked" from the granted peer', () => event({ type: 'control.revoked', from: 'bob' }), ''],
     ['the hidden window', async () => { await act(() => controlSubsystem.startUp?.()); host.listeners.get('window-hidden')?.(null); }, ''],
   ])('%s', async (_, trigger, notice) => {
@@ -232,7 +232,7 @@ describe('revocation', () => {
 
 describe('a grant arrives', () => {
   const granted = (from: string, session: string) => event({ type: 'control.granted', from, session });
-  const ask = (peer: string) => entries().control.noteControlRequest(peer);
+  const ask = (peer: string) => entries().control!.noteControlRequest!(peer);
 
   const linkedToBob = async () => { ask('bob'); await granted('bob', 's1'); };
 
@@ -254,7 +254,7 @@ describe('a grant arrives', () => {
 
   it('replacing a link to another peer tells that peer', async () => {
     patchSlice('controls', { controllingLink: { peer: 'carol', session: 'c1' } });
-    entries().control.noteControlRequest('bob');
+    entries().control!.noteControlRequest!('bob');
     await event({ type: 'control.granted', from: 'bob', session: 's1' });
     expect(controls().controllingLink).toEqual({ peer: 'bob', session: 's1' });
     expect(sent).toEqual([['carol', { kind: 'control.revoked' }]]);

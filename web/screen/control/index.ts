@@ -1,5 +1,5 @@
 // Remote control: the controlled side's dialog, banner, grant and input, the controlling
-// side's capture on the screen panel's video. Registered before the screen subsystem, so the
+// side's capture on the screen panel's video. The screen subsystem comes after it, so the
 // banner comes first below the top bar.
 import { listenHost } from '../../core/host';
 import type { Subsystem } from '../../core/registry';

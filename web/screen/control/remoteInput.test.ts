@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { registerSubsystem } from '../../core/registry';
 import type { RealtimeSession } from '../../core/session';
 import { appStore, patchSlice, resetStore } from '../../core/store';
+import { screenSubsystem } from '..';
 import { controlSubsystem } from '.';
 import {
   handleRemoteClick, handleRemoteKey, handleRemotePointerMove, handleRemoteWheel, remoteVideoRef, toVideoFraction,
@@ -10,6 +11,9 @@ import {
 let sendData: ReturnType<typeof vi.fn>;
 let clock: number;
 let unplug: () => void;
+
+// The shown screen is the screen subsystem's.
+registerSubsystem({ name: 'screen-slices', slices: screenSubsystem.slices });
 
 // A 400 x 300 element at (10, 20); its picture's size is the row's.
 function videoOf(videoWidth: number, videoHeight: number): HTMLVideoElement {
@@ -28,7 +32,7 @@ beforeEach(() => {
   unplug = registerSubsystem(controlSubsystem);
   sendData = vi.fn();
   patchSlice('link', { session: { sendData } as unknown as RealtimeSession });
-  patchSlice('voice', { screenStreams: new Map([['bob', {} as MediaStream]]) });
+  patchSlice('screen', { screenStreams: new Map([['bob', {} as MediaStream]]) });
   patchSlice('controls', { selectedPeer: 'bob', controllingLink: { peer: 'bob', session: 's1' } });
   remoteVideoRef.current = videoOf(1600, 900);
   clock += 10_000;

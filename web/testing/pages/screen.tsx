@@ -38,7 +38,7 @@ function arrange(): void {
   if (view === 'dialog') patchSlice('screen', { shareDialogOpen: true });
   if (view === 'watching') {
     patchSlice('screen', { screenAvailable: new Map([['u2', true], ['u3', true]]) });
-    patchSlice('voice', { screenStreams: new Map([['u2', picture('Экран bob', '#3a6ea5')]]) });
+    patchSlice('screen', { screenStreams: new Map([['u2', picture('Экран bob', '#3a6ea5')]]) });
     patchSlice('controls', { selectedPeer: 'u2' });
   }
   if (view === 'preview') {

@@ -1,39 +1,60 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultServerEndpoint } from './api';
-import type { Entries } from './entries';
-import { fileInputRef } from './frame/fileInput';
-import type { RoomPeer } from './protocol';
-import { appStore, patchSlice } from './store';
-import { bob, bobContact, openBobsConversation, panelRecord, panelSession, type RecordedPanel } from '../testing/directPanel';
-import { plugMockEntries } from '../testing/store';
-import { DirectPanelMount } from './DirectPanelMount';
+import { defaultServerEndpoint } from '../core/api';
+import { fileInputRef } from '../core/frame/fileInput';
+import type { Bootstrap, Contact, RoomPeer, User } from '../core/protocol';
+import { registerSubsystem } from '../core/registry';
+import type { RealtimeSession } from '../core/session';
+import { appStore, patchSlice, resetStore } from '../core/store';
+import { plugMockEntries, type MockEntries } from '../testing/store';
+import type { DirectPanelProps } from './DirectPanel';
+import { DirectPanelRegion } from './DirectPanelRegion';
+import { screenSubsystem } from '../screen';
 
+// The panel records what the region hands it.
+const props: DirectPanelProps[] = vi.hoisted(() => []);
+vi.mock('./DirectPanel', () => ({
+  DirectPanel: (given: DirectPanelProps) => { props.push(given); return null; },
+}));
+
+const bob: User = { id: 'u2', username: 'bob' };
+const bobContact: Contact = { id: 'u2', username: 'bob', status: 'accepted', requested_by: 'me', presence: 'online' };
 const peer: RoomPeer = { id: 'u2', username: 'bob', device: 'web' };
+const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], rooms: [], communities: [] };
 
-let entries: Entries;
-let undo: (() => void)[];
-let panel: RecordedPanel;
+let entries: MockEntries;
+let unplug: () => void;
+
+// The received screens are the screen subsystem's.
+registerSubsystem({ name: 'screen-slices', slices: screenSubsystem.slices });
 
 beforeEach(() => {
-  panel = openBobsConversation();
-  const plugged = plugMockEntries();
-  entries = plugged.entries;
-  undo = [plugged.unplug, panel.unplug];
+  resetStore();
+  patchSlice('account', { bootstrap: record, sessionToken: 'tok', contacts: [bobContact] });
+  patchSlice('ui', { homeView: true, directContact: bob });
+  props.length = 0;
+  ({ entries, unplug } = plugMockEntries());
 });
 afterEach(() => {
   cleanup();
-  for (const step of undo) step();
+  unplug();
 });
 
-const latest = () => panel.latest();
-const fakeSession = panelSession;
+const latest = () => props[props.length - 1]!;
 
-describe('direct-conversation panel mount', () => {
-  it('renders nothing without a registered panel', () => {
-    undo.pop()!();
-    const { container } = render(<DirectPanelMount />);
+function fakeSession(overrides: Partial<RealtimeSession> = {}) {
+  return { peerVolume: vi.fn(() => 0.4), setPeerVolume: vi.fn(), sendData: vi.fn(), pushToTalk: vi.fn(), ...overrides } as unknown as RealtimeSession;
+}
+
+describe('direct-conversation region', () => {
+  it.each<[string, () => void]>([
+    ['no chosen contact', () => patchSlice('ui', { directContact: null })],
+    ['no record', () => patchSlice('account', { bootstrap: null })],
+  ])('renders no panel with %s', (_name, change) => {
+    change();
+    const { container } = render(<DirectPanelRegion />);
     expect(container.innerHTML).toBe('');
+    expect(props).toEqual([]);
   });
 
   it('hands over the record, the conversation and the call state', () => {
@@ -41,9 +62,9 @@ describe('direct-conversation panel mount', () => {
     patchSlice('voice', { currentCall: call, micOn: true, deafened: true, roomPeers: [peer] });
     patchSlice('controls', { sharing: true, pttPressed: true });
     patchSlice('link', { status: 'sharing' });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect(latest()).toMatchObject({
-      base: defaultServerEndpoint, token: 'tok', me: panelRecord.user, user: bob, contact: bobContact, session: call,
+      base: defaultServerEndpoint, token: 'tok', me: record.user, user: bob, contact: bobContact, session: call,
       mic: true, deafened: true, sharing: true, ptt: true, connected: true, mode: 'open',
       networkStatus: 'Экран транслируется', participants: [peer],
     });
@@ -51,7 +72,7 @@ describe('direct-conversation panel mount', () => {
 
   it('a contact not in the list is absent', () => {
     patchSlice('account', { contacts: [] });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect(latest().contact).toBeUndefined();
     expect(latest().connected).toBe(false);
   });
@@ -63,7 +84,7 @@ describe('direct-conversation panel mount', () => {
   ])('busy: microphone $micBusy, operation $operationBusy -> $busy', ({ micBusy, operationBusy, busy }) => {
     patchSlice('voice', { micBusy });
     patchSlice('signIn', { operationBusy });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect(latest().busy).toBe(busy);
   });
 
@@ -72,14 +93,14 @@ describe('direct-conversation panel mount', () => {
     { streams: ['u3'], link: { peer: 'u3', session: 'g' }, canHelp: false, controlling: false },
     { streams: ['u2'], link: { peer: 'u2', session: 'g' }, canHelp: true, controlling: true },
   ])('screens of $streams and control of $link.peer: canHelp $canHelp, controlling $controlling', ({ streams, link, canHelp, controlling }) => {
-    patchSlice('voice', { screenStreams: new Map(streams.map((id) => [id, {} as MediaStream])) });
+    patchSlice('screen', { screenStreams: new Map(streams.map((id) => [id, {} as MediaStream])) });
     patchSlice('controls', { controllingLink: link });
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect([latest().canHelp, latest().controlling]).toEqual([canHelp, controlling]);
   });
 
   it('peer volume is 1 without a session, else the session\'s; a change raises volumeRevision and renders again', () => {
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     expect(latest().peerVolume('u2')).toBe(1);
     act(() => latest().setPeerVolume('u2', 0.5));
     expect(appStore.getState().controls.volumeRevision).toBe(1);
@@ -87,11 +108,11 @@ describe('direct-conversation panel mount', () => {
     const session = fakeSession();
     act(() => patchSlice('link', { session }));
     expect(latest().peerVolume('u2')).toBe(0.4);
-    const renders = panel.props.length;
+    const renders = props.length;
     act(() => latest().setPeerVolume('u2', 0.7));
     expect(session.setPeerVolume).toHaveBeenCalledWith('u2', 0.7);
     expect(appStore.getState().controls.volumeRevision).toBe(2);
-    expect(panel.props.length).toBe(renders + 1);
+    expect(props.length).toBe(renders + 1);
   });
 
   it('the callbacks reach their owners', () => {
@@ -100,12 +121,12 @@ describe('direct-conversation panel mount', () => {
     const input = document.createElement('input');
     const click = vi.spyOn(input, 'click').mockImplementation(() => undefined);
     (fileInputRef as { current: HTMLInputElement | null }).current = input;
-    render(<DirectPanelMount />);
+    render(<DirectPanelRegion />);
     const panel = latest();
     const files = [new File(['x'], 'a.txt')];
     act(() => {
       panel.onCall(); panel.onEnd(); panel.onMic(); panel.onDeafen(); panel.onShare(); panel.onAdd();
-      panel.onFiles(files); panel.onFile(); panel.onPTT(true); panel.onError('Error: сбой'); panel.onHelp();
+      panel.onFiles(files); panel.onFile(); panel.onPTT(true); panel.onError('Error: сбой');
     });
     expect(entries.calls.startDirectCall).toHaveBeenCalledWith(bob);
     expect(entries.calls.hangUp).toHaveBeenCalledTimes(1);
@@ -119,7 +140,14 @@ describe('direct-conversation panel mount', () => {
     expect(appStore.getState().controls.pttPressed).toBe(true);
     expect(session.pushToTalk).toHaveBeenCalledWith(true);
     expect(appStore.getState().notice.toast).toBe('Error: сбой');
-    expect(entries.control.remoteHelp).toHaveBeenCalledWith('u2');
     (fileInputRef as { current: HTMLInputElement | null }).current = null;
+  });
+});
+
+describe('remote help', () => {
+  it('is remote control\'s entry, for the shown contact', () => {
+    render(<DirectPanelRegion />);
+    act(() => latest().onHelp());
+    expect(entries.control.remoteHelp).toHaveBeenCalledWith('u2');
   });
 });

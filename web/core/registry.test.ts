@@ -1,0 +1,62 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { handleSessionEvent } from './dispatch';
+import { entries, regionComponents, registerSubsystem, sessionAttachers, type Subsystem } from './registry';
+import type { RealtimeSession } from './session';
+import { appStore, patchSlice, resetStore } from './store';
+
+const undo: (() => void)[] = [];
+afterEach(() => {
+  resetStore();
+  for (const step of undo.splice(0).reverse()) step();
+});
+
+const plug = (...parts: Parameters<typeof registerSubsystem>[0][]) => {
+  for (const part of parts) undo.push(registerSubsystem(part));
+};
+
+describe('entries', () => {
+  it('a group nobody filled is absent, and a core flow that calls it goes on without it', () => {
+    expect(entries().control).toBeUndefined();
+    patchSlice('voice', { voiceRoomId: 'v9' });
+    handleSessionEvent({ type: 'room.removed', roomId: 'v9' });
+    expect(appStore.getState().voice.voiceRoomId).toBe('');
+  });
+
+  it('two owners fill one group; the later registration wins a name both fill; taking one out drops its fills', () => {
+    const [first, second, third] = [vi.fn(), vi.fn(), vi.fn()];
+    plug(
+      { name: 'one', entries: { calls: { openDirect: first, toggleMicrophone: second } } },
+      { name: 'two', entries: { calls: { openDirect: third } } },
+    );
+    expect(entries().calls).toEqual({ openDirect: third, toggleMicrophone: second });
+    undo.pop()!();
+    expect(entries().calls).toEqual({ openDirect: first, toggleMicrophone: second });
+  });
+});
+
+describe('order', () => {
+  const marker = (text: string) => () => text;
+
+  // The others keep the order of their registration.
+  it.each([
+    ['registered in order', ['calls', 'control', 'screen'], ['calls', 'control', 'screen']],
+    ['registered before the ones it comes after', ['screen', 'control', 'calls'], ['control', 'calls', 'screen']],
+    ['registered between them', ['control', 'screen', 'calls'], ['control', 'calls', 'screen']],
+  ])('a subsystem that comes after others follows them when %s', (_name, order, expected) => {
+    const attached: string[] = [];
+    const made: Record<string, Subsystem> = {
+      calls: { name: 'calls', regions: { screenRegions: marker('calls') }, attachSession: () => void attached.push('calls') },
+      control: { name: 'control', regions: { screenRegions: marker('control') }, attachSession: () => void attached.push('control') },
+      screen: {
+        name: 'screen', after: ['calls', 'control'], regions: { screenRegions: marker('screen') },
+        attachSession: () => void attached.push('screen'),
+      },
+    };
+    plug(...order.map((name) => made[name]!));
+    expect(regionComponents('screenRegions').map((component) => (component as () => string)()))
+      .toEqual(expected);
+    for (const attach of sessionAttachers()) attach({} as RealtimeSession);
+    expect(attached).toEqual(expected);
+  });
+});
+

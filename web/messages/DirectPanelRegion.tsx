@@ -1,0 +1,63 @@
+// The direct-conversation region: the panel with the state and actions it shows, read from
+// the store and the other subsystems' entries.
+import { notify } from '../core/activity';
+import { defaultServerEndpoint } from '../core/api';
+import { statusText } from '../core/connection';
+import { peerVolume, selectPeer, setPeerVolume, setPushToTalk } from '../core/bottomBar/bottomBarActions';
+import { openFilePicker } from '../core/frame/fileInput';
+import { entries } from '../core/registry';
+import { useAppState } from '../core/store';
+import { DirectPanel, type DirectPanelProps } from './DirectPanel';
+
+export function DirectPanelRegion() {
+  const me = useAppState((state) => state.account.bootstrap?.user);
+  const token = useAppState((state) => state.account.sessionToken);
+  const user = useAppState((state) => state.ui.directContact);
+  const contacts = useAppState((state) => state.account.contacts);
+  const voice = useAppState((state) => state.voice);
+  const controls = useAppState((state) => state.controls);
+  const screenStreams = useAppState((state) => state.screen.screenStreams);
+  const operationBusy = useAppState((state) => state.signIn.operationBusy);
+  const mode = useAppState((state) => state.settings.audio.mode);
+  const status = useAppState((state) => state.link.status);
+  if (me === undefined || user === null) return null;
+  const contactId = user.id;
+
+  const props: DirectPanelProps = {
+    base: defaultServerEndpoint,
+    token,
+    me,
+    user,
+    contact: contacts.find((contact) => contact.id === contactId),
+    session: voice.currentCall,
+    mic: voice.micOn,
+    deafened: voice.deafened,
+    sharing: controls.sharing,
+    ptt: controls.pttPressed,
+    busy: voice.micBusy || operationBusy,
+    connected: voice.roomPeers.length > 0,
+    mode,
+    canHelp: screenStreams.has(contactId),
+    controlling: controls.controllingLink?.peer === contactId,
+    networkStatus: statusText(status),
+    participants: voice.roomPeers,
+    // A raised volumeRevision renders this region and the panel, which reads the volume again.
+    peerVolume,
+    setPeerVolume,
+    onCall: () => void entries().calls?.startDirectCall?.(user),
+    onEnd: () => void entries().calls?.hangUp?.(),
+    onMic: () => entries().calls?.toggleMicrophone?.(),
+    onDeafen: () => entries().calls?.toggleDeafen?.(),
+    onShare: () => void entries().screen?.handleShareToggle?.(),
+    onFile: () => {
+      selectPeer(contactId);
+      openFilePicker();
+    },
+    onFiles: (files) => entries().files?.routeFiles?.(files),
+    onHelp: () => entries().control?.remoteHelp?.(contactId),
+    onAdd: () => entries().calls?.openAddParticipants?.(),
+    onPTT: setPushToTalk,
+    onError: notify,
+  };
+  return <DirectPanel {...props} />;
+}
