@@ -12,6 +12,7 @@ import { registerSubsystem, runEventHandlers } from '../web/core/registry';
 import type { PeerMessage, RealtimeSession } from '../web/core/session';
 import { appStore, patchSlice } from '../web/core/store';
 import { controlSubsystem } from '../web/screen/control';
+import { screenSlice } from '../web/screen/screenSlice';
 import { grantControl } from '../web/screen/control/granting';
 import { handleRemotePointerMove, MOVE_GAP_MS, remoteVideoRef } from '../web/screen/control/remoteInput';
 import { answeredInputs } from './stamped-host';
@@ -50,6 +51,8 @@ function useSession(extra: Partial<RealtimeSession> = {}): void {
 /** The viewer: its video plays a canvas picture of the sharer's screen size. */
 async function viewer(width: number, height: number): Promise<RTCSessionDescriptionInit> {
   registerSubsystem(controlSubsystem);
+  // The shown screen is the screen subsystem's state.
+  registerSubsystem({ name: 'screen-state', slices: [screenSlice] });
   const canvas = document.createElement('canvas');
   Object.assign(canvas, { width, height });
   const context = canvas.getContext('2d')!;
@@ -63,7 +66,7 @@ async function viewer(width: number, height: number): Promise<RTCSessionDescript
   document.body.append(video);
   await new Promise((resolve) => video.addEventListener('loadedmetadata', resolve, { once: true }));
   remoteVideoRef.current = video;
-  patchSlice('voice', { screenStreams: new Map([[SHARER, stream]]) });
+  patchSlice('screen', { screenStreams: new Map([[SHARER, stream]]) });
   patchSlice('controls', { selectedPeer: SHARER });
   pc = new RTCPeerConnection();
   attach(SHARER, pc.createDataChannel(CHANNEL_LABEL, { ordered: true }));

@@ -11,7 +11,7 @@ import '../../web/core/styles/index.css';
 
 registerSubsystem(messages);
 /** @type {(files: FileList | undefined) => void} */
-const route = (files) => entries().files.routeFiles(Array.from(files ?? []));
+const route = (files) => entries().files?.routeFiles?.(Array.from(files ?? []));
 
 /** @type {HTMLElement} */ (document.querySelector('#paste')).addEventListener('paste', (event) => {
   const files = event.clipboardData?.files;

@@ -62,7 +62,7 @@ test('a history stored whole by an earlier version reads, takes a merge and is t
     opening.onsuccess = () => {
       const transaction = opening.result.transaction('state', 'readwrite');
       transaction.objectStore('state').put(list, 'history:7:r1');
-      transaction.oncomplete = () => { opening.result.close(); resolve(); };
+      transaction.oncomplete = () => { opening.result.close(); resolve(undefined); };
       transaction.onerror = () => reject(transaction.error);
     };
   }), old);
