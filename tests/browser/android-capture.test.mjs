@@ -24,7 +24,8 @@ after(async () => {
 function standInHost() {
   window.hostCalls = [];
   window.hostFrame = { width: 320, height: 180, color: '#d01010' };
-  let timer = null;
+  /** @type {ReturnType<typeof setInterval> | undefined} */
+  let timer;
   const send = () => {
     const { width, height, color } = window.hostFrame;
     const canvas = document.createElement('canvas');
