@@ -480,14 +480,6 @@ export function settle(page, cmd, args = {}) {
     (v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
 }
 
-/**
- * Waits until the page's bridge answers, and returns the page.
- * @param {Host} host
- */
-export async function readyPage(host) {
-  return pageAgain(host);
-}
-
 /** Starts recording an event in the page under window.__events[name]. */
 export async function recordEvent(page, name) {
   await page.evaluate(`(window.__events = window.__events || {}, window.__events[${JSON.stringify(name)}] = [],
@@ -553,12 +545,12 @@ export function renderersOf(pid) {
 }
 
 /**
- * The application page once its document answers again, after it was replaced or its renderer
- * ended. A target that gives no answer within 10 s (a page already gone) is dropped and asked
- * for anew.
+ * The application page once its bridge answers: at a start, or again after the page was
+ * replaced or its renderer ended. A DevTools target that gives no answer within 10 s (a page
+ * already gone, or a connection whose calls stopped answering) is dropped and asked for anew.
  * @param {Host} host
  */
-export async function pageAgain(host) {
+export async function readyPage(host) {
   return waitFor(async () => {
     const page = await host.page();
     const answer = await Promise.race([page.evaluate('typeof window.quorvaneHost === "object"'), sleep(10_000)]);

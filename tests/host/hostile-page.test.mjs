@@ -50,7 +50,7 @@ test('a document off the origin that gets past the checks gives way to the appli
   await h.waitFor(() => /^the page left its origin for about:blank; loading the application page again$/m.test(host.stderr),
     'the host to notice');
   page.close();
-  page = await h.pageAgain(host);
+  page = await h.readyPage(host);
   assert.equal(await page.evaluate('location.origin'), 'quorvane://localhost');
 });
 
@@ -86,7 +86,7 @@ test('a renderer killed with SIGKILL comes back to the sign-in page by itself', 
   assert.ok(renderer, 'the page has a render process');
   page.close();
   process.kill(renderer, 'SIGKILL');
-  page = await h.pageAgain(host);
+  page = await h.readyPage(host);
   await h.waitFor(() => shown(page), 'the sign-in page after the renderer ended');
   assert.deepEqual(await h.settle(page, 'plugin:app|name'), { resolved: 'Quorvane' }, 'the new page has the bridge');
   assert.match(host.stderr, /^the page's renderer ended \(killed, code 9\); loading the application page again$/m);
@@ -97,7 +97,7 @@ test('a renderer killed with SIGKILL comes back to the sign-in page by itself', 
 test('a third renderer end within a minute ends the host with the fatal report and code 101', async () => {
   page.close();
   process.kill(/** @type {number} */ (h.renderersOf(host.child.pid)[0]), 'SIGKILL');
-  page = await h.pageAgain(host);
+  page = await h.readyPage(host);
   page.close();
   page = undefined;
   process.kill(/** @type {number} */ (h.renderersOf(host.child.pid)[0]), 'SIGKILL');

@@ -9,7 +9,7 @@ import { readFileSync, readdirSync, lstatSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import {
-  chooseTrayItem, keysLeftDown, launch, mainWindowShown, makeUser, pageAgain, pointer, screenSize, startBus, startDesktop, trayIcon,
+  chooseTrayItem, keysLeftDown, launch, mainWindowShown, makeUser, readyPage, pointer, screenSize, startBus, startDesktop, trayIcon,
   visibleWindows, title, waitFor, xdotool, xevEvents, xprop,
 } from './harness.mjs';
 
@@ -33,7 +33,7 @@ async function startHost(user, bus, extraEnv = {}, args = ['--background']) {
   const host = await launch(user, args);
   try {
     // A DevTools connection whose calls stop answering is replaced by a fresh one.
-    const page = await pageAgain(host);
+    const page = await readyPage(host);
     await waitFor(() => page.evaluate('typeof window.quorvaneHost?.invoke === "function"'), 'the host bridge');
     return { host, page };
   } catch (failure) {
