@@ -253,10 +253,16 @@ describe('remote voice leveller between two pages', () => {
       const { context } = window.levelers[0].leveler;
       const start = context.currentTime;
       while (context.currentTime < start + 4) await wait(50);
-      return window.levelers.map((entry) => {
-        entry.leveler.close();
-        return level(entry);
-      });
+      // The median of nine reads a tenth of a second apart: one read can fall on a gap that a
+      // busy machine's jitter buffer filled with silence.
+      const reads = window.levelers.map(() => []);
+      for (let i = 0; i < 9; i++) {
+        window.levelers.forEach((entry, index) => reads[index].push(level(entry)));
+        const at = context.currentTime;
+        while (context.currentTime < at + 0.1) await wait(20);
+      }
+      for (const entry of window.levelers) entry.leveler.close();
+      return reads.map((values) => values.sort((a, b) => a - b)[4]);
     });
     await sender.context().close();
     await receiver.context().close();

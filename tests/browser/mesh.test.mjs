@@ -63,11 +63,19 @@ async function openVoice(user, roomId) {
 const connected = (page, peerIds) => page.waitForFunction((ids) => ids.every(
   (id) => window.session.peers.get(id)?.pc.connectionState === 'connected'), peerIds);
 
-/** Waits until the page hears every one of the peers anew. */
+// Four pages decode twelve voices; on two busy cores the first sound can take more than the usual minute.
+const HEAR_MS = 120_000;
+
+/** Waits until the page hears every one of the peers anew; a timeout says what it did hear. */
 async function hears(page, peerIds) {
   await page.evaluate(() => { window.heard = {}; });
-  await page.waitForFunction(({ ids, level }) => ids.every((id) => (window.heard[id] ?? 0) > level),
-    { ids: peerIds, level: HEARD_RMS });
+  try {
+    await page.waitForFunction(({ ids, level }) => ids.every((id) => (window.heard[id] ?? 0) > level),
+      { ids: peerIds, level: HEARD_RMS }, { timeout: HEAR_MS });
+  } catch {
+    const heard = await page.evaluate(() => JSON.stringify(window.heard)).catch(() => 'unreadable');
+    throw new Error(`peers ${peerIds.join(', ')} not all heard within ${HEAR_MS / 1000} s; heard ${heard}`);
+  }
 }
 
 const toggle = (page) => page.evaluate(() => window.session.toggleMic());
