@@ -14,7 +14,7 @@ export type RegionName =
   | 'settingsPage' | 'directPanel' | 'friendsHome' | 'channelChat' | 'bottomControls' | 'transferProgress'
   | 'selfPreview' | 'shareDialog' | 'activityDialog' | 'updateNotice' | 'incomingCall' | 'activeConnection'
   | 'voiceSwitchDialog' | 'addParticipantsDialog' | 'removeFriendDialog' | 'sendFileDialog'
-  | 'incomingFileDialog' | 'controlRequestDialog';
+  | 'incomingFileDialog' | 'controlRequestDialog' | 'shareButton' | 'giveUpButton';
 
 export type SessionEventHandlers = { [K in SessionEventType]?: (event: SessionEventOf<K>) => void };
 

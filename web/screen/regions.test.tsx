@@ -7,7 +7,7 @@ import type { Bootstrap } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { screenCode, screenSubsystem } from '.';
+import { controlSubsystem, screenCode, screenSubsystem } from '.';
 
 const record = {
   user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], communities: [],
@@ -15,7 +15,7 @@ const record = {
 } as unknown as Bootstrap;
 
 let session: { roomId: string; setScreenWatching: ReturnType<typeof vi.fn>; stopShare: ReturnType<typeof vi.fn>; sendData: ReturnType<typeof vi.fn> };
-let undo: () => void;
+let undo: (() => void)[];
 
 beforeEach(async () => {
   // The regions draw their components once the code is in.
@@ -23,7 +23,8 @@ beforeEach(async () => {
   localStorage.clear();
   resetStore();
   vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} });
-  undo = registerSubsystem(screenSubsystem);
+  // The panel's video reads the link to a controlled peer, remote control's.
+  undo = [registerSubsystem(screenSubsystem), registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices })];
   session = { roomId: 'v1', setScreenWatching: vi.fn(), stopShare: vi.fn(), sendData: vi.fn() };
   patchSlice('account', { bootstrap: record });
   patchSlice('link', { session: session as unknown as RealtimeSession });
@@ -35,7 +36,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   cleanup();
-  undo();
+  for (const step of undo.reverse()) step();
   vi.unstubAllGlobals();
 });
 
@@ -91,7 +92,10 @@ describe('the peers\' screens below the top bar', () => {
     render(<Region name="screenRegions" />);
     for (const peer of ['b', 'c']) { announce(peer); arrive(peer, stream(peer)); }
     fireEvent.click(screen.getByTitle('На весь экран'));
-    act(() => patchSlice('controls', { selectedPeer: 'c', controllingLink: { peer: 'c', session: 's' } }));
+    act(() => {
+      patchSlice('controls', { selectedPeer: 'c' });
+      patchSlice('control', { controllingLink: { peer: 'c', session: 's' } });
+    });
     expect(document.querySelector('.screen-panel .fullscreen-viewer')).not.toBeNull();
     const video = document.querySelector('video')!;
     expect([video.className, video.tabIndex]).toEqual(['stream-video remote-video controlling', 0]);
@@ -119,7 +123,7 @@ describe('the peers\' screens below the top bar', () => {
 
 describe('the own share', () => {
   beforeEach(() => {
-    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { sharing: true });
     patchSlice('screen', { ownPreview: stream('own') });
   });
 

@@ -3,6 +3,8 @@ import { loadShareSettings, type ShareSettings } from './shareSettings';
 import type { AppState, SliceSpec } from '../core/store';
 
 export interface ScreenSlice {
+  /** The own screen is shared; leaving or switching the voice room ends it. */
+  sharing: boolean;
   shareDialogOpen: boolean;
   /** What the dialog shows and the next start uses; stored only by a successful start. */
   shareChoice: ShareSettings;
@@ -48,7 +50,7 @@ declare module '../core/entries' {
 export const screenSlice: SliceSpec<'screen'> = {
   key: 'screen',
   initial: () => ({
-    shareDialogOpen: false, shareChoice: loadShareSettings(), shareStarting: false, ownPreview: null, previewHidden: false,
+    sharing: false, shareDialogOpen: false, shareChoice: loadShareSettings(), shareStarting: false, ownPreview: null, previewHidden: false,
     screenAvailable: new Map(), screenStreams: new Map(), hiddenScreens: new Map(),
   }),
 };

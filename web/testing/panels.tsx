@@ -78,7 +78,7 @@ function ConnectionBar() {
 function ScreenArrangement() {
   useEffect(() => {
     patchSlice('control', { grantedControl: { peer: 'u2', session: 'grant' } });
-    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { sharing: true });
     patchSlice('screen', { ownPreview: new MediaStream(), screenAvailable: new Map([['u3', true]]) });
   }, []);
   return null;
@@ -109,13 +109,17 @@ answer(/^\/api\/communities\/[^/]+\/members$/, () => ({
 }));
 answer(/^\/api\/communities\/[^/]+\/roles$/, () => ({ roles: [moderator] }));
 
-/** The real settings sections, chat pictures and screen-panel check, and the slices of the subsystems whose real panels the screens draw. */
+/**
+ * The real settings sections, chat pictures and screen-panel check, the bar's buttons of the screen
+ * and of remote control, and the slices of the subsystems whose real panels the screens draw.
+ */
 export const panelMounts: Subsystem = {
   name: 'panel-fixtures',
   mounts: {
     avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
     updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
   },
+  regions: { shareButton: realRegion(screenSubsystem, 'shareButton'), giveUpButton: realRegion(controlSubsystem, 'giveUpButton') },
   entries: { pictures: messages.entries!.pictures!, screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
