@@ -36,8 +36,8 @@ export const screenSubsystem: Subsystem = {
   events: screenEvents,
   regions: {
     screenRegions: partComponent(screenCode, (code) => code.ScreenRegions, needed),
-    selfPreview: partComponent(screenCode, (code) => code.SelfPreview, needed),
-    shareDialog: partComponent(screenCode, (code) => code.ShareDialog, needed),
+    selfPreview: { layer: 10, component: partComponent(screenCode, (code) => code.SelfPreview, needed) },
+    shareDialog: { layer: 20, component: partComponent(screenCode, (code) => code.ShareDialog, needed) },
     shareButton: ShareButton,
   },
   entries: {

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MainArea } from '../core/frame/MainArea';
+import { Overlays } from '../core/frame/Overlays';
 import { Region } from '../core/frame/Region';
 import { handleSessionEvent } from '../core/dispatch';
 import type { Bootstrap } from '../core/protocol';
@@ -144,7 +145,7 @@ describe('the own share', () => {
 
   it('the preview folds and unfolds, and its stop ends the share even without a room', () => {
     patchSlice('voice', { voiceRoomId: '' });
-    render(<Region name="selfPreview" />);
+    render(<Overlays />);
     const preview = document.querySelector('.self-preview') as HTMLElement;
     expect(within(preview).getByText('● Вы показываете экран')).toBeTruthy();
     expect(panelOf(preview)).toBe('Ваш экран · предпросмотр');
@@ -170,7 +171,7 @@ describe('the share dialog', () => {
     localStorage.setItem('quorvane.share', '{"height":"source","fps":60}');
     resetStore();
     patchSlice('screen', { shareDialogOpen: true });
-    render(<Region name="shareDialog" />);
+    render(<Overlays />);
     expect(document.querySelector('.modal.share-dialog h3')!.textContent).toBe('Демонстрация экрана');
     expect(options('Качество трансляции')).toEqual([
       ['480', '480p · экономия трафика'], ['720', '720p · сбалансированное'], ['1080', '1080p · высокая детализация'],
@@ -183,7 +184,7 @@ describe('the share dialog', () => {
 
   it('a change keeps the number or "source" in the choice; Отмена closes and keeps it; the mask does not close', () => {
     patchSlice('screen', { shareDialogOpen: true });
-    render(<Region name="shareDialog" />);
+    render(<Overlays />);
     fireEvent.change(select('Качество трансляции'), { target: { value: '1080' } });
     fireEvent.change(select('FPS трансляции'), { target: { value: '30' } });
     expect(appStore.getState().screen.shareChoice).toEqual({ height: 1080, fps: 30 });
@@ -205,7 +206,7 @@ describe('the share dialog', () => {
   ])('while %s', (_name, change, startText, startDisabled, restDisabled) => {
     patchSlice('screen', { shareDialogOpen: true });
     for (const [key, part] of Object.entries(change)) patchSlice(key as 'voice', part as never);
-    render(<Region name="shareDialog" />);
+    render(<Overlays />);
     const start = screen.getByText(startText) as HTMLButtonElement;
     expect(start.disabled).toBe(startDisabled);
     expect([select('Качество трансляции').disabled, select('FPS трансляции').disabled, (screen.getByText('Отмена') as HTMLButtonElement).disabled])
@@ -215,7 +216,7 @@ describe('the share dialog', () => {
   it('on Android names the system\'s permission', () => {
     patchSlice('host', { platform: 'android' });
     patchSlice('screen', { shareDialogOpen: true });
-    render(<Region name="shareDialog" />);
+    render(<Overlays />);
     expect(screen.getByText('Android запросит разрешение показать экран или выбранное приложение.')).toBeTruthy();
   });
 });

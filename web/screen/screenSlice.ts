@@ -1,5 +1,6 @@
 // The page's own share (dialog, start, preview) and the peers that announce a screen.
 import { loadShareSettings, type ShareSettings } from './shareSettings';
+import type { Overlay } from '../core/registry';
 import type { AppState, SliceSpec } from '../core/store';
 
 export interface ScreenSlice {
@@ -33,6 +34,15 @@ declare module '../core/sessionEvents' {
     /** A peer's screen arrived, or went (null). */
     screen: { peerId: string; stream: MediaStream | null };
     'share.ended': Record<never, never>;
+  }
+}
+
+declare module '../core/registry' {
+  interface Regions {
+    /** The own screen's preview, the lowest overlay (10). */
+    selfPreview: Overlay;
+    /** Above the preview (20). */
+    shareDialog: Overlay;
   }
 }
 

@@ -4,7 +4,7 @@ import {
   Volume2,
 } from 'lucide-react';
 import { BottomControls } from '../core/bottomBar/BottomControls';
-import type { RegionName, Subsystem } from '../core/registry';
+import { isOverlay, type RegionName, type Subsystem } from '../core/registry';
 import { audio } from '../audio';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
@@ -16,11 +16,11 @@ import { answer } from './panelServer';
 import { SettingsPage } from '../core/settings/SettingsPage';
 import type { FrameRegions } from './frame';
 
-/** A subsystem's own component for a frame region. */
+/** A subsystem's own component for a frame region, a place's or an overlay's. */
 function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
-  const component = subsystem.regions?.[name];
-  if (!component) throw new Error(`${subsystem.name} draws no ${name}`);
-  return component;
+  const fill = subsystem.regions?.[name];
+  if (!fill) throw new Error(`${subsystem.name} draws no ${name}`);
+  return isOverlay(fill) ? fill.component : fill;
 }
 
 const WorkspaceNav = realRegion(communities, 'workspaceNav');

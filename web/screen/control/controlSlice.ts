@@ -1,5 +1,6 @@
 // Remote control's state: on the controlled side the request the dialog shows and the grant,
 // on the controlling side the link to the peer this client controls.
+import type { Overlay } from '../../core/registry';
 import type { SliceSpec } from '../../core/store';
 
 /** Who controls whose screen: this client controls `peer` under the grant's `session`. */
@@ -29,6 +30,13 @@ declare module '../../core/sessionEvents' {
     'control.granted': { from: string; session: string };
     'control.revoked': { from: string };
     'control.input': { from: string; session: string; event: unknown };
+  }
+}
+
+declare module '../../core/registry' {
+  interface Regions {
+    /** The topmost dialog (130). */
+    controlRequestDialog: Overlay;
   }
 }
 

@@ -16,7 +16,11 @@ export const controlSubsystem: Subsystem = {
   name: 'control',
   slices: [controlSlice],
   events: controlEvents,
-  regions: { screenRegions: ControlBanner, controlRequestDialog: ControlRequestDialog, giveUpButton: GiveUpButton },
+  regions: {
+    screenRegions: ControlBanner,
+    controlRequestDialog: { layer: 130, component: ControlRequestDialog },
+    giveUpButton: GiveUpButton,
+  },
   entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp } },
   startUp: async () => {
     // The handler reads the current links itself, so one subscription serves the page.
