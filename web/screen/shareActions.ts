@@ -50,8 +50,7 @@ export async function startScreenShare(): Promise<void> {
     } catch {
       // The capture already runs and is announced: a choice that cannot be kept does not undo it.
     }
-    patchSlice('screen', { sharing: true });
-    patchSlice('screen', { ownPreview: new MediaStream([track]), previewHidden: false, shareDialogOpen: false });
+    patchSlice('screen', { sharing: true, ownPreview: new MediaStream([track]), previewHidden: false, shareDialogOpen: false });
   } catch (failure) {
     notify(SHARE_FAILED_PREFIX + errorText(failure));
   } finally {
@@ -86,8 +85,7 @@ export const screenEvents: SessionEventHandlers = {
     patchSlice('screen', (screen) => ({ screenStreams: withEntry(screen.screenStreams, peerId, stream ?? undefined) }));
   },
   'share.ended': () => {
-    patchSlice('screen', { ownPreview: null });
-    patchSlice('screen', { sharing: false });
+    patchSlice('screen', { ownPreview: null, sharing: false });
     revokeSilently();
   },
   'voice.joining': () => patchSlice('screen', { sharing: false }),

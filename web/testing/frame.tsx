@@ -135,17 +135,21 @@ function whileActivityOpen(node: ReactNode) {
   };
 }
 
-/** The layer the page's owners give each overlay, so test markup stacks as theirs does. */
-const overlayLayers = new Map([coreSubsystem, communities, audio, desktopSubsystem, calls, messages, controlSubsystem, screenSubsystem]
+/**
+ * Every region the page's owners fill, with the layer they give an overlay (null for a place),
+ * so test markup stacks as theirs does.
+ */
+const pageRegions = new Map([coreSubsystem, communities, audio, desktopSubsystem, calls, messages, controlSubsystem, screenSubsystem]
   .flatMap((subsystem) => Object.entries(subsystem.regions ?? {}))
-  .flatMap(([name, fill]) => (isOverlay(fill) ? [[name, fill.layer] as const] : [])));
+  .map(([name, fill]) => [name, isOverlay(fill) ? fill.layer : null] as const));
 
 function registerRegions(regions: FrameRegions): () => void {
   const fills: Record<string, Regions[RegionName]> = {};
   for (const [name, node] of Object.entries(regions) as [RegionName, ReactNode][]) {
     const component = name === 'activityDialog' ? whileActivityOpen(node) : () => <>{node}</>;
-    const layer = overlayLayers.get(name);
-    fills[name] = layer === undefined ? component : { layer, component };
+    const layer = pageRegions.get(name);
+    if (layer === undefined) throw new Error(`No owner of the page fills ${name}`);
+    fills[name] = layer === null ? component : { layer, component };
   }
   const components = fills as Partial<Regions>;
   // As in the App, the screen subsystem tells the main area whether a screen is shown, on pages
