@@ -78,8 +78,10 @@ async function viewer(width: number, height: number): Promise<RTCSessionDescript
 /** The sharer: shares its whole monitor inside the host. */
 async function sharer(remote: RTCSessionDescriptionInit): Promise<RTCSessionDescriptionInit> {
   registerSubsystem(controlSubsystem);
+  // The own share is the screen subsystem's state.
+  registerSubsystem({ name: 'screen-state', slices: [screenSlice] });
   patchSlice('host', { shell: true, platform: 'linux' });
-  patchSlice('controls', { sharing: true });
+  patchSlice('screen', { sharing: true });
   pc = new RTCPeerConnection();
   pc.addEventListener('datachannel', (event) => {
     attach(VIEWER, event.channel);
@@ -114,7 +116,7 @@ async function grant(): Promise<void> {
 }
 
 async function granted(): Promise<void> {
-  while (appStore.getState().controls.controllingLink?.peer !== SHARER) await sleep(10);
+  while (appStore.getState().control.controllingLink?.peer !== SHARER) await sleep(10);
 }
 
 /**

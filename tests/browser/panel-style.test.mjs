@@ -31,7 +31,7 @@ const friendsState = {
 const settingsOn = (tab, extra = {}) => ({ ...extra, slices: { workspaceNav: { settingsRequest: { id: 'c1', tab } } } });
 const directState = (extra = {}) => ({
   homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active', peer: { id: 'u2', username: 'bob' } },
-  slices: { voice: { roomPeers: [bob] }, controls: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
+  slices: { voice: { roomPeers: [bob] }, control: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
 });
 
 /** The page with the given panel screens; on "fullscreen" the screen panel's viewer is made

@@ -3,7 +3,7 @@
 // code loads once per module graph.
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { Region } from '../core/frame/Region';
+import { Overlays } from '../core/frame/Overlays';
 import { handleSessionEvent } from '../core/dispatch';
 import { entries, registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
@@ -36,7 +36,7 @@ it('reconnecting without a call loads nothing; the first offer loads the code, s
   fakeServer();
   const session = fakeSession() as unknown as RealtimeSession;
   patchSlice('link', { session });
-  render(<><Region name="incomingCall" /><Region name="addParticipantsDialog" /></>);
+  render(<Overlays />);
   await entries().calls!.reconcileActiveCall!(record(ann, [bob], null), session, null);
   await entries().calls!.reconcileActiveCall!(record(ann, [bob]), session, null);
   await entries().calls!.hangUp!();

@@ -1,7 +1,7 @@
 // The calls subsystem: the peer mesh of every session, the call lifecycle with its dialogs,
 // the voice-connection bar, the dialog that switches voice rooms, and peer-to-peer files.
 import { lazyPart } from '../core/lazyPart';
-import type { Subsystem } from '../core/registry';
+import type { Overlay, Subsystem } from '../core/registry';
 import { appStore } from '../core/store';
 import { shareCode } from '../screen';
 import { ActiveConnection } from './ActiveConnection';
@@ -27,12 +27,22 @@ function roomOrCall(): boolean {
   return voice.voiceRoomId !== '' || voice.currentCall !== null || calls.incomingCall !== null;
 }
 
+declare module '../core/registry' {
+  interface Regions {
+    /** The voice-connection bar, above the Android microphone dialog (70). */
+    activeConnection: Overlay;
+    /** Above the connection bar (80). */
+    voiceSwitchDialog: Overlay;
+  }
+}
+
 export const calls: Subsystem = {
   name: 'calls',
   slices: [...callLifecycle.slices, ...files.slices],
   events: { ...callLifecycle.events, ...files.events },
   regions: {
-    activeConnection: ActiveConnection, voiceSwitchDialog: VoiceSwitchDialog,
+    activeConnection: { layer: 70, component: ActiveConnection },
+    voiceSwitchDialog: { layer: 80, component: VoiceSwitchDialog },
     ...callLifecycle.regions, ...files.regions,
   },
   entries: { ...callLifecycle.entries, ...files.entries },

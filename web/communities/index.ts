@@ -1,6 +1,6 @@
 // The communities subsystem: navigation between communities and group calls, their channels and
 // voice rooms, and people (contacts, presence, avatars) with their person components.
-import type { Subsystem } from '../core/registry';
+import type { Overlay, Subsystem } from '../core/registry';
 import { ContactsSidebar } from './ContactsSidebar';
 import { FriendsHome } from './FriendsHome';
 import { openDirect } from './openDirect';
@@ -18,6 +18,13 @@ export { openContactMenu } from './contactMenu';
 export { presenceLabels } from './people/person';
 export { communityRights, type CommunityRights } from './rights';
 
+declare module '../core/registry' {
+  interface Regions {
+    /** Above the call dialogs (100). */
+    removeFriendDialog: Overlay;
+  }
+}
+
 export const communities: Subsystem = {
   name: 'communities',
   slices: [peopleSlice, workspaceNavSlice],
@@ -28,7 +35,7 @@ export const communities: Subsystem = {
     friendsHome: FriendsHome,
     presencePicker: OwnPresencePicker,
     avatar: OwnAvatar,
-    removeFriendDialog: RemoveFriendDialog,
+    removeFriendDialog: { layer: 100, component: RemoveFriendDialog },
   },
   mounts: { avatarSettings: AvatarSettings },
   entries: { calls: { openDirect } },

@@ -7,7 +7,7 @@ import { lazyComponent } from './lazyComponent';
 export const coreSubsystem: Subsystem = {
   name: 'core',
   regions: {
-    activityDialog: ActivityRegion,
+    activityDialog: { layer: 30, component: ActivityRegion },
     settingsPage: lazyComponent(async () => (await import('./settings/SettingsPage')).SettingsPage),
     bottomControls: BottomControls,
   },

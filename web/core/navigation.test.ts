@@ -28,6 +28,15 @@ function recordingSession(roomId = '') {
   return { session, calls };
 }
 
+/** Records the voice events the owners of the share and the control hear, into `calls`. */
+function hearVoiceEvents(calls: string[]): () => void {
+  const hear = (type: string) => () => { calls.push(`event ${type}`); };
+  return registerSubsystem({
+    name: 'voice-owners',
+    events: { 'voice.joining': hear('voice.joining'), 'voice.leaving': hear('voice.leaving'), 'voice.cleared': hear('voice.cleared') },
+  });
+}
+
 const state = () => appStore.getState();
 let entries: MockEntries;
 let unplug: () => void;
@@ -46,18 +55,20 @@ afterEach(() => {
 
 function inVoiceRoom() {
   patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [peer], micOn: true });
-  patchSlice('controls', { sharing: true, selectedPeer: 'u2' });
+  patchSlice('controls', { selectedPeer: 'u2' });
   return recordingSession('v1');
 }
 
 describe('choosing a channel', () => {
   it('a text channel while in a voice room keeps the room, its peers, microphone and share', () => {
     const { calls } = inVoiceRoom();
+    const unplugOwners = hearVoiceEvents(calls);
     selectChannel(text);
+    unplugOwners();
     expect(calls).toEqual(['subscribe t1']);
     expect(state().chat.shownTextRoomId).toBe('t1');
     expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer], micOn: true });
-    expect(state().controls.sharing).toBe(true);
+    expect(state().controls.selectedPeer).toBe('u2');
   });
 
   it('another voice room while in one only waits for the switch', () => {
@@ -79,14 +90,16 @@ describe('choosing a channel', () => {
     expect(state().voice.roomPeers).toEqual([peer]);
   });
 
-  it('a voice room joins, stops the share, revokes control silently and asks for its cached chat', () => {
+  it('a voice room joins, tells the share and the control, stops the share, revokes control silently and asks for its cached chat', () => {
     const { calls } = recordingSession();
-    patchSlice('controls', { sharing: true, selectedPeer: 'u2', controllingLink: { peer: 'u2', session: 's' } });
+    const unplugOwners = hearVoiceEvents(calls);
+    patchSlice('controls', { selectedPeer: 'u2' });
     patchSlice('voice', { roomPeers: [peer] });
     selectChannel(voice);
-    expect(calls).toEqual(['unsubscribe', 'stop share', 'join v1']);
+    unplugOwners();
+    expect(calls).toEqual(['unsubscribe', 'event voice.joining', 'stop share', 'join v1']);
     expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [] });
-    expect(state().controls).toMatchObject({ sharing: false, selectedPeer: '', controllingLink: null });
+    expect(state().controls).toMatchObject({ selectedPeer: '' });
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     expect(localStorage.getItem('orvenix.room')).toBe('v1');
     expect(entries.messages.showRoomHistory).toHaveBeenCalledWith('v1');
@@ -104,18 +117,16 @@ describe('leaving the voice room', () => {
     const { calls } = recordingSession();
     localStorage.setItem('orvenix.room', 'v1');
     patchSlice('voice', { roomPeers: [peer] });
-    patchSlice('controls', { sharing: true, selectedPeer: 'u2' });
-    const cleared = vi.fn();
-    const unplugOwner = registerSubsystem({ name: 'screen-test', events: { 'voice.cleared': cleared } });
+    patchSlice('controls', { selectedPeer: 'u2' });
+    const unplugOwners = hearVoiceEvents(calls);
     leaveVoice('k2');
-    unplugOwner();
-    expect(calls).toEqual(['unsubscribe', 'stop share', 'stop mic', 'leave']);
+    unplugOwners();
+    expect(calls).toEqual(['unsubscribe', 'stop share', 'event voice.leaving', 'stop mic', 'leave', 'event voice.cleared']);
     expect(state().account.workspace).toBe('k2');
     expect(localStorage.getItem('quorvane.workspace')).toBe('k2');
     expect(localStorage.getItem('orvenix.room')).toBeNull();
     expect(state().voice).toMatchObject({ voiceRoomId: '', roomPeers: [], micOn: false });
-    expect(cleared).toHaveBeenCalledTimes(1);
-    expect(state().controls).toMatchObject({ sharing: false, selectedPeer: 'u2' });
+    expect(state().controls).toMatchObject({ selectedPeer: 'u2' });
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
   });
 

@@ -2,7 +2,7 @@
 import type { MouseEvent } from 'react';
 import { menuAnchor } from './contextMenu';
 import type { Room } from './protocol';
-import { entries } from './registry';
+import { entries, runEventHandlers } from './registry';
 import { storeWorkspace } from './state';
 import { appStore, patchSlice } from './store';
 import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT, emitWindowEvent } from './windowEvents';
@@ -64,7 +64,8 @@ export function selectChannel(room: Room): void {
   if (session) entries().messages?.showRoomHistory?.(room.id);
   patchSlice('voice', { roomPeers: [] });
   patchSlice('chat', { shownMessages: [] });
-  patchSlice('controls', { selectedPeer: '', controllingLink: null, sharing: false });
+  patchSlice('controls', { selectedPeer: '' });
+  runEventHandlers({ type: 'voice.joining' });
   revokeSilently();
   session?.stopShare();
   session?.joinRoom(room.id);
@@ -79,7 +80,7 @@ export function leaveVoice(workspaceId: string): void {
   storeWorkspace(workspaceId);
   patchSlice('ui', { navigationOpen: false });
   session?.stopShare();
-  patchSlice('controls', { sharing: false });
+  runEventHandlers({ type: 'voice.leaving' });
   revokeSilently();
   session?.stopMicrophone();
   session?.leaveRoom();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { handleSessionEvent } from './dispatch';
-import { entries, regionComponents, registerSubsystem, sessionAttachers, type Subsystem } from './registry';
+import { entries, overlays, regionComponents, registerSubsystem, sessionAttachers, type Subsystem } from './registry';
 import type { RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore } from './store';
 
@@ -60,3 +60,20 @@ describe('order', () => {
   });
 });
 
+describe('overlays', () => {
+  const component = () => null;
+
+  it('stack by layer whatever the order of registration; one layer keeps it; places are not among them', () => {
+    plug(
+      { name: 'files', regions: { incomingFileDialog: { layer: 120, component }, sendFileDialog: { layer: 110, component } } },
+      { name: 'screen', regions: { shareDialog: { layer: 20, component }, screenRegions: component } },
+      { name: 'later', regions: { sendFileDialog: { layer: 110, component } } },
+      { name: 'core', regions: { activityDialog: { layer: 30, component }, bottomControls: component } },
+    );
+    expect(overlays().map(({ key, layer }) => [key, layer])).toEqual([
+      ['screen:shareDialog', 20], ['core:activityDialog', 30], ['files:sendFileDialog', 110], ['later:sendFileDialog', 110],
+      ['files:incomingFileDialog', 120],
+    ]);
+    expect(regionComponents('screenRegions')).toEqual([component]);
+  });
+});

@@ -8,13 +8,47 @@ import type { RealtimeSession } from './session';
 import type { SessionEvent, SessionEventOf, SessionEventType } from './sessionEvents';
 import { addSlice, removeSlice, type SliceSpec } from './store';
 
-/** The frame's places for other owners' components, in no particular order. */
-export type RegionName =
-  | 'workspaceNav' | 'homeSidebar' | 'workspaceSidebar' | 'presencePicker' | 'avatar' | 'screenRegions'
-  | 'settingsPage' | 'directPanel' | 'friendsHome' | 'channelChat' | 'bottomControls' | 'transferProgress'
-  | 'selfPreview' | 'shareDialog' | 'activityDialog' | 'updateNotice' | 'incomingCall' | 'activeConnection'
-  | 'voiceSwitchDialog' | 'addParticipantsDialog' | 'removeFriendDialog' | 'sendFileDialog'
-  | 'incomingFileDialog' | 'controlRequestDialog';
+/** A page-wide layer of the frame: after the main area the overlays stack by ascending `layer`, the last on top. */
+export interface Overlay {
+  layer: number;
+  component: ComponentType;
+}
+
+/**
+ * The frame's regions by name, each with what fills it: a component for a fixed place the
+ * frame puts where it names it, or an `Overlay`. The core declares its places and its own
+ * overlay; each owner adds its overlays by declaration merging.
+ */
+export interface Regions {
+  workspaceNav: ComponentType;
+  homeSidebar: ComponentType;
+  workspaceSidebar: ComponentType;
+  presencePicker: ComponentType;
+  avatar: ComponentType;
+  screenRegions: ComponentType;
+  settingsPage: ComponentType;
+  directPanel: ComponentType;
+  friendsHome: ComponentType;
+  channelChat: ComponentType;
+  bottomControls: ComponentType;
+  transferProgress: ComponentType;
+  /** In the bottom bar, after the sound button. */
+  shareButton: ComponentType;
+  /** In the bottom bar, last on the right. */
+  giveUpButton: ComponentType;
+  /** The activity list, above the share dialog (30). */
+  activityDialog: Overlay;
+}
+
+export type RegionName = keyof Regions;
+
+/** The regions that are fixed places of the frame. */
+export type PlaceName = { [K in RegionName]: Regions[K] extends Overlay ? never : K }[RegionName];
+
+/** One registered overlay, keyed by its owner and name. */
+export interface PlacedOverlay extends Overlay {
+  key: string;
+}
 
 export type SessionEventHandlers = { [K in SessionEventType]?: (event: SessionEventOf<K>) => void };
 
@@ -27,7 +61,7 @@ export interface Subsystem {
   after?: readonly string[];
   slices?: readonly SliceSpec[];
   events?: SessionEventHandlers;
-  regions?: Partial<Record<RegionName, ComponentType>>;
+  regions?: Partial<Regions>;
   /** Components the core places with props of its own making (settings sections, panels). */
   mounts?: Partial<Mounts>;
   entries?: EntryFills;
@@ -89,8 +123,20 @@ function registered<T>(pick: (subsystem: Subsystem) => T | undefined): T[] {
   });
 }
 
-export function regionComponents(name: RegionName): ComponentType[] {
+export function regionComponents(name: PlaceName): ComponentType[] {
   return registered((subsystem) => subsystem.regions?.[name]);
+}
+
+/** Whether a region's fill is an overlay, not a component for a place. */
+export function isOverlay(fill: unknown): fill is Overlay {
+  return typeof fill === 'object' && fill !== null && 'layer' in fill && 'component' in fill;
+}
+
+/** Every registered overlay by ascending layer; within one layer, in registration order. */
+export function overlays(): PlacedOverlay[] {
+  const placed = subsystems.flatMap((subsystem) => Object.entries(subsystem.regions ?? {}).flatMap(([name, fill]) =>
+    (isOverlay(fill) ? [{ key: `${subsystem.name}:${name}`, layer: fill.layer, component: fill.component }] : [])));
+  return placed.sort((a, b) => a.layer - b.layer);
 }
 
 /** The components registered under a mount name, in registration order. */

@@ -45,6 +45,10 @@ type CoreEvent =
   | ({ type: 'call.moved' } & ServerFrameFields<'call.moved'>)
   | ({ type: 'call.state' } & ServerFrameFields<'call.state'>)
   | ({ type: 'latency' } & LatencyReport)
+  /** Raised by the page itself: it joins a voice room; the share and the control of the one before end. */
+  | { type: 'voice.joining' }
+  /** Raised by the page itself: the user leaves the voice room; the own share ends. */
+  | { type: 'voice.leaving' }
   /** Raised by the page itself: its voice room is gone (left, removed, or missing from a fresh record). */
   | { type: 'voice.cleared' }
   | { type: 'error'; message: string }

@@ -55,19 +55,11 @@ export interface VoiceSlice {
   switchTarget: Room | null;
 }
 
-/** Who controls whose screen: this client controls `peer` under the grant's `session`. */
-export interface ControlLink {
-  peer: string;
-  session: string;
-}
-
 /** What the bottom controls and the conversation panel show besides the voice room. */
 export interface ControlsSlice {
   pttPressed: boolean;
-  sharing: boolean;
   /** The chosen file recipient; also the peer whose screen is shown. */
   selectedPeer: string;
-  controllingLink: ControlLink | null;
   /** Raised after each peer-volume change, so the panel reads the new volume again. */
   volumeRevision: number;
 }
@@ -160,7 +152,7 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
   },
   {
     key: 'controls',
-    initial: () => ({ pttPressed: false, sharing: false, selectedPeer: '', controllingLink: null, volumeRevision: 0 }),
+    initial: () => ({ pttPressed: false, selectedPeer: '', volumeRevision: 0 }),
   },
   {
     key: 'settings',

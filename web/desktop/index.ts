@@ -1,5 +1,5 @@
 // The desktop subsystem: updates, the call hotkeys, the push-to-talk key and start at login.
-import type { Subsystem } from '../core/registry';
+import type { Overlay, Subsystem } from '../core/registry';
 import type { SliceSpec } from '../core/store';
 import { reapplyAutostart, toggleAutostart } from './autostart';
 import { startDesktopBindings } from './bindings';
@@ -14,6 +14,13 @@ export interface DesktopSlice {
 declare module '../core/store' {
   interface SubsystemSlices {
     desktop: DesktopSlice;
+  }
+}
+
+declare module '../core/registry' {
+  interface Regions {
+    /** Above the activity list (40). */
+    updateNotice: Overlay;
   }
 }
 
@@ -37,7 +44,7 @@ let bindingsStarted = false;
 export const desktopSubsystem: Subsystem = {
   name: 'desktop',
   slices: [desktopSlice],
-  regions: { updateNotice: UpdateNotice },
+  regions: { updateNotice: { layer: 40, component: UpdateNotice } },
   mounts: {
     updateSettings: lazyComponent(async () => (await import('./UpdateSettings')).UpdateSettings),
     hotkeySettings: lazyComponent(async () => (await import('./HotkeySettings')).HotkeySettings),

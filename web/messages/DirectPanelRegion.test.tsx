@@ -9,7 +9,7 @@ import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugMockEntries, type MockEntries } from '../testing/store';
 import type { DirectPanelProps } from './DirectPanel';
 import { DirectPanelRegion } from './DirectPanelRegion';
-import { screenSubsystem } from '../screen';
+import { controlSubsystem, screenSubsystem } from '../screen';
 
 // The panel records what the region hands it.
 const props: DirectPanelProps[] = vi.hoisted(() => []);
@@ -25,8 +25,8 @@ const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [],
 let entries: MockEntries;
 let unplug: () => void;
 
-// The received screens are the screen subsystem's.
-registerSubsystem({ name: 'screen-slices', slices: screenSubsystem.slices });
+// The share and the received screens are the screen subsystem's, the link to a controlled peer remote control's.
+registerSubsystem({ name: 'screen-slices', slices: [...screenSubsystem.slices!, ...controlSubsystem.slices!] });
 
 beforeEach(() => {
   resetStore();
@@ -60,7 +60,8 @@ describe('direct-conversation region', () => {
   it('hands over the record, the conversation and the call state', () => {
     const call = { callId: 'c', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state: 'active' };
     patchSlice('voice', { currentCall: call, micOn: true, deafened: true, roomPeers: [peer] });
-    patchSlice('controls', { sharing: true, pttPressed: true });
+    patchSlice('controls', { pttPressed: true });
+    patchSlice('screen', { sharing: true });
     patchSlice('link', { status: 'sharing' });
     render(<DirectPanelRegion />);
     expect(latest()).toMatchObject({
@@ -94,7 +95,7 @@ describe('direct-conversation region', () => {
     { streams: ['u2'], link: { peer: 'u2', session: 'g' }, canHelp: true, controlling: true },
   ])('screens of $streams and control of $link.peer: canHelp $canHelp, controlling $controlling', ({ streams, link, canHelp, controlling }) => {
     patchSlice('screen', { screenStreams: new Map(streams.map((id) => [id, {} as MediaStream])) });
-    patchSlice('controls', { controllingLink: link });
+    patchSlice('control', { controllingLink: link });
     render(<DirectPanelRegion />);
     expect([latest().canHelp, latest().controlling]).toEqual([canHelp, controlling]);
   });

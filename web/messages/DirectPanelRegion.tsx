@@ -16,7 +16,9 @@ export function DirectPanelRegion() {
   const contacts = useAppState((state) => state.account.contacts);
   const voice = useAppState((state) => state.voice);
   const controls = useAppState((state) => state.controls);
+  const sharing = useAppState((state) => state.screen.sharing);
   const screenStreams = useAppState((state) => state.screen.screenStreams);
+  const controllingLink = useAppState((state) => state.control.controllingLink);
   const operationBusy = useAppState((state) => state.signIn.operationBusy);
   const mode = useAppState((state) => state.settings.audio.mode);
   const status = useAppState((state) => state.link.status);
@@ -32,13 +34,13 @@ export function DirectPanelRegion() {
     session: voice.currentCall,
     mic: voice.micOn,
     deafened: voice.deafened,
-    sharing: controls.sharing,
+    sharing,
     ptt: controls.pttPressed,
     busy: voice.micBusy || operationBusy,
     connected: voice.roomPeers.length > 0,
     mode,
     canHelp: screenStreams.has(contactId),
-    controlling: controls.controllingLink?.peer === contactId,
+    controlling: controllingLink?.peer === contactId,
     networkStatus: statusText(status),
     participants: voice.roomPeers,
     // A raised volumeRevision renders this region and the panel, which reads the volume again.

@@ -64,7 +64,7 @@ function ScreenPanel() {
   const streams = useAppState((state) => state.screen.screenStreams);
   const hidden = useAppState((state) => state.screen.hiddenScreens);
   const selectedPeer = useAppState((state) => state.controls.selectedPeer);
-  const controlled = useAppState((state) => state.controls.controllingLink?.peer);
+  const controlled = useAppState((state) => state.control.controllingLink?.peer);
   const peers = useAppState((state) => state.voice.roomPeers);
   const mobile = useAppState((state) => state.host.platform === 'android');
   const shown = shownScreenPeer(streams, hidden, selectedPeer);
@@ -85,7 +85,7 @@ function ScreenPanel() {
 
 /** Below the top bar: the share banner, one invitation per announced screen not shown, the panel. */
 export function ScreenRegions() {
-  const sharing = useAppState((state) => state.controls.sharing);
+  const sharing = useAppState((state) => state.screen.sharing);
   return (
     <>
       {sharing && <ShareBanner />}

@@ -6,7 +6,7 @@ import { ScreenViewer } from './ScreenViewer';
 export function SelfPreview() {
   const ownPreview = useAppState((state) => state.screen.ownPreview);
   const previewHidden = useAppState((state) => state.screen.previewHidden);
-  const sharing = useAppState((state) => state.controls.sharing);
+  const sharing = useAppState((state) => state.screen.sharing);
   const mobile = useAppState((state) => state.host.platform === 'android');
   if (!ownPreview || !sharing) return null;
   return (

@@ -5,6 +5,7 @@ import type { Subsystem } from '../core/registry';
 import type { AppState } from '../core/store';
 import { attachScreens, handleShareToggle, screenEvents } from './shareActions';
 import { screenSlice } from './screenSlice';
+import { ShareButton } from './ShareButton';
 import { shownScreenPeer } from './shownScreen';
 
 export { controlSubsystem } from './control';
@@ -35,8 +36,9 @@ export const screenSubsystem: Subsystem = {
   events: screenEvents,
   regions: {
     screenRegions: partComponent(screenCode, (code) => code.ScreenRegions, needed),
-    selfPreview: partComponent(screenCode, (code) => code.SelfPreview, needed),
-    shareDialog: partComponent(screenCode, (code) => code.ShareDialog, needed),
+    selfPreview: { layer: 10, component: partComponent(screenCode, (code) => code.SelfPreview, needed) },
+    shareDialog: { layer: 20, component: partComponent(screenCode, (code) => code.ShareDialog, needed) },
+    shareButton: ShareButton,
   },
   entries: {
     screen: {

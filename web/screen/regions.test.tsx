@@ -1,13 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MainArea } from '../core/frame/MainArea';
+import { Overlays } from '../core/frame/Overlays';
 import { Region } from '../core/frame/Region';
 import { handleSessionEvent } from '../core/dispatch';
 import type { Bootstrap } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { screenCode, screenSubsystem } from '.';
+import { controlSubsystem, screenCode, screenSubsystem } from '.';
 
 const record = {
   user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], communities: [],
@@ -15,7 +16,7 @@ const record = {
 } as unknown as Bootstrap;
 
 let session: { roomId: string; setScreenWatching: ReturnType<typeof vi.fn>; stopShare: ReturnType<typeof vi.fn>; sendData: ReturnType<typeof vi.fn> };
-let undo: () => void;
+let undo: (() => void)[];
 
 beforeEach(async () => {
   // The regions draw their components once the code is in.
@@ -23,7 +24,8 @@ beforeEach(async () => {
   localStorage.clear();
   resetStore();
   vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} });
-  undo = registerSubsystem(screenSubsystem);
+  // The panel's video reads the link to a controlled peer, remote control's.
+  undo = [registerSubsystem(screenSubsystem), registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices })];
   session = { roomId: 'v1', setScreenWatching: vi.fn(), stopShare: vi.fn(), sendData: vi.fn() };
   patchSlice('account', { bootstrap: record });
   patchSlice('link', { session: session as unknown as RealtimeSession });
@@ -35,7 +37,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   cleanup();
-  undo();
+  for (const step of undo.reverse()) step();
   vi.unstubAllGlobals();
 });
 
@@ -91,7 +93,10 @@ describe('the peers\' screens below the top bar', () => {
     render(<Region name="screenRegions" />);
     for (const peer of ['b', 'c']) { announce(peer); arrive(peer, stream(peer)); }
     fireEvent.click(screen.getByTitle('На весь экран'));
-    act(() => patchSlice('controls', { selectedPeer: 'c', controllingLink: { peer: 'c', session: 's' } }));
+    act(() => {
+      patchSlice('controls', { selectedPeer: 'c' });
+      patchSlice('control', { controllingLink: { peer: 'c', session: 's' } });
+    });
     expect(document.querySelector('.screen-panel .fullscreen-viewer')).not.toBeNull();
     const video = document.querySelector('video')!;
     expect([video.className, video.tabIndex]).toEqual(['stream-video remote-video controlling', 0]);
@@ -119,7 +124,7 @@ describe('the peers\' screens below the top bar', () => {
 
 describe('the own share', () => {
   beforeEach(() => {
-    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { sharing: true });
     patchSlice('screen', { ownPreview: stream('own') });
   });
 
@@ -140,7 +145,7 @@ describe('the own share', () => {
 
   it('the preview folds and unfolds, and its stop ends the share even without a room', () => {
     patchSlice('voice', { voiceRoomId: '' });
-    render(<Region name="selfPreview" />);
+    render(<Overlays />);
     const preview = document.querySelector('.self-preview') as HTMLElement;
     expect(within(preview).getByText('● Вы показываете экран')).toBeTruthy();
     expect(panelOf(preview)).toBe('Ваш экран · предпросмотр');
@@ -166,7 +171,7 @@ describe('the share dialog', () => {
     localStorage.setItem('quorvane.share', '{"height":"source","fps":60}');
     resetStore();
     patchSlice('screen', { shareDialogOpen: true });
-    render(<Region name="shareDialog" />);
+    render(<Overlays />);
     expect(document.querySelector('.modal.share-dialog h3')!.textContent).toBe('Демонстрация экрана');
     expect(options('Качество трансляции')).toEqual([
       ['480', '480p · экономия трафика'], ['720', '720p · сбалансированное'], ['1080', '1080p · высокая детализация'],
@@ -179,7 +184,7 @@ describe('the share dialog', () => {
 
   it('a change keeps the number or "source" in the choice; Отмена closes and keeps it; the mask does not close', () => {
     patchSlice('screen', { shareDialogOpen: true });
-    render(<Region name="shareDialog" />);
+    render(<Overlays />);
     fireEvent.change(select('Качество трансляции'), { target: { value: '1080' } });
     fireEvent.change(select('FPS трансляции'), { target: { value: '30' } });
     expect(appStore.getState().screen.shareChoice).toEqual({ height: 1080, fps: 30 });
@@ -201,7 +206,7 @@ describe('the share dialog', () => {
   ])('while %s', (_name, change, startText, startDisabled, restDisabled) => {
     patchSlice('screen', { shareDialogOpen: true });
     for (const [key, part] of Object.entries(change)) patchSlice(key as 'voice', part as never);
-    render(<Region name="shareDialog" />);
+    render(<Overlays />);
     const start = screen.getByText(startText) as HTMLButtonElement;
     expect(start.disabled).toBe(startDisabled);
     expect([select('Качество трансляции').disabled, select('FPS трансляции').disabled, (screen.getByText('Отмена') as HTMLButtonElement).disabled])
@@ -211,7 +216,7 @@ describe('the share dialog', () => {
   it('on Android names the system\'s permission', () => {
     patchSlice('host', { platform: 'android' });
     patchSlice('screen', { shareDialogOpen: true });
-    render(<Region name="shareDialog" />);
+    render(<Overlays />);
     expect(screen.getByText('Android запросит разрешение показать экран или выбранное приложение.')).toBeTruthy();
   });
 });

@@ -1,8 +1,11 @@
 // The page's own share (dialog, start, preview) and the peers that announce a screen.
 import { loadShareSettings, type ShareSettings } from './shareSettings';
+import type { Overlay } from '../core/registry';
 import type { AppState, SliceSpec } from '../core/store';
 
 export interface ScreenSlice {
+  /** The own screen is shared; leaving or switching the voice room ends it. */
+  sharing: boolean;
   shareDialogOpen: boolean;
   /** What the dialog shows and the next start uses; stored only by a successful start. */
   shareChoice: ShareSettings;
@@ -34,6 +37,15 @@ declare module '../core/sessionEvents' {
   }
 }
 
+declare module '../core/registry' {
+  interface Regions {
+    /** The own screen's preview, the lowest overlay (10). */
+    selfPreview: Overlay;
+    /** Above the preview (20). */
+    shareDialog: Overlay;
+  }
+}
+
 declare module '../core/entries' {
   interface Entries {
     screen: {
@@ -48,7 +60,7 @@ declare module '../core/entries' {
 export const screenSlice: SliceSpec<'screen'> = {
   key: 'screen',
   initial: () => ({
-    shareDialogOpen: false, shareChoice: loadShareSettings(), shareStarting: false, ownPreview: null, previewHidden: false,
+    sharing: false, shareDialogOpen: false, shareChoice: loadShareSettings(), shareStarting: false, ownPreview: null, previewHidden: false,
     screenAvailable: new Map(), screenStreams: new Map(), hiddenScreens: new Map(),
   }),
 };

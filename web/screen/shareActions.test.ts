@@ -4,7 +4,7 @@ import { registerSubsystem, sessionAttachers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugMockEntries } from '../testing/store';
-import { screenSubsystem } from '.';
+import { controlSubsystem, screenSubsystem } from '.';
 import { handleShareToggle, hideScreen, startScreenShare, watchScreen } from './shareActions';
 
 // Only the parts of a session the page's share calls; startShare's answer is the test's to give.
@@ -35,7 +35,8 @@ beforeEach(() => {
   vi.stubGlobal('MediaStream', class { constructor(readonly tracks: MediaStreamTrack[]) {} });
   const mocks = plugMockEntries();
   revokeControl = mocks.entries.control.revokeControl as ReturnType<typeof vi.fn>;
-  undo = [mocks.unplug, registerSubsystem(screenSubsystem)];
+  // Hiding a screen reads the link to a controlled peer, remote control's.
+  undo = [mocks.unplug, registerSubsystem(screenSubsystem), registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices })];
 });
 
 afterEach(() => {
@@ -59,7 +60,7 @@ describe('starting a share from the dialog', () => {
     await start;
     expect(fake.session.startShare).toHaveBeenCalledWith({ height: 1080, fps: 30 });
     expect(localStorage.getItem('quorvane.share')).toBe('{"height":1080,"fps":30}');
-    expect(appStore.getState().controls.sharing).toBe(true);
+    expect(appStore.getState().screen.sharing).toBe(true);
     expect((screen().ownPreview as unknown as { tracks: MediaStreamTrack[] }).tracks).toEqual([fake.track]);
     expect(screen()).toMatchObject({ previewHidden: false, shareDialogOpen: false, shareStarting: false });
   });
@@ -99,7 +100,7 @@ describe('starting a share from the dialog', () => {
     expect(toast()).toBe('Демонстрация экрана: NotAllowedError: Permission denied');
     expect(localStorage.getItem('quorvane.share')).toBeNull();
     expect(screen()).toMatchObject({ shareDialogOpen: true, shareStarting: false, shareChoice: { height: 480, fps: 60 } });
-    expect(appStore.getState().controls.sharing).toBe(false);
+    expect(appStore.getState().screen.sharing).toBe(false);
   });
 
   it.each([
@@ -113,7 +114,7 @@ describe('starting a share from the dialog', () => {
     fake.answer().resolve();
     await start;
     expect([toast(), localStorage.getItem('quorvane.share'), screen().shareDialogOpen]).toEqual(['', null, true]);
-    expect(appStore.getState().controls.sharing).toBe(false);
+    expect(appStore.getState().screen.sharing).toBe(false);
   });
 
   it('a choice that cannot be stored still leaves the running share shown', async () => {
@@ -123,7 +124,7 @@ describe('starting a share from the dialog', () => {
     await fake.succeed();
     await start;
     expect(toast()).toBe('');
-    expect(appStore.getState().controls.sharing).toBe(true);
+    expect(appStore.getState().screen.sharing).toBe(true);
     vi.mocked(Storage.prototype.setItem).mockRestore();
   });
 });
@@ -136,20 +137,20 @@ describe('the share toggle and the end of a share', () => {
 
   it('while sharing, revokes control silently, stops the session\'s share and clears the flag', async () => {
     const fake = withSession();
-    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { sharing: true });
     await handleShareToggle();
     expect(revokeControl).toHaveBeenCalledWith(false);
     expect(fake.session.stopShare).toHaveBeenCalledTimes(1);
-    expect(appStore.getState().controls.sharing).toBe(false);
+    expect(appStore.getState().screen.sharing).toBe(false);
     expect(screen().shareDialogOpen).toBe(false);
   });
 
   it('share.ended drops the preview and the flag and ends a granted control silently', () => {
-    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { sharing: true });
     patchSlice('screen', { ownPreview: {} as MediaStream });
     handleSessionEvent({ type: 'share.ended' });
     expect(screen().ownPreview).toBeNull();
-    expect(appStore.getState().controls.sharing).toBe(false);
+    expect(appStore.getState().screen.sharing).toBe(false);
     expect(revokeControl).toHaveBeenCalledWith(false);
   });
 });
@@ -189,20 +190,20 @@ describe('the peers\' screens', () => {
     ['another peer\'s control stays', 'c', [], { peer: 'c', session: 's' }],
   ])('hiding: %s', (_name, controlled, sent, link) => {
     const fake = withSession();
-    patchSlice('controls', { controllingLink: { peer: controlled, session: 's' } });
+    patchSlice('control', { controllingLink: { peer: controlled, session: 's' } });
     hideScreen('b');
     expect(appStore.getState().screen.hiddenScreens.get('b')).toBe(true);
     expect(fake.session.setScreenWatching).toHaveBeenCalledWith('b', false);
     expect(fake.session.sendData.mock.calls).toEqual(sent);
-    expect(appStore.getState().controls.controllingLink).toEqual(link);
+    expect(appStore.getState().control.controllingLink).toEqual(link);
   });
 
   it('hiding a controlled peer whose channel is closed still lets it go', () => {
     const fake = withSession();
     fake.session.sendData.mockImplementation(() => { throw new Error('P2P-канал ещё не подключён'); });
-    patchSlice('controls', { controllingLink: { peer: 'b', session: 's' } });
+    patchSlice('control', { controllingLink: { peer: 'b', session: 's' } });
     hideScreen('b');
-    expect(appStore.getState().controls.controllingLink).toBeNull();
+    expect(appStore.getState().control.controllingLink).toBeNull();
   });
 
   it.each<[string, () => void]>([

@@ -19,15 +19,15 @@ function revokeSilently(): void {
 
 /** Every share button: stops the own share, or opens the dialog; nothing while a start runs. */
 export async function handleShareToggle(): Promise<void> {
-  const { screen, controls, link } = state();
+  const { screen, link } = state();
   if (screen.shareStarting) return;
-  if (!controls.sharing) {
+  if (!screen.sharing) {
     patchSlice('screen', { shareDialogOpen: true });
     return;
   }
   revokeSilently();
   link.session?.stopShare();
-  patchSlice('controls', { sharing: false });
+  patchSlice('screen', { sharing: false });
 }
 
 export function setShareChoice(change: Partial<ShareSettings>): void {
@@ -50,8 +50,7 @@ export async function startScreenShare(): Promise<void> {
     } catch {
       // The capture already runs and is announced: a choice that cannot be kept does not undo it.
     }
-    patchSlice('controls', { sharing: true });
-    patchSlice('screen', { ownPreview: new MediaStream([track]), previewHidden: false, shareDialogOpen: false });
+    patchSlice('screen', { sharing: true, ownPreview: new MediaStream([track]), previewHidden: false, shareDialogOpen: false });
   } catch (failure) {
     notify(SHARE_FAILED_PREFIX + errorText(failure));
   } finally {
@@ -73,9 +72,9 @@ export function watchScreen(peerId: string): void {
 /** The shown screen's stop: hidden here, no longer sent, and any control of that peer given back. */
 export function hideScreen(peerId: string): void {
   markHidden(peerId, true);
-  const { link, controls } = state();
+  const { link, control } = state();
   link.session?.setScreenWatching(peerId, false);
-  if (controls.controllingLink?.peer === peerId) giveUpControl();
+  if (control.controllingLink?.peer === peerId) giveUpControl();
 }
 
 export const screenEvents: SessionEventHandlers = {
@@ -86,10 +85,11 @@ export const screenEvents: SessionEventHandlers = {
     patchSlice('screen', (screen) => ({ screenStreams: withEntry(screen.screenStreams, peerId, stream ?? undefined) }));
   },
   'share.ended': () => {
-    patchSlice('screen', { ownPreview: null });
-    patchSlice('controls', { sharing: false });
+    patchSlice('screen', { ownPreview: null, sharing: false });
     revokeSilently();
   },
+  'voice.joining': () => patchSlice('screen', { sharing: false }),
+  'voice.leaving': () => patchSlice('screen', { sharing: false }),
   /** The voice room is gone, and the screens received there with it. */
   'voice.cleared': () => patchSlice('screen', { screenStreams: new Map() }),
 };

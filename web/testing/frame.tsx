@@ -2,12 +2,18 @@ import { useEffect, useState, type ReactNode } from 'react';
 import type { ConnectionStatus } from '../core/connection';
 import type { ContextMenuState } from '../core/contextMenu';
 import type { Bootstrap, Room, User } from '../core/protocol';
-import { registerSubsystem, type RegionName } from '../core/registry';
+import { isOverlay, registerSubsystem, type RegionName, type Regions } from '../core/registry';
 import { appStore, patchSlice, resetStore, useAppState, type AppState, type SliceKey } from '../core/store';
 import { PageFrame } from '../core/frame/PageFrame';
 import { installFileDropGuard } from '../core/frame/fileDropGuard';
 import { FrameActionsContext, type FrameActions } from '../core/frame/frameActions';
-import { screenPanelShown } from '../screen';
+import { coreSubsystem } from '../core/coreSubsystem';
+import { audio } from '../audio';
+import { calls } from '../calls';
+import { communities } from '../communities';
+import { desktopSubsystem } from '../desktop';
+import { messages } from '../messages';
+import { controlSubsystem, screenPanelShown, screenSubsystem } from '../screen';
 
 /* A stand-in for the App, for tests and the browser test page: it puts the items the frame
    reads into the store, shows test markup in the regions and records every App action the
@@ -129,11 +135,23 @@ function whileActivityOpen(node: ReactNode) {
   };
 }
 
+/**
+ * Every region the page's owners fill, with the layer they give an overlay (null for a place),
+ * so test markup stacks as theirs does.
+ */
+const pageRegions = new Map([coreSubsystem, communities, audio, desktopSubsystem, calls, messages, controlSubsystem, screenSubsystem]
+  .flatMap((subsystem) => Object.entries(subsystem.regions ?? {}))
+  .map(([name, fill]) => [name, isOverlay(fill) ? fill.layer : null] as const));
+
 function registerRegions(regions: FrameRegions): () => void {
-  const components: Partial<Record<RegionName, () => ReactNode>> = {};
+  const fills: Record<string, Regions[RegionName]> = {};
   for (const [name, node] of Object.entries(regions) as [RegionName, ReactNode][]) {
-    components[name] = name === 'activityDialog' ? whileActivityOpen(node) : () => <>{node}</>;
+    const component = name === 'activityDialog' ? whileActivityOpen(node) : () => <>{node}</>;
+    const layer = pageRegions.get(name);
+    if (layer === undefined) throw new Error(`No owner of the page fills ${name}`);
+    fills[name] = layer === null ? component : { layer, component };
   }
+  const components = fills as Partial<Regions>;
   // As in the App, the screen subsystem tells the main area whether a screen is shown, on pages
   // that plug its slice in.
   const screenEntries = 'screen' in appStore.getState() ? { screen: { screenPanelShown } } : {};

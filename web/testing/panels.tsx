@@ -4,7 +4,7 @@ import {
   Volume2,
 } from 'lucide-react';
 import { BottomControls } from '../core/bottomBar/BottomControls';
-import type { RegionName, Subsystem } from '../core/registry';
+import { isOverlay, type RegionName, type Subsystem } from '../core/registry';
 import { audio } from '../audio';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
@@ -16,11 +16,11 @@ import { answer } from './panelServer';
 import { SettingsPage } from '../core/settings/SettingsPage';
 import type { FrameRegions } from './frame';
 
-/** A subsystem's own component for a frame region. */
+/** A subsystem's own component for a frame region, a place's or an overlay's. */
 function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
-  const component = subsystem.regions?.[name];
-  if (!component) throw new Error(`${subsystem.name} draws no ${name}`);
-  return component;
+  const fill = subsystem.regions?.[name];
+  if (!fill) throw new Error(`${subsystem.name} draws no ${name}`);
+  return isOverlay(fill) ? fill.component : fill;
 }
 
 const WorkspaceNav = realRegion(communities, 'workspaceNav');
@@ -78,7 +78,7 @@ function ConnectionBar() {
 function ScreenArrangement() {
   useEffect(() => {
     patchSlice('control', { grantedControl: { peer: 'u2', session: 'grant' } });
-    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { sharing: true });
     patchSlice('screen', { ownPreview: new MediaStream(), screenAvailable: new Map([['u3', true]]) });
   }, []);
   return null;
@@ -109,13 +109,17 @@ answer(/^\/api\/communities\/[^/]+\/members$/, () => ({
 }));
 answer(/^\/api\/communities\/[^/]+\/roles$/, () => ({ roles: [moderator] }));
 
-/** The real settings sections, chat pictures and screen-panel check, and the slices of the subsystems whose real panels the screens draw. */
+/**
+ * The real settings sections, chat pictures and screen-panel check, the bar's buttons of the screen
+ * and of remote control, and the slices of the subsystems whose real panels the screens draw.
+ */
 export const panelMounts: Subsystem = {
   name: 'panel-fixtures',
   mounts: {
     avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
     updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
   },
+  regions: { shareButton: realRegion(screenSubsystem, 'shareButton'), giveUpButton: realRegion(controlSubsystem, 'giveUpButton') },
   entries: { pictures: messages.entries!.pictures!, screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,

@@ -25,7 +25,7 @@ export function mockEntries(): MockEntries {
     },
     control: {
       revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn(), noteControlRequest: vi.fn(),
-      remoteHelp: vi.fn(), giveUpControl: vi.fn(),
+      remoteHelp: vi.fn(),
     },
     files: { routeFiles: vi.fn(), offerFile: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
     messages: { showRoomHistory: vi.fn() },

@@ -1,5 +1,6 @@
 // What the call dialogs show: the waiting offer and the add-participants choice.
 import type { Bootstrap, User } from '../../core/protocol';
+import type { Overlay } from '../../core/registry';
 import type { RealtimeSession } from '../../core/session';
 import type { SliceSpec } from '../../core/store';
 
@@ -48,6 +49,15 @@ export interface CallEntries {
 declare module '../../core/entries' {
   interface Entries {
     calls: CallEntries;
+  }
+}
+
+declare module '../../core/registry' {
+  interface Regions {
+    /** The incoming or current call's dialog, above the update notice (50). */
+    incomingCall: Overlay;
+    /** Above the voice switch (90). */
+    addParticipantsDialog: Overlay;
   }
 }
 

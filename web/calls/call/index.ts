@@ -18,9 +18,15 @@ export function callLifecycle(code: LazyPart<{ call: CallCode }>) {
     slices: [callsSlice],
     events: callEvents(withCode, () => void code.load().catch(() => undefined)),
     regions: {
-      incomingCall: partComponent(code, (module) => module.call.IncomingCallModal,
-        (state) => state.calls.incomingCall !== null || state.voice.currentCall !== null),
-      addParticipantsDialog: partComponent(code, (module) => module.call.AddParticipantsDialog, (state) => state.calls.addDialogOpen),
+      incomingCall: {
+        layer: 50,
+        component: partComponent(code, (module) => module.call.IncomingCallModal,
+          (state) => state.calls.incomingCall !== null || state.voice.currentCall !== null),
+      },
+      addParticipantsDialog: {
+        layer: 90,
+        component: partComponent(code, (module) => module.call.AddParticipantsDialog, (state) => state.calls.addDialogOpen),
+      },
     },
     entries: {
       calls: {

@@ -3,10 +3,19 @@
 import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { partComponent, type LazyPart } from '../../core/lazyPart';
-import type { Subsystem } from '../../core/registry';
+import type { Overlay, Subsystem } from '../../core/registry';
 import { filesSlice } from './filesSlice';
 
 export type FilesCode = typeof import('./code');
+
+declare module '../../core/registry' {
+  interface Regions {
+    /** Above the friend removal (110). */
+    sendFileDialog: Overlay;
+    /** Above the send dialog (120). */
+    incomingFileDialog: Overlay;
+  }
+}
 
 export function filesPart(code: LazyPart<{ files: FilesCode }>) {
   const handlers = () => code.loaded?.files.fileEventHandlers;
@@ -21,8 +30,8 @@ export function filesPart(code: LazyPart<{ files: FilesCode }>) {
       'file.dropped': () => handlers()?.['file.dropped'](),
     },
     regions: {
-      sendFileDialog: partComponent(code, (module) => module.files.SendFileDialog),
-      incomingFileDialog: partComponent(code, (module) => module.files.IncomingFileDialog),
+      sendFileDialog: { layer: 110, component: partComponent(code, (module) => module.files.SendFileDialog) },
+      incomingFileDialog: { layer: 120, component: partComponent(code, (module) => module.files.IncomingFileDialog) },
       transferProgress: partComponent(code, (module) => module.files.TransferProgress),
     },
     entries: {

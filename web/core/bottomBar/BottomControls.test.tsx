@@ -1,8 +1,9 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAudioSettings } from '../audioSettings';
 import { fileInputRef } from '../frame/fileInput';
 import type { Bootstrap, Room, RoomPeer } from '../protocol';
+import { registerSubsystem } from '../registry';
 import type { RealtimeSession } from '../session';
 import { appStore, patchSlice, resetStore } from '../store';
 import { plugMockEntries, type MockEntries } from '../../testing/store';
@@ -38,15 +39,11 @@ interface Shown {
   micOn?: boolean;
   micBusy?: boolean;
   deafened?: boolean;
-  sharing?: boolean;
-  platform?: string;
 }
 
-function show({ voiceRoomId = '', shownTextRoomId = '', micOn = false, micBusy = false, deafened = false, sharing = false, platform = 'web' }: Shown) {
+function show({ voiceRoomId = '', shownTextRoomId = '', micOn = false, micBusy = false, deafened = false }: Shown) {
   patchSlice('voice', { voiceRoomId, micOn, micBusy, deafened });
   patchSlice('chat', { shownTextRoomId });
-  patchSlice('controls', { sharing });
-  patchSlice('host', { platform });
   render(<BottomControls />);
   const left = Array.from(document.querySelectorAll<HTMLButtonElement>('.left-controls > button'));
   return left.map((button) => ({
@@ -90,26 +87,6 @@ describe('sound button', () => {
     expect(sound).toEqual({ enabled: true, title, label, icon, className });
     fireEvent.click(screen.getByTitle(title));
     expect(entries.calls.toggleDeafen).toHaveBeenCalledTimes(1);
-  });
-});
-
-describe('screen button', () => {
-  it.each<[string, Shown, boolean, string, string, string]>([
-    ['no voice room', {}, false, 'Показать экран', 'Показать экран', 'lucide-monitor'],
-    ['joined voice room', { voiceRoomId: 'v1' }, true, 'Показать экран', 'Показать экран', 'lucide-monitor'],
-    ['a text room shown', { voiceRoomId: 'v1', shownTextRoomId: 't1' }, false, 'Показать экран', 'Показать экран', 'lucide-monitor'],
-    ['sharing', { voiceRoomId: 'v1', sharing: true }, true, 'Остановить показ', 'Остановить показ', 'lucide-monitor-off'],
-    ['Android', { voiceRoomId: 'v1', platform: 'android' }, false, 'Показ экрана Android пока не поддерживается', 'Показать экран', 'lucide-monitor'],
-  ])('%s', (_name, state, enabled, title, label, icon) => {
-    const [, , screenButton] = show(state);
-    expect(screenButton).toMatchObject({ enabled, title, label, icon });
-    expect(screenButton!.className).toBe(state.sharing ? 'control-button active' : 'control-button');
-  });
-
-  it('a click while sharing runs the share toggle', () => {
-    show({ voiceRoomId: 'v1', sharing: true });
-    fireEvent.click(screen.getByTitle('Остановить показ'));
-    expect(entries.screen.handleShareToggle).toHaveBeenCalledTimes(1);
   });
 });
 
@@ -202,18 +179,16 @@ describe('recipient list and file button', () => {
   });
 });
 
-describe('give-up-control button', () => {
-  it('is absent without control of a peer', () => {
+describe('places of other owners', () => {
+  it('the share button comes after the sound button, the give-up button last on the right', () => {
+    const unplugOwners = registerSubsystem({
+      name: 'bar-owners',
+      regions: { shareButton: () => <button type="button">share</button>, giveUpButton: () => <button type="button">give up</button> },
+    });
     show({ voiceRoomId: 'v1' });
-    expect(screen.queryByRole('button', { name: 'Отдать управление' })).toBeNull();
-  });
-
-  it('is a stop button that calls the control entry', () => {
-    patchSlice('controls', { controllingLink: { peer: 'u2', session: 'grant' } });
-    show({ voiceRoomId: 'v1' });
-    const button = within(document.querySelector('.right-controls')!).getByRole('button', { name: 'Отдать управление' });
-    expect(button.className).toBe('stop');
-    fireEvent.click(button);
-    expect(entries.control.giveUpControl).toHaveBeenCalledTimes(1);
+    unplugOwners();
+    const texts = (side: string) => Array.from(document.querySelectorAll(`.${side}-controls > *`)).map((element) => element.textContent);
+    expect(texts('left')).toEqual(['Микрофон выключен', 'Звук включён', 'share']);
+    expect(texts('right')).toEqual(['Выбрать друга', 'Передать файл', 'give up']);
   });
 });

@@ -1,10 +1,11 @@
 import type { PointerEvent } from 'react';
-import { FileUp, Mic, MicOff, Monitor, MonitorOff, PhoneOff, Volume2, VolumeX } from 'lucide-react';
+import { FileUp, Mic, MicOff, Volume2, VolumeX } from 'lucide-react';
 import { openFilePicker } from '../frame/fileInput';
+import { Region } from '../frame/Region';
 import { entries } from '../registry';
 import { useAppState } from '../store';
 import { selectPeer, selectedPeerName, setPushToTalk } from './bottomBarActions';
-import { micControl, screenControl, soundControl } from './bottomBarModel';
+import { micControl, soundControl } from './bottomBarModel';
 
 const press = (event: PointerEvent<HTMLButtonElement>) => {
   // Captured, the button keeps the pointer when it leaves, so only a release ends the press.
@@ -13,7 +14,10 @@ const press = (event: PointerEvent<HTMLButtonElement>) => {
 };
 const release = () => setPushToTalk(false);
 
-/** The channel view's control bar: microphone, sound, screen, push-to-talk, recipient and file. */
+/**
+ * The channel view's control bar: microphone, sound, the screen's button, push-to-talk,
+ * recipient, file, and remote control's button.
+ */
 export function BottomControls() {
   const rooms = useAppState((state) => state.account.bootstrap?.rooms);
   const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
@@ -22,15 +26,13 @@ export function BottomControls() {
   const micBusy = useAppState((state) => state.voice.micBusy);
   const deafened = useAppState((state) => state.voice.deafened);
   const roomPeers = useAppState((state) => state.voice.roomPeers);
-  const isAndroid = useAppState((state) => state.host.platform === 'android');
   const mode = useAppState((state) => state.settings.audio.mode);
-  const { pttPressed, sharing, selectedPeer, controllingLink } = useAppState((state) => state.controls);
+  const { pttPressed, selectedPeer } = useAppState((state) => state.controls);
 
   const voiceRoom = rooms?.find((room) => room.id === voiceRoomId) ?? null;
   const textRoom = rooms?.find((room) => room.id === shownTextRoomId) ?? null;
   const mic = micControl({ micOn, micBusy, deafened, voiceRoomId, voiceRoom });
   const sound = soundControl(deafened);
-  const screen = screenControl({ isAndroid, sharing, voiceRoomId, textRoom });
   const textRoomShown = textRoom?.kind === 'text';
 
   return (
@@ -55,16 +57,7 @@ export function BottomControls() {
           {deafened ? <VolumeX size={18} /> : <Volume2 size={18} />}
           <span>{sound.label}</span>
         </button>
-        <button
-          type="button"
-          className={sharing ? 'control-button active' : 'control-button'}
-          disabled={!screen.enabled}
-          title={screen.title}
-          onClick={() => void entries().screen?.handleShareToggle?.()}
-        >
-          {sharing ? <MonitorOff size={18} /> : <Monitor size={18} />}
-          <span>{screen.label}</span>
-        </button>
+        <Region name="shareButton" />
         {mode === 'ptt' && (
           <button
             type="button"
@@ -93,12 +86,7 @@ export function BottomControls() {
           <FileUp size={19} />
           Передать файл
         </button>
-        {controllingLink !== null && (
-          <button type="button" className="stop" onClick={() => entries().control?.giveUpControl?.()}>
-            <PhoneOff size={17} />
-            Отдать управление
-          </button>
-        )}
+        <Region name="giveUpButton" />
       </div>
     </div>
   );

@@ -1,4 +1,4 @@
-// Enabled state, title and label of the bar's microphone, sound and screen buttons.
+// Enabled state, title and label of the bar's buttons; the microphone and sound ones here.
 import type { Room } from '../protocol';
 
 export interface ControlLook {
@@ -30,24 +30,5 @@ export function soundControl(deafened: boolean): ControlLook {
     enabled: true,
     title: deafened ? 'Включить звук' : 'Выключить звук',
     label: deafened ? 'Звук выключен' : 'Звук включён',
-  };
-}
-
-export interface ScreenInputs {
-  isAndroid: boolean;
-  sharing: boolean;
-  voiceRoomId: string;
-  /** The shown room: a text room here disables sharing. */
-  textRoom: Pick<Room, 'kind'> | null;
-}
-
-export const ANDROID_SCREEN_TITLE = 'Показ экрана Android пока не поддерживается';
-
-export function screenControl({ isAndroid, sharing, voiceRoomId, textRoom }: ScreenInputs): ControlLook {
-  const label = sharing ? 'Остановить показ' : 'Показать экран';
-  return {
-    enabled: !isAndroid && voiceRoomId !== '' && textRoom?.kind !== 'text',
-    title: isAndroid ? ANDROID_SCREEN_TITLE : label,
-    label,
   };
 }

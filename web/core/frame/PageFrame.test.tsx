@@ -2,10 +2,18 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { productVersion } from '../../../tools/version.mjs';
 import { FrameHarness, type FrameCall, type FrameFixtureState, type FrameRegions } from '../../testing/frame';
+import { registerSubsystem, type Overlay } from '../registry';
 import { communityColor, railInitials } from './frameModel';
 import { installFileDropGuard } from './fileDropGuard';
 
 afterEach(cleanup);
+
+// An owner's overlay the page does not have: declared and filled here alone.
+declare module '../registry' {
+  interface Regions {
+    testNotice: Overlay;
+  }
+}
 
 function renderFrame(initial: Partial<FrameFixtureState> = {}, regions: FrameRegions = {}) {
   const calls: FrameCall[] = [];
@@ -173,6 +181,24 @@ describe('frame structure', () => {
     expect(app.className).toBe('app with-connection-bar');
     // The menu is portalled into the body.
     expect(document.body.querySelector(':scope > .context-menu')).not.toBeNull();
+  });
+
+  it.each([
+    [65, ['incomingCall', 'div.modal-mask', 'testNotice', 'activeConnection']],
+    [1, ['testNotice', 'selfPreview', 'shareDialog']],
+    [2000, ['controlRequestDialog', 'div.toast', 'testNotice']],
+  ])('an overlay a new owner declares and fills stacks at its layer %i, the others unmoved', (layer, around) => {
+    const unplug = registerSubsystem({ name: 'notices', regions: { testNotice: { layer, component: () => marker('testNotice') } } });
+    const names = ['selfPreview', 'shareDialog', 'incomingCall', 'activeConnection', 'controlRequestDialog'] as const;
+    const { app } = renderFrame({ androidMicDialog: true, toast: 'Привет' }, Object.fromEntries(names.map((name) => [name, marker(name)])));
+    unplug();
+    const children = Array.from(app.children).map((child) =>
+      child.getAttribute('data-region') ?? `${child.tagName.toLowerCase()}.${child.className.split(' ')[0]}`);
+    const overlays = children.slice(children.indexOf('main.content') + 1);
+    const start = overlays.indexOf(around[0]!);
+    expect(overlays.slice(start, start + around.length)).toEqual(around);
+    expect(overlays.filter((name) => name !== 'testNotice')).toEqual(
+      ['selfPreview', 'shareDialog', 'incomingCall', 'div.modal-mask', 'activeConnection', 'controlRequestDialog', 'div.toast']);
   });
 
   it.each([

@@ -3,11 +3,16 @@ import { closeNavigation } from '../navigation';
 import { patchSlice, useAppState } from '../store';
 import { AndroidMicDialog, FrameToast } from './FrameDialogs';
 import { MainArea } from './MainArea';
+import { Overlays, type OwnOverlay } from './Overlays';
 import { Rail } from './Rail';
-import { Region } from './Region';
 import { Sidebar } from './Sidebar';
 
-/** The signed-in page: rail, sidebar, main area, and every region and dialog in its fixed order. */
+// The frame's own overlays among the registered ones: the Android microphone dialog above the
+// incoming call (50), below the connection bar (70); the toast above every other overlay.
+const ANDROID_MIC_LAYER = 60;
+const TOAST_LAYER = 1000;
+
+/** The signed-in page: rail, sidebar, main area, and the overlays by layer. */
 export function PageFrame() {
   const navigationOpen = useAppState((state) => state.ui.navigationOpen);
   const contextMenu = useAppState((state) => state.ui.contextMenu);
@@ -15,6 +20,10 @@ export function PageFrame() {
   const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
   const toast = useAppState((state) => state.notice.toast);
 
+  const own: OwnOverlay[] = [
+    { key: 'androidMic', layer: ANDROID_MIC_LAYER, node: androidMicDialog && <AndroidMicDialog /> },
+    { key: 'toast', layer: TOAST_LAYER, node: toast !== '' && <FrameToast toast={toast} /> },
+  ];
   const classes = ['app'];
   if (navigationOpen) classes.push('navigation-open');
   // Lets the sheet make room for the voice-connection bar without :has().
@@ -43,20 +52,7 @@ export function PageFrame() {
         />
       )}
       <MainArea />
-      <Region name="selfPreview" />
-      <Region name="shareDialog" />
-      <Region name="activityDialog" />
-      <Region name="updateNotice" />
-      <Region name="incomingCall" />
-      {androidMicDialog && <AndroidMicDialog />}
-      <Region name="activeConnection" />
-      <Region name="voiceSwitchDialog" />
-      <Region name="addParticipantsDialog" />
-      <Region name="removeFriendDialog" />
-      <Region name="sendFileDialog" />
-      <Region name="incomingFileDialog" />
-      <Region name="controlRequestDialog" />
-      {toast !== '' && <FrameToast toast={toast} />}
+      <Overlays own={own} />
     </div>
   );
 }

@@ -40,10 +40,10 @@ describe('remote help from the conversation panel', () => {
   it('gives control back while this client controls the contact', () => {
     const session = fakeSession();
     patchSlice('link', { session });
-    patchSlice('controls', { controllingLink: { peer: 'u2', session: 'g' } });
+    patchSlice('control', { controllingLink: { peer: 'u2', session: 'g' } });
     act(() => remoteHelp('u2'));
     expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
-    expect(appStore.getState().controls.controllingLink).toBeNull();
+    expect(appStore.getState().control.controllingLink).toBeNull();
     expect(appStore.getState().notice.toast).toBe('');
   });
 
@@ -53,10 +53,10 @@ describe('remote help from the conversation panel', () => {
   ])('%s that cannot be sent shows the channel error and changes nothing', (_name, link) => {
     const sendData = vi.fn(() => { throw new Error(CHANNEL_NOT_OPEN); });
     patchSlice('link', { session: fakeSession({ sendData }) });
-    patchSlice('controls', { controllingLink: link });
+    patchSlice('control', { controllingLink: link });
     act(() => remoteHelp('u2'));
     expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
-    expect(appStore.getState().controls.controllingLink).toEqual(link);
+    expect(appStore.getState().control.controllingLink).toEqual(link);
   });
 
   it('without a session the request fails the same way', () => {
@@ -66,13 +66,19 @@ describe('remote help from the conversation panel', () => {
 });
 
 describe('the bottom bar\'s give-up-control button', () => {
+  it('is absent without control of a peer', () => {
+    patchSlice('voice', { voiceRoomId: 'v1' });
+    render(<BottomControls />);
+    expect(screen.queryByRole('button', { name: 'Отдать управление' })).toBeNull();
+  });
+
   it.each([
     ['the send works', () => undefined],
     ['the send fails', () => { throw new Error('P2P-канал ещё не подключён'); }],
   ])('tells the peer and ends control when %s, with no report', (_name, send) => {
     const sendData = vi.fn(send);
     patchSlice('link', { session: { sendData } as unknown as RealtimeSession });
-    patchSlice('controls', { controllingLink: { peer: 'u2', session: 'grant' } });
+    patchSlice('control', { controllingLink: { peer: 'u2', session: 'grant' } });
     patchSlice('voice', { voiceRoomId: 'v1' });
     render(<BottomControls />);
     const button = within(document.querySelector('.right-controls')!).getByRole('button', { name: 'Отдать управление' });
@@ -80,7 +86,7 @@ describe('the bottom bar\'s give-up-control button', () => {
     expect(button.querySelector('svg.lucide-phone-off')?.getAttribute('width')).toBe('17');
     fireEvent.click(button);
     expect(sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
-    expect(appStore.getState().controls.controllingLink).toBeNull();
+    expect(appStore.getState().control.controllingLink).toBeNull();
     expect(appStore.getState().notice.toast).toBe('');
     expect(screen.queryByRole('button', { name: 'Отдать управление' })).toBeNull();
   });

@@ -13,8 +13,8 @@ export const CONTROL_REQUEST_SENT = 'Запрос управления отпр�
  * has it, else asks for it. A failed send (no open channel) is shown and changes nothing.
  */
 export function remoteHelp(contactId: string): void {
-  const { link, controls } = appStore.getState();
-  const giveBack = controls.controllingLink?.peer === contactId;
+  const { link, control } = appStore.getState();
+  const giveBack = control.controllingLink?.peer === contactId;
   try {
     if (!link.session) throw new Error(CHANNEL_NOT_OPEN);
     link.session.sendData(contactId, { kind: giveBack ? 'control.revoked' : 'control.request' });
@@ -23,7 +23,7 @@ export function remoteHelp(contactId: string): void {
     return;
   }
   if (giveBack) {
-    patchSlice('controls', { controllingLink: null });
+    patchSlice('control', { controllingLink: null });
     return;
   }
   // Through the entry: the control events import this file.
@@ -33,8 +33,8 @@ export function remoteHelp(contactId: string): void {
 
 /** The bar's give-up button: the peer is told when the channel allows; control ends in every case. */
 export function giveUpControl(): void {
-  const { link, controls } = appStore.getState();
-  const peer = controls.controllingLink?.peer;
+  const { link, control } = appStore.getState();
+  const peer = control.controllingLink?.peer;
   if (peer !== undefined) {
     try {
       link.session?.sendData(peer, { kind: 'control.revoked' });
@@ -42,5 +42,5 @@ export function giveUpControl(): void {
       // The peer ends its grant on its own when the channel is gone.
     }
   }
-  patchSlice('controls', { controllingLink: null });
+  patchSlice('control', { controllingLink: null });
 }

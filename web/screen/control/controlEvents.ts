@@ -25,19 +25,21 @@ const state = () => appStore.getState();
 export const controlEvents: SessionEventHandlers = {
   'control.request': ({ from }) => handleControlRequest(from),
   'control.granted': ({ from, session }) => {
-    const held = state().controls.controllingLink;
+    const held = state().control.controllingLink;
     if (!askedPeers.delete(from) && held?.peer !== from) return;
     if (held && held.peer !== from) giveUpControl();
-    patchSlice('controls', { controllingLink: { peer: from, session } });
+    patchSlice('control', { controllingLink: { peer: from, session } });
     notify(CONTROL_GRANTED);
   },
   'control.revoked': ({ from }) => {
     // The ask stays: a peer's late echo of an ended link may cross a new request.
-    const { controls, control } = state();
-    if (controls.controllingLink?.peer === from) patchSlice('controls', { controllingLink: null });
+    const { control } = state();
+    if (control.controllingLink?.peer === from) patchSlice('control', { controllingLink: null });
     if (control.grantedControl?.peer === from) void revokeControl(false);
   },
   'control.input': ({ from, session, event }) => handleControlInput(from, session, event),
+  /** Another voice room: control of a peer of the room before ends; leaving alone keeps it. */
+  'voice.joining': () => patchSlice('control', { controllingLink: null }),
 };
 
 /** The host hid the main window and dropped its grant: every link ends, the request goes unanswered. */

@@ -1,12 +1,21 @@
-// Remote control's state on the controlled side: the request the dialog shows and the grant.
-import type { ControlLink } from '../../core/state';
+// Remote control's state: on the controlled side the request the dialog shows and the grant,
+// on the controlling side the link to the peer this client controls.
+import type { Overlay } from '../../core/registry';
 import type { SliceSpec } from '../../core/store';
+
+/** Who controls whose screen: this client controls `peer` under the grant's `session`. */
+export interface ControlLink {
+  peer: string;
+  session: string;
+}
 
 export interface ControlSlice {
   /** The peer whose request the dialog shows; a newer request replaces it. */
   controlRequest: string | null;
   /** The link this client granted; the banner shows while it is set. */
   grantedControl: ControlLink | null;
+  /** The peer this client controls; a switch to another voice room ends it. */
+  controllingLink: ControlLink | null;
 }
 
 declare module '../../core/store' {
@@ -24,6 +33,13 @@ declare module '../../core/sessionEvents' {
   }
 }
 
+declare module '../../core/registry' {
+  interface Regions {
+    /** The topmost dialog (130). */
+    controlRequestDialog: Overlay;
+  }
+}
+
 declare module '../../core/entries' {
   interface Entries {
     control: {
@@ -35,13 +51,11 @@ declare module '../../core/entries' {
       noteControlRequest(peer: string): void;
       /** The conversation panel's remote help: gives control of the contact back, else asks for it. */
       remoteHelp(contactId: string): void;
-      /** The bar's give-up button: control of the peer ends. */
-      giveUpControl(): void;
     };
   }
 }
 
 export const controlSlice: SliceSpec<'control'> = {
   key: 'control',
-  initial: () => ({ controlRequest: null, grantedControl: null }),
+  initial: () => ({ controlRequest: null, grantedControl: null, controllingLink: null }),
 };

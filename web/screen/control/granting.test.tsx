@@ -6,6 +6,7 @@ import type { PeerMessage, RealtimeSession } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { installHost, type StandInHost } from '../../testing/hostBridge';
+import { screenSlice } from '../screenSlice';
 import { controlSubsystem } from '.';
 import { ControlBanner } from './ControlBanner';
 import { CONTROL_GRANTED } from './controlEvents';
@@ -20,8 +21,10 @@ let surface: string;
 let host: StandInHost;
 let unplug: () => void;
 
+// A grant needs the own share, which is the screen subsystem's.
+registerSubsystem({ name: 'screen-slices', slices: [screenSlice] });
+
 const control = () => appStore.getState().control;
-const controls = () => appStore.getState().controls;
 const toast = () => appStore.getState().notice.toast;
 const hostNames = () => host.calls.map(({ name }) => name);
 const kindsTo = (peer: string) => sent.filter(([to]) => to === peer).map(([, message]) => message.kind);
@@ -62,7 +65,7 @@ beforeEach(() => {
   };
   patchSlice('link', { session: session as unknown as RealtimeSession });
   patchSlice('voice', { roomPeers: [{ id: 'bob', username: 'bob' }, { id: 'carol', username: 'carol' }] });
-  patchSlice('controls', { sharing: true });
+  patchSlice('screen', { sharing: true });
   patchSlice('host', { shell: true, platform: 'linux' });
   useAgent('Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177');
   host = installHost();
@@ -80,7 +83,7 @@ describe('a request arrives', () => {
     ['this host on Linux, sharing', () => undefined, true],
     ['a Windows browser, sharing', () => { patchSlice('host', { shell: false, platform: 'web' }); useAgent(windowsAgent); }, true],
     ['a Linux browser', () => patchSlice('host', { shell: false, platform: 'web' }), false],
-    ['not sharing', () => patchSlice('controls', { sharing: false }), false],
+    ['not sharing', () => patchSlice('screen', { sharing: false }), false],
     ['do not disturb', () => patchSlice('account', { presence: 'dnd' }), false],
   ])('%s', async (_, setup, shown) => {
     setup();
@@ -114,7 +117,7 @@ describe('granting', () => {
     expect(session).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
     expect(host.calls).toEqual([{ name: 'control_revoke', args: {} }, { name: 'control_grant', args: { session } }]);
     expect(sent).toEqual([['bob', { kind: 'control.granted', session }]]);
-    expect(control()).toEqual({ controlRequest: null, grantedControl: { peer: 'bob', session } });
+    expect(control()).toEqual({ controlRequest: null, grantedControl: { peer: 'bob', session }, controllingLink: null });
     expect(screen.getByText('Вашим компьютером управляет bob')).toBeTruthy();
   });
 
@@ -130,7 +133,7 @@ describe('granting', () => {
     const sessions = host.named('control_grant').map(({ args }) => args.session);
     expect(sessions).toHaveLength(2);
     expect(sent).toEqual(sessions.map((session) => ['bob', { kind: 'control.granted', session }]));
-    expect(control()).toEqual({ controlRequest: null, grantedControl: { peer: 'bob', session: sessions[1] } });
+    expect(control()).toEqual({ controlRequest: null, grantedControl: { peer: 'bob', session: sessions[1] }, controllingLink: null });
   });
 
   it.each<[string, () => void, string, string[]]>([
@@ -146,7 +149,7 @@ describe('granting', () => {
     await grantBob();
     expect(toast()).toBe(notice);
     expect(hostNames()).toEqual(commands);
-    expect(control()).toEqual({ controlRequest: null, grantedControl: null });
+    expect(control()).toEqual({ controlRequest: null, grantedControl: null, controllingLink: null });
     expect(sent).toEqual([]);
   });
 });
@@ -156,7 +159,7 @@ describe('input arrives', () => {
     ['under the grant', {}, () => undefined],
     ['from another peer', { from: 'carol' }, () => undefined],
     ['under another session', { session: 'other-session-0000000000' }, () => undefined],
-    ['after the share ended', {}, () => patchSlice('controls', { sharing: false })],
+    ['after the share ended', {}, () => patchSlice('screen', { sharing: false })],
     ['outside the host', {}, () => patchSlice('host', { shell: false })],
     ['after the grant ended', {}, () => patchSlice('control', { grantedControl: null })],
   ])('%s', async (name, fields, change) => {
@@ -209,23 +212,23 @@ describe('revocation', () => {
 
   it('one "control.revoked" ends both directions with that peer only', async () => {
     await grantBob();
-    patchSlice('controls', { controllingLink: { peer: 'bob', session: 'theirs' } });
+    patchSlice('control', { controllingLink: { peer: 'bob', session: 'theirs' } });
     await event({ type: 'control.revoked', from: 'carol' });
-    expect(controls().controllingLink).not.toBeNull();
+    expect(control().controllingLink).not.toBeNull();
     await event({ type: 'control.revoked', from: 'bob' });
     await flush();
-    expect(controls().controllingLink).toBeNull();
+    expect(control().controllingLink).toBeNull();
     expect(control().grantedControl).toBeNull();
   });
 
   it('hiding the window dismisses the request unanswered and gives back the control held', async () => {
     await act(() => controlSubsystem.startUp?.());
     await event({ type: 'control.request', from: 'bob' });
-    patchSlice('controls', { controllingLink: { peer: 'carol', session: 'theirs' } });
+    patchSlice('control', { controllingLink: { peer: 'carol', session: 'theirs' } });
     act(() => host.listeners.get('window-hidden')?.(null));
     await flush();
     expect(control().controlRequest).toBeNull();
-    expect(controls().controllingLink).toBeNull();
+    expect(control().controllingLink).toBeNull();
     expect(sent).toEqual([['carol', { kind: 'control.revoked' }]]);
   });
 });
@@ -247,16 +250,16 @@ describe('a grant arrives', () => {
     await before();
     patchSlice('notice', { toast: '' });
     await granted(from, session);
-    expect(controls().controllingLink).toEqual(link);
+    expect(control().controllingLink).toEqual(link);
     expect(toast()).toBe(link?.session === session ? CONTROL_GRANTED : '');
     expect(sent).toEqual([]);
   });
 
   it('replacing a link to another peer tells that peer', async () => {
-    patchSlice('controls', { controllingLink: { peer: 'carol', session: 'c1' } });
+    patchSlice('control', { controllingLink: { peer: 'carol', session: 'c1' } });
     entries().control!.noteControlRequest!('bob');
     await event({ type: 'control.granted', from: 'bob', session: 's1' });
-    expect(controls().controllingLink).toEqual({ peer: 'bob', session: 's1' });
+    expect(control().controllingLink).toEqual({ peer: 'bob', session: 's1' });
     expect(sent).toEqual([['carol', { kind: 'control.revoked' }]]);
   });
 });

@@ -40,8 +40,8 @@ function offersControl(): boolean {
 }
 
 export function handleControlRequest(from: string): void {
-  const { account, controls } = state();
-  if (account.presence !== 'dnd' && controls.sharing && offersControl()) {
+  const { account, screen } = state();
+  if (account.presence !== 'dnd' && screen.sharing && offersControl()) {
     patchSlice('control', { controlRequest: from });
     return;
   }
@@ -79,8 +79,8 @@ async function revokeIfCurrent(session: string): Promise<void> {
 export async function grantControl(): Promise<void> {
   const peer = state().control.controlRequest;
   if (peer === null) return;
-  const { host, controls, link } = state();
-  if (!GRANTING_PLATFORMS.has(host.platform) || !controls.sharing || link.session?.getShareSurface() !== 'monitor') {
+  const { host, screen, link } = state();
+  if (!GRANTING_PLATFORMS.has(host.platform) || !screen.sharing || link.session?.getShareSurface() !== 'monitor') {
     notify(isWindowsAgent() ? MONITOR_NEEDED : MONITOR_NEEDED_DESKTOP);
     dismissControlRequest();
     return;
@@ -106,9 +106,9 @@ export async function grantControl(): Promise<void> {
 
 /** Received input: handed to the host only under the grant it names, from its peer, while sharing. */
 export function handleControlInput(from: string, session: string, event: unknown): void {
-  const { control, controls, host } = state();
+  const { control, screen, host } = state();
   const link = control.grantedControl;
-  if (!link || !controls.sharing || link.peer !== from || link.session !== session || !host.shell) return;
+  if (!link || !screen.sharing || link.peer !== from || link.session !== session || !host.shell) return;
   // A late refusal of an older grant's input leaves a newer grant alone.
   invokeHost('control_input', { session, event }).catch(() => revokeIfCurrent(session));
 }

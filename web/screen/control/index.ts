@@ -1,13 +1,14 @@
 // Remote control: the controlled side's dialog, banner, grant and input, the controlling
-// side's capture on the screen panel's video. The screen subsystem comes after it, so the
+// side's capture on the screen panel's video and the bar's give-up button. The screen subsystem comes after it, so the
 // banner comes first below the top bar.
 import { listenHost } from '../../core/host';
 import type { Subsystem } from '../../core/registry';
 import { appStore } from '../../core/store';
-import { giveUpControl, remoteHelp } from './controlActions';
+import { remoteHelp } from './controlActions';
 import { ControlBanner } from './ControlBanner';
 import { controlEvents, forgetControlRequests, handleWindowHidden, noteControlRequest } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
+import { GiveUpButton } from './GiveUpButton';
 import { controlSlice } from './controlSlice';
 import { dismissControlRequest, revokeControl } from './granting';
 
@@ -15,8 +16,12 @@ export const controlSubsystem: Subsystem = {
   name: 'control',
   slices: [controlSlice],
   events: controlEvents,
-  regions: { screenRegions: ControlBanner, controlRequestDialog: ControlRequestDialog },
-  entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp, giveUpControl } },
+  regions: {
+    screenRegions: ControlBanner,
+    controlRequestDialog: { layer: 130, component: ControlRequestDialog },
+    giveUpButton: GiveUpButton,
+  },
+  entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp } },
   startUp: async () => {
     // The handler reads the current links itself, so one subscription serves the page.
     if (appStore.getState().host.shell) await listenHost('window-hidden', handleWindowHidden);

@@ -33,7 +33,8 @@ beforeEach(() => {
   sendData = vi.fn();
   patchSlice('link', { session: { sendData } as unknown as RealtimeSession });
   patchSlice('screen', { screenStreams: new Map([['bob', {} as MediaStream]]) });
-  patchSlice('controls', { selectedPeer: 'bob', controllingLink: { peer: 'bob', session: 's1' } });
+  patchSlice('controls', { selectedPeer: 'bob' });
+  patchSlice('control', { controllingLink: { peer: 'bob', session: 's1' } });
   remoteVideoRef.current = videoOf(1600, 900);
   clock += 10_000;
   vi.spyOn(performance, 'now').mockImplementation(() => clock);
@@ -118,16 +119,16 @@ describe('input from the panel video', () => {
   });
 
   it('drops input measured on another peer\'s screen', () => {
-    patchSlice('controls', { controllingLink: { peer: 'carol', session: 's2' } });
+    patchSlice('control', { controllingLink: { peer: 'carol', session: 's2' } });
     handleRemoteWheel({ deltaY: 1 } as never);
     expect(sendData).not.toHaveBeenCalled();
-    expect(appStore.getState().controls.controllingLink).toEqual({ peer: 'carol', session: 's2' });
+    expect(appStore.getState().control.controllingLink).toEqual({ peer: 'carol', session: 's2' });
   });
 
   it('a send that throws ends the control silently', () => {
     sendData.mockImplementation(() => { throw new Error('P2P-канал ещё не подключён'); });
     handleRemoteKey({ key: 'A', preventDefault: vi.fn() } as never);
-    expect(appStore.getState().controls.controllingLink).toBeNull();
+    expect(appStore.getState().control.controllingLink).toBeNull();
     expect(appStore.getState().notice.toast).toBe('');
   });
 });

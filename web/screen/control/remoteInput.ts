@@ -46,18 +46,18 @@ export function toVideoFraction(event: { clientX: number; clientY: number }): { 
 
 /** Sends one input over the link, only while it names the screen the input was measured on. */
 export function sendRemoteInput(event: RemoteInput): void {
-  const { controls, screen } = state();
-  const link = controls.controllingLink;
+  const { controls, control, screen } = state();
+  const link = control.controllingLink;
   if (!link || link.peer !== shownScreenPeer(screen.screenStreams, screen.hiddenScreens, controls.selectedPeer)) return;
   try {
     sendToPeer(link.peer, { kind: 'control.input', session: link.session, event });
   } catch {
-    patchSlice('controls', { controllingLink: null });
+    patchSlice('control', { controllingLink: null });
   }
 }
 
 export function handleRemotePointerMove(event: MouseEvent): void {
-  if (!state().controls.controllingLink) return;
+  if (!state().control.controllingLink) return;
   const now = performance.now();
   if (now - lastPointerMove < MOVE_GAP_MS) return;
   lastPointerMove = now;
@@ -74,13 +74,13 @@ export function handleRemoteClick(event: MouseEvent): void {
 }
 
 export function handleRemoteWheel(event: WheelEvent): void {
-  if (!state().controls.controllingLink) return;
+  if (!state().control.controllingLink) return;
   sendRemoteInput({ kind: 'scroll', delta: event.deltaY > 0 ? 2 : event.deltaY < 0 ? -2 : 0 });
 }
 
 /** Key down; keys the host would refuse (other layouts' letters too) pass through untouched. */
 export function handleRemoteKey(event: KeyboardEvent): void {
-  if (!state().controls.controllingLink || event.ctrlKey || event.altKey || event.metaKey) return;
+  if (!state().control.controllingLink || event.ctrlKey || event.altKey || event.metaKey) return;
   if (!sendableKey(event.key)) return;
   event.preventDefault();
   sendRemoteInput({ kind: 'key', key: event.key });

@@ -15,7 +15,7 @@ const view = new URLSearchParams(window.location.search).get('view');
 
 function arrange(): void {
   patchSlice('voice', { roomPeers: [{ id: 'u2', username: 'bob', device: 'web' }] as never });
-  patchSlice('controls', { sharing: true });
+  patchSlice('screen', { sharing: true });
   if (view === 'request') patchSlice('control', { controlRequest: 'u2' });
   if (view === 'banner') patchSlice('control', { grantedControl: { peer: 'u2', session: '0f6c2a7e-5d1b-4c3a-9e8f-1a2b3c4d5e6f' } });
 }

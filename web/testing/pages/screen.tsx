@@ -5,7 +5,7 @@ import { coreSubsystem } from '../../core/coreSubsystem';
 import { FrameHarness } from '../frame';
 import { registerSubsystem } from '../../core/registry';
 import { patchSlice } from '../../core/store';
-import { screenSubsystem } from '../../screen';
+import { controlSubsystem, screenSubsystem } from '../../screen';
 
 /* The page of the screen subsystem's screenshots, built at test time only: the real frame with
    the real screen components, in a voice room with bob and eve, ?view=dialog, watching or
@@ -42,12 +42,14 @@ function arrange(): void {
     patchSlice('controls', { selectedPeer: 'u2' });
   }
   if (view === 'preview') {
-    patchSlice('controls', { sharing: true });
+    patchSlice('screen', { sharing: true });
     patchSlice('screen', { ownPreview: picture('Мой рабочий стол', '#4d7d62') });
   }
 }
 
 registerSubsystem(coreSubsystem);
+// The screen panel reads the link to a controlled peer, remote control's.
+registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices });
 registerSubsystem(screenSubsystem);
 
 /** The harness fills the store as it first renders; the screens are put in after that. */
