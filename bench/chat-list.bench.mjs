@@ -1,3 +1,4 @@
+// @ts-check
 // Shown channel benchmark in real Chromium: messages arrive one by one, 20 a second, through the
 // client's own road (the session event "message", the merge into the local store in IndexedDB,
 // the shown list, the channel view with its scroll to the end), into a history of 250 and into
@@ -13,15 +14,16 @@ import { build } from 'vite';
 import react from '@vitejs/plugin-react';
 import { launchBrowser, repoRoot, serveStatic } from '../tests/browser/harness.mjs';
 import { reportRatio } from './ratios.mjs';
+import { median } from './stats.mjs';
 
 const perRound = Number(process.argv[2] ?? 40);
 const rounds = Number(process.argv[3] ?? 3);
 const WARM_UP = 5;
 const GOAL = 1.5;
-const SIZES = [250, 2000];
 // The pace of the busy room the client fell behind in: 20 messages a second.
 const INTERVAL_MS = 50;
 
+/** @param {string} path */
 const web = (path) => JSON.stringify(join(repoRoot, 'web', path));
 const entry = `
 import { createElement } from 'react';
@@ -89,8 +91,6 @@ window.feed = async (roomId, count, interval) => {
 };
 `;
 
-const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
 const dir = await mkdtemp(join(tmpdir(), 'quorvane-chat-bench-'));
 try {
   await writeFile(join(dir, 'entry.js'), entry);
@@ -111,26 +111,34 @@ try {
     const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
     const devtools = await page.context().newCDPSession(page);
     await devtools.send('Performance.enable');
-    const taskSeconds = async () => (await devtools.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+    const taskSeconds = async () => {
+      const { metrics } = await devtools.send('Performance.getMetrics');
+      return /** @type {{ value: number }} */ (metrics.find((m) => m.name === 'TaskDuration')).value;
+    };
     await page.goto(`${site.url}/index.html`);
     await page.waitForFunction(() => typeof window.feed === 'function');
-    const costs = Object.fromEntries(SIZES.map((size) => [size, []]));
-    const lags = Object.fromEntries(SIZES.map((size) => [size, []]));
+    /** @param {number} size @returns {{ size: number, costs: number[], lags: number[] }} */
+    const sized = (size) => ({ size, costs: [], lags: [] });
+    const base = sized(250);
+    const whole = sized(2000);
+    /** @param {string} roomId @param {number} count */
+    const feed = (roomId, count) => page.evaluate(
+      (args) => window.feed(args.roomId, args.count, args.interval), { roomId, count, interval: INTERVAL_MS });
     // The sizes take turns within each round, so a change in the machine's load hits them alike.
     for (let round = 0; round < rounds; round += 1) {
-      for (const size of SIZES) {
+      for (const { size, costs, lags } of [base, whole]) {
         const room = `r${size}-${round}`;
-        await page.evaluate(([roomId, count]) => window.seed(roomId, count), [room, size]);
-        await page.evaluate((args) => window.feed(...args), [room, WARM_UP, INTERVAL_MS]);
+        await page.evaluate((args) => window.seed(args.roomId, args.size), { roomId: room, size });
+        await feed(room, WARM_UP);
         const before = await taskSeconds();
-        const { rows, lag } = await page.evaluate((args) => window.feed(...args), [room, perRound, INTERVAL_MS]);
-        costs[size].push(((await taskSeconds()) - before) * 1000 / perRound);
-        lags[size].push(lag);
+        const { rows, lag } = await feed(room, perRound);
+        costs.push(((await taskSeconds()) - before) * 1000 / perRound);
+        lags.push(lag);
         if (size === 2000 && rows !== 2000) throw new Error(`the full history shows ${rows} rows`);
       }
     }
-    const [small, full] = SIZES.map((size) => median(costs[size]));
-    const [smallLag, fullLag] = SIZES.map((size) => median(lags[size]));
+    const [small, full] = [median(base.costs), median(whole.costs)];
+    const [smallLag, fullLag] = [median(base.lags), median(whole.lags)];
     console.log(`shown channel, ${perRound} messages at 20 a second, median of ${rounds} rounds in Chromium`);
     console.log(`  main-thread time per message into 250 (base): ${small.toFixed(2)} ms   (last shown ${smallLag.toFixed(0)} ms after it came)`);
     console.log(`  main-thread time per message into 2,000:      ${full.toFixed(2)} ms   (last shown ${fullLag.toFixed(0)} ms after it came)`);

@@ -1,3 +1,4 @@
+// @ts-check
 // Local store benchmark in real Chromium: one merge of 100 new messages into a full
 // 2,000-message history, against a bare IndexedDB read and write of that same list, whole, in
 // the same run (goal at most 1.25 of them). The merge of 100 into an empty history is shown

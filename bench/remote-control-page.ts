@@ -152,4 +152,8 @@ function arrivals(): { pings: number[]; asked: number[]; inputs: number[]; refus
   return { pings: pingArrivals, asked: answeredInputs.asked, inputs: answeredInputs.times, refused: answeredInputs.refused };
 }
 
-Object.assign(window, { controlBench: { viewer, sharer, complete, ask, grant, granted, run, arrivals } });
+const controlBench = { viewer, sharer, complete, ask, grant, granted, run, arrivals };
+declare global {
+  interface Window { controlBench: typeof controlBench }
+}
+window.controlBench = controlBench;

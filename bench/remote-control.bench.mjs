@@ -1,3 +1,4 @@
+// @ts-check
 // Remote control: a viewer's pointer move over the shown screen until the host has answered its
 // `control_input` (the X pointer moved), against a plain message over the same data channel
 // between the same two pages in the same run. The viewer is a Debian Chromium page, the sharer
@@ -11,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { ensureDisplay, requireHost } from './display.mjs';
 import { reportRatio } from './ratios.mjs';
+import { gaps, median, quantile } from './stats.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const rounds = Number(process.argv[2] ?? 300);
@@ -37,11 +39,7 @@ async function pageCode() {
   return output[0].output[0].code;
 }
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
-const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.floor(q * (values.length - 1))];
+/** @param {number[]} values */
 const describe = (values) => `median ${median(values).toFixed(3)} ms, p90 ${quantile(values, 0.9).toFixed(3)} ms`;
 
 const code = await pageCode();
@@ -79,18 +77,19 @@ try {
   await viewer.evaluate(() => window.controlBench.granted());
 
   const sent = await viewer.evaluate((n) => window.controlBench.run(n), rounds);
+  /** @type {ReturnType<typeof window.controlBench.arrivals>} */
   const got = await sharer.evaluate('window.controlBench.arrivals()');
   if (got.refused > 0) throw new Error(`the host refused ${got.refused} inputs`);
   if (got.pings.length !== sent.pings.length || got.inputs.length !== sent.moves.length) {
     throw new Error(`sent ${sent.pings.length} messages and ${sent.moves.length} moves, `
       + `the host saw ${got.pings.length} and answered ${got.inputs.length}`);
   }
-  const channel = got.pings.map((at, i) => at - sent.pings[i]);
-  const control = got.inputs.map((at, i) => at - sent.moves[i]);
+  const channel = gaps(got.pings, sent.pings);
+  const control = gaps(got.inputs, sent.moves);
   console.log(`Remote control, Debian Chromium viewer → host sharer, ${rounds} rounds`);
   console.log(`  plain channel message, one way:     ${describe(channel)}`);
   console.log(`  pointer move → control_input answered: ${describe(control)}`);
-  console.log(`    of which the host command, asked → answered: ${describe(got.inputs.map((at, i) => at - got.asked[i]))}`);
+  console.log(`    of which the host command, asked → answered: ${describe(gaps(got.inputs, got.asked))}`);
   reportRatio('remote control: median control / channel', median(control) / median(channel), 3);
 } finally {
   for (const stop of stops.reverse()) await stop();

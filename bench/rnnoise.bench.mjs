@@ -1,3 +1,4 @@
+// @ts-check
 // RNNoise cost per 128-frame quantum against the real-time budget (2.667 ms at 48 kHz), in
 // Debian's Chromium: the mean from a 60 s offline render through the shipped worklet less the
 // same render through the gate held open; the p99 from the processor's own loop timed in a page.
@@ -15,7 +16,7 @@ const dir = await buildAudioPage();
 // Cross-origin isolation gives the page's clock its fine step, for the per-quantum times.
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const server = createServer(async (req, res) => {
-  const path = normalize(new URL(req.url, 'http://x').pathname).replace(/^(\.\.[/\\])+/, '');
+  const path = normalize(new URL(req.url ?? '/', 'http://x').pathname).replace(/^(\.\.[/\\])+/, '');
   try {
     const body = await readFile(join(dir, path === '/' ? 'index.html' : path));
     res.writeHead(200, {
@@ -27,11 +28,12 @@ const server = createServer(async (req, res) => {
     res.writeHead(404).end();
   }
 });
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+await /** @type {Promise<void>} */ (new Promise((resolve) => server.listen(0, '127.0.0.1', resolve)));
+const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
 const browser = await launchBrowser();
 try {
   const tab = await (await browser.newContext()).newPage();
-  await tab.goto(`http://127.0.0.1:${server.address().port}/index.html`);
+  await tab.goto(`http://127.0.0.1:${port}/index.html`);
   const worklet = await readFile(join(dir, 'noise', 'rnnoise-worklet.js'), 'utf8');
   console.log(`RNNoise per quantum in Debian Chromium (${seconds} s offline render, ${loops} timed quanta)`);
   for (const simd of [true, false]) {

@@ -1,3 +1,4 @@
+// @ts-check
 // The screen sender's cap on the wire, in Debian's Chromium: a canvas of fresh noise at 854 x 480
 // and 15 frames per second sent over a loopback peer connection for `seconds` after an 8 s warm-up
 // (the bandwidth estimate starts low and needs that long to pass the cap),
@@ -14,23 +15,23 @@ const CAP = 1_000_000;
 async function sendNoise({ capped, seconds }) {
   const { ScreenShare } = window.screen_;
   const canvas = Object.assign(document.createElement('canvas'), { width: 854, height: 480 });
-  const context = canvas.getContext('2d');
+  const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
   const picture = context.createImageData(854, 480);
   const paint = setInterval(() => {
     const words = new Uint32Array(picture.data.buffer);
     for (let i = 0; i < words.length; i++) words[i] = (Math.random() * 0xffffffff) | 0xff000000;
     context.putImageData(picture, 0, 0);
   }, 1000 / 15);
-  const track = canvas.captureStream(15).getVideoTracks()[0];
+  const track = /** @type {MediaStreamTrack} */ (canvas.captureStream(15).getVideoTracks()[0]);
   const sender = new RTCPeerConnection();
   const receiver = new RTCPeerConnection();
   sender.onicecandidate = (e) => { if (e.candidate) void receiver.addIceCandidate(e.candidate); };
   receiver.onicecandidate = (e) => { if (e.candidate) void sender.addIceCandidate(e.candidate); };
   const rtp = sender.addTrack(track, new MediaStream([track]));
   await sender.setLocalDescription(await sender.createOffer());
-  await receiver.setRemoteDescription(sender.localDescription);
+  await receiver.setRemoteDescription(/** @type {RTCSessionDescription} */ (sender.localDescription));
   await receiver.setLocalDescription(await receiver.createAnswer());
-  await sender.setRemoteDescription(receiver.localDescription);
+  await sender.setRemoteDescription(/** @type {RTCSessionDescription} */ (receiver.localDescription));
   if (capped) {
     const session = { roomId: 'v1', closed: false, screen: track, emit() {}, sendData() {} };
     const share = new ScreenShare(session, new Map(), false);

@@ -1,3 +1,4 @@
+// @ts-check
 // Voice CPU: the browser's CPU a page while pages sit in one voice room with their microphones
 // on (the client's own session and peer mesh, 2 and 4 pages on the fake microphone), against two
 // plain RTCPeerConnection pages that send the same fake microphone to each other and play what
@@ -12,6 +13,7 @@ import { join } from 'node:path';
 import { requestJson, repoRoot, startClientSite } from '../tests/browser/harness.mjs';
 import { buildModulePage } from '../tests/browser/module-page.mjs';
 import { reportRatio } from './ratios.mjs';
+import { median } from './stats.mjs';
 
 const ROUNDS = 3;
 const SETTLE_MS = 3_000;
@@ -77,6 +79,7 @@ export { primeTones } from ${JSON.stringify(join(repoRoot, 'web/audio/tones.ts')
 `;
 
 // Where the CPU goes, by the thread's name and its process's type.
+/** @type {[string, (type: string, thread: string) => boolean][]} */
 const PARTS = [
   ['renderer audio output', (type, thread) => type === 'renderer' && thread.startsWith('AudioOutputDevi')],
   ['audio worklet', (type, thread) => type === 'renderer' && thread.startsWith('Realtime AudioW')],
@@ -85,7 +88,11 @@ const PARTS = [
   ['audio service', (type) => type === 'audio'],
 ];
 const OTHER = 'the rest';
+const PART_NAMES = [...PARTS.map(([name]) => name), OTHER];
 
+/** @typedef {{ total: number, parts: Map<string, number>, saturated: boolean }} Cpu */
+
+/** @param {string} path */
 function readStat(path) {
   const stat = readFileSync(path, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
@@ -117,6 +124,7 @@ function browserProcesses() {
   return ours;
 }
 
+/** @param {number} pid */
 function processType(pid) {
   const command = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
   if (command.includes('--utility-sub-type=audio.')) return 'audio';
@@ -143,15 +151,20 @@ function browserTicks() {
 
 const CORES = availableParallelism();
 
-/** The browser's CPU a page, in % of a core, over the measuring window, in all and by part. */
+/**
+ * The browser's CPU a page, in % of a core, over the measuring window, in all and by part.
+ * @param {number} pages
+ * @returns {Promise<Cpu>}
+ */
 async function cpuPerPage(pages) {
   await new Promise((resolve) => setTimeout(resolve, SETTLE_MS));
   const start = browserTicks();
   await new Promise((resolve) => setTimeout(resolve, MEASURE_MS));
   const end = browserTicks();
+  /** @param {number} ticks */
   const percent = (ticks) => (ticks / TICKS_PER_SECOND / (MEASURE_MS / 1000)) * 100 / pages;
-  const parts = new Map([...PARTS.map(([name]) => [name, 0]), [OTHER, 0]]);
-  for (const [id, { part, ticks }] of end) parts.set(part, parts.get(part) + percent(ticks - (start.get(id)?.ticks ?? 0)));
+  const parts = new Map(PART_NAMES.map((name) => [name, 0]));
+  for (const [id, { part, ticks }] of end) parts.set(part, (parts.get(part) ?? 0) + percent(ticks - (start.get(id)?.ticks ?? 0)));
   const total = [...parts.values()].reduce((sum, value) => sum + value, 0);
   // A browser that used nearly all its cores was held back: its figure is a lower bound.
   return { total, parts, saturated: total * pages >= 0.9 * CORES * 100 };
@@ -215,7 +228,7 @@ async function room(count) {
   return cpu;
 }
 
-const median = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)];
+/** @type {{ floor: Cpu[], two: Cpu[], four: Cpu[] }} */
 const seen = { floor: [], two: [], four: [] };
 try {
   for (let round = 0; round < ROUNDS; round++) {
@@ -227,8 +240,10 @@ try {
   await site.close();
 }
 
+/** @param {Cpu[]} runs */
 const totals = (runs) => runs.map((run) => run.total);
-const [plain, two, four] = [seen.floor, seen.two, seen.four].map((runs) => median(totals(runs)));
+const [plain, two, four] = [median(totals(seen.floor)), median(totals(seen.two)), median(totals(seen.four))];
+/** @param {Cpu[]} runs */
 const shown = (runs) => runs.map((run) => `${run.total.toFixed(1)}${run.saturated ? '*' : ''}`).join(', ');
 console.log(`Voice CPU a page, % of a core (median of ${ROUNDS}; ${MEASURE_MS / 1000} s windows; ${CORES} cores)`);
 console.log(`  two plain peer connections   ${plain.toFixed(1)}   [${shown(seen.floor)}]`);
@@ -238,9 +253,10 @@ if ([seen.floor, seen.two, seen.four].flat().some((run) => run.saturated)) {
   console.log('  * the browser used 90 % or more of its cores: that figure is a lower bound');
 }
 console.log('  by part, medians:            plain   room of 2   room of 4');
-for (const part of seen.floor[0].parts.keys()) {
-  const cells = [seen.floor, seen.two, seen.four].map((runs) => median(runs.map((run) => run.parts.get(part))).toFixed(1));
-  console.log(`    ${part.padEnd(26)}${cells[0].padStart(6)}${cells[1].padStart(12)}${cells[2].padStart(12)}`);
+for (const part of PART_NAMES) {
+  /** @param {Cpu[]} runs */
+  const cell = (runs) => median(runs.map((run) => run.parts.get(part) ?? 0)).toFixed(1);
+  console.log(`    ${part.padEnd(26)}${cell(seen.floor).padStart(6)}${cell(seen.two).padStart(12)}${cell(seen.four).padStart(12)}`);
 }
 reportRatio('voice CPU a page, room of 2 / two plain connections', two / plain, 1.3);
 reportRatio('voice CPU a peer, room of 4 / room of 2', four / 3 / two, 1);

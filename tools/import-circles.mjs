@@ -1,4 +1,5 @@
 #!/usr/bin/env node
+// @ts-check
 // Lists the runtime import circles among the web client's modules: a static or dynamic import
 // of a relative path counts, a type-only import does not (it leaves no code behind).
 // Usage: node tools/import-circles.mjs [root]   (default web/); exits 1 when a circle exists.

@@ -1,0 +1,12 @@
+// What the benchmarks' inline page scripts leave on the page's window for the benchmark to call.
+interface Window {
+  // chat-list: a room with a stored history shown, then messages fed in at a pace.
+  seed(roomId: string, size: number): Promise<void>;
+  feed(roomId: string, count: number, interval: number): Promise<{ rows: number; lag: number }>;
+  // voice-cpu: the plain connection of the floor, and the room's "everyone heard" check.
+  plain(): Promise<void>;
+  plainOffer(): Promise<RTCSessionDescriptionInit>;
+  plainAnswer(offer: RTCSessionDescriptionInit): Promise<RTCSessionDescriptionInit>;
+  plainComplete(answer: RTCSessionDescriptionInit): Promise<void>;
+  hearsAll(count: number): boolean;
+}
