@@ -66,7 +66,7 @@ export function selectChannel(room: Room): void {
   patchSlice('chat', { shownMessages: [] });
   patchSlice('controls', { selectedPeer: '', controllingLink: null, sharing: false });
   revokeSilently();
-  session?.stopShare();
+  entries().media?.mediaOf?.(session)?.stopShare();
   session?.joinRoom(room.id);
 }
 
@@ -78,10 +78,11 @@ export function leaveVoice(workspaceId: string): void {
   patchSlice('account', { workspace: workspaceId });
   storeWorkspace(workspaceId);
   patchSlice('ui', { navigationOpen: false });
-  session?.stopShare();
+  const media = entries().media?.mediaOf?.(session);
+  media?.stopShare();
   patchSlice('controls', { sharing: false });
   revokeSilently();
-  session?.stopMicrophone();
+  media?.stopMicrophone();
   session?.leaveRoom();
   writeLastRoom(null);
   clearVoiceRoom();

@@ -5,9 +5,9 @@ import { Region } from '../core/frame/Region';
 import { handleSessionEvent } from '../core/dispatch';
 import type { Bootstrap } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { screenCode, screenSubsystem } from '.';
+import { standInSession } from '../testing/store';
 
 const record = {
   user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], communities: [],
@@ -26,7 +26,7 @@ beforeEach(async () => {
   undo = registerSubsystem(screenSubsystem);
   session = { roomId: 'v1', setScreenWatching: vi.fn(), stopShare: vi.fn(), sendData: vi.fn() };
   patchSlice('account', { bootstrap: record });
-  patchSlice('link', { session: session as unknown as RealtimeSession });
+  patchSlice('link', { session: standInSession(session) });
   patchSlice('voice', {
     voiceRoomId: 'v1',
     roomPeers: [{ id: 'b', username: 'bob' }, { id: 'c', username: 'cid' }] as never,

@@ -3,7 +3,7 @@ import { handleSessionEvent } from '../core/dispatch';
 import { registerSubsystem, sessionAttachers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../testing/store';
+import { plugMockEntries, standInSession } from '../testing/store';
 import { screenSubsystem } from '.';
 import { handleShareToggle, hideScreen, startScreenShare, watchScreen } from './shareActions';
 
@@ -16,6 +16,7 @@ function fakeSession(roomId = 'v1') {
     startShare: vi.fn(() => new Promise<void>((resolve, reject) => { answer = { resolve, reject }; })),
     stopShare: vi.fn(), setScreenWatching: vi.fn(), sendData: vi.fn(),
   };
+  standInSession(session);
   const succeed = async () => {
     session.screen = track;
     answer.resolve();

@@ -8,6 +8,7 @@ import { giveUpControl, remoteHelp } from './controlActions';
 import { ControlBanner } from './ControlBanner';
 import { controlEvents, forgetControlRequests, handleWindowHidden, noteControlRequest } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
+import { controlRoute } from './controlRoute';
 import { controlSlice } from './controlSlice';
 import { dismissControlRequest, revokeControl } from './granting';
 
@@ -17,6 +18,7 @@ export const controlSubsystem: Subsystem = {
   events: controlEvents,
   regions: { screenRegions: ControlBanner, controlRequestDialog: ControlRequestDialog },
   entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp, giveUpControl } },
+  channelRoute: controlRoute,
   startUp: async () => {
     // The handler reads the current links itself, so one subscription serves the page.
     if (appStore.getState().host.shell) await listenHost('window-hidden', handleWindowHidden);
