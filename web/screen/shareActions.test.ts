@@ -103,6 +103,16 @@ describe('starting a share from the dialog', () => {
     expect(appStore.getState().controls.sharing).toBe(false);
   });
 
+  it('a session without media (no peer mesh) starts no share: the notice says so and the dialog stays', async () => {
+    patchSlice('link', { session: { roomId: 'v1' } as RealtimeSession });
+    patchSlice('voice', { voiceRoomId: 'v1' });
+    patchSlice('screen', { shareDialogOpen: true });
+    await startScreenShare();
+    expect(toast()).toBe('Демонстрация экрана: Error: Захват экрана недоступен');
+    expect(screen()).toMatchObject({ shareDialogOpen: true, shareStarting: false });
+    expect(appStore.getState().controls.sharing).toBe(false);
+  });
+
   it.each([
     ['the session was replaced meanwhile', () => patchSlice('link', { session: fakeSession().session as unknown as RealtimeSession })],
     ['the session holds no screen track', () => undefined],
