@@ -5,7 +5,7 @@
 import { openHostSink } from '../web/calls/files/hostSink';
 import { BUFFER_HIGH, BUFFER_LOW, fileChunkSize } from '../web/calls/files/constants';
 import { createFileTransfers, type FileSink, type FileTransfers } from '../web/calls/files/transfers';
-import type { PeerMessage } from '../web/core/session';
+import type { PeerMessage } from '../web/core/channelRoute';
 import type { SessionEvent } from '../web/core/sessionEvents';
 import { gathered } from './rtc-signalling';
 

@@ -6,10 +6,12 @@
 // stamps with `performance.timeOrigin + performance.now()`, which one machine shares.
 import { PeerChannels, CHANNEL_LABEL } from '../web/calls/mesh/peerChannel';
 import type { MeshPeer } from '../web/calls/mesh/peerState';
-import type { ScreenShare } from '../web/screen/screenShare';
+import { attachMedia, mediaOf, type MediaSession } from '../web/calls/media';
 import { CONTROL_REQUEST_SENT, remoteHelp } from '../web/screen/control/controlActions';
+import { controlRoute } from '../web/screen/control/controlRoute';
 import { registerSubsystem, runEventHandlers } from '../web/core/registry';
-import type { PeerMessage, RealtimeSession } from '../web/core/session';
+import type { PeerMessage } from '../web/core/channelRoute';
+import type { RealtimeSession } from '../web/core/session';
 import { appStore, patchSlice } from '../web/core/store';
 import { controlSubsystem } from '../web/screen/control';
 import { screenSlice } from '../web/screen/screenSlice';
@@ -33,9 +35,8 @@ const pingArrivals: number[] = [];
 /** The client's channel code on `channel`, its events into the registered handlers. */
 function attach(peer: string, channel: RTCDataChannel): void {
   const peers = new Map([[peer, {} as MeshPeer]]);
-  const session = { mediaHooks: {}, emit: runEventHandlers } as unknown as RealtimeSession;
-  const share = { channelGreeting: () => [], handleScreenWatch: () => undefined } as unknown as ScreenShare;
-  channels = new PeerChannels(session, peers, share);
+  const session = { emit: runEventHandlers } as unknown as RealtimeSession;
+  channels = new PeerChannels(session, peers, [controlRoute(session)]);
   channels.attach(peer, channel);
   opened = new Promise((resolve) => {
     if (channel.readyState === 'open') resolve(channel);
@@ -43,9 +44,13 @@ function attach(peer: string, channel: RTCDataChannel): void {
   });
 }
 
-function useSession(extra: Partial<RealtimeSession> = {}): void {
+/** The page's session, whose media sends on the channel above. */
+function useSession(extra: Partial<MediaSession> = {}): void {
+  registerSubsystem({ name: 'media', entries: { media: { mediaOf } } });
   const sendData = (peer: string, message: PeerMessage) => channels!.send(peer, message);
-  patchSlice('link', { session: { sendData, ...extra } as unknown as RealtimeSession });
+  const session = { attachPeers: () => undefined } as unknown as RealtimeSession;
+  attachMedia(session, { sendData, ...extra } as MediaSession);
+  patchSlice('link', { session });
 }
 
 /** The viewer: its video plays a canvas picture of the sharer's screen size. */
@@ -89,7 +94,7 @@ async function sharer(remote: RTCSessionDescriptionInit): Promise<RTCSessionDesc
       if (typeof message.data === 'string' && message.data.includes(PING)) pingArrivals.push(stamp());
     });
   });
-  useSession({ getShareSurface: () => 'monitor' } as Partial<RealtimeSession>);
+  useSession({ getShareSurface: () => 'monitor' });
   await pc.setRemoteDescription(remote);
   await pc.setLocalDescription(await pc.createAnswer());
   return gathered(pc);

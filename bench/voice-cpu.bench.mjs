@@ -24,21 +24,23 @@ const PASSWORD = 'password-123';
 const html = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>voice cpu</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, defaultAudioSettings, shareCode, gathered, primeTones } from './voice.js';
+import { PeerMesh, RealtimeSession, attachMedia, defaultAudioSettings, shareCode, gathered, primeTones } from './voice.js';
 
 window.startVoice = async (token, roomId) => {
   // As in the client, whose first press anywhere makes the tone context.
   primeTones();
   const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
   const session = new RealtimeSession(location.origin, token, await response.json(), () => undefined);
-  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
+  const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
+  attachMedia(session, media);
   session.joinRoom(roomId);
   session.connect();
   window.session = session;
+  window.media = media;
 };
 
 // Every peer connected and every peer's voice arriving through a leveller.
-window.hearsAll = (count) => window.session.peers.size === count && [...window.session.peers.values()].every(
+window.hearsAll = (count) => window.media.peers.size === count && [...window.media.peers.values()].every(
   (peer) => peer.pc.connectionState === 'connected'
     && peer.voices.some((voice) => voice.leveler && voice.track.readyState === 'live' && !voice.track.muted));
 
@@ -73,6 +75,7 @@ const entry = `
 export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
 export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
+export { attachMedia } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
 export * as shareCode from ${JSON.stringify(join(repoRoot, 'web/screen/shareCode.ts'))};
 export { gathered } from ${JSON.stringify(join(repoRoot, 'bench/rtc-signalling.ts'))};
 export { primeTones } from ${JSON.stringify(join(repoRoot, 'web/audio/tones.ts'))};
@@ -218,7 +221,7 @@ async function room(count) {
     await page.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token, roomId });
     pages.push(page);
   }
-  for (const page of pages) await page.evaluate(() => window.session.toggleMic());
+  for (const page of pages) await page.evaluate(() => window.media.toggleMic());
   for (const page of pages) await page.waitForFunction((n) => window.hearsAll(n), count - 1, { timeout: 90_000 });
   const cpu = await cpuPerPage(count);
   for (const page of pages) {

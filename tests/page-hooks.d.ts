@@ -27,6 +27,7 @@ interface Window {
   localStore: any;
   loudest: any;
   made: any;
+  media: any;
   openDirect: any;
   pc: any;
   pickFile: any;
@@ -42,6 +43,7 @@ interface Window {
   sendFile: any;
   sendsVoice: any;
   session: any;
+  share: any;
   startVoice: any;
   testPng: any;
   toasts: any;

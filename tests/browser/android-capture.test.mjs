@@ -67,11 +67,12 @@ test('the host\'s images become the shared track, follow a size change, and the 
   await tab.evaluate(async () => {
     const { ScreenShare, inShell, isAndroidAgent } = window.screen_;
     window.events = [];
-    window.session = { roomId: 'v1', closed: false, screen: null, peers: new Map(), emit: (e) => window.events.push(e), sendData() {} };
+    window.session = { roomId: 'v1', closed: false, peers: new Map(), emit: (e) => window.events.push(e), sendData() {} };
     const share = new ScreenShare(window.session, window.session.peers, inShell && isAndroidAgent());
+    window.share = share;
     await share.startShare({ height: 'source', fps: 15 });
     const video = document.createElement('video');
-    Object.assign(video, { muted: true, autoplay: true, playsInline: true, srcObject: new MediaStream([window.session.screen]) });
+    Object.assign(video, { muted: true, autoplay: true, playsInline: true, srcObject: new MediaStream([window.share.track]) });
     document.body.append(video);
   });
   assert.deepEqual(await tab.evaluate(() => window.hostCalls[0]), ['android_screen_start', { height: 0, fps: 15 }]);
@@ -87,11 +88,11 @@ test('the host\'s images become the shared track, follow a size change, and the 
   assert.ok(blue.rgb[2] > 180 && blue.rgb[0] < 60, `blue expected, got ${blue.rgb}`);
 
   await tab.evaluate(() => {
-    window.track_ = window.session.screen;
+    window.track_ = window.share.track;
     window.dispatchEvent(new CustomEvent('quorvane-screen-ended', { detail: '' }));
   });
   assert.deepEqual(await tab.evaluate(() => [
-    window.session.screen, window.track_.readyState, window.hostCalls.filter(([name]) => name === 'android_screen_stop').length,
+    window.share.track, window.track_.readyState, window.hostCalls.filter(([name]) => name === 'android_screen_stop').length,
     window.events.map((e) => e.type),
   ]), [null, 'ended', 1, ['status', 'share.ended', 'status']]);
   await context.close();

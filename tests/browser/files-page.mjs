@@ -22,6 +22,7 @@ window.startVoice = async (token, roomId) => {
     f.handleSessionEvent(event);
   });
   for (const attach of f.sessionAttachers()) attach(session);
+  window.media = f.mediaOf(session);
   f.patchSlice('link', { session });
   f.patchSlice('voice', { voiceRoomId: roomId });
   session.joinRoom(roomId);
@@ -77,6 +78,7 @@ export { registerSubsystem, sessionAttachers } from ${JSON.stringify(join(repoRo
 export { handleSessionEvent } from ${JSON.stringify(join(repoRoot, 'web/core/dispatch.ts'))};
 export { appStore, patchSlice } from ${JSON.stringify(join(repoRoot, 'web/core/store.ts'))};
 export { calls } from ${JSON.stringify(join(repoRoot, 'web/calls/index.ts'))};
+export { mediaOf } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
 export { filesOf } from ${JSON.stringify(join(repoRoot, 'web/calls/files/sessionFiles.ts'))};
 export { answerIncomingFile, openSendFile, sendChosenFile } from ${JSON.stringify(join(repoRoot, 'web/calls/files/fileActions.ts'))};
 export { openDirect } from ${JSON.stringify(join(repoRoot, 'web/communities/openDirect.ts'))};

@@ -51,7 +51,7 @@ async function pair() {
 async function channelsOpen(ann, bob) {
   for (const [side, other] of [[ann, bob], [bob, ann]]) {
     await side.page.waitForFunction((id) => {
-      try { window.session.media.channel(id); return true; } catch { return false; }
+      try { window.media.channel(id); return true; } catch { return false; }
     }, other.id);
   }
 }
@@ -167,7 +167,7 @@ describe('files between two pages', () => {
       const [lost, own] = await errors(ann.page);
       assert.equal(lost, 'Передача файла прервана при потере связи');
       assert.match(own, /^Error: (Приём файла прерван|Передача отменена|Передача прервана: соединение потеряно|P2P-канал ещё не подключён)$|^InvalidStateError/);
-      await bob.page.waitForFunction((id) => !window.session.peers.has(id), ann.id);
+      await bob.page.waitForFunction((id) => !window.media.peers.has(id), ann.id);
       await bob.page.waitForTimeout(500);
       assert.equal(downloads, 0);
       assert.deepEqual(await errors(bob.page), []);
@@ -183,7 +183,7 @@ describe('files between two pages', () => {
       let downloads = 0;
       bob.page.on('download', () => { downloads += 1; });
       const speak = (frames) => ann.page.evaluate(({ id, frames }) => {
-        const channel = window.session.media.channel(id);
+        const channel = window.media.channel(id);
         for (const frame of frames) channel.send(typeof frame === 'number' ? new Uint8Array(frame) : JSON.stringify(frame));
       }, { id: bob.id, frames });
       await speak([{ kind: 'file.offer', id: 't1', name: 'short.bin', size: 10 }]);

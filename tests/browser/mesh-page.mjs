@@ -10,7 +10,7 @@ import { buildModulePage } from './module-page.mjs';
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>mesh</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, defaultAudioSettings, shareCode } from './mesh.js';
+import { PeerMesh, RealtimeSession, attachMedia, defaultAudioSettings, shareCode } from './mesh.js';
 
 // Joins the room as the account behind the token; the session's events are kept in order.
 window.startVoice = async (token, roomId) => {
@@ -18,19 +18,21 @@ window.startVoice = async (token, roomId) => {
   const bootstrap = await response.json();
   window.events = [];
   const session = new RealtimeSession(location.origin, token, bootstrap, (event) => window.events.push(event));
-  session.media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
+  const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
+  attachMedia(session, media);
   session.joinRoom(roomId);
   session.connect();
   window.session = session;
+  window.media = media;
 };
 
 // The loudest input each peer's levellers saw since the last reset, sampled every 50 ms.
 window.heard = {};
 setInterval(() => {
-  const session = window.session;
-  if (!session) return;
+  const media = window.media;
+  if (!media) return;
   const samples = new Float32Array(2048);
-  for (const [peerId, peer] of session.peers) {
+  for (const [peerId, peer] of media.peers) {
     for (const voice of peer.voices) {
       if (!voice.leveler || voice.track.readyState !== 'live') continue;
       voice.leveler.analyser.getFloatTimeDomainData(samples);
@@ -44,7 +46,7 @@ setInterval(() => {
 // What a page holds for its peers: connections, transceivers, and the platform objects made.
 window.census = () => {
   const peers = {};
-  for (const [peerId, peer] of window.session.peers) {
+  for (const [peerId, peer] of window.media.peers) {
     peers[peerId] = { state: peer.pc.connectionState, transceivers: peer.pc.getTransceivers().length, voices: peer.voices.length };
   }
   return { peers, elements: window.made.elements, contexts: window.made.contexts - window.made.closed };
@@ -56,6 +58,7 @@ const entry = `
 export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
 export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
+export { attachMedia } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
 export * as shareCode from ${JSON.stringify(join(repoRoot, 'web/screen/shareCode.ts'))};
 `;
 

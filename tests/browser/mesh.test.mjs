@@ -61,7 +61,7 @@ async function openVoice(user, roomId) {
 }
 
 const connected = (page, peerIds) => page.waitForFunction((ids) => ids.every(
-  (id) => window.session.peers.get(id)?.pc.connectionState === 'connected'), peerIds);
+  (id) => window.media.peers.get(id)?.pc.connectionState === 'connected'), peerIds);
 
 // Four pages decode twelve voices; on two busy cores the first sound can take more than the usual minute.
 const HEAR_MS = 120_000;
@@ -78,7 +78,7 @@ async function hears(page, peerIds) {
   }
 }
 
-const toggle = (page) => page.evaluate(() => window.session.toggleMic());
+const toggle = (page) => page.evaluate(() => window.media.toggleMic());
 const census = (page) => page.evaluate(() => window.census());
 
 describe('the voice mesh between pages', () => {
@@ -105,7 +105,7 @@ describe('the voice mesh between pages', () => {
 
     // Leaving drops the peer on both sides; returning builds the pair anew.
     await a.page.evaluate(() => window.session.leaveRoom());
-    await b.page.waitForFunction((id) => !window.session.peers.has(id), ann.id);
+    await b.page.waitForFunction((id) => !window.media.peers.has(id), ann.id);
     await a.page.evaluate((roomId) => window.session.joinRoom(roomId), roomId);
     await connected(a.page, [bob.id]);
     assert.equal(await toggle(a.page), true);
@@ -114,7 +114,7 @@ describe('the voice mesh between pages', () => {
 
     // The microphones stay on through the loss of the server; the pages rejoin and hear again.
     await server.close();
-    await a.page.waitForFunction(() => window.session.peers.size === 0);
+    await a.page.waitForFunction(() => window.media.peers.size === 0);
     await server.listen();
     await connected(a.page, [bob.id]);
     await connected(b.page, [ann.id]);

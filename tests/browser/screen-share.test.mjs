@@ -26,7 +26,7 @@ async function openPage(browser, options = {}) {
 function buildRoom() {
   const { ScreenShare } = window.screen_;
   const events = [];
-  const session = { roomId: 'v1', closed: false, screen: null, peers: new Map(), emit: (e) => events.push(e), sendData() {} };
+  const session = { roomId: 'v1', closed: false, peers: new Map(), emit: (e) => events.push(e), sendData() {} };
   const share = new ScreenShare(session, session.peers, false);
   const viewers = {};
   const ready = [];
@@ -84,9 +84,9 @@ describe('the screen share between real peer connections', () => {
       await tab.evaluate(buildRoom);
       await tab.evaluate(() => window.room.ready);
       await tab.evaluate(() => window.room.share.startShare({ height: 720, fps: 30 }));
-      const settings = await tab.evaluate(() => window.room.session.screen.getSettings());
+      const settings = await tab.evaluate(() => window.room.share.track.getSettings());
       assert.ok(settings.height <= 720 && settings.width <= 1280, JSON.stringify(settings));
-      assert.equal(await tab.evaluate(() => window.room.session.screen.contentHint), 'detail');
+      assert.equal(await tab.evaluate(() => window.room.share.track.contentHint), 'detail');
       assert.deepEqual(await tab.evaluate(() => window.room.events), [{ type: 'status', status: 'sharing' }]);
       for (const id of ['b', 'c']) {
         await wait(tab, (id) => window.room.viewers[id].muted === false, id);
@@ -113,7 +113,7 @@ describe('the screen share between real peer connections', () => {
         return sender?.getParameters().encodings?.[0]?.maxFramerate === 30;
       });
 
-      await tab.evaluate(() => { window.track_ = window.room.session.screen; window.room.share.stopShare(); });
+      await tab.evaluate(() => { window.track_ = window.room.share.track; window.room.share.stopShare(); });
       assert.equal(await tab.evaluate(() => window.track_.readyState), 'ended');
       for (const id of ['b', 'c']) assert.equal((await sharerSide(tab, id)).sending, false);
       assert.deepEqual((await tab.evaluate(() => window.room.events)).slice(1), [{ type: 'share.ended' }, { type: 'status', status: 'online' }]);
@@ -133,7 +133,7 @@ describe('the screen share between real peer connections', () => {
       await tab.evaluate(buildRoom);
       const failure = await tab.evaluate(() => window.room.share.startShare({ height: 720, fps: 15 }).then(() => null, (e) => `${e.name}: ${e.message}`));
       assert.equal(failure, 'NotAllowedError: Permission denied');
-      assert.deepEqual(await tab.evaluate(() => [window.room.session.screen, window.room.events]), [null, []]);
+      assert.deepEqual(await tab.evaluate(() => [window.room.share.track, window.room.events]), [null, []]);
     } finally {
       await browser.close();
     }

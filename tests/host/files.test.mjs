@@ -67,7 +67,7 @@ before(async () => {
 
 function channelToHost() {
   return web.waitForFunction((peer) => {
-    try { window.session.media.channel(peer); return true; } catch { return false; }
+    try { window.media.channel(peer); return true; } catch { return false; }
   }, hostId);
 }
 

@@ -29,7 +29,7 @@ const SHARER = `(() => {
   relay.receive = async (m) => {
     if (m.description) await sharer.setRemoteDescription(m.description); else await sharer.addIceCandidate(m.candidate);
   };
-  const session = { roomId: 'v1', closed: false, screen: null, peers: new Map(), emit() {}, sendData() {} };
+  const session = { roomId: 'v1', closed: false, peers: new Map(), emit() {}, sendData() {} };
   const share = new screen_.ScreenShare(session, session.peers, false);
   session.peers.set('b', { pc: sharer, dc: sharer.createDataChannel('orvenix'), watchingScreen: true });
   sharer.onsignalingstatechange = () => { if (sharer.signalingState === 'stable') share.recapScreen(sharer); };
@@ -81,7 +81,7 @@ test('the host shares its screen without a picker, caps the connected peer, repo
     await waitFor(() => page.evaluate('room.sharer.connectionState === "connected"'), 'the peers to connect');
 
     await page.evaluate('room.share.startShare({ height: 720, fps: 30 })');
-    const settings = await page.evaluate('(() => { const s = room.session.screen.getSettings(); return [s.width, s.height, s.deviceId]; })()');
+    const settings = await page.evaluate('(() => { const s = room.share.track.getSettings(); return [s.width, s.height, s.deviceId]; })()');
     // Until its first frame the track reports the asked 16:9 size; from then on the 1600 × 1000
     // screen's own shape at the asked height.
     assert.equal(settings[1], 720);
@@ -95,7 +95,7 @@ test('the host shares its screen without a picker, caps the connected peer, repo
       const root = document.createElement('div');
       document.body.append(root);
       screen_.createRoot(root).render(screen_.createElement(screen_.ScreenViewer,
-        { stream: new MediaStream([room.session.screen]), label: 'Ваш экран', mobile: false }));
+        { stream: new MediaStream([room.share.track]), label: 'Ваш экран', mobile: false }));
     })()`);
     await waitFor(() => page.evaluate('document.querySelector(\'[title="На весь экран"]\') !== null'), 'the viewer');
     const fullscreen = async () => (await xprop(id, '_NET_WM_STATE')).includes('_NET_WM_STATE_FULLSCREEN');

@@ -133,9 +133,9 @@ test('the host plays a page\'s voice, with the same playback streams through fiv
   await web.goto(`${origin.origin}/index.html`);
   await web.waitForFunction(() => typeof window.startVoice === 'function');
   await web.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: guest.token, roomId });
-  await web.waitForFunction((peerId) => window.session.peers.get(peerId)?.pc.connectionState === 'connected', hostId);
+  await web.waitForFunction((peerId) => window.media.peers.get(peerId)?.pc.connectionState === 'connected', hostId);
 
-  const toggle = () => web.evaluate(() => window.session.toggleMic());
+  const toggle = () => web.evaluate(() => window.media.toggleMic());
   assert.equal(await toggle(), true);
   assert.ok(await sound.heard(HEARD_RMS) > HEARD_RMS);
   const streams = await sound.playbackStreams();

@@ -98,14 +98,12 @@ describe('the import circles', () => {
 
 describe('the stored keys', () => {
   const KEY = /['"`]((?:quorvane|orvenix)\.[a-z.-]+)/;
-  // The peer volumes are still read by the session and written by the calls subsystem.
-  const SHARED = new Set(['calls/peerVolume.ts']);
   const web = join(root, 'web');
   const files = sourceFiles(web).filter((file) => !file.startsWith(join(web, 'testing')))
     .map((file) => ({ name: file.slice(web.length + 1), text: readFileSync(file, 'utf8') }));
 
   it('a module that touches localStorage names its own keys', () => {
-    const strangers = files.filter(({ name, text }) => /localStorage\./.test(text) && !KEY.test(text) && !SHARED.has(name))
+    const strangers = files.filter(({ text }) => /localStorage\./.test(text) && !KEY.test(text))
       .map(({ name }) => name);
     assert.deepEqual(strangers, []);
   });

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { applyAudioSettings, BLANK_KEY_TEXT } from './applySettings';
 import { AUDIO_KEY } from './storedSettings';
 import { installHost } from '../testing/hostBridge';
+import { standInSession as asPageSession } from '../testing/store';
 
 /** A session whose configureAudio takes the record over, then fails as told. */
 function standInSession(failure?: { error: Error; afterTakeOver: boolean }) {
@@ -18,7 +18,7 @@ function standInSession(failure?: { error: Error; afterTakeOver: boolean }) {
     audioSettings: () => copy,
     pushToTalk: vi.fn(),
   };
-  patchSlice('link', { session: session as unknown as RealtimeSession });
+  patchSlice('link', { session: asPageSession(session) });
   return session;
 }
 

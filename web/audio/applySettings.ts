@@ -3,13 +3,13 @@
 import type { AudioSettings } from '../core/audioSettings';
 import { setPushToTalk } from '../core/bottomBar/bottomBarActions';
 import { invokeHost } from '../core/host';
+import { entries } from '../core/registry';
 import { appStore, patchSlice } from '../core/store';
 import { storeAudioSettings } from './storedSettings';
 
 export const BLANK_KEY_TEXT = 'Укажите клавишу Push-to-Talk';
 
-function sameRecord(a: AudioSettings | null, b: AudioSettings): boolean {
-  if (a === null) return false;
+function sameRecord(a: AudioSettings, b: AudioSettings): boolean {
   const left = a as unknown as Record<string, unknown>;
   const right = b as unknown as Record<string, unknown>;
   const keys = new Set([...Object.keys(left), ...Object.keys(right)]);
@@ -28,12 +28,13 @@ export async function applyAudioSettings(settings: AudioSettings): Promise<void>
   // Once the session holds the new record its gate runs the new mode, so a later failure must
   // not leave the page on the old one (a switch to "ptt" would keep a closed gate with no key).
   let failure: { error: unknown } | null = null;
-  const session = appStore.getState().link.session;
-  if (session) {
+  // Without the peer mesh there is nothing to reconfigure.
+  const media = entries().media?.mediaOf?.(appStore.getState().link.session);
+  if (media) {
     try {
-      await session.configureAudio(settings);
+      await media.configureAudio(settings);
     } catch (error) {
-      if (!sameRecord(session.audioSettings(), settings)) throw error;
+      if (!sameRecord(media.audioSettings(), settings)) throw error;
       failure = { error };
     }
   }

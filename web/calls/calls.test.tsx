@@ -3,10 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ConnectionStatus } from '../core/connection';
 import { selectChannel } from '../core/navigation';
 import type { Bootstrap, Room } from '../core/protocol';
-import type { RealtimeSession } from '../core/session';
 import type { LatencyReport } from '../core/sessionEvents';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries, type MockEntries } from '../testing/store';
+import { type MockEntries, plugMockEntries, standInSession } from '../testing/store';
 import { ActiveConnection } from './ActiveConnection';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 import { pingLine } from './connectionBarActions';
@@ -38,7 +37,7 @@ beforeEach(() => {
     leaveRoom() { calls.push('leave'); this.roomId = ''; },
   };
   patchSlice('account', { bootstrap: data, workspace: 'k1' });
-  patchSlice('link', { session: session as unknown as RealtimeSession, status: 'online' });
+  patchSlice('link', { session: standInSession(session), status: 'online' });
   patchSlice('voice', { voiceRoomId: 'v1' });
 });
 

@@ -2,16 +2,18 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { errorText } from '../core/api';
 import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
 import type { Bootstrap } from '../core/protocol';
-import { CHANNEL_NOT_OPEN, RealtimeSession, volumesKey, type SessionMedia } from '../core/session';
+import { CHANNEL_NOT_OPEN } from '../core/channelRoute';
+import { RealtimeSession } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
 import { DeferredMesh, type MeshFactory } from './deferredMesh';
-import type { ScreenWishes } from '../screen';
+import { attachMedia, type MediaKeep, type MediaSession } from './media';
+import { volumesKey } from './peerVolumes';
 
 const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
 
 /** A mesh that notes every call made on it, in order; the methods named in `throwing` throw. */
-function recordingMesh(calls: string[], throwing: Set<string>): SessionMedia {
-  return new Proxy({} as SessionMedia, {
+function recordingMesh(calls: string[], throwing: Set<string>): MediaSession {
+  return new Proxy({} as MediaSession, {
     get: (_target, name: string) => (...args: unknown[]) => {
       if (throwing.has(name)) throw new Error(`no ${name}`);
       calls.push(`${name}(${args.map((arg) => JSON.stringify(arg)).join(',')})`);
@@ -20,11 +22,13 @@ function recordingMesh(calls: string[], throwing: Set<string>): SessionMedia {
   });
 }
 
-interface Made { settings: AudioSettings; wishes: ScreenWishes }
+interface Made { settings: AudioSettings; keep: MediaKeep }
 
 function setUp() {
   const events: SessionEvent[] = [];
-  const bootstrap: Bootstrap = { user: { id: 'own', username: 'ann' }, iceServers: [], contacts: [], rooms: [], communities: [], calls: [] };
+  const bootstrap: Bootstrap = {
+    user: { id: 'own', username: 'ann' }, iceServers: [{ urls: 'stun:first' }], contacts: [], rooms: [], communities: [], calls: [],
+  };
   const session = new RealtimeSession('http://s', 't', bootstrap, (event) => events.push(event));
   session.roomId = 'v1';
   session.members = new Set([BOB]);
@@ -39,9 +43,9 @@ function setUp() {
     loads += 1;
     return new Promise<MeshFactory>((resolve, reject) => { release = resolve; refuse = reject; });
   });
-  session.media = deferred;
-  const factory: MeshFactory = (_session, meshSettings, wishes) => {
-    made.push({ settings: meshSettings, wishes });
+  attachMedia(session, deferred);
+  const factory: MeshFactory = (_session, meshSettings, keep) => {
+    made.push({ settings: meshSettings, keep });
     return recordingMesh(calls, throwing);
   };
   const settle = async () => { for (let turn = 0; turn < 10; turn++) await Promise.resolve(); };
@@ -61,50 +65,59 @@ beforeEach(() => {
 
 describe('before the mesh is needed', () => {
   it.each([
-    ['dropPeer', () => t.session.dropPeer(BOB)],
-    ['stopMicrophone', () => t.session.stopMicrophone()],
-    ['stopShare', () => t.session.stopShare()],
-    ['setDeafened', () => t.session.setDeafened(true)],
-    ['refreshIceServers', () => t.session.refreshIceServers([{ urls: 'stun:x' }])],
-    ['pushToTalk', () => t.session.pushToTalk(true)],
-    ['configureAudio', () => void t.session.configureAudio(defaultAudioSettings())],
-    ['setPeerVolume', () => t.session.setPeerVolume(BOB, 0.5)],
-    ['setScreenWatching', () => t.session.setScreenWatching(BOB, false)],
-    ['a signal from someone outside the room', () => void t.session.handleSignal('stranger', {})],
+    ['dropPeer', () => t.deferred.dropPeer(BOB)],
+    ['stopMicrophone', () => t.deferred.stopMicrophone()],
+    ['stopShare', () => t.deferred.stopShare()],
+    ['setDeafened', () => t.deferred.setDeafened(true)],
+    ['refreshIceServers', () => t.deferred.refreshIceServers([{ urls: 'stun:x' }])],
+    ['pushToTalk', () => t.deferred.pushToTalk(true)],
+    ['configureAudio', () => void t.deferred.configureAudio(defaultAudioSettings())],
+    ['setPeerVolume', () => t.deferred.setPeerVolume(BOB, 0.5)],
+    ['setScreenWatching', () => t.deferred.setScreenWatching(BOB, false)],
+    ['a signal from someone outside the room', () => void t.deferred.handleSignal('stranger', {})],
+    ['dropPeers', () => t.deferred.dropPeers()],
+    ['close', () => t.deferred.close()],
   ])('%s loads nothing', async (_name, act) => {
     act();
     await t.settle();
     expect(t.loads()).toBe(0);
   });
 
-  it('answers as a session without peers, microphone or share', () => {
-    expect(t.session.microphoneLevel()).toBeNull();
-    expect(t.session.getShareSurface()).toBe('unknown');
-    expect(() => t.session.channel(BOB)).toThrow(CHANNEL_NOT_OPEN);
-    expect(() => t.session.sendData(BOB, { kind: 'x' })).toThrow(CHANNEL_NOT_OPEN);
+  it('answers as a session without peers, microphone or share', async () => {
+    expect([t.deferred.mic, t.deferred.screen, t.deferred.peers.size]).toEqual([null, null, 0]);
+    await expect(t.deferred.roundTrips()).resolves.toEqual({});
+    expect(t.loads()).toBe(0);
+    expect(t.deferred.microphoneLevel()).toBeNull();
+    expect(t.deferred.getShareSurface()).toBe('unknown');
+    expect(() => t.deferred.channel(BOB)).toThrow(CHANNEL_NOT_OPEN);
+    expect(() => t.deferred.sendData(BOB, { kind: 'x' })).toThrow(CHANNEL_NOT_OPEN);
   });
 
-  it('keeps volumes, audio settings and screen wishes, and hands the latter two to the mesh', async () => {
-    t.session.setPeerVolume(BOB, 2);
-    expect(t.session.peerVolume(BOB)).toBe(1);
+  it('keeps volumes, audio settings, screen wishes, deafness and ICE servers, and hands them to the mesh', async () => {
+    t.deferred.setPeerVolume(BOB, 2);
+    expect(t.deferred.peerVolume(BOB)).toBe(1);
     expect(JSON.parse(localStorage.getItem(volumesKey('own'))!)).toEqual({ [BOB]: 1 });
     const next = { ...defaultAudioSettings(), outputId: 'speakers' };
-    await t.session.configureAudio(next);
-    expect(t.session.audioSettings()).toBe(next);
-    t.session.setScreenWatching(BOB, false);
+    await t.deferred.configureAudio(next);
+    expect(t.deferred.audioSettings()).toBe(next);
+    t.deferred.setScreenWatching(BOB, false);
     expect(t.events).toContainEqual({ type: 'screen', peerId: BOB, stream: null });
-    t.session.ensurePeer(BOB, true);
+    expect(t.loads()).toBe(0);
+    t.deferred.setDeafened(true);
+    t.deferred.refreshIceServers([{ urls: 'stun:second' }]);
+    t.deferred.ensurePeer(BOB, true);
     await t.release();
-    expect(t.made).toEqual([{ settings: next, wishes: new Map([[BOB, false]]) }]);
+    expect(t.made.map((made) => [made.settings, made.keep.screenWishes, made.keep.deafened, made.keep.ice, made.keep.volumes.get(BOB)]))
+      .toEqual([[next, new Map([[BOB, false]]), true, [{ urls: 'stun:second' }], 1]]);
   });
 });
 
 describe('the first peer, microphone or share', () => {
   it.each([
-    ['ensurePeer', () => t.session.ensurePeer(BOB, true), `ensurePeer("${BOB}",true)`],
-    ['a member\'s signal', () => void t.session.handleSignal(BOB, { sdp: 1 }), `handleSignal("${BOB}",{"sdp":1})`],
-    ['toggleMic', () => void t.session.toggleMic(), 'toggleMic()'],
-    ['startShare', () => void t.session.startShare(), 'startShare('],
+    ['ensurePeer', () => t.deferred.ensurePeer(BOB, true), `ensurePeer("${BOB}",true)`],
+    ['a member\'s signal', () => void t.deferred.handleSignal(BOB, { sdp: 1 }), `handleSignal("${BOB}",{"sdp":1})`],
+    ['toggleMic', () => void t.deferred.toggleMic(), 'toggleMic()'],
+    ['startShare', () => void t.deferred.startShare(), 'startShare('],
   ])('%s loads the mesh once and runs on it', async (_name, act, call) => {
     act();
     act();
@@ -117,24 +130,24 @@ describe('the first peer, microphone or share', () => {
   });
 
   it('what is asked while the code loads runs on the mesh in the order asked, then straight on it', async () => {
-    t.session.ensurePeer(BOB, true);
-    t.session.setDeafened(true);
+    t.deferred.ensurePeer(BOB, true);
+    t.deferred.setDeafened(true);
     const next = { ...defaultAudioSettings(), inputId: 'mic-2' };
-    void t.session.configureAudio(next);
-    t.session.dropPeer(BOB);
-    t.session.stopShare();
+    void t.deferred.configureAudio(next);
+    t.deferred.dropPeer(BOB);
+    t.deferred.stopShare();
     await t.release();
     expect(t.made[0]!.settings).toBe(t.settings);
     expect(t.calls).toEqual([
       `ensurePeer("${BOB}",true)`, 'setDeafened(true)', `configureAudio(${JSON.stringify(next)})`,
       `dropPeer("${BOB}")`, 'stopShare()',
     ]);
-    t.session.pushToTalk(true);
+    t.deferred.pushToTalk(true);
     expect(t.calls.at(-1)).toBe('pushToTalk(true)');
   });
 
   it('answers the mesh\'s result to the caller', async () => {
-    const answer = t.session.toggleMic();
+    const answer = t.deferred.toggleMic();
     await t.release();
     await expect(answer).resolves.toBe(true);
   });
@@ -144,8 +157,8 @@ describe('the first peer, microphone or share', () => {
     ['closed', () => t.session.close()],
     ['joined another room', () => t.session.joinRoom('v2')],
   ])('a peer asked for before the session %s is not made', async (_name, change) => {
-    t.session.ensurePeer(BOB, true);
-    void t.session.handleSignal(BOB, {});
+    t.deferred.ensurePeer(BOB, true);
+    void t.deferred.handleSignal(BOB, {});
     change();
     await t.release();
     expect(t.calls.filter((call) => call.startsWith('ensurePeer') || call.startsWith('handleSignal'))).toEqual([]);
@@ -154,24 +167,24 @@ describe('the first peer, microphone or share', () => {
 
 describe('a failed load', () => {
   it('a job that throws on the new mesh is reported, and the jobs after it still run', async () => {
-    t.session.ensurePeer(BOB, true);
-    t.session.stopShare();
+    t.deferred.ensurePeer(BOB, true);
+    t.deferred.stopShare();
     t.throwing.add('ensurePeer');
     await t.release();
     expect(t.calls).toEqual(['stopShare()']);
     expect(t.events).toContainEqual({ type: 'error', message: errorText(new Error('no ensurePeer')) });
-    t.session.pushToTalk(true);
+    t.deferred.pushToTalk(true);
     expect(t.calls).toEqual(['stopShare()', 'pushToTalk(true)']);
   });
 
 
   it('fails what waits for an answer, reports once, and is tried again with the next need', async () => {
-    const answer = t.session.toggleMic();
-    t.session.ensurePeer(BOB, true);
+    const answer = t.deferred.toggleMic();
+    t.deferred.ensurePeer(BOB, true);
     await t.refuse(new Error('chunk missing'));
     await expect(answer).rejects.toThrow('chunk missing');
     expect(t.events.filter((event) => event.type === 'error')).toEqual([{ type: 'error', message: errorText(new Error('chunk missing')) }]);
-    t.session.ensurePeer(BOB, true);
+    t.deferred.ensurePeer(BOB, true);
     expect(t.loads()).toBe(2);
     await t.release();
     expect(t.calls).toEqual([`ensurePeer("${BOB}",true)`]);

@@ -1,27 +1,32 @@
 // A session's media until its peer mesh is made. The mesh's code is a chunk of its own: it loads
 // with the session's first peer, microphone or share (the subsystem starts it earlier, with the
 // first room or call). What the session asks meanwhile runs on the mesh in order once it is
-// made; what needs no mesh (volumes, screen wishes, audio settings) is kept here and handed on.
+// made; what needs no mesh (volumes, screen wishes, audio settings, deafness, ICE servers) is
+// kept here and handed on.
 import { errorText } from '../core/api';
 import type { AudioSettings } from '../core/audioSettings';
-import { CHANNEL_NOT_OPEN, type PeerMessage, type RealtimeSession, type SessionMedia } from '../core/session';
-import { tellScreenWish, type ScreenWishes, type ShareSettings } from '../screen';
-import { storePeerVolume } from './peerVolume';
+import { CHANNEL_NOT_OPEN, type PeerMessage } from '../core/channelRoute';
+import type { RealtimeSession } from '../core/session';
+import { tellScreenWish, type ShareSettings } from '../screen';
+import { newKeep, type MediaKeep, type MediaSession } from './media';
+import type { MeshPeer } from './mesh/peerState';
 
-export type MeshFactory = (session: RealtimeSession, settings: AudioSettings, screenWishes: ScreenWishes) => SessionMedia;
+export type MeshFactory = (session: RealtimeSession, settings: AudioSettings, keep: MediaKeep) => MediaSession;
+
+const NO_PEERS: ReadonlyMap<string, MeshPeer> = new Map();
 
 interface Job {
-  run(mesh: SessionMedia): void;
+  run(mesh: MediaSession): void;
   /** The load failed: a job that answers its caller rejects. */
   fail?(failure: unknown): void;
 }
 
-export class DeferredMesh implements SessionMedia {
-  private mesh: SessionMedia | null = null;
+export class DeferredMesh implements MediaSession {
+  private mesh: MediaSession | null = null;
   /** The jobs waiting for the mesh while its code loads; null when no load runs. */
   private waiting: Job[] | null = null;
   private settings: AudioSettings;
-  private readonly screenWishes: ScreenWishes = new Map();
+  private readonly keep: MediaKeep;
 
   constructor(
     private readonly session: RealtimeSession,
@@ -29,6 +34,19 @@ export class DeferredMesh implements SessionMedia {
     private readonly loadFactory: () => Promise<MeshFactory>,
   ) {
     this.settings = settings;
+    this.keep = newKeep(session);
+  }
+
+  get mic(): MediaStreamTrack | null {
+    return this.mesh ? this.mesh.mic : null;
+  }
+
+  get screen(): MediaStreamTrack | null {
+    return this.mesh ? this.mesh.screen : null;
+  }
+
+  get peers(): ReadonlyMap<string, MeshPeer> {
+    return this.mesh ? this.mesh.peers : NO_PEERS;
   }
 
   /** Queues a job behind the running load, starting one when `start` is set. */
@@ -43,9 +61,9 @@ export class DeferredMesh implements SessionMedia {
     // The settings as they were when the first job asked; later changes are jobs of their own.
     const settings = this.settings;
     this.loadFactory().then((factory) => {
-      let mesh: SessionMedia;
+      let mesh: MediaSession;
       try {
-        mesh = factory(this.session, settings, this.screenWishes);
+        mesh = factory(this.session, settings, this.keep);
       } catch (failure) {
         this.failed(waiting, failure);
         return;
@@ -76,7 +94,7 @@ export class DeferredMesh implements SessionMedia {
   }
 
   /** Runs on the mesh now, or once it is made; `start` makes it if no load runs. */
-  private run(work: (mesh: SessionMedia) => void, start: boolean): void {
+  private run(work: (mesh: MediaSession) => void, start: boolean): void {
     if (this.mesh) work(this.mesh);
     else this.enqueue({ run: work }, start);
   }
@@ -93,7 +111,7 @@ export class DeferredMesh implements SessionMedia {
   }
 
   /** Answers the job's result once the mesh is made for it. */
-  private ask<T>(work: (mesh: SessionMedia) => Promise<T> | undefined): Promise<T | undefined> {
+  private ask<T>(work: (mesh: MediaSession) => Promise<T> | undefined): Promise<T | undefined> {
     return new Promise<T | undefined>((resolve, reject) => {
       this.enqueue({
         run: (mesh) => {
@@ -137,6 +155,19 @@ export class DeferredMesh implements SessionMedia {
     this.run((mesh) => mesh.dropPeer(peerId), false);
   }
 
+  /** Before the mesh is made there is no peer to drop: a peer's job asked earlier no longer runs. */
+  dropPeers(): void {
+    this.mesh?.dropPeers();
+  }
+
+  close(): void {
+    this.run((mesh) => mesh.close(), false);
+  }
+
+  roundTrips(): Promise<Record<string, number>> {
+    return this.mesh ? this.mesh.roundTrips() : Promise.resolve({});
+  }
+
   stopMicrophone(): void {
     this.run((mesh) => mesh.stopMicrophone(), false);
   }
@@ -146,10 +177,12 @@ export class DeferredMesh implements SessionMedia {
   }
 
   setDeafened(deafened: boolean): void {
+    this.keep.deafened = deafened;
     this.run((mesh) => mesh.setDeafened(deafened), false);
   }
 
   refreshIceServers(servers: RTCIceServer[]): void {
+    this.keep.ice = servers;
     this.run((mesh) => mesh.refreshIceServers(servers), false);
   }
 
@@ -168,14 +201,21 @@ export class DeferredMesh implements SessionMedia {
     return this.mesh ? this.mesh.audioSettings() : this.settings;
   }
 
+  peerVolume(peerId: string): number {
+    return this.keep.volumes.get(peerId);
+  }
+
   setPeerVolume(peerId: string, volume: number): void {
     if (this.mesh) this.mesh.setPeerVolume(peerId, volume);
-    else storePeerVolume(this.session, peerId, volume);
+    else this.keep.volumes.set(peerId, volume);
   }
 
   setScreenWatching(peerId: string, watch: boolean): void {
     if (this.mesh) this.mesh.setScreenWatching(peerId, watch);
-    else tellScreenWish(this.screenWishes, this.session, peerId, watch);
+    else {
+      const link = { emit: this.session.emit.bind(this.session), sendData: this.sendData.bind(this) };
+      tellScreenWish(this.keep.screenWishes, link, peerId, watch);
+    }
   }
 
   microphoneLevel(): number | null {

@@ -8,6 +8,7 @@ import { ActiveConnection } from './ActiveConnection';
 import { callLifecycle as callLifecycleOf } from './call';
 import { DeferredMesh, type MeshFactory } from './deferredMesh';
 import { filesPart } from './files';
+import { attachMedia, mediaOf } from './media';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 
 /** The code that loads with the first room or call. */
@@ -18,7 +19,7 @@ const files = filesPart(callsCode);
 /** The mesh's maker, once its code and the screen share's are in. */
 async function loadMeshFactory(): Promise<MeshFactory> {
   const [code, screen] = await Promise.all([callsCode.load(), shareCode.load()]);
-  return (session, settings, screenWishes) => code.createMesh(session, settings, screenWishes, screen);
+  return (session, settings, keep) => code.createMesh(session, settings, keep, screen);
 }
 
 /** The first voice room or call of the page: from then on its peers may come at any moment. */
@@ -45,7 +46,7 @@ export const calls: Subsystem = {
     voiceSwitchDialog: { layer: 80, component: VoiceSwitchDialog },
     ...callLifecycle.regions, ...files.regions,
   },
-  entries: { ...callLifecycle.entries, ...files.entries },
+  entries: { ...callLifecycle.entries, ...files.entries, media: { mediaOf } },
   // The code starts loading with the first room or call, before a peer needs it.
   startUp: async () => {
     const stop = appStore.subscribe(() => {
@@ -57,6 +58,9 @@ export const calls: Subsystem = {
   },
   signOut: callLifecycle.signOut,
   attachSession: (session) => {
-    session.media = new DeferredMesh(session, appStore.getState().settings.audio, loadMeshFactory);
+    const { settings, voice } = appStore.getState();
+    const media = new DeferredMesh(session, settings.audio, loadMeshFactory);
+    attachMedia(session, media);
+    media.setDeafened(voice.deafened);
   },
 };

@@ -1,7 +1,6 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bootstrap } from './protocol';
-import type { SessionMedia } from './session';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 import { plugMockEntries, type MockEntries, watchState } from '../testing/store';
 import { eventually } from '../testing/eventually';
@@ -246,28 +245,14 @@ describe('connectSession', () => {
     expect(current().account.workspace).not.toBe('k');
   });
 
-  it('a subsystem attaches to the new session before the deafened flag reaches it and before it connects', async () => {
+  it('a subsystem attaches to the new session before it connects', async () => {
     const { connect } = await loadPage();
-    app!.patchSlice('voice', { deafened: true });
-    const seen: [boolean, WebSocket | null][] = [];
+    const seen: (WebSocket | null)[] = [];
     const registry = await import('./registry');
-    registry.registerSubsystem({
-      name: 'attaching',
-      attachSession: (session) => {
-        session.media = { setDeafened: (flag: boolean) => seen.push([flag, session.ws]), stopShare: () => undefined } as unknown as SessionMedia;
-        seen.push([session.deafened, session.ws]);
-      },
-    });
+    registry.registerSubsystem({ name: 'attaching', attachSession: (session) => { seen.push(session.ws); } });
     await connect.connectSession('http://s', 'tok', {});
-    expect(seen).toEqual([[false, null], [true, null]]);
+    expect(seen).toEqual([null]);
     expect(current().link.session?.ws).not.toBeNull();
-  });
-
-  it('a deafened user stays deafened in the new session', async () => {
-    const { connect } = await loadPage();
-    app!.patchSlice('voice', { deafened: true });
-    await connect.connectSession('http://s', 'tok', {});
-    expect(current().link.session?.deafened).toBe(true);
   });
 });
 

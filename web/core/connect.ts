@@ -120,7 +120,6 @@ export async function connectSession(base: string, token: string, account: Accou
       if (event.type === 'auth.refused') void checkRefusedToken(session);
     });
     for (const attach of sessionAttachers()) attach(session);
-    session.setDeafened(appStore.getState().voice.deafened);
     appStore.setState((state) => ({
       activity: { entries: loadActivity(record.user.id) },
       account: {

@@ -7,7 +7,7 @@ import { registerSubsystem } from './registry';
 import type { RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from './store';
-import { plugMockEntries, type MockEntries, watchFor } from '../testing/store';
+import { ownMedia, plugMockEntries, type MockEntries, watchFor } from '../testing/store';
 import { eventually } from '../testing/eventually';
 
 const message = (id: string, roomId: string): ChatMessage => ({
@@ -20,7 +20,7 @@ const fresh: Bootstrap = {
   rooms: [{ id: 'v1', name: 'voice', kind: 'voice', community_id: 'k' }], communities: [], calls: [],
 };
 
-function fakeSession(overrides: Partial<RealtimeSession> = {}) {
+function fakeSession(overrides: Partial<RealtimeSession> & { mic?: MediaStreamTrack | null } = {}) {
   const session = {
     base: 'http://s', token: 'tok', me: { id: 'me', username: 'ann' }, roomId: '', textRoomId: '', mic: null,
     displayRoomId() { return this.textRoomId !== '' ? this.textRoomId : this.roomId; },
@@ -28,7 +28,7 @@ function fakeSession(overrides: Partial<RealtimeSession> = {}) {
     refreshIceServers: vi.fn(), toggleMic: vi.fn(async () => undefined), unsubscribeText: vi.fn(),
     ...overrides,
   };
-  return session as unknown as RealtimeSession & typeof session;
+  return ownMedia(session) as unknown as RealtimeSession & typeof session;
 }
 
 let entries: MockEntries;

@@ -47,7 +47,7 @@ function coreRow(event: SessionEvent): void {
       patchSlice('voice', { roomPeers: event.peers });
       return;
     case 'room.removed':
-      currentSession()?.stopMicrophone();
+      entries().media?.mediaOf?.(currentSession())?.stopMicrophone();
       clearVoiceRoom();
       void entries().control?.revokeControl?.(false).catch(() => undefined);
       void refreshWorkspace();

@@ -3,9 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { leaveVoice, selectChannel, selectWorkspace } from './navigation';
 import type { Room } from './protocol';
 import { registerSubsystem } from './registry';
-import type { RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore } from './store';
-import { plugMockEntries, type MockEntries } from '../testing/store';
+import { type MockEntries, plugMockEntries, standInSession } from '../testing/store';
 
 const text: Room = { id: 't1', name: 'общий', kind: 'text', community_id: 'k1' };
 const voice: Room = { id: 'v1', name: 'Голосовой', kind: 'voice', community_id: 'k1' };
@@ -24,7 +23,7 @@ function recordingSession(roomId = '') {
     stopMicrophone: () => calls.push('stop mic'),
     stopShare: () => calls.push('stop share'),
   };
-  patchSlice('link', { session: session as unknown as RealtimeSession });
+  patchSlice('link', { session: standInSession(session) });
   return { session, calls };
 }
 

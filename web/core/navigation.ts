@@ -67,7 +67,7 @@ export function selectChannel(room: Room): void {
   patchSlice('controls', { selectedPeer: '' });
   runEventHandlers({ type: 'voice.joining' });
   revokeSilently();
-  session?.stopShare();
+  entries().media?.mediaOf?.(session)?.stopShare();
   session?.joinRoom(room.id);
 }
 
@@ -79,10 +79,11 @@ export function leaveVoice(workspaceId: string): void {
   patchSlice('account', { workspace: workspaceId });
   storeWorkspace(workspaceId);
   patchSlice('ui', { navigationOpen: false });
-  session?.stopShare();
+  const media = entries().media?.mediaOf?.(session);
+  media?.stopShare();
   runEventHandlers({ type: 'voice.leaving' });
   revokeSilently();
-  session?.stopMicrophone();
+  media?.stopMicrophone();
   session?.leaveRoom();
   writeLastRoom(null);
   clearVoiceRoom();

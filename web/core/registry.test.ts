@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { handleSessionEvent } from './dispatch';
-import { entries, overlays, regionComponents, registerSubsystem, sessionAttachers, type Subsystem } from './registry';
+import { channelRoutes, entries, overlays, regionComponents, registerSubsystem, sessionAttachers, type Subsystem } from './registry';
 import type { RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore } from './store';
 
@@ -44,12 +44,19 @@ describe('order', () => {
     ['registered between them', ['control', 'screen', 'calls'], ['control', 'calls', 'screen']],
   ])('a subsystem that comes after others follows them when %s', (_name, order, expected) => {
     const attached: string[] = [];
+    const route = (prefix: string) => () => ({ prefix, receive: () => undefined });
     const made: Record<string, Subsystem> = {
-      calls: { name: 'calls', regions: { screenRegions: marker('calls') }, attachSession: () => void attached.push('calls') },
-      control: { name: 'control', regions: { screenRegions: marker('control') }, attachSession: () => void attached.push('control') },
+      calls: {
+        name: 'calls', regions: { screenRegions: marker('calls') }, attachSession: () => void attached.push('calls'),
+        channelRoute: route('calls'),
+      },
+      control: {
+        name: 'control', regions: { screenRegions: marker('control') }, attachSession: () => void attached.push('control'),
+        channelRoute: route('control'),
+      },
       screen: {
         name: 'screen', after: ['calls', 'control'], regions: { screenRegions: marker('screen') },
-        attachSession: () => void attached.push('screen'),
+        attachSession: () => void attached.push('screen'), channelRoute: route('screen'),
       },
     };
     plug(...order.map((name) => made[name]!));
@@ -57,6 +64,7 @@ describe('order', () => {
       .toEqual(expected);
     for (const attach of sessionAttachers()) attach({} as RealtimeSession);
     expect(attached).toEqual(expected);
+    expect(channelRoutes().map((make) => make({} as RealtimeSession).prefix)).toEqual(expected);
   });
 });
 

@@ -1,7 +1,8 @@
 // The one way a subsystem plugs into the page: its index.ts hands `registerSubsystem` its
 // slices, its session-event handlers, its components for the frame's regions and for the
-// core's mounts, the entries it fills, and its start-up and sign-out steps.
+// core's mounts, the entries it fills, its data-channel route, and its start-up and sign-out steps.
 import type { ComponentType } from 'react';
+import type { ChannelRouteMaker } from './channelRoute';
 import type { EntryFills } from './entries';
 import type { MountName, Mounts } from './mounts';
 import type { RealtimeSession } from './session';
@@ -65,11 +66,13 @@ export interface Subsystem {
   /** Components the core places with props of its own making (settings sections, panels). */
   mounts?: Partial<Mounts>;
   entries?: EntryFills;
+  /** Its route for the data-channel messages of its kinds, made for each session's peer mesh. */
+  channelRoute?: ChannelRouteMaker;
   /** Runs once at page start, before the stored token is read; a failure is ignored. */
   startUp?: () => Promise<void>;
   /** Runs first when the user signs out, before the session closes; a failure is ignored. */
   signOut?: () => Promise<void>;
-  /** Runs on every new session before it connects: the peer mesh sets the session's `media`. */
+  /** Runs on every new session before it connects: the calls subsystem gives it its media. */
   attachSession?: (session: RealtimeSession) => void;
 }
 
@@ -150,6 +153,11 @@ export function startUpSteps(): (() => Promise<void>)[] {
 
 export function signOutSteps(): (() => Promise<void>)[] {
   return registered((subsystem) => subsystem.signOut);
+}
+
+/** The registered subsystems' data-channel routes, in registration order. */
+export function channelRoutes(): ChannelRouteMaker[] {
+  return registered((subsystem) => subsystem.channelRoute);
 }
 
 export function sessionAttachers(): ((session: RealtimeSession) => void)[] {

@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { Bootstrap } from './protocol';
-import { defaultAudioSettings } from './audioSettings';
-import { CHANNEL_NOT_OPEN, RealtimeSession, reconnectDelay, socketUrl, type SessionMedia } from './session';
+import { RealtimeSession, reconnectDelay, socketUrl, type RoomPeers } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { eventually } from '../testing/eventually';
 
@@ -205,7 +204,7 @@ describe('connection', () => {
 
   it('close code 4001: latency, offline status, the duplicate text, and no reconnection', () => {
     const media = fakeMedia();
-    session.media = media;
+    session.attachPeers(media);
     const socket = online();
     events = [];
     socket.lose(4001);
@@ -277,13 +276,10 @@ describe('connection', () => {
   });
 });
 
-function fakeMedia(): { [K in keyof SessionMedia]: Mock<SessionMedia[K]> } {
+function fakeMedia(): { [K in keyof RoomPeers]: Mock<RoomPeers[K]> } {
   return {
-    ensurePeer: vi.fn(), dropPeer: vi.fn(), handleSignal: vi.fn(async () => undefined), stopMicrophone: vi.fn(),
-    stopShare: vi.fn(), setDeafened: vi.fn(), refreshIceServers: vi.fn(), toggleMic: vi.fn(async () => undefined),
-    setPeerVolume: vi.fn(), microphoneLevel: vi.fn(() => -30), pushToTalk: vi.fn(), sendData: vi.fn(), channel: vi.fn(),
-    configureAudio: vi.fn(async () => undefined), audioSettings: vi.fn(defaultAudioSettings),
-    startShare: vi.fn(async () => undefined), setScreenWatching: vi.fn(), getShareSurface: vi.fn(() => 'monitor'),
+    ensurePeer: vi.fn(), dropPeer: vi.fn(), dropPeers: vi.fn(), handleSignal: vi.fn(async () => undefined), stopMicrophone: vi.fn(),
+    close: vi.fn(), roundTrips: vi.fn(async () => ({ u2: 42 })),
   };
 }
 
@@ -326,7 +322,7 @@ describe('server frame -> frames sent and events', () => {
     ['an unknown type', { type: 'something.new' }, [], []],
   ])('%s', async (_name, frame, frames, expected) => {
     const media = fakeMedia();
-    session.media = media;
+    session.attachPeers(media);
     const socket = online();
     socket.sent = [];
     events = [];
@@ -344,12 +340,13 @@ describe('server frame -> frames sent and events', () => {
     ['a frame that is a list', [{ type: 'text.removed' }]],
   ])('a frame that does not decode (%s) changes nothing and warns once', async (_name, frame) => {
     const media = fakeMedia();
-    session.media = media;
+    session.attachPeers(media);
     const socket = online();
     session.joinRoom('v1');
     session.subscribeText('t1');
     socket.sent = [];
     events = [];
+    for (const call of Object.values(media)) call.mockClear();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     socket.frame(frame);
     await Promise.resolve();
@@ -363,7 +360,7 @@ describe('server frame -> frames sent and events', () => {
 
   it('the actions run before the events', async () => {
     const media = fakeMedia();
-    session.media = media;
+    session.attachPeers(media);
     const socket = online();
     session.joinRoom('v1');
     session.subscribeText('t1');
@@ -446,88 +443,58 @@ describe('room and chat operations', () => {
 
   it('joinRoom of another room drops the peers first; the same room only re-sends', () => {
     const media = fakeMedia();
-    session.media = media;
-    session.peers.set('u2', { pc: {} as RTCPeerConnection });
+    session.attachPeers(media);
     session.joinRoom('v1');
-    expect(media.dropPeer).toHaveBeenCalledWith('u2');
-    media.dropPeer.mockClear();
+    expect(media.dropPeers).toHaveBeenCalledTimes(1);
     session.joinRoom('v1');
-    expect(media.dropPeer).not.toHaveBeenCalled();
+    expect(media.dropPeers).toHaveBeenCalledTimes(1);
     expect(session.displayRoomId()).toBe('v1');
     session.subscribeText('t1');
     expect(session.displayRoomId()).toBe('t1');
   });
 
-  it('stored volumes: numbers clamped to 0..1, everything else skipped', () => {
-    localStorage.setItem('quorvane.volumes:me', JSON.stringify({ a: 0.5, b: 3, c: -1, d: 'x', e: null }));
-    const other = new RealtimeSession('http://s', 't', bootstrap, () => undefined);
-    expect(Object.fromEntries(other.volumes)).toEqual({ a: 0.5, b: 1, c: 0 });
-    other.close();
-  });
-
-  it('peerVolume reads the stored volume, 1 for a peer never set', () => {
-    localStorage.setItem('quorvane.volumes:me', JSON.stringify({ a: 0.25 }));
-    const other = new RealtimeSession('http://s', 't', bootstrap, () => undefined);
-    expect([other.peerVolume('a'), other.peerVolume('b')]).toEqual([0.25, 1]);
-    other.close();
-  });
-
-  it('without the peer mesh no channel is open: sendData throws, level is null, the rest does nothing', () => {
-    expect(() => session.sendData('u2', { kind: 'control.request' })).toThrow(new Error(CHANNEL_NOT_OPEN));
-    expect(session.microphoneLevel()).toBeNull();
-    session.setPeerVolume('u2', 0.5);
-    session.pushToTalk(true);
+  it.each<[string, () => void, (keyof RoomPeers)[]]>([
+    ['leaveRoom', () => session.leaveRoom(), ['stopMicrophone', 'dropPeers']],
+    ['a lost socket', () => { online().lose(1006); }, ['dropPeers']],
+    ['close', () => session.close(), ['close']],
+  ])('%s tells the room peers', (_name, act, told) => {
     const media = fakeMedia();
-    session.media = media;
-    session.sendData('u2', { kind: 'control.request' });
-    session.setPeerVolume('u2', 0.5);
-    session.pushToTalk(true);
-    expect(session.microphoneLevel()).toBe(-30);
-    expect(media.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
-    expect(media.setPeerVolume).toHaveBeenCalledWith('u2', 0.5);
-    expect(media.pushToTalk).toHaveBeenCalledWith(true);
+    session.attachPeers(media);
+    act();
+    const calls = Object.entries(media).flatMap(([name, call]) => call.mock.invocationCallOrder.map((order) => [order, name] as const));
+    expect(calls.sort(([a], [b]) => a - b).map(([, name]) => name)).toEqual(told);
   });
 
-  it('without the peer mesh no share starts; with it the choice, or none, is handed on', async () => {
-    await expect(session.startShare()).rejects.toThrow(new Error('Захват экрана недоступен'));
-    session.setScreenWatching('u2', false);
-    expect(session.getShareSurface()).toBe('unknown');
-    const media = fakeMedia();
-    session.media = media;
-    await session.startShare();
-    await session.startShare({ height: 480, fps: 10 });
-    session.setScreenWatching('u2', false);
-    expect(media.startShare.mock.calls).toEqual([[undefined], [{ height: 480, fps: 10 }]]);
-    expect(media.setScreenWatching).toHaveBeenCalledWith('u2', false);
-    expect(session.getShareSurface()).toBe('monitor');
+  it('without room peers, peer frames, leaving, a lost socket and closing change nothing of them', async () => {
+    const socket = online();
+    socket.frame({ type: 'room.peer_joined', peer: bob });
+    socket.frame({ type: 'rtc.signal', from: 'u2', data: {} });
+    socket.frame({ type: 'room.peer_left', peerId: 'u2' });
+    await Promise.resolve();
+    session.leaveRoom();
+    socket.lose(4001);
+    session.close();
+    expect(events.filter((event) => event.type === 'error')).toEqual([{ type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' }]);
   });
 });
 
 describe('latency sampling', () => {
-  const peer = (state: string, stats: Record<string, unknown>[] | Error) => ({
-    pc: {
-      connectionState: state,
-      getStats: async () => {
-        if (stats instanceof Error) throw stats;
-        return new Map(stats.map((entry, index) => [String(index), entry]));
-      },
-    } as unknown as RTCPeerConnection,
+  it('the report carries the server\'s latency and the room peers\' round trips', async () => {
+    const media = fakeMedia();
+    session.attachPeers(media);
+    const socket = online();
+    await vi.advanceTimersByTimeAsync(10_000);
+    const ping = socket.sent.filter((frame) => frame.type === 'ping').at(-1)!.sent;
+    await vi.advanceTimersByTimeAsync(30);
+    events = [];
+    socket.frame({ type: 'pong', sent: ping });
+    for (let turn = 0; turn < 5; turn++) await Promise.resolve();
+    expect(events).toEqual([{ type: 'latency', server: 30, peers: { u2: 42 } }]);
   });
-  const pair = (id: string, rtt: unknown, nominated = false) => ({ type: 'candidate-pair', id, currentRoundTripTime: rtt, nominated });
 
-  it.each<[string, ReturnType<typeof peer>, number | undefined]>([
-    ['the selected pair', peer('connected', [{ type: 'transport', selectedCandidatePairId: 'p2' }, pair('p1', 0.5, true), pair('p2', 0.0424)]), 42],
-    ['the last transport counts, here without a pair: the nominated one', peer('connected', [
-      { type: 'transport', selectedCandidatePairId: 'p1' }, { type: 'transport' },
-      pair('p1', 0.5), pair('p2', 0.02, true)]), 20],
-    ['no selected pair: the nominated one', peer('connected', [pair('p1', 0.5), pair('p2', 0.0306, true)]), 31],
-    ['a round trip that is no number', peer('connected', [{ type: 'transport', selectedCandidatePairId: 'p1' }, pair('p1', undefined)]), undefined],
-    ['a peer not connected', peer('connecting', [pair('p1', 0.01, true)]), undefined],
-    ['statistics that fail', peer('connected', new Error('gone')), undefined],
-  ])('%s', async (_name, state, expected) => {
-    session.peers.set('u2', state);
+  it('without room peers the report names none', async () => {
     events = [];
     await session.sampleLatency();
-    expect(events).toEqual([{ type: 'latency', server: null, peers: expected === undefined ? {} : { u2: expected } }]);
+    expect(events).toEqual([{ type: 'latency', server: null, peers: {} }]);
   });
 });

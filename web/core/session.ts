@@ -1,100 +1,31 @@
 // The one realtime connection of a signed-in user: the WebSocket with its authentication,
-// heartbeat, latency sampling and reconnection, and the room and chat messages it sends.
+// heartbeat, latency sampling and reconnection, the room membership, and the room and chat
+// messages it sends. The peers of the joined room are kept by what is attached to it.
 import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
 import type { Bootstrap, ChatMessage, User } from './protocol';
-import type { AudioSettings } from './audioSettings';
 import {
   DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
   type LatencyReport, type SessionEvent,
 } from './sessionEvents';
 
-/** One remote peer of the joined voice room; the peer mesh adds what else it keeps. */
-export interface PeerState {
-  pc: RTCPeerConnection;
-}
-
-/** The microphone capture graph that produces the sent track. */
-export interface AudioEngineHandle {
-  readonly stream: MediaStream;
-  close(): void;
-  /** The input level before the gate, in dBFS. */
-  level(): number;
-  configure(settings: AudioSettings): void;
-  pushToTalk(pressed: boolean): void;
-}
-
 /**
- * Where the file transfer plugs into the peer mesh; a hook nobody set leaves it out (file
- * frames are ignored).
+ * The keeper of the joined room's peer connections (the calls subsystem attaches one to every
+ * session): the session tells it the members the server reports, their signals, and what ends
+ * the connections. A session without one builds no peer connection.
  */
-export interface MediaHooks {
-  /** A file chunk's length as it arrives, before it waits its turn behind the frames before it. */
-  fileArrival?(peerId: string, length: number): void;
-  /** A file chunk or file message from a peer, handled in the order of the peer's channel. */
-  fileFrame?(peerId: string, frame: ArrayBuffer | PeerMessage): Promise<void> | void;
-  /** A peer is being dropped: its transfers end here, before its screen and control events. */
-  peerDropped?(peerId: string): void;
-}
-
-/**
- * What the peer mesh, the microphone and the screen share add to a session. Those parts set
- * `media` when they are present; without it the session builds no peer connections and holds
- * no microphone or screen.
- */
-export interface SessionMedia {
+export interface RoomPeers {
   ensurePeer(peerId: string, initiator: boolean): void;
   dropPeer(peerId: string): void;
+  /** Every peer connection ends: another room, the room left, or the socket lost. */
+  dropPeers(): void;
   handleSignal(from: string, data: unknown): Promise<void>;
+  /** The microphone stops: the room was left, or the account was opened elsewhere. */
   stopMicrophone(): void;
-  stopShare(): void;
-  /**
-   * Shares the screen with the room's peers, by the stored choice when none is given; nothing
-   * while a share runs; raises a failed start.
-   */
-  startShare(settings?: ShareChoice): Promise<void>;
-  /** Records and tells the peer whether the user wants to see its screen. */
-  setScreenWatching(peerId: string, watch: boolean): void;
-  /** The shared track's display surface ("monitor" for a whole monitor), or "unknown". */
-  getShareSurface(): string;
-  setDeafened(deafened: boolean): void;
-  refreshIceServers(servers: RTCIceServer[]): void;
-  toggleMic(): Promise<unknown>;
-  /** Stores the clamped listening volume of a peer and applies it to the peer's voice. */
-  setPeerVolume(peerId: string, volume: number): void;
-  /** The raw microphone level in dBFS, or null while no microphone is on. */
-  microphoneLevel(): number | null;
-  pushToTalk(pressed: boolean): void;
-  /** Puts new audio settings in force: engine, levellers and every received voice's output. */
-  configureAudio(settings: AudioSettings): Promise<void>;
-  /** The audio settings the session holds in force. */
-  audioSettings(): AudioSettings;
-  /** The peer's data channel while it is open; throws CHANNEL_NOT_OPEN otherwise. */
-  channel(peerId: string): RTCDataChannel;
-  /** One message on the peer's open data channel; throws CHANNEL_NOT_OPEN otherwise. */
-  sendData(peerId: string, message: PeerMessage): void;
-}
-
-/** The picture size and rate a share starts with; the screen subsystem declares its fields. */
-// eslint-disable-next-line @typescript-eslint/no-empty-object-type
-export interface ShareChoice {}
-
-/** A message between peers on their data channel, tagged by its dotted `kind`. */
-export interface PeerMessage {
-  kind: string;
-  [field: string]: unknown;
-}
-
-export const CHANNEL_NOT_OPEN = 'P2P-канал ещё не подключён';
-export const SCREEN_CAPTURE_UNAVAILABLE = 'Захват экрана недоступен';
-
-/** The fields of a statistics report's entries that the latency sample reads. */
-interface StatsEntry {
-  type: string;
-  id: string;
-  selectedCandidatePairId?: string;
-  nominated?: boolean;
-  currentRoundTripTime?: number;
+  /** The session closed for good. */
+  close(): void;
+  /** The round trip in ms of each connected peer, for the latency report. */
+  roundTrips(): Promise<Record<string, number>>;
 }
 
 export type SessionCallback = (event: SessionEvent) => void;
@@ -122,10 +53,6 @@ export function socketUrl(base: string): string {
   return `${url.endsWith('/') ? url.slice(0, -1) : url}/ws`;
 }
 
-export function volumesKey(userId: string): string {
-  return `quorvane.volumes:${userId}`;
-}
-
 // The heartbeat measures with the monotonic clock, so a change of the system time neither
 // drops a healthy link nor keeps a dead one.
 const monotonicNow = (): number => performance.now();
@@ -136,19 +63,14 @@ export class RealtimeSession {
   me: User;
   roomId = '';
   textRoomId = '';
-  mic: MediaStreamTrack | null = null;
-  deafened = false;
-  volumes = new Map<string, number>();
-  audioEngine: AudioEngineHandle | null = null;
-  screen: MediaStreamTrack | null = null;
   ws: WebSocket | null = null;
-  peers = new Map<string, PeerState>();
   /** The joined room's other members as the server last reported them; signals come only from them. */
   members = new Set<string>();
   // The room whose member list the server sent last. Until the list of a newly joined room
   // comes, reports still on their way from the old room must not name members.
   private listedRoom = '';
-  ice: RTCIceServer[];
+  /** The ICE servers of the record the session started with. */
+  readonly ice: RTCIceServer[];
   onEvent: SessionCallback;
   heartbeat: ReturnType<typeof setInterval> | null = null;
   lastPong = 0;
@@ -160,9 +82,7 @@ export class RealtimeSession {
   closed = false;
   duplicateSession = false;
   authenticatedSocket: WebSocket | null = null;
-  media: SessionMedia | null = null;
-  /** Filled by the file transfer; the peer mesh calls them. */
-  mediaHooks: MediaHooks = {};
+  private roomPeers: RoomPeers | null = null;
   // A frame handed to an open socket may still die with it, unseen by the server.
   private pendingChats: PendingChat[] = [];
 
@@ -173,21 +93,11 @@ export class RealtimeSession {
     this.statsTimer = setInterval(() => { void this.sampleLatency(); }, LATENCY_INTERVAL_MS);
     this.ice = bootstrap.iceServers;
     this.onEvent = onEvent;
-    this.loadVolumes();
   }
 
-  private loadVolumes(): void {
-    try {
-      const stored: unknown = JSON.parse(localStorage.getItem(volumesKey(this.me.id)) ?? '{}');
-      if (stored === null || typeof stored !== 'object') return;
-      for (const [peerId, value] of Object.entries(stored)) {
-        if (typeof value === 'number' && Number.isFinite(value)) {
-          this.volumes.set(peerId, Math.min(1, Math.max(0, value)));
-        }
-      }
-    } catch {
-      // Unreadable volumes keep what was read so far.
-    }
+  /** Hands the joined room's peers to their keeper, before the session connects. */
+  attachPeers(peers: RoomPeers): void {
+    this.roomPeers = peers;
   }
 
   /** The room whose chat the page shows: the text room, else the voice room. */
@@ -203,15 +113,6 @@ export class RealtimeSession {
   unsubscribeText(): void {
     this.textRoomId = '';
     this.sendWS({ type: 'text.unsubscribe' });
-  }
-
-  setDeafened(deafened: boolean): void {
-    this.deafened = deafened;
-    this.media?.setDeafened(deafened);
-  }
-
-  stopMicrophone(): void {
-    this.media?.stopMicrophone();
   }
 
   emit(event: SessionEvent): void {
@@ -303,12 +204,12 @@ export class RealtimeSession {
         return;
       case 'room.peer_joined':
         if (this.listsMembers()) this.members.add(m.peer.id);
-        this.ensurePeer(m.peer.id, true);
+        this.roomPeers?.ensurePeer(m.peer.id, true);
         this.emit({ type: 'status', status: STATUS_ONLINE });
         return;
       case 'room.peer_left':
         this.members.delete(m.peerId);
-        this.dropPeer(m.peerId);
+        this.roomPeers?.dropPeer(m.peerId);
         return;
       case 'text.removed':
         this.unsubscribeText();
@@ -362,7 +263,7 @@ export class RealtimeSession {
         this.emit({ type: 'contacts' });
         return;
       case 'rtc.signal':
-        await this.handleSignal(m.from, m.data);
+        await this.roomPeers?.handleSignal(m.from, m.data);
         return;
       case 'error':
         // An error before "auth.ok" on this socket is the server refusing the token.
@@ -407,29 +308,9 @@ export class RealtimeSession {
   }
 
   async sampleLatency(): Promise<void> {
-    const report: Record<string, number> = {};
-    for (const [peerId, peer] of this.peers) {
-      if (peer.pc.connectionState !== 'connected') continue;
-      try {
-        const stats = await peer.pc.getStats();
-        let selectedPair: string | undefined;
-        stats.forEach((entry: StatsEntry) => {
-          if (entry.type === 'transport') selectedPair = entry.selectedCandidatePairId || undefined;
-        });
-        stats.forEach((entry: StatsEntry) => {
-          if (entry.type !== 'candidate-pair') return;
-          const matches = selectedPair !== undefined ? entry.id === selectedPair : entry.nominated === true;
-          const roundTrip = entry.currentRoundTripTime;
-          if (matches && roundTrip !== undefined && Number.isFinite(roundTrip)) {
-            report[peerId] = Math.round(roundTrip * 1000);
-          }
-        });
-      } catch {
-        // A peer without statistics is left out of the report.
-      }
-    }
+    const peers = this.roomPeers ? await this.roomPeers.roundTrips() : {};
     if (!this.closed) {
-      const latency: LatencyReport = { server: this.serverLatency, peers: report };
+      const latency: LatencyReport = { server: this.serverLatency, peers };
       this.emit({ type: 'latency', ...latency });
     }
   }
@@ -442,14 +323,14 @@ export class RealtimeSession {
     this.emit({ type: 'latency', server: null, peers: {} });
     this.stopHeartbeat();
     this.forgetMembers();
-    this.dropPeers();
+    this.roomPeers?.dropPeers();
     this.emit({ type: 'status', status: STATUS_OFFLINE });
     const lost = this.pendingChats;
     this.pendingChats = [];
     for (const chat of lost) chat.lost();
     if (code === DUPLICATE_CLOSE_CODE) {
       this.duplicateSession = true;
-      this.stopMicrophone();
+      this.roomPeers?.stopMicrophone();
       this.emit({ type: 'error', message: DUPLICATE_SESSION_TEXT });
     }
     if (!this.closed && !this.duplicateSession) {
@@ -473,26 +354,22 @@ export class RealtimeSession {
     const socket = this.ws;
     this.ws = null;
     socket?.close();
-    this.dropPeers();
-    this.audioEngine?.close();
-    this.audioEngine = null;
-    this.mic = null;
-    this.stopShare();
+    this.roomPeers?.close();
   }
 
   joinRoom(roomId: string): void {
     if (roomId !== this.roomId) {
       this.forgetMembers();
-      this.dropPeers();
+      this.roomPeers?.dropPeers();
     }
     this.roomId = roomId;
     this.sendWS({ type: 'room.join', roomId });
   }
 
   leaveRoom(): void {
-    this.stopMicrophone();
+    this.roomPeers?.stopMicrophone();
     this.forgetMembers();
-    this.dropPeers();
+    this.roomPeers?.dropPeers();
     this.roomId = '';
     this.sendWS({ type: 'room.leave' });
   }
@@ -523,87 +400,5 @@ export class RealtimeSession {
   private forgetMembers(): void {
     this.listedRoom = '';
     this.members.clear();
-  }
-
-  dropPeers(): void {
-    for (const peerId of Array.from(this.peers.keys())) this.dropPeer(peerId);
-  }
-
-  dropPeer(peerId: string): void {
-    this.media?.dropPeer(peerId);
-  }
-
-  ensurePeer(peerId: string, initiator: boolean): void {
-    this.media?.ensurePeer(peerId, initiator);
-  }
-
-  async handleSignal(from: string, data: unknown): Promise<void> {
-    await this.media?.handleSignal(from, data);
-  }
-
-  async toggleMic(): Promise<unknown> {
-    return this.media?.toggleMic();
-  }
-
-  refreshIceServers(servers: RTCIceServer[]): void {
-    this.ice = servers;
-    this.media?.refreshIceServers(servers);
-  }
-
-  stopShare(): void {
-    this.media?.stopShare();
-  }
-
-  /** Without the peer mesh there is nobody to share with. */
-  async startShare(settings?: ShareChoice): Promise<void> {
-    if (!this.media) throw new Error(SCREEN_CAPTURE_UNAVAILABLE);
-    await this.media.startShare(settings);
-  }
-
-  setScreenWatching(peerId: string, watch: boolean): void {
-    this.media?.setScreenWatching(peerId, watch);
-  }
-
-  getShareSurface(): string {
-    return this.media ? this.media.getShareSurface() : 'unknown';
-  }
-
-  /** The peer's stored listening volume; 1 when none is stored. */
-  peerVolume(peerId: string): number {
-    return this.volumes.get(peerId) ?? 1;
-  }
-
-  setPeerVolume(peerId: string, volume: number): void {
-    this.media?.setPeerVolume(peerId, volume);
-  }
-
-  microphoneLevel(): number | null {
-    return this.media ? this.media.microphoneLevel() : null;
-  }
-
-  pushToTalk(pressed: boolean): void {
-    this.media?.pushToTalk(pressed);
-  }
-
-  /** Without the peer mesh there is nothing to reconfigure. */
-  async configureAudio(settings: AudioSettings): Promise<void> {
-    await this.media?.configureAudio(settings);
-  }
-
-  /** The settings in force in the peer mesh; null without it. */
-  audioSettings(): AudioSettings | null {
-    return this.media ? this.media.audioSettings() : null;
-  }
-
-  /** Without the peer mesh the session holds no peer, so no channel is open. */
-  channel(peerId: string): RTCDataChannel {
-    if (!this.media) throw new Error(CHANNEL_NOT_OPEN);
-    return this.media.channel(peerId);
-  }
-
-  /** Without the peer mesh the session holds no peer, so no channel is open. */
-  sendData(peerId: string, message: PeerMessage): void {
-    if (!this.media) throw new Error(CHANNEL_NOT_OPEN);
-    this.media.sendData(peerId, message);
   }
 }

@@ -35,7 +35,8 @@ export async function reloadWorkspace(): Promise<void> {
   await entries().calls?.flushPendingEnds?.(session);
   const record = await loadBootstrap(session.base, session.token);
   if (appStore.getState().link.session !== session) return;
-  session.refreshIceServers(record.iceServers);
+  const media = entries().media?.mediaOf?.(session);
+  media?.refreshIceServers(record.iceServers);
   patchSlice('account', (account) => ({ presence: presenceOf(record, account.presence), bootstrap: record, contacts: record.contacts }));
   try {
     await saveBootstrap(record);
@@ -47,7 +48,7 @@ export async function reloadWorkspace(): Promise<void> {
   await entries().calls?.reconcileActiveCall?.(record, session, expectedCallSession);
   if (!current()) return;
   if (session.roomId !== '' && !record.rooms.some((room) => room.id === session.roomId)) {
-    if (session.mic) await session.toggleMic();
+    if (media?.mic) await media.toggleMic();
     if (!current()) return;
     session.leaveRoom();
     clearVoiceRoom();

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { bindPushToTalkKey, pttRefusal } from './pushToTalkKey';
 import { installHost, type StandInHost } from '../testing/hostBridge';
+import { standInSession } from '../testing/store';
 
 let bridge: StandInHost;
 let pushToTalk: ReturnType<typeof vi.fn>;
@@ -20,7 +20,7 @@ beforeEach(() => {
   resetStore();
   bridge = installHost();
   pushToTalk = vi.fn();
-  patchSlice('link', { session: { pushToTalk } as unknown as RealtimeSession });
+  patchSlice('link', { session: standInSession({ pushToTalk }) });
 });
 
 afterEach(() => {

@@ -6,7 +6,7 @@ import type { Bootstrap, Contact, RoomPeer, User } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries, type MockEntries } from '../testing/store';
+import { plugMockEntries, standInSession, type MockEntries } from '../testing/store';
 import type { DirectPanelProps } from './DirectPanel';
 import { DirectPanelRegion } from './DirectPanelRegion';
 import { controlSubsystem, screenSubsystem } from '../screen';
@@ -43,7 +43,9 @@ afterEach(() => {
 const latest = () => props[props.length - 1]!;
 
 function fakeSession(overrides: Partial<RealtimeSession> = {}) {
-  return { peerVolume: vi.fn(() => 0.4), setPeerVolume: vi.fn(), sendData: vi.fn(), pushToTalk: vi.fn(), ...overrides } as unknown as RealtimeSession;
+  const session = { peerVolume: vi.fn(() => 0.4), setPeerVolume: vi.fn(), sendData: vi.fn(), pushToTalk: vi.fn(), ...overrides };
+  standInSession(session);
+  return session as typeof session & RealtimeSession;
 }
 
 describe('direct-conversation region', () => {

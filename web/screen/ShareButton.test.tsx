@@ -4,9 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BottomControls } from '../core/bottomBar/BottomControls';
 import type { Bootstrap, Room } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../testing/store';
+import { plugMockEntries, standInSession } from '../testing/store';
 import { screenSubsystem } from '.';
 
 const rooms: Room[] = [
@@ -65,7 +64,7 @@ describe('screen button', () => {
 
   it('a click while sharing runs the share toggle: the share stops', () => {
     const stopShare = vi.fn();
-    patchSlice('link', { session: { stopShare } as unknown as RealtimeSession });
+    patchSlice('link', { session: standInSession({ stopShare }) });
     show({ voiceRoomId: 'v1', sharing: true });
     fireEvent.click(screen.getByTitle('Остановить показ'));
     expect(stopShare).toHaveBeenCalledTimes(1);

@@ -6,9 +6,9 @@ import { Region } from '../core/frame/Region';
 import { handleSessionEvent } from '../core/dispatch';
 import type { Bootstrap } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { controlSubsystem, screenCode, screenSubsystem } from '.';
+import { standInSession } from '../testing/store';
 
 const record = {
   user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], communities: [],
@@ -28,7 +28,7 @@ beforeEach(async () => {
   undo = [registerSubsystem(screenSubsystem), registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices })];
   session = { roomId: 'v1', setScreenWatching: vi.fn(), stopShare: vi.fn(), sendData: vi.fn() };
   patchSlice('account', { bootstrap: record });
-  patchSlice('link', { session: session as unknown as RealtimeSession });
+  patchSlice('link', { session: standInSession(session) });
   patchSlice('voice', {
     voiceRoomId: 'v1',
     roomPeers: [{ id: 'b', username: 'bob' }, { id: 'c', username: 'cid' }] as never,

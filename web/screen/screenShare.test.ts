@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
-import type { PeerMessage } from '../core/session';
+import type { PeerMessage } from '../core/channelRoute';
 import type { SessionEvent } from '../core/sessionEvents';
 import type { ShareSettings } from './shareSettings';
 import { FakeStream, FakeTrack } from '../testing/media';
@@ -75,7 +75,7 @@ beforeEach(() => {
   }));
   vi.stubGlobal('navigator', { mediaDevices: { getDisplayMedia } });
   session = {
-    roomId: 'v1', closed: false, screen: null, peers: new Map([['a', peer()], ['b', peer(false)], ['c', peer(true, false)]]),
+    roomId: 'v1', closed: false, peers: new Map([['a', peer()], ['b', peer(false)], ['c', peer(true, false)]]),
     emit: (event: SessionEvent) => { events.push(event); }, sendData: vi.fn(),
   };
   share = new ScreenShare(session, session.peers, false);
@@ -102,7 +102,7 @@ describe('starting a share', () => {
     expect(getDisplayMedia).toHaveBeenCalledWith({
       audio: false, video: { width: { ideal: 1280, max: 1280 }, height: { ideal: 720, max: 720 }, frameRate: { ideal: 30, max: 30 } },
     });
-    expect(session.screen).toBe(track);
+    expect(share.track).toBe(track);
     expect(track.contentHint).toBe('detail');
     expect(a().pc.screenSenders()).toHaveLength(1);
     expect(b().pc.screenSenders()).toHaveLength(0);
@@ -146,7 +146,7 @@ describe('starting a share', () => {
     const track = await started();
     await share.startShare({ height: 480, fps: 10 });
     expect(getDisplayMedia).toHaveBeenCalledTimes(1);
-    expect([session.screen, share.shareSettings]).toEqual([track, { height: 720, fps: 30 }]);
+    expect([share.track, share.shareSettings]).toEqual([track, { height: 720, fps: 30 }]);
   });
 
   it.each([
@@ -163,7 +163,7 @@ describe('starting a share', () => {
     const refusal = new DOMException('Permission denied', 'NotAllowedError');
     capture[0]!.reject(refusal);
     await expect(start).rejects.toBe(refusal);
-    expect(session.screen).toBeNull();
+    expect(share.track).toBeNull();
   });
 
   it.each([
@@ -178,7 +178,7 @@ describe('starting a share', () => {
     await expect(start).rejects.toThrow(new Error(SHARE_START_STALE));
     expect(capture[0]!.track.stopped).toBe(1);
     expect(capture[0]!.extra.stopped).toBe(1);
-    expect([session.screen, a().pc.screenSenders().length, events]).toEqual([null, 0, []]);
+    expect([share.track, a().pc.screenSenders().length, events]).toEqual([null, 0, []]);
   });
 });
 
@@ -190,7 +190,7 @@ describe('stopping a share', () => {
     const track = await started();
     events = [];
     stop(track);
-    expect(session.screen).toBeNull();
+    expect(share.track).toBeNull();
     expect(a().pc.screenSenders()).toHaveLength(0);
     expect(track.stopped).toBe(1);
     expect(a().sent.at(-1)).toEqual({ kind: 'screen.available', available: false });
@@ -312,7 +312,7 @@ describe('on an Android host', () => {
     android.capture = { stream: new FakeStream([track]), stop: vi.fn() };
     await share.startShare({ height: 'source', fps: 10 });
     expect(getDisplayMedia).not.toHaveBeenCalled();
-    expect(session.screen).toBe(track);
+    expect(share.track).toBe(track);
     expect(share.getShareSurface()).toBe('unknown');
     android.onEnded!();
     expect(android.capture.stop).toHaveBeenCalledTimes(1);

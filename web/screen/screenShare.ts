@@ -1,9 +1,9 @@
 // The session's side of sharing a screen: the capture as one video track, which peer
 // connections carry it (each viewer says whether it wants it), the caps on its senders, the
 // cancelling of a start that lost its reason, and the screen events of the peers' tracks.
-import { SCREEN_CAPTURE_UNAVAILABLE, type PeerMessage } from '../core/session';
+import type { ChannelRoute, PeerMessage } from '../core/channelRoute';
 import { STATUS_ONLINE, STATUS_SHARING, type SessionEvent } from '../core/sessionEvents';
-import { defaultShareSettings, loadShareSettings, NEED_CALL, type ShareSettings } from './shareSettings';
+import { defaultShareSettings, loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from './shareSettings';
 import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
 import { tellScreenWish, type ScreenWishes } from './screenWishes';
 
@@ -21,7 +21,6 @@ export interface SharePeer {
 export interface ShareSession {
   readonly roomId: string;
   readonly closed: boolean;
-  screen: MediaStreamTrack | null;
   emit(event: SessionEvent): void;
   sendData(peerId: string, message: PeerMessage): void;
 }
@@ -31,6 +30,8 @@ function senderOf(connection: RTCPeerConnection, track: MediaStreamTrack): RTCRt
 }
 
 export class ScreenShare {
+  /** The captured screen while a share runs. */
+  track: MediaStreamTrack | null = null;
   shareGeneration = 0;
   shareAbort: AbortController | null = null;
   stopNativeShare: (() => void) | null = null;
@@ -49,6 +50,17 @@ export class ScreenShare {
 
   private readonly onTrackEnded = () => this.stopShare();
 
+  /** The route of the peers' "screen." messages, their greeting, and a dropped peer's screen. */
+  readonly route: ChannelRoute = {
+    prefix: 'screen.',
+    receive: (from, message) => {
+      if (message.kind === 'screen.available') this.emit({ type: 'screen.available', peerId: from, available: message.available === true });
+      else if (message.kind === 'screen.watch') this.handleScreenWatch(from, message.active);
+    },
+    greeting: (peerId) => this.channelGreeting(peerId),
+    peerDropped: (peerId) => this.peerDropped(peerId),
+  };
+
   private emit(event: SessionEvent): void {
     this.session.emit(event);
   }
@@ -56,7 +68,7 @@ export class ScreenShare {
   /** Starts a share, or does nothing while one runs; raises a failed or stale start. */
   async startShare(settings: ShareSettings = loadShareSettings()): Promise<void> {
     const session = this.session;
-    if (session.screen) return;
+    if (this.track) return;
     const generation = ++this.shareGeneration;
     const abort = new AbortController();
     this.shareAbort = abort;
@@ -80,7 +92,7 @@ export class ScreenShare {
     }
     this.stopNativeShare = stopNative;
     this.shareSettings = settings;
-    session.screen = track;
+    this.track = track;
     // Sharp text before smooth motion.
     track.contentHint = 'detail';
     track.addEventListener('ended', this.onTrackEnded);
@@ -96,9 +108,9 @@ export class ScreenShare {
     this.shareAbort = null;
     this.stopNativeShare?.();
     this.stopNativeShare = null;
-    const track = this.session.screen;
+    const track = this.track;
     if (!track) return;
-    this.session.screen = null;
+    this.track = null;
     for (const { pc } of this.peers.values()) {
       const sender = senderOf(pc, track);
       if (sender) pc.removeTrack(sender);
@@ -115,7 +127,7 @@ export class ScreenShare {
    * is taken again, so watching again adds no m-line and the viewer's track simply unmutes.
    */
   private sendScreen(peer: SharePeer, stream: MediaStream): void {
-    const track = this.session.screen;
+    const track = this.track;
     if (!track) return;
     const idle = peer.pc.getTransceivers()
       .find((transceiver) => transceiver.receiver.track.kind === 'video' && !transceiver.sender.track && transceiver.direction !== 'stopped');
@@ -147,14 +159,14 @@ export class ScreenShare {
    * encodings only from that negotiation.
    */
   recapScreen(connection: RTCPeerConnection): void {
-    const track = this.session.screen;
+    const track = this.track;
     const sender = track && senderOf(connection, track);
     if (sender) void this.limitScreenSender(sender);
   }
 
   /** A connection made while sharing gets the screen at once, in a stream of its own. */
   addScreenToNewPeer(peer: SharePeer): void {
-    const track = this.session.screen;
+    const track = this.track;
     if (track && peer.watchingScreen) this.sendScreen(peer, new MediaStream([track]));
   }
 
@@ -166,7 +178,7 @@ export class ScreenShare {
   /** The two messages a channel sends when it opens. */
   channelGreeting(peerId: string): PeerMessage[] {
     return [
-      { kind: 'screen.available', available: this.session.screen !== null },
+      { kind: 'screen.available', available: this.track !== null },
       { kind: 'screen.watch', active: this.watchPreferences.get(peerId) !== false },
     ];
   }
@@ -176,7 +188,7 @@ export class ScreenShare {
     const peer = this.peers.get(peerId);
     if (!peer) return;
     peer.watchingScreen = active === true;
-    const track = this.session.screen;
+    const track = this.track;
     if (!track) return;
     const sender = senderOf(peer.pc, track);
     if (!peer.watchingScreen && sender) peer.pc.removeTrack(sender);
@@ -188,7 +200,7 @@ export class ScreenShare {
   }
 
   getShareSurface(): string {
-    return shareSurface(this.session.screen);
+    return shareSurface(this.track);
   }
 
   /** Every video track a peer sends is its screen; a mute or the end takes the picture away. */

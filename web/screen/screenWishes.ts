@@ -1,6 +1,6 @@
 // The user's wish per peer whether to see its screen. It outlives the peer connections, and is
 // kept from the session's start, before the peer mesh is loaded.
-import type { PeerMessage } from '../core/session';
+import type { PeerMessage } from '../core/channelRoute';
 import type { SessionEvent } from '../core/sessionEvents';
 
 export type ScreenWishes = Map<string, boolean>;

@@ -3,7 +3,7 @@ import { handleSessionEvent } from '../core/dispatch';
 import { registerSubsystem, sessionAttachers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../testing/store';
+import { plugMockEntries, standInSession } from '../testing/store';
 import { controlSubsystem, screenSubsystem } from '.';
 import { handleShareToggle, hideScreen, startScreenShare, watchScreen } from './shareActions';
 
@@ -16,6 +16,7 @@ function fakeSession(roomId = 'v1') {
     startShare: vi.fn(() => new Promise<void>((resolve, reject) => { answer = { resolve, reject }; })),
     stopShare: vi.fn(), setScreenWatching: vi.fn(), sendData: vi.fn(),
   };
+  standInSession(session);
   const succeed = async () => {
     session.screen = track;
     answer.resolve();
@@ -100,6 +101,16 @@ describe('starting a share from the dialog', () => {
     expect(toast()).toBe('Демонстрация экрана: NotAllowedError: Permission denied');
     expect(localStorage.getItem('quorvane.share')).toBeNull();
     expect(screen()).toMatchObject({ shareDialogOpen: true, shareStarting: false, shareChoice: { height: 480, fps: 60 } });
+    expect(appStore.getState().screen.sharing).toBe(false);
+  });
+
+  it('a session without media (no peer mesh) starts no share: the notice says so and the dialog stays', async () => {
+    patchSlice('link', { session: { roomId: 'v1' } as RealtimeSession });
+    patchSlice('voice', { voiceRoomId: 'v1' });
+    patchSlice('screen', { shareDialogOpen: true });
+    await startScreenShare();
+    expect(toast()).toBe('Демонстрация экрана: Error: Захват экрана недоступен');
+    expect(screen()).toMatchObject({ shareDialogOpen: true, shareStarting: false });
     expect(appStore.getState().screen.sharing).toBe(false);
   });
 

@@ -4,7 +4,7 @@ import { notify } from '../core/activity';
 import { errorText } from '../core/api';
 import { entries, type SessionEventHandlers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
-import { NEED_CALL, storeShareSettings, type ShareSettings } from './shareSettings';
+import { NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, storeShareSettings, type ShareSettings } from './shareSettings';
 import { appStore, patchSlice } from '../core/store';
 import { giveUpControl } from './control/controlActions';
 import { withEntry } from './screenSlice';
@@ -12,6 +12,9 @@ import { withEntry } from './screenSlice';
 export const SHARE_FAILED_PREFIX = 'Демонстрация экрана: ';
 
 const state = () => appStore.getState();
+
+/** The calls subsystem's media of a session: the share runs on its peer mesh. */
+const mediaOf = (session: RealtimeSession | null) => entries().media?.mediaOf?.(session);
 
 function revokeSilently(): void {
   void entries().control?.revokeControl?.(false).catch(() => undefined);
@@ -26,7 +29,7 @@ export async function handleShareToggle(): Promise<void> {
     return;
   }
   revokeSilently();
-  link.session?.stopShare();
+  mediaOf(link.session)?.stopShare();
   patchSlice('screen', { sharing: false });
 }
 
@@ -42,8 +45,11 @@ export async function startScreenShare(): Promise<void> {
     const session = state().link.session;
     if (!session || session.roomId === '') throw new Error(NEED_CALL);
     const choice = state().screen.shareChoice;
-    await session.startShare(choice);
-    const track = session.screen;
+    // Without the peer mesh there is nobody to share with.
+    const media = mediaOf(session);
+    if (!media) throw new Error(SCREEN_CAPTURE_UNAVAILABLE);
+    await media.startShare(choice);
+    const track = media.screen;
     if (state().link.session !== session || !track) return;
     try {
       storeShareSettings(choice);
@@ -66,14 +72,14 @@ function markHidden(peerId: string, hidden: boolean): void {
 export function watchScreen(peerId: string): void {
   markHidden(peerId, false);
   patchSlice('controls', { selectedPeer: peerId });
-  state().link.session?.setScreenWatching(peerId, true);
+  mediaOf(state().link.session)?.setScreenWatching(peerId, true);
 }
 
 /** The shown screen's stop: hidden here, no longer sent, and any control of that peer given back. */
 export function hideScreen(peerId: string): void {
   markHidden(peerId, true);
   const { link, control } = state();
-  link.session?.setScreenWatching(peerId, false);
+  mediaOf(link.session)?.setScreenWatching(peerId, false);
   if (control.controllingLink?.peer === peerId) giveUpControl();
 }
 
@@ -100,5 +106,6 @@ export const screenEvents: SessionEventHandlers = {
  */
 export function attachScreens(session: RealtimeSession): void {
   patchSlice('screen', { screenStreams: new Map() });
-  for (const [peerId, hidden] of state().screen.hiddenScreens) if (hidden) session.setScreenWatching(peerId, false);
+  const media = mediaOf(session);
+  for (const [peerId, hidden] of state().screen.hiddenScreens) if (hidden) media?.setScreenWatching(peerId, false);
 }

@@ -1,20 +1,15 @@
 // The picture size and frame rate of a screen share, and the stored choice the dialog starts from
 // (this module alone reads and writes it).
-import type { ShareChoice } from '../core/session';
-
 export type ShareHeight = 480 | 720 | 1080 | 'source';
 export type ShareFps = 10 | 15 | 30 | 60;
 
-declare module '../core/session' {
-  interface ShareChoice {
-    height: ShareHeight;
-    fps: ShareFps;
-  }
+export interface ShareSettings {
+  height: ShareHeight;
+  fps: ShareFps;
 }
 
-export type ShareSettings = ShareChoice;
-
 export const NEED_CALL = 'Сначала подключитесь к звонку';
+export const SCREEN_CAPTURE_UNAVAILABLE = 'Захват экрана недоступен';
 
 export const SHARE_KEY = 'quorvane.share';
 export const SHARE_HEIGHTS: readonly ShareHeight[] = [480, 720, 1080, 'source'];

@@ -2,7 +2,7 @@
 // output devices that jsdom lacks. Test files put them in with
 // `vi.mock('../../audio', () => import('../../testing/audioSubsystem'))`.
 import { vi } from 'vitest';
-import type { AudioEngineHandle } from '../core/session';
+import type { AudioEngineHandle } from '../calls/mesh/microphoneTrack';
 import { FakeStream } from './media';
 
 export class RemoteVoiceLeveler {

@@ -1,8 +1,11 @@
 // A stand-in server and session for the call lifecycle's tests: REST answers by path, every
-// request recorded, and a session that logs its room and microphone steps.
+// request recorded, and a session that logs its room and microphone steps (it stands in for
+// its own media too).
 import { defaultServerEndpoint } from '../core/api';
 import type { Bootstrap, User } from '../core/protocol';
 import type { RealtimeSession } from '../core/session';
+import type { MediaSession } from '../calls/media';
+import { ownMedia } from './store';
 import { routeFetch, type Route } from './fetchRouter';
 
 export const ann: User = { id: 'ann', username: 'ann' };
@@ -47,7 +50,7 @@ export interface FakeSession {
 /** The session's microphone track as the stand-in holds it. */
 export const fakeTrack = {} as MediaStreamTrack;
 
-export function fakeSession(me: User = ann): FakeSession & RealtimeSession {
+export function fakeSession(me: User = ann): FakeSession & RealtimeSession & MediaSession {
   const session: FakeSession = {
     me, base: defaultServerEndpoint, token: 'token', roomId: '', mic: null, log: [],
     joinRoom(id) { this.log.push(`join ${id}`); this.roomId = id; },
@@ -64,7 +67,7 @@ export function fakeSession(me: User = ann): FakeSession & RealtimeSession {
     unsubscribeText: () => undefined,
     stopShare: () => undefined,
   };
-  return session as FakeSession & RealtimeSession;
+  return ownMedia(session) as FakeSession & RealtimeSession & MediaSession;
 }
 
 /** A workspace record of `me` with a direct call to each peer, each with its voice room. */

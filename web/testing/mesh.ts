@@ -1,13 +1,20 @@
 // A real session with the peer mesh on the fake connections: signals are recorded instead of
-// sent, and microphone engines come from a factory the test can hold or fail.
+// sent, microphone engines come from a factory the test can hold or fail, and the mesh carries
+// the real control route and a file route whose steps the test sets.
 import { afterEach, beforeEach } from 'vitest';
 import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
+import type { ChannelRoute } from '../core/channelRoute';
 import type { Bootstrap } from '../core/protocol';
+import { registerSubsystem } from '../core/registry';
 import { RealtimeSession } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
+import { attachMedia } from '../calls/media';
 import { loadAudio } from '../calls/mesh/audioLoader';
+import type { MicrophoneTrack } from '../calls/mesh/microphoneTrack';
 import { PeerMesh } from '../calls/mesh/peerMesh';
+import { controlRoute } from '../screen/control/controlRoute';
 import * as shareCode from '../screen/shareCode';
+import type { ScreenShare } from '../screen/screenShare';
 import { FakeEngine, RemoteVoiceLeveler, setOutputDevice } from './audioSubsystem';
 import { FakePeerConnection, installFakeRtc } from './rtc';
 
@@ -22,6 +29,9 @@ export interface EngineControl {
   failure: Error | null;
 }
 
+// Every mesh of the file carries the control route, as every mesh of the page does.
+registerSubsystem({ name: 'control-route', channelRoute: controlRoute });
+
 export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
   const events: SessionEvent[] = [];
   const bootstrap: Bootstrap = {
@@ -33,17 +43,31 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
   session.roomId = 'v1';
   session.members = new Set(members);
   const engines: EngineControl = { made: [], settings: [], hold: null, failure: null };
-  const mesh = new PeerMesh(session, defaultAudioSettings(), shareCode, async (settings) => {
+  // The steps of the files' route, each absent until the test sets it.
+  const files: Partial<Omit<ChannelRoute, 'prefix'>> = {};
+  const fileRoute: ChannelRoute = {
+    prefix: 'file.',
+    receive: (peerId, message) => files.receive?.(peerId, message),
+    receiveBytes: (peerId, frame) => files.receiveBytes?.(peerId, frame),
+    bytesArrived: (peerId, length) => files.bytesArrived?.(peerId, length),
+    peerDropped: (peerId) => files.peerDropped?.(peerId),
+  };
+  const createEngine = async (settings: AudioSettings) => {
     engines.settings.push(settings);
     await engines.hold;
     if (engines.failure) throw engines.failure;
     const engine = new FakeEngine();
     engines.made.push(engine);
     return engine;
-  });
-  session.media = mesh;
+  };
+  const mesh = new PeerMesh(session, defaultAudioSettings(), shareCode, { createEngine, routes: [fileRoute] });
+  attachMedia(session, mesh);
   const pcOf = (peerId: string) => mesh.peers.get(peerId)?.pc as unknown as FakePeerConnection;
-  return { session, mesh, events, signals, engines, pcOf };
+  /** The mesh's share, whose track a test sets to stand for a running share. */
+  const share = () => (mesh as unknown as { share: ScreenShare }).share;
+  /** The mesh's microphone, whose engine a test reads. */
+  const microphone = () => (mesh as unknown as { microphone: MicrophoneTrack }).microphone;
+  return { session, mesh, events, signals, engines, files, pcOf, share, microphone };
 }
 
 export type MeshFixture = ReturnType<typeof meshFixture>;

@@ -5,8 +5,10 @@ import type { Entries } from '../core/entries';
 import * as registryModule from '../core/registry';
 import * as storeModule from '../core/store';
 import type { AppState } from '../core/store';
+import { attachMedia, mediaOf, type MediaSession } from '../calls/media';
+import type { RealtimeSession } from '../core/session';
 
-/** The entries the flows call; the chat's picture parts stay the real ones. */
+/** The entries the flows call; the chat's picture parts and the media accessor stay the real ones. */
 export type MockEntries = Omit<Entries, 'pictures'>;
 
 export function mockEntries(): MockEntries {
@@ -32,6 +34,7 @@ export function mockEntries(): MockEntries {
     screen: { handleShareToggle: vi.fn(async () => undefined), screenPanelShown: vi.fn(() => false) },
     audio: { applyAudioSettings: vi.fn(async () => undefined) },
     desktop: { toggleAutostart: vi.fn(async () => undefined) },
+    media: { mediaOf },
   };
 }
 
@@ -63,4 +66,29 @@ export function watchFor<T>(cleanups: (() => void)[], selector: (state: AppState
   const watched = watchState(selector);
   cleanups.push(watched.stop);
   return watched.values;
+}
+
+/**
+ * Makes a stand-in session its own media, so `mediaOf` (and the `media` entry) finds the media
+ * steps the stand-in records on itself.
+ */
+export function ownMedia<T extends object>(session: T): T {
+  const attachable = session as T & { attachPeers?: () => void };
+  attachable.attachPeers ??= () => undefined;
+  attachMedia(attachable as unknown as RealtimeSession, attachable as unknown as MediaSession);
+  return session;
+}
+
+let mediaEntries = 0;
+
+/**
+ * A stand-in for the page's session that is its own media, with the `media` entry registered
+ * when no subsystem of the test fills it.
+ */
+export function standInSession(session: object): RealtimeSession {
+  if (!registryModule.entries().media?.mediaOf) {
+    mediaEntries += 1;
+    registryModule.registerSubsystem({ name: `test-media-${mediaEntries}`, entries: { media: { mediaOf } } });
+  }
+  return ownMedia(session) as RealtimeSession;
 }

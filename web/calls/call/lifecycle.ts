@@ -10,6 +10,7 @@ import type { RealtimeSession } from '../../core/session';
 import type { LocalCallState } from '../../core/state';
 import { appStore, patchSlice } from '../../core/store';
 import { loadBootstrap } from '../../core/workspace';
+import { mediaOf } from '../media';
 import { saveBootstrap } from '../../core/localStore';
 import { handleMicToggle, onAndroid } from './microphone';
 import { flushPendingEnds, loadSessionList, pendingEndsKey, saveSessionList } from './pendingEnds';
@@ -42,7 +43,7 @@ export function endCallLocally(reason = 'ended'): void {
   const call = state().voice.currentCall;
   if (call) endedHere.add(call.sessionId);
   setCurrentCall(null);
-  state().link.session?.stopMicrophone();
+  mediaOf(state().link.session)?.stopMicrophone();
   patchSlice('voice', { micOn: false });
   leaveVoice('');
   if (reason === 'declined') notify(DECLINED_TEXT);
@@ -71,7 +72,7 @@ const holds = (call: LocalCallState | null, callId: string, sessionId: string) =
 export async function joinCallRoom(callId: string, sessionId: string): Promise<void> {
   const record = await loadBootstrap(defaultServerEndpoint, state().account.sessionToken);
   if (!holds(state().voice.currentCall, callId, sessionId)) throw new Error(CALL_GONE_TEXT);
-  state().link.session?.refreshIceServers(record.iceServers);
+  mediaOf(state().link.session)?.refreshIceServers(record.iceServers);
   const room = record.rooms.find((known) => known.call_id === callId && known.kind === 'voice');
   if (!room) throw new Error(NO_CALL_ROOM_TEXT);
   patchSlice('account', { bootstrap: record, contacts: record.contacts });
@@ -170,7 +171,7 @@ export async function addCallParticipants(): Promise<void> {
 export async function callMovedHandler(event: ServerFrameFields<'call.moved'>): Promise<void> {
   const call = state().voice.currentCall;
   if (!call) return;
-  const micWasOn = (state().link.session?.mic ?? null) !== null;
+  const micWasOn = (mediaOf(state().link.session)?.mic ?? null) !== null;
   setCurrentCall({ ...call, callId: event.callId, sessionId: event.sessionId, members: event.participants, state: 'active' });
   try {
     await joinCallRoom(event.callId, event.sessionId);

@@ -3,6 +3,7 @@ import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { invokeHost } from '../../core/host';
 import { appStore, patchSlice } from '../../core/store';
+import { mediaOf } from '../media';
 
 const state = () => appStore.getState();
 
@@ -18,15 +19,16 @@ export async function handleMicToggle(): Promise<void> {
   micBusyRef = true;
   patchSlice('voice', { micBusy: true });
   const roomId = session.roomId;
+  const media = mediaOf(session);
   try {
-    if (onAndroid() && !session.mic) await invokeHost('android_prepare');
+    if (onAndroid() && !media?.mic) await invokeHost('android_prepare');
     // The permission prompt may have outlasted the session or its room.
     if (state().link.session !== session || session.roomId !== roomId) return;
-    const on = await session.toggleMic();
+    const on = await media?.toggleMic();
     if (onAndroid()) await invokeHost('android_voice', { active: on === true || state().voice.currentCall?.state === 'active' });
-    patchSlice('voice', { micOn: session.mic !== null });
+    patchSlice('voice', { micOn: (media?.mic ?? null) !== null });
   } catch (failure) {
-    session.stopMicrophone();
+    media?.stopMicrophone();
     patchSlice('voice', { micOn: false });
     if (onAndroid()) patchSlice('ui', { androidMicDialog: true });
     notify(`Микрофон: ${errorText(failure)}`);
@@ -39,11 +41,11 @@ export async function handleMicToggle(): Promise<void> {
 /** Mutes or unmutes every received voice; deafening also stops the microphone. */
 export function handleDeafenToggle(): void {
   const deafened = !state().voice.deafened;
-  const session = state().link.session;
+  const media = mediaOf(state().link.session);
   patchSlice('voice', { deafened });
-  session?.setDeafened(deafened);
+  media?.setDeafened(deafened);
   if (deafened) {
-    session?.stopMicrophone();
+    media?.stopMicrophone();
     patchSlice('voice', { micOn: false });
   }
 }

@@ -3,4 +3,4 @@ export { answerIncomingFile, fileEventHandlers, openSendFile } from './fileActio
 export { IncomingFileDialog } from './IncomingFileDialog';
 export { SendFileDialog } from './SendFileDialog';
 export { TransferProgress } from './TransferProgress';
-export { attachFiles } from './sessionFiles';
+export { fileRoute } from './sessionFiles';

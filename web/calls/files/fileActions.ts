@@ -2,7 +2,7 @@
 // events do to the dialogs and the status line.
 import { addActivity, newActivityEntry, notify } from '../../core/activity';
 import { errorText } from '../../core/api';
-import { CHANNEL_NOT_OPEN } from '../../core/session';
+import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import type { SessionEventOf } from '../../core/sessionEvents';
 import { appStore, patchSlice } from '../../core/store';
 import { ABORTED } from './constants';

@@ -10,7 +10,8 @@ import { filesSlice } from './filesSlice';
 import { openHostSink, WRITE_FAILED } from './hostSink';
 import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
-import { attachFiles, filesOf } from './sessionFiles';
+import { fileRoute, filesOf } from './sessionFiles';
+import { attachMedia, type MediaSession } from '../media';
 import { TransferProgress } from './TransferProgress';
 import type { FileChannel, FileSink } from './transfers';
 
@@ -41,7 +42,8 @@ beforeEach(() => {
     if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
     return channel;
   };
-  session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event), channel: openChannel } as unknown as RealtimeSession;
+  session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event), attachPeers: () => undefined } as unknown as RealtimeSession;
+  attachMedia(session, { channel: openChannel } as unknown as MediaSession);
   patchSlice('link', { session });
   patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [{ id: 'bob', username: 'bob' }] });
   host = installHost();
@@ -219,17 +221,16 @@ describe('answering an offer', () => {
 });
 
 describe('the session\'s peer mesh', () => {
-  it('hands file frames, arrivals and dropped peers to the session\'s transfers', async () => {
-    const meshed = { ...session, mediaHooks: {} } as RealtimeSession;
-    attachFiles(meshed);
-    const hooks = meshed.mediaHooks;
-    await hooks.fileFrame!('bob', { kind: 'file.offer', id: 'i', name: 'a.bin', size: 2 });
-    expect(filesOf(meshed).acceptFile('bob', 'i')).toBe(true);
-    hooks.fileArrival!('bob', 2);
-    await hooks.fileFrame!('bob', new Uint8Array([1, 2]).buffer);
+  it('the files\' route hands "file." messages, chunks, arrivals and dropped peers to the session\'s transfers', async () => {
+    const route = fileRoute(session);
+    expect(route.prefix).toBe('file.');
+    await route.receive('bob', { kind: 'file.offer', id: 'i', name: 'a.bin', size: 2 });
+    expect(filesOf(session).acceptFile('bob', 'i')).toBe(true);
+    route.bytesArrived!('bob', 2);
+    await route.receiveBytes!('bob', new Uint8Array([1, 2]).buffer);
     expect(sent.at(-1)).toEqual({ kind: 'file.ack', id: 'i', received: 2 });
-    hooks.peerDropped!('bob');
-    expect(filesOf(meshed).incoming.size).toBe(0);
+    route.peerDropped!('bob');
+    expect(filesOf(session).incoming.size).toBe(0);
   });
 });
 

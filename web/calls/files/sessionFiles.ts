@@ -1,6 +1,8 @@
-// The transfers of each realtime session, reached through the session's peer mesh: its open
-// channels, and the hooks through which it hands over file frames and dropped peers.
+// The transfers of each realtime session, on the open channels of its media, and their route:
+// the "file." messages, the chunks, and the dropped peers of the session's peer mesh.
+import { CHANNEL_NOT_OPEN, type ChannelRoute } from '../../core/channelRoute';
 import type { RealtimeSession } from '../../core/session';
+import { mediaOf } from '../media';
 import { createFileTransfers, type FileTransfers } from './transfers';
 
 const transfers = new WeakMap<RealtimeSession, FileTransfers>();
@@ -9,7 +11,11 @@ export function filesOf(session: RealtimeSession): FileTransfers {
   let files = transfers.get(session);
   if (!files) {
     files = createFileTransfers({
-      channel: (peerId) => session.channel(peerId),
+      channel: (peerId) => {
+        const media = mediaOf(session);
+        if (!media) throw new Error(CHANNEL_NOT_OPEN);
+        return media.channel(peerId);
+      },
       roomId: () => session.roomId,
       emit: (event) => session.emit(event),
     });
@@ -18,12 +24,14 @@ export function filesOf(session: RealtimeSession): FileTransfers {
   return files;
 }
 
-/** Plugs a new session's transfers into its peer mesh. */
-export function attachFiles(session: RealtimeSession): void {
+/** The route of a session's transfers on its peer mesh. */
+export function fileRoute(session: RealtimeSession): ChannelRoute {
   const files = filesOf(session);
-  session.mediaHooks.fileArrival = (peerId, length) => files.noteArrival(peerId, length);
-  session.mediaHooks.fileFrame = (peerId, frame) => (frame instanceof ArrayBuffer
-    ? files.receiveChunk(peerId, frame)
-    : files.handleMessage(peerId, frame));
-  session.mediaHooks.peerDropped = (peerId) => files.dropPeer(peerId);
+  return {
+    prefix: 'file.',
+    receive: (peerId, message) => files.handleMessage(peerId, message),
+    receiveBytes: (peerId, frame) => files.receiveChunk(peerId, frame),
+    bytesArrived: (peerId, length) => files.noteArrival(peerId, length),
+    peerDropped: (peerId) => files.dropPeer(peerId),
+  };
 }

@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { errorText } from '../../core/api';
-import { CHANNEL_NOT_OPEN } from '../../core/session';
+import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import type { SessionEvent } from '../../core/sessionEvents';
 import {
   ABORTED, ACK_LOST, BAD_SIZE, CANCELLED, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,

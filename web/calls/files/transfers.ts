@@ -2,7 +2,7 @@
 // receive path and the clean-up when a peer goes. It speaks through a small link to the peer
 // mesh: the peer's open channel, the joined room and the session's events.
 import { errorText } from '../../core/api';
-import type { PeerMessage } from '../../core/session';
+import type { PeerMessage } from '../../core/channelRoute';
 import type { SessionEvent } from '../../core/sessionEvents';
 import {
   ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT,

@@ -2,10 +2,20 @@
 // time, stopped from anywhere, and swapped in place when the capture settings change.
 import { loadAudio } from './audioLoader';
 import type { AudioSettings } from '../../core/audioSettings';
-import type { AudioEngineHandle, RealtimeSession } from '../../core/session';
+import type { RealtimeSession } from '../../core/session';
 import type { MeshPeer } from './peerState';
 
 export const SESSION_CHANGED_TEXT = 'Сеанс изменился во время выбора микрофона';
+
+/** The microphone capture graph that produces the sent track. */
+export interface AudioEngineHandle {
+  readonly stream: MediaStream;
+  close(): void;
+  /** The input level before the gate, in dBFS. */
+  level(): number;
+  configure(settings: AudioSettings): void;
+  pushToTalk(pressed: boolean): void;
+}
 
 export type EngineFactory = (settings: AudioSettings) => Promise<AudioEngineHandle>;
 
@@ -39,6 +49,9 @@ export async function sendMicrophone(pc: RTCPeerConnection, track: MediaStreamTr
 
 export class MicrophoneTrack {
   generation = 0;
+  /** The sent track and the engine that makes it, while the microphone is on. */
+  track: MediaStreamTrack | null = null;
+  engine: AudioEngineHandle | null = null;
   private operation: Promise<boolean> | null = null;
 
   constructor(
@@ -60,8 +73,8 @@ export class MicrophoneTrack {
 
   private async toggleMicrophone(): Promise<boolean> {
     const { session } = this;
-    if (session.mic) {
-      const mic = session.mic;
+    if (this.track) {
+      const mic = this.track;
       for (const peer of this.peers.values()) {
         const sender = peer.pc.getSenders().find((candidate) => candidate.track === mic);
         if (sender) peer.pc.removeTrack(sender);
@@ -78,23 +91,24 @@ export class MicrophoneTrack {
       engine.close();
       return false;
     }
-    session.audioEngine = engine;
-    session.mic = track;
+    this.engine = engine;
+    this.track = track;
     // A connection closed meanwhile (its peer dropped) does not fail the turn-on for the others.
     await Promise.all([...this.peers.values()].map((peer) => sendMicrophone(peer.pc, track, engine.stream).catch(() => undefined)));
     return true;
   }
 
-  private release(): void {
-    this.session.audioEngine?.close();
-    this.session.audioEngine = null;
-    this.session.mic = null;
+  /** Closes the engine without touching the senders: the session is closing. */
+  release(): void {
+    this.engine?.close();
+    this.engine = null;
+    this.track = null;
   }
 
   /** Stops sending and makes a turn-on that waits for its engine discard it. */
   stop(): void {
     this.generation += 1;
-    const mic = this.session.mic;
+    const mic = this.track;
     if (mic) {
       for (const peer of this.peers.values()) {
         for (const sender of peer.pc.getSenders()) if (sender.track === mic) peer.pc.removeTrack(sender);
@@ -104,13 +118,12 @@ export class MicrophoneTrack {
   }
 
   async configure(next: AudioSettings): Promise<void> {
-    const { session } = this;
-    if (session.mic && session.audioEngine && needsNewEngine(this.settings.get(), next)) await this.swap(next);
+    if (this.track && this.engine && needsNewEngine(this.settings.get(), next)) await this.swap(next);
     for (const peer of this.peers.values()) {
       for (const voice of peer.voices) voice.leveler?.configure(next.autoLevel);
     }
     this.settings.set(next);
-    session.audioEngine?.configure(next);
+    this.engine?.configure(next);
     const elements = [...this.peers.values()].flatMap((peer) => peer.voices.map((voice) => voice.element));
     if (elements.length === 0) return;
     const { setOutputDevice } = await loadAudio();
@@ -120,11 +133,11 @@ export class MicrophoneTrack {
   /** Puts a new engine's track on every sender of the old one, without renegotiation. */
   private async swap(next: AudioSettings): Promise<void> {
     const { session } = this;
-    const oldTrack = session.mic;
-    const oldEngine = session.audioEngine;
+    const oldTrack = this.track;
+    const oldEngine = this.engine;
     const engine = await this.createEngine(next);
     const track = engine.stream.getAudioTracks()[0];
-    if (session.closed || session.mic !== oldTrack || !track || !oldEngine) {
+    if (session.closed || this.track !== oldTrack || !track || !oldEngine) {
       engine.close();
       throw new Error(SESSION_CHANGED_TEXT);
     }
@@ -143,15 +156,15 @@ export class MicrophoneTrack {
       throw failure;
     }
     oldEngine.close();
-    session.audioEngine = engine;
-    session.mic = track;
+    this.engine = engine;
+    this.track = track;
   }
 
   level(): number | null {
-    return this.session.audioEngine ? this.session.audioEngine.level() : null;
+    return this.engine ? this.engine.level() : null;
   }
 
   pushToTalk(pressed: boolean): void {
-    this.session.audioEngine?.pushToTalk(pressed);
+    this.engine?.pushToTalk(pressed);
   }
 }

@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { CHANNEL_NOT_OPEN } from '../../core/session';
+import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import type { SessionEvent } from '../../core/sessionEvents';
-import { CONTROL_DENIED_TEXT } from './peerChannel';
 import { FakeTrack } from '../../testing/media';
 import { FakeChannel, gate } from '../../testing/rtc';
 import { BOB, meshEachTest, settle, type MeshFixture } from '../../testing/mesh';
@@ -31,26 +30,26 @@ describe('the channel', () => {
   });
 
   it('sendData before the channel opens raises and sends nothing; after it opens the same call succeeds', () => {
-    expect(() => fixture.session.sendData(BOB, { kind: 'control.request' })).toThrow(new Error(CHANNEL_NOT_OPEN));
-    expect(() => fixture.session.sendData('nobody', { kind: 'control.request' })).toThrow(new Error(CHANNEL_NOT_OPEN));
+    expect(() => fixture.mesh.sendData(BOB, { kind: 'control.request' })).toThrow(new Error(CHANNEL_NOT_OPEN));
+    expect(() => fixture.mesh.sendData('nobody', { kind: 'control.request' })).toThrow(new Error(CHANNEL_NOT_OPEN));
     channel.open();
     channel.sent = [];
-    fixture.session.sendData(BOB, { kind: 'control.request' });
+    fixture.mesh.sendData(BOB, { kind: 'control.request' });
     expect(channel.sentMessages()).toEqual([{ kind: 'control.request' }]);
-    expect(fixture.session.channel(BOB)).toBe(channel);
+    expect(fixture.mesh.channel(BOB)).toBe(channel);
     channel.close();
-    expect(() => fixture.session.channel(BOB)).toThrow(new Error(CHANNEL_NOT_OPEN));
+    expect(() => fixture.mesh.channel(BOB)).toThrow(new Error(CHANNEL_NOT_OPEN));
   });
 
   it.each<[string, boolean, boolean | undefined, unknown[]]>([
     ['no share, no stored wish', false, undefined, [{ kind: 'screen.available', available: false }, { kind: 'screen.watch', active: true }]],
     ['sharing, a stored wish false', true, false, [{ kind: 'screen.available', available: true }, { kind: 'screen.watch', active: false }]],
   ])('greets on open: %s', (_name, sharing, wish, greeting) => {
-    if (sharing) fixture.session.screen = {} as MediaStreamTrack;
-    if (wish !== undefined) fixture.session.setScreenWatching(BOB, wish);
+    if (sharing) fixture.share().track = {} as MediaStreamTrack;
+    if (wish !== undefined) fixture.mesh.setScreenWatching(BOB, wish);
     channel.open();
     expect(channel.sentMessages()).toEqual(greeting);
-    fixture.session.screen = null;
+    fixture.share().track = null;
   });
 
   it('a channel announced by the peer\'s connection is attached and greets at once when already open', () => {
@@ -60,13 +59,7 @@ describe('the channel', () => {
     announced.readyState = 'open';
     fixture.pcOf(BOB).ondatachannel?.({ channel: announced });
     expect(announced.sentMessages().map((m) => (m as { kind: string }).kind)).toEqual(['screen.available', 'screen.watch']);
-    expect(fixture.session.channel(BOB)).toBe(announced);
-  });
-
-  it('closing emits control.revoked for the peer', async () => {
-    fixture.events.length = 0;
-    channel.close();
-    expect(fixture.events).toEqual([{ type: 'control.revoked', from: BOB }]);
+    expect(fixture.mesh.channel(BOB)).toBe(announced);
   });
 });
 
@@ -74,15 +67,6 @@ describe('received frames', () => {
   const text = (message: unknown) => JSON.stringify(message);
 
   it.each<[string, unknown, SessionEvent[]]>([
-    ['control.request', { kind: 'control.request' }, [{ type: 'control.request', from: BOB }]],
-    ['control.granted with a text session', { kind: 'control.granted', session: 's1' }, [{ type: 'control.granted', from: BOB, session: 's1' }]],
-    ['control.granted without a text session', { kind: 'control.granted', session: 5 }, []],
-    ['control.denied', { kind: 'control.denied' }, [{ type: 'error', message: CONTROL_DENIED_TEXT }]],
-    ['control.revoked', { kind: 'control.revoked' }, [{ type: 'control.revoked', from: BOB }]],
-    ['control.input', { kind: 'control.input', session: 's1', event: { kind: 'move', x: 1 } },
-      [{ type: 'control.input', from: BOB, session: 's1', event: { kind: 'move', x: 1 } }]],
-    ['control.input without an event', { kind: 'control.input', session: 's1' }, []],
-    ['control.input whose event has no text kind', { kind: 'control.input', session: 's1', event: { kind: 3 } }, []],
     ['screen.available true', { kind: 'screen.available', available: true }, [{ type: 'screen.available', peerId: BOB, available: true }]],
     ['screen.available 1', { kind: 'screen.available', available: 1 }, [{ type: 'screen.available', peerId: BOB, available: false }]],
     ['screen.available "true"', { kind: 'screen.available', available: 'true' }, [{ type: 'screen.available', peerId: BOB, available: false }]],
@@ -102,7 +86,7 @@ describe('received frames', () => {
 
   it('screen.watch sets the peer\'s watching flag and takes the screen off or puts it back on one transceiver', async () => {
     const track = new FakeTrack('video');
-    fixture.session.screen = track as unknown as MediaStreamTrack;
+    fixture.share().track = track as unknown as MediaStreamTrack;
     const pc = fixture.pcOf(BOB);
     pc.addTrack(track);
     const sent = () => pc.transceivers.filter((transceiver) => transceiver.sender.track === track).length;
@@ -112,20 +96,19 @@ describe('received frames', () => {
     expect([fixture.mesh.peers.get(BOB)!.watchingScreen, sent()]).toEqual([false, 0]);
     await deliver(text({ kind: 'screen.watch', active: true }));
     expect([fixture.mesh.peers.get(BOB)!.watchingScreen, sent(), pc.transceivers.length]).toEqual([true, 1, 1]);
-    fixture.session.screen = null;
+    fixture.share().track = null;
   });
 
-  it('bytes, a Blob and file kinds go to the file hook in order; a slow one holds the next frame', async () => {
+  it('bytes, a Blob and file kinds go to the file route in order; a slow one holds the next frame', async () => {
     const order: string[] = [];
     const held = gate();
-    fixture.session.mediaHooks.fileFrame = async (_peerId, frame) => {
-      if (frame instanceof ArrayBuffer) {
-        order.push(`bytes ${frame.byteLength}`);
-        if (frame.byteLength === 3) await held.promise;
-      } else order.push(frame.kind);
+    fixture.files.receiveBytes = async (_peerId, frame) => {
+      order.push(`bytes ${frame.byteLength}`);
+      if (frame.byteLength === 3) await held.promise;
     };
+    fixture.files.receive = (_peerId, message) => { order.push(message.kind); };
     const arrived: number[] = [];
-    fixture.session.mediaHooks.fileArrival = (_peerId, length) => arrived.push(length);
+    fixture.files.bytesArrived = (_peerId, length) => arrived.push(length);
     channel.receive(new Uint8Array([1, 2, 3]).buffer);
     channel.receive(new Blob([new Uint8Array([4, 5])]));
     channel.receive(text({ kind: 'file.end', id: 'f' }));
@@ -138,10 +121,16 @@ describe('received frames', () => {
     await eventually(() => expect(fixture.events).toEqual([{ type: 'control.request', from: BOB }]));
   });
 
-  it('a failing file handling is one prefixed error; without the hook file frames are ignored', async () => {
-    fixture.session.mediaHooks.fileFrame = () => { throw new Error('Слишком большой файл'); };
-    expect(await deliver(new Uint8Array([1]).buffer)).toEqual([{ type: 'error', message: 'Передача файла: Error: Слишком большой файл' }]);
-    delete fixture.session.mediaHooks.fileFrame;
+  it('a failing file handling is one prefixed error; without the route\'s steps file frames are ignored', async () => {
+    const tooBig = () => { throw new Error('Слишком большой файл'); };
+    fixture.files.receiveBytes = tooBig;
+    fixture.files.receive = tooBig;
+    expect(await deliver(new Uint8Array([1]).buffer, text({ kind: 'file.offer', id: 'f', name: 'a', size: 1 }))).toEqual([
+      { type: 'error', message: 'Передача файла: Error: Слишком большой файл' },
+      { type: 'error', message: 'Передача файла: Error: Слишком большой файл' },
+    ]);
+    delete fixture.files.receiveBytes;
+    delete fixture.files.receive;
     expect(await deliver(new Uint8Array([1]).buffer, text({ kind: 'file.offer', id: 'f', name: 'a', size: 1 }))).toEqual([]);
   });
 });

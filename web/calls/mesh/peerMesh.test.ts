@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAudioSettings } from '../../core/audioSettings';
 import { patchSlice } from '../../core/store';
 import { calls } from '../index';
+import { mediaOf } from '../media';
 import { RemoteVoiceLeveler, setOutputDevice } from '../../testing/audioSubsystem';
 import { FakeStream, FakeTrack } from '../../testing/media';
 import { FakePeerConnection } from '../../testing/rtc';
@@ -13,17 +14,30 @@ let fixture: MeshFixture;
 meshEachTest([BOB, ZED], (made) => { fixture = made; });
 
 describe('plugging in', () => {
-  it('every new session gets a mesh, made with its first peer, holding the store\'s audio settings and the session\'s peer map', async () => {
+  it('every new session gets a mesh, made with its first peer, holding the store\'s audio settings and the peer map', async () => {
     const stored = { ...defaultAudioSettings(), outputId: 'speakers' };
     patchSlice('settings', { audio: stored });
     const { session } = meshFixture();
-    session.media = null;
     calls.attachSession?.(session);
-    expect(session.audioSettings()).toBe(stored);
-    session.ensurePeer(BOB, true);
-    await vi.waitFor(() => expect(session.peers.get(BOB)).toBeDefined(), { timeout: 60_000 });
+    const media = mediaOf(session)!;
+    expect(media.audioSettings()).toBe(stored);
+    media.ensurePeer(BOB, true);
+    await vi.waitFor(() => expect(media.peers.get(BOB)).toBeDefined(), { timeout: 60_000 });
     expect(FakePeerConnection.all).toHaveLength(1);
-    expect(session.audioSettings()).toBe(stored);
+    expect(media.audioSettings()).toBe(stored);
+    session.close();
+  });
+
+  it('a deafened user stays deafened in the new session: its mesh, made later, mutes the voices it receives', async () => {
+    patchSlice('voice', { deafened: true });
+    const { session } = meshFixture();
+    calls.attachSession?.(session);
+    const media = mediaOf(session)!;
+    media.ensurePeer(BOB, false);
+    await vi.waitFor(() => expect(media.peers.get(BOB)).toBeDefined(), { timeout: 60_000 });
+    (media.peers.get(BOB)!.pc as unknown as FakePeerConnection).receiveTrack(new FakeTrack('audio'));
+    expect(media.peers.get(BOB)!.voices.map((voice) => voice.element.muted)).toEqual([true]);
+    patchSlice('voice', { deafened: false });
     session.close();
   });
 });
@@ -51,7 +65,7 @@ describe('creating peers', () => {
     fixture.mesh.ensurePeer(BOB, true);
     await fixture.mesh.toggleMic();
     fixture.mesh.ensurePeer(ZED, true);
-    expect(fixture.pcOf(ZED).getSenders().map((sender) => sender.track)).toEqual([fixture.session.mic]);
+    expect(fixture.pcOf(ZED).getSenders().map((sender) => sender.track)).toEqual([fixture.mesh.mic]);
   });
 
   it('gathered candidates are signalled one by one; the end of candidates sends nothing', () => {
@@ -76,12 +90,12 @@ describe('signals', () => {
   ])('%s: no record, no event', async (_name, roomId, members) => {
     fixture.session.roomId = roomId;
     fixture.session.members = new Set(members);
-    await fixture.session.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
+    await fixture.mesh.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
     expect([fixture.mesh.peers.size, FakePeerConnection.all.length, fixture.events, fixture.signals]).toEqual([0, 0, [], []]);
   });
 
   it('a member\'s offer builds the connection without a channel and is answered', async () => {
-    await fixture.session.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
+    await fixture.mesh.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
     expect(fixture.pcOf(BOB).channels).toEqual([]);
     expect(fixture.signals).toEqual([{ to: BOB, data: { description: { type: 'answer', sdp: 'answer 0' } } }]);
   });
@@ -97,7 +111,7 @@ describe('signals', () => {
     await frame({ type: 'room.peer_joined', peer: zed });
     await frame({ type: 'room.joined', roomId: 'v1', peers: [bob] });
     expect(session.members.size).toBe(0);
-    await session.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
+    await fixture.mesh.handleSignal(BOB, { description: { type: 'offer', sdp: 'o' } });
     expect(fixture.mesh.peers.has(BOB)).toBe(false);
     await frame({ type: 'room.joined', roomId: 'v2', peers: [bob] });
     await frame({ type: 'room.peer_joined', peer: zed });
@@ -113,7 +127,7 @@ describe('signals', () => {
 describe('dropping a peer', () => {
   it('closes channel, connection, levellers and elements, then emits file errors, screen and control events', async () => {
     const { mesh, session, events } = fixture;
-    session.mediaHooks.peerDropped = (peerId) => session.emit({ type: 'error', message: `transfer to ${peerId}` });
+    fixture.files.peerDropped = (peerId) => session.emit({ type: 'error', message: `transfer to ${peerId}` });
     const peer = mesh.ensurePeer(BOB, true);
     const pc = fixture.pcOf(BOB);
     pc.receiveTrack(new FakeTrack('audio'));
@@ -140,7 +154,7 @@ describe('dropping a peer', () => {
 
 describe('received audio', () => {
   it('an element outside the page at the stored volume, routed, levelled, one per track', async () => {
-    const { mesh, session } = fixture;
+    const { mesh } = fixture;
     mesh.setPeerVolume(BOB, 0.4);
     await mesh.configureAudio({ ...mesh.audioSettings(), outputId: 'speakers', autoLevel: false });
     const peer = mesh.ensurePeer(BOB, false);
@@ -150,7 +164,7 @@ describe('received audio', () => {
     await voicesReady();
     expect(peer.voices).toHaveLength(1);
     const { element, leveler } = peer.voices[0]!;
-    expect([element.isConnected, element.volume, element.autoplay, element.muted]).toEqual([false, 0.4, true, session.deafened]);
+    expect([element.isConnected, element.volume, element.autoplay, element.muted]).toEqual([false, 0.4, true, false]);
     expect(element.srcObject).toBe(leveler!.output);
     expect(RemoteVoiceLeveler.all[0]!.autoLevel).toEqual([false]);
     expect(setOutputDevice).toHaveBeenCalledWith(element, 'speakers');
@@ -200,7 +214,7 @@ describe('received audio', () => {
 
 describe('received video', () => {
   it('becomes screen events; mute hides it, unmute shows it unless the user chose not to watch', () => {
-    const { mesh, session, events } = fixture;
+    const { mesh, events } = fixture;
     mesh.ensurePeer(BOB, false);
     const track = new FakeTrack('video');
     fixture.pcOf(BOB).receiveTrack(track);
@@ -211,7 +225,7 @@ describe('received video', () => {
     events.length = 0;
     track.fire('mute');
     track.fire('unmute');
-    session.setScreenWatching(BOB, false);
+    mesh.setScreenWatching(BOB, false);
     track.fire('mute');
     track.fire('unmute');
     track.fire('ended');
@@ -240,12 +254,12 @@ describe('the screen share', () => {
   const screenSenders = (peerId: string) => fixture.pcOf(peerId).getSenders().filter((sender) => sender.track === capture);
 
   it('goes to every connection; a connected one is capped once its negotiation is back at "stable"; the stop ends it everywhere', async () => {
-    const { mesh, session, events } = fixture;
+    const { mesh, events } = fixture;
     mesh.ensurePeer(BOB, true);
     mesh.ensurePeer(ZED, false);
     fixture.pcOf(BOB).changeState('connected');
-    await session.startShare({ height: 720, fps: 30 });
-    expect([screenSenders(BOB).length, screenSenders(ZED).length, session.getShareSurface()]).toEqual([1, 1, 'monitor']);
+    await mesh.startShare({ height: 720, fps: 30 });
+    expect([screenSenders(BOB).length, screenSenders(ZED).length, mesh.getShareSurface()]).toEqual([1, 1, 'monitor']);
     expect(screenSenders(BOB)[0]!.written).toEqual([]);
     await fixture.pcOf(BOB).setLocalDescription();
     await fixture.pcOf(BOB).setRemoteDescription({ type: 'answer', sdp: 'answer' });
@@ -253,37 +267,37 @@ describe('the screen share', () => {
     expect(screenSenders(BOB)[0]!.written).toEqual([{ encodings: [{ active: true, maxBitrate: 3_750_000, maxFramerate: 30 }] }]);
     expect(screenSenders(ZED)[0]!.written).toEqual([]);
     events.length = 0;
-    session.stopShare();
-    expect([screenSenders(BOB).length, screenSenders(ZED).length, capture.readyState, session.getShareSurface()]).toEqual([0, 0, 'ended', 'unknown']);
+    mesh.stopShare();
+    expect([screenSenders(BOB).length, screenSenders(ZED).length, capture.readyState, mesh.getShareSurface()]).toEqual([0, 0, 'ended', 'unknown']);
     expect(events).toEqual([{ type: 'share.ended' }, { type: 'status', status: 'online' }]);
   });
 
   it('a connection made while sharing gets the screen after the microphone, capped when it connects, and its channel hears of it', async () => {
-    const { mesh, session } = fixture;
+    const { mesh } = fixture;
     await mesh.toggleMic();
-    await session.startShare({ height: 480, fps: 15 });
+    await mesh.startShare({ height: 480, fps: 15 });
     mesh.ensurePeer(BOB, true);
     const pc = fixture.pcOf(BOB);
-    expect(pc.getSenders().map((sender) => sender.track)).toEqual([session.mic, capture]);
+    expect(pc.getSenders().map((sender) => sender.track)).toEqual([mesh.mic, capture]);
     for (const sender of pc.getSenders()) sender.negotiated = true;
     pc.changeState('connected');
     await settle();
     expect(screenSenders(BOB)[0]!.written).toEqual([{ encodings: [{ active: true, maxBitrate: 1_000_000, maxFramerate: 15 }] }]);
     pc.channels[0]!.open();
     expect(pc.channels[0]!.sentMessages()).toEqual([{ kind: 'screen.available', available: true }, { kind: 'screen.watch', active: true }]);
-    session.stopShare();
+    mesh.stopShare();
   });
 
   it('a peer that does not watch gets no sender; its next connection starts out watching', async () => {
-    const { mesh, session } = fixture;
+    const { mesh } = fixture;
     const peer = mesh.ensurePeer(BOB, true);
     peer.watchingScreen = false;
-    await session.startShare({ height: 720, fps: 30 });
+    await mesh.startShare({ height: 720, fps: 30 });
     expect(screenSenders(BOB)).toHaveLength(0);
     mesh.dropPeer(BOB);
     const again = mesh.ensurePeer(BOB, true);
     expect([again.watchingScreen, screenSenders(BOB).length]).toEqual([true, 1]);
-    session.stopShare();
+    mesh.stopShare();
   });
 });
 
@@ -291,11 +305,11 @@ describe('volumes and deafening', () => {
   it.each<[string, number, number]>([
     ['above 1', 1.7, 1], ['below 0', -0.3, 0], ['not a number', Number.NaN, 1], ['in range', 0.55, 0.55],
   ])('setPeerVolume %s', (_name, value, stored) => {
-    const { mesh, session } = fixture;
+    const { mesh } = fixture;
     const peer = mesh.ensurePeer(BOB, false);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
     mesh.setPeerVolume(BOB, value);
-    expect(session.peerVolume(BOB)).toBe(stored);
+    expect(mesh.peerVolume(BOB)).toBe(stored);
     expect(peer.voices[0]!.element.volume).toBe(stored);
     expect(JSON.parse(localStorage.getItem('quorvane.volumes:mmmmmmmm-own')!)).toEqual({ [BOB]: stored });
   });
@@ -312,25 +326,25 @@ describe('volumes and deafening', () => {
   });
 
   it('deafening mutes existing and later elements; undeafening unmutes all of them', () => {
-    const { mesh, session } = fixture;
+    const { mesh } = fixture;
     const peer = mesh.ensurePeer(BOB, false);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
-    session.setDeafened(true);
+    mesh.setDeafened(true);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
     expect(peer.voices.map((voice) => voice.element.muted)).toEqual([true, true]);
-    session.setDeafened(false);
+    mesh.setDeafened(false);
     expect(peer.voices.map((voice) => voice.element.muted)).toEqual([false, false]);
   });
 });
 
 describe('refreshing the ICE servers', () => {
   it('every connection gets the list; a failed one restarts once; one that refuses is skipped', () => {
-    const { mesh, session } = fixture;
+    const { mesh } = fixture;
     mesh.ensurePeer(BOB, false);
     mesh.ensurePeer(ZED, false);
     fixture.pcOf(BOB).refuseConfiguration = true;
     fixture.pcOf(ZED).connectionState = 'failed';
-    session.refreshIceServers([{ urls: 'stun:second' }]);
+    mesh.refreshIceServers([{ urls: 'stun:second' }]);
     expect(fixture.pcOf(ZED).configuration.iceServers).toEqual([{ urls: 'stun:second' }]);
     expect([fixture.pcOf(BOB).restarts, fixture.pcOf(ZED).restarts]).toEqual([0, 1]);
     mesh.ensurePeer('cccccccc-new', false);

@@ -2,21 +2,33 @@
 // voice room, negotiated over the server's relay, with the microphone, the screen share and
 // the data channel.
 import type { AudioSettings } from '../../core/audioSettings';
+import type { ChannelRoute, PeerMessage } from '../../core/channelRoute';
 import { inShell } from '../../core/host';
 import { isAndroidAgent } from '../../core/platform';
-import type { PeerMessage, RealtimeSession, SessionMedia } from '../../core/session';
-import type { ScreenShare, ScreenWishes, ShareCode, ShareSettings } from '../../screen';
+import { channelRoutes } from '../../core/registry';
+import type { RealtimeSession } from '../../core/session';
+import type { ScreenShare, ShareCode, ShareSession, ShareSettings } from '../../screen';
+import { newKeep, type MediaKeep, type MediaSession } from '../media';
 import { loadAudio } from './audioLoader';
 import { applySignal, negotiate, type SignalData } from './negotiation';
 import { MicrophoneTrack, sendMicrophone, type EngineFactory } from './microphoneTrack';
 import { CHANNEL_LABEL, PeerChannels } from './peerChannel';
+import { peerRoundTrips } from './peerLatency';
 import { isPolite, newPeer, type MeshPeer } from './peerState';
-import { storePeerVolume } from '../peerVolume';
 import { receiveVoice, releaseVoice } from './receivedMedia';
 
-export class PeerMesh implements SessionMedia {
+export interface MeshParts {
+  createEngine?: EngineFactory;
+  /** What the session kept before the mesh was made; a mesh made alone starts its own. */
+  keep?: MediaKeep;
+  /** Routes of the mesh's own code (the files'), ahead of the share's and the registered ones. */
+  routes?: readonly ChannelRoute[];
+}
+
+export class PeerMesh implements MediaSession {
   readonly peers = new Map<string, MeshPeer>();
   private settings: AudioSettings;
+  private readonly keep: MediaKeep;
   private readonly microphone: MicrophoneTrack;
   private readonly channels: PeerChannels;
   private readonly share: ScreenShare;
@@ -25,18 +37,35 @@ export class PeerMesh implements SessionMedia {
     private readonly session: RealtimeSession,
     settings: AudioSettings,
     screen: ShareCode,
-    createEngine: EngineFactory = async (next) => (await loadAudio()).MicrophoneEngine.create(next),
-    screenWishes: ScreenWishes = new Map(),
+    {
+      createEngine = async (next) => (await loadAudio()).MicrophoneEngine.create(next),
+      keep = newKeep(session),
+      routes = [],
+    }: MeshParts = {},
   ) {
     this.settings = settings;
-    // The session's own loops (latency, dropping every peer) run over the same records.
-    session.peers = this.peers;
+    this.keep = keep;
     this.microphone = new MicrophoneTrack(session, this.peers, {
       get: () => this.settings,
       set: (next) => { this.settings = next; },
     }, createEngine);
-    this.share = new screen.ScreenShare(session, this.peers, inShell && isAndroidAgent(), screenWishes);
-    this.channels = new PeerChannels(session, this.peers, this.share);
+    const shareSession: ShareSession = {
+      get roomId() { return session.roomId; },
+      get closed() { return session.closed; },
+      emit: (event) => session.emit(event),
+      sendData: (peerId, message) => this.sendData(peerId, message),
+    };
+    this.share = new screen.ScreenShare(shareSession, this.peers, inShell && isAndroidAgent(), keep.screenWishes);
+    const registered = channelRoutes().map((make) => make(session));
+    this.channels = new PeerChannels(session, this.peers, [...routes, this.share.route, ...registered]);
+  }
+
+  get mic(): MediaStreamTrack | null {
+    return this.microphone.track;
+  }
+
+  get screen(): MediaStreamTrack | null {
+    return this.share.track;
   }
 
   private report(message: string): void {
@@ -46,8 +75,8 @@ export class PeerMesh implements SessionMedia {
   ensurePeer(peerId: string, initiator: boolean): MeshPeer {
     const known = this.peers.get(peerId);
     if (known) return known;
-    const { session } = this;
-    const pc = new RTCPeerConnection({ iceServers: session.ice, iceCandidatePoolSize: 0 });
+    const { session, keep } = this;
+    const pc = new RTCPeerConnection({ iceServers: keep.ice, iceCandidatePoolSize: 0 });
     const peer = newPeer(pc, isPolite(session.me.id, peerId));
     this.peers.set(peerId, peer);
     const signal = (data: SignalData) => session.signal(peerId, data);
@@ -68,14 +97,15 @@ export class PeerMesh implements SessionMedia {
     pc.ontrack = (event) => {
       if (event.track.kind === 'audio') {
         receiveVoice(peer, event.track, {
-          volume: session.peerVolume(peerId), deafened: session.deafened, settings: () => this.settings,
+          volume: keep.volumes.get(peerId), deafened: keep.deafened, settings: () => this.settings,
           emit: (sessionEvent) => session.emit(sessionEvent),
         });
       } else if (event.track.kind === 'video') {
         this.share.receiveScreen(peerId, event.track);
       }
     };
-    if (session.mic && session.audioEngine) sendMicrophone(pc, session.mic, session.audioEngine.stream).catch(() => undefined);
+    const { track, engine } = this.microphone;
+    if (track && engine) sendMicrophone(pc, track, engine.stream).catch(() => undefined);
     this.share.addScreenToNewPeer(peer);
     if (initiator) this.channels.attach(peerId, pc.createDataChannel(CHANNEL_LABEL, { ordered: true }));
     return peer;
@@ -96,12 +126,25 @@ export class PeerMesh implements SessionMedia {
     peer.pc.close();
     for (const voice of peer.voices) releaseVoice(voice);
     this.peers.delete(peerId);
-    this.session.mediaHooks.peerDropped?.(peerId);
-    this.share.peerDropped(peerId);
-    this.session.emit({ type: 'control.revoked', from: peerId });
+    this.channels.peerDropped(peerId);
+  }
+
+  dropPeers(): void {
+    for (const peerId of Array.from(this.peers.keys())) this.dropPeer(peerId);
+  }
+
+  close(): void {
+    this.dropPeers();
+    this.microphone.release();
+    this.share.stopShare();
+  }
+
+  roundTrips(): Promise<Record<string, number>> {
+    return peerRoundTrips(this.peers);
   }
 
   refreshIceServers(servers: RTCIceServer[]): void {
+    this.keep.ice = servers;
     for (const peer of this.peers.values()) {
       try {
         peer.pc.setConfiguration({ ...peer.pc.getConfiguration(), iceServers: servers });
@@ -112,12 +155,17 @@ export class PeerMesh implements SessionMedia {
     }
   }
 
+  peerVolume(peerId: string): number {
+    return this.keep.volumes.get(peerId);
+  }
+
   setPeerVolume(peerId: string, volume: number): void {
-    const value = storePeerVolume(this.session, peerId, volume);
+    const value = this.keep.volumes.set(peerId, volume);
     for (const voice of this.peers.get(peerId)?.voices ?? []) voice.element.volume = value;
   }
 
   setDeafened(deafened: boolean): void {
+    this.keep.deafened = deafened;
     for (const peer of this.peers.values()) {
       for (const voice of peer.voices) voice.element.muted = deafened;
     }

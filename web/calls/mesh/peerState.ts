@@ -1,6 +1,5 @@
 // The record the mesh keeps per remote peer of the joined voice room.
 import type { RemoteVoiceLeveler } from '../../audio';
-import type { PeerState } from '../../core/session';
 
 /** One received audio track with the element that plays it and its leveller, if one was built. */
 export interface ReceivedVoice {
@@ -11,7 +10,8 @@ export interface ReceivedVoice {
   released: boolean;
 }
 
-export interface MeshPeer extends PeerState {
+export interface MeshPeer {
+  pc: RTCPeerConnection;
   dc: RTCDataChannel | null;
   /** Fixed at creation; of the two sides of a pair exactly one is polite. */
   polite: boolean;

@@ -4,9 +4,8 @@ import { defaultAudioSettings } from '../audioSettings';
 import { fileInputRef } from '../frame/fileInput';
 import type { Bootstrap, Room, RoomPeer } from '../protocol';
 import { registerSubsystem } from '../registry';
-import type { RealtimeSession } from '../session';
 import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries, type MockEntries } from '../../testing/store';
+import { type MockEntries, plugMockEntries, standInSession } from '../../testing/store';
 import { BottomControls } from './BottomControls';
 
 const rooms: Room[] = [
@@ -95,7 +94,7 @@ describe('push-to-talk button', () => {
   beforeEach(() => {
     pushToTalk.mockClear();
     patchSlice('settings', { audio: { ...defaultAudioSettings(), mode: 'ptt' } });
-    patchSlice('link', { session: { pushToTalk } as unknown as RealtimeSession });
+    patchSlice('link', { session: standInSession({ pushToTalk }) });
   });
 
   it.each(['open', 'vad'])('is absent in the mode %s', (mode) => {

@@ -6,9 +6,8 @@ import type {
 } from '../mounts';
 import type { Bootstrap } from '../protocol';
 import { registerSubsystem } from '../registry';
-import type { RealtimeSession } from '../session';
 import { appStore, patchSlice, resetStore } from '../store';
-import { plugMockEntries } from '../../testing/store';
+import { plugMockEntries, standInSession } from '../../testing/store';
 import { reloadWorkspace } from '../workspace';
 import { SettingsPage } from './SettingsPage';
 
@@ -138,8 +137,7 @@ describe('settings sections get the page\'s props', () => {
     expect(audio.settings).toBe(settings);
     expect(audio.mobile).toBe(true);
     expect(audio.liveLevel()).toBeNull();
-    const session = { microphoneLevel: () => -37 } as unknown as RealtimeSession;
-    patchSlice('link', { session });
+    patchSlice('link', { session: standInSession({ microphoneLevel: () => -37 }) });
     expect(audio.liveLevel()).toBe(-37);
     void audio.apply(settings);
     expect(entries.audio.applyAudioSettings).toHaveBeenCalledWith(settings);

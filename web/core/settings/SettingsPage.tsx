@@ -6,7 +6,7 @@ import { entries } from '../registry';
 import { appStore, patchSlice, useAppState } from '../store';
 import { reloadWorkspace } from '../workspace';
 
-const liveLevel = (): number | null => appStore.getState().link.session?.microphoneLevel() ?? null;
+const liveLevel = (): number | null => entries().media?.mediaOf?.(appStore.getState().link.session)?.microphoneLevel() ?? null;
 const applyAudioSettings = async (settings: AudioSettings) => { await entries().audio?.applyAudioSettings?.(settings); };
 const raiseHotkeyGeneration = () => patchSlice('settings', (slice) => ({ hotkeyGeneration: slice.hotkeyGeneration + 1 }));
 // Windows is named only where the page runs on it.

@@ -1,13 +1,14 @@
 // Remote help (the conversation panel's entry) and giving control back from the core's bottom
 // bar, with the remote-control subsystem plugged in.
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { BottomControls } from '../../core/bottomBar/BottomControls';
 import { registerSubsystem } from '../../core/registry';
-import { CHANNEL_NOT_OPEN, type RealtimeSession } from '../../core/session';
+import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { controlSubsystem } from '.';
 import { remoteHelp } from './controlActions';
+import { standInSession } from '../../testing/store';
 
 let undo: (() => void)[];
 
@@ -24,14 +25,14 @@ afterEach(() => {
   for (const step of undo) step();
 });
 
-function fakeSession(overrides: Partial<RealtimeSession> = {}): RealtimeSession {
-  return { sendData: vi.fn(), ...overrides } as unknown as RealtimeSession;
+function fakeSession(overrides: { sendData?: Mock } = {}) {
+  return { sendData: vi.fn(), ...overrides };
 }
 
 describe('remote help from the conversation panel', () => {
   it('asks the contact for control and confirms', () => {
     const session = fakeSession();
-    patchSlice('link', { session });
+    patchSlice('link', { session: standInSession(session) });
     act(() => remoteHelp('u2'));
     expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
     expect(appStore.getState().notice.toast).toBe('Запрос управления отправлен');
@@ -39,7 +40,7 @@ describe('remote help from the conversation panel', () => {
 
   it('gives control back while this client controls the contact', () => {
     const session = fakeSession();
-    patchSlice('link', { session });
+    patchSlice('link', { session: standInSession(session) });
     patchSlice('control', { controllingLink: { peer: 'u2', session: 'g' } });
     act(() => remoteHelp('u2'));
     expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
@@ -52,7 +53,7 @@ describe('remote help from the conversation panel', () => {
     ['giving control back', { peer: 'u2', session: 'g' }],
   ])('%s that cannot be sent shows the channel error and changes nothing', (_name, link) => {
     const sendData = vi.fn(() => { throw new Error(CHANNEL_NOT_OPEN); });
-    patchSlice('link', { session: fakeSession({ sendData }) });
+    patchSlice('link', { session: standInSession(fakeSession({ sendData })) });
     patchSlice('control', { controllingLink: link });
     act(() => remoteHelp('u2'));
     expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
@@ -77,7 +78,7 @@ describe('the bottom bar\'s give-up-control button', () => {
     ['the send fails', () => { throw new Error('P2P-канал ещё не подключён'); }],
   ])('tells the peer and ends control when %s, with no report', (_name, send) => {
     const sendData = vi.fn(send);
-    patchSlice('link', { session: { sendData } as unknown as RealtimeSession });
+    patchSlice('link', { session: standInSession({ sendData }) });
     patchSlice('control', { controllingLink: { peer: 'u2', session: 'grant' } });
     patchSlice('voice', { voiceRoomId: 'v1' });
     render(<BottomControls />);

@@ -3,7 +3,7 @@
 import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { entries } from '../../core/registry';
-import { CHANNEL_NOT_OPEN } from '../../core/session';
+import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import { appStore, patchSlice } from '../../core/store';
 
 export const CONTROL_REQUEST_SENT = 'Запрос управления отправлен';
@@ -16,8 +16,9 @@ export function remoteHelp(contactId: string): void {
   const { link, control } = appStore.getState();
   const giveBack = control.controllingLink?.peer === contactId;
   try {
-    if (!link.session) throw new Error(CHANNEL_NOT_OPEN);
-    link.session.sendData(contactId, { kind: giveBack ? 'control.revoked' : 'control.request' });
+    const media = entries().media?.mediaOf?.(link.session);
+    if (!media) throw new Error(CHANNEL_NOT_OPEN);
+    media.sendData(contactId, { kind: giveBack ? 'control.revoked' : 'control.request' });
   } catch (failure) {
     notify(errorText(failure));
     return;
@@ -37,7 +38,7 @@ export function giveUpControl(): void {
   const peer = control.controllingLink?.peer;
   if (peer !== undefined) {
     try {
-      link.session?.sendData(peer, { kind: 'control.revoked' });
+      entries().media?.mediaOf?.(link.session)?.sendData(peer, { kind: 'control.revoked' });
     } catch {
       // The peer ends its grant on its own when the channel is gone.
     }

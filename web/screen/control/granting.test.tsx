@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { handleSessionEvent } from '../../core/dispatch';
 import { entries, registerSubsystem } from '../../core/registry';
-import type { PeerMessage, RealtimeSession } from '../../core/session';
+import type { PeerMessage } from '../../core/channelRoute';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { installHost, type StandInHost } from '../../testing/hostBridge';
@@ -12,6 +12,7 @@ import { ControlBanner } from './ControlBanner';
 import { CONTROL_GRANTED } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
 import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, MONITOR_NEEDED, MONITOR_NEEDED_DESKTOP } from './granting';
+import { standInSession } from '../../testing/store';
 
 type Deferred = { resolve: (value: unknown) => void; reject: (failure: unknown) => void };
 
@@ -63,7 +64,7 @@ beforeEach(() => {
     },
     getShareSurface: () => surface,
   };
-  patchSlice('link', { session: session as unknown as RealtimeSession });
+  patchSlice('link', { session: standInSession(session) });
   patchSlice('voice', { roomPeers: [{ id: 'bob', username: 'bob' }, { id: 'carol', username: 'carol' }] });
   patchSlice('screen', { sharing: true });
   patchSlice('host', { shell: true, platform: 'linux' });

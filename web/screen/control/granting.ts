@@ -3,7 +3,8 @@ import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { invokeHost } from '../../core/host';
 import { isWindowsAgent } from '../../core/platform';
-import { CHANNEL_NOT_OPEN, type PeerMessage } from '../../core/session';
+import { CHANNEL_NOT_OPEN, type PeerMessage } from '../../core/channelRoute';
+import { entries } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
 
 export const CONTROL_ENDED = 'Удалённое управление отключено';
@@ -20,9 +21,9 @@ const granted = () => state().control.grantedControl;
 
 /** One message to a peer; throws when there is no session or no open channel. */
 export function sendToPeer(peer: string, message: PeerMessage): void {
-  const session = state().link.session;
-  if (!session) throw new Error(CHANNEL_NOT_OPEN);
-  session.sendData(peer, message);
+  const media = entries().media?.mediaOf?.(state().link.session);
+  if (!media) throw new Error(CHANNEL_NOT_OPEN);
+  media.sendData(peer, message);
 }
 
 function sendQuietly(peer: string, message: PeerMessage): void {
@@ -80,7 +81,7 @@ export async function grantControl(): Promise<void> {
   const peer = state().control.controlRequest;
   if (peer === null) return;
   const { host, screen, link } = state();
-  if (!GRANTING_PLATFORMS.has(host.platform) || !screen.sharing || link.session?.getShareSurface() !== 'monitor') {
+  if (!GRANTING_PLATFORMS.has(host.platform) || !screen.sharing || entries().media?.mediaOf?.(link.session)?.getShareSurface() !== 'monitor') {
     notify(isWindowsAgent() ? MONITOR_NEEDED : MONITOR_NEEDED_DESKTOP);
     dismissControlRequest();
     return;

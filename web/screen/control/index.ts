@@ -8,6 +8,7 @@ import { remoteHelp } from './controlActions';
 import { ControlBanner } from './ControlBanner';
 import { controlEvents, forgetControlRequests, handleWindowHidden, noteControlRequest } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
+import { controlRoute } from './controlRoute';
 import { GiveUpButton } from './GiveUpButton';
 import { controlSlice } from './controlSlice';
 import { dismissControlRequest, revokeControl } from './granting';
@@ -22,6 +23,7 @@ export const controlSubsystem: Subsystem = {
     giveUpButton: GiveUpButton,
   },
   entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp } },
+  channelRoute: controlRoute,
   startUp: async () => {
     // The handler reads the current links itself, so one subscription serves the page.
     if (appStore.getState().host.shell) await listenHost('window-hidden', handleWindowHidden);

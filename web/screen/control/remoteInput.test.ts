@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { registerSubsystem } from '../../core/registry';
-import type { RealtimeSession } from '../../core/session';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { screenSubsystem } from '..';
 import { controlSubsystem } from '.';
 import {
   handleRemoteClick, handleRemoteKey, handleRemotePointerMove, handleRemoteWheel, remoteVideoRef, toVideoFraction,
 } from './remoteInput';
+import { standInSession } from '../../testing/store';
 
 let sendData: ReturnType<typeof vi.fn>;
 let clock: number;
@@ -31,7 +31,7 @@ beforeEach(() => {
   resetStore();
   unplug = registerSubsystem(controlSubsystem);
   sendData = vi.fn();
-  patchSlice('link', { session: { sendData } as unknown as RealtimeSession });
+  patchSlice('link', { session: standInSession({ sendData }) });
   patchSlice('screen', { screenStreams: new Map([['bob', {} as MediaStream]]) });
   patchSlice('controls', { selectedPeer: 'bob' });
   patchSlice('control', { controllingLink: { peer: 'bob', session: 's1' } });

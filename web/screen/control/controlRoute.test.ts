@@ -1,0 +1,47 @@
+// The control route on a real peer mesh: its messages as they arrive on the channel, and the
+// end of control with the channel and the peer.
+import { describe, expect, it, vi } from 'vitest';
+import type { SessionEvent } from '../../core/sessionEvents';
+import { CONTROL_DENIED_TEXT } from './controlRoute';
+import type { FakeChannel } from '../../testing/rtc';
+import { BOB, meshEachTest, settle, type MeshFixture } from '../../testing/mesh';
+
+vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
+
+let fixture: MeshFixture;
+let channel: FakeChannel;
+meshEachTest([BOB], (made) => {
+  fixture = made;
+  fixture.mesh.ensurePeer(BOB, true);
+  channel = fixture.pcOf(BOB).channels[0]!;
+});
+
+async function deliver(message: unknown): Promise<SessionEvent[]> {
+  fixture.events.length = 0;
+  channel.receive(JSON.stringify(message));
+  await settle(40);
+  return fixture.events;
+}
+
+describe('control messages', () => {
+  it.each<[string, unknown, SessionEvent[]]>([
+    ['control.request', { kind: 'control.request' }, [{ type: 'control.request', from: BOB }]],
+    ['control.granted with a text session', { kind: 'control.granted', session: 's1' }, [{ type: 'control.granted', from: BOB, session: 's1' }]],
+    ['control.granted without a text session', { kind: 'control.granted', session: 5 }, []],
+    ['control.denied', { kind: 'control.denied' }, [{ type: 'error', message: CONTROL_DENIED_TEXT }]],
+    ['control.revoked', { kind: 'control.revoked' }, [{ type: 'control.revoked', from: BOB }]],
+    ['control.input', { kind: 'control.input', session: 's1', event: { kind: 'move', x: 1 } },
+      [{ type: 'control.input', from: BOB, session: 's1', event: { kind: 'move', x: 1 } }]],
+    ['control.input without an event', { kind: 'control.input', session: 's1' }, []],
+    ['control.input whose event has no text kind', { kind: 'control.input', session: 's1', event: { kind: 3 } }, []],
+    ['an unknown control kind', { kind: 'control.party' }, []],
+  ])('%s', async (_name, message, expected) => {
+    expect(await deliver(message)).toEqual(expected);
+  });
+
+  it('closing the channel emits control.revoked for the peer', () => {
+    fixture.events.length = 0;
+    channel.close();
+    expect(fixture.events).toEqual([{ type: 'control.revoked', from: BOB }]);
+  });
+});
