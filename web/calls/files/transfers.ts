@@ -103,7 +103,7 @@ export interface FileTransfers {
   noteArrival(peerId: string, length: number): void;
   /**
    * One binary frame, in the chain's order; a failure is the chain's to report. With a sink it
-   * resolves once the chunk's write started: the write's own failure is reported when it comes.
+   * resolves once the chunk waits for its write: the write's own failure is reported when it comes.
    */
   receiveChunk(peerId: string, data: ArrayBuffer): Promise<void>;
   /** The file kinds of a peer's messages, in the chain's order; others are ignored. */
