@@ -1,9 +1,11 @@
 // @ts-check
 // Page file writes: 16 MiB written from the real host's page through plugin:fs|write in 16 KiB
 // calls (one after another, as a receiving file sink does), against the same calls taken by the
-// host's own road without the page (build/bench/fs_write_direct: the same JSON texts through the
-// bridge to the file-system service), in the same run. Goal: the page at least 0.5 of the road.
-// Also shown: the same writes with the bytes as a list of numbers, the form of the old bridge.
+// host's own road without the page (build/bench/fs_write_direct: the page's form, a text and its
+// Base64 run beside it, through the bridge to the file-system service), in the same run. Goal:
+// the page at least 0.5 of the road. Also shown: the road with the bytes inside one JSON text
+// (the page's form before the runs went beside it), and the page's writes with the bytes as a
+// list of numbers, the form of the old bridge.
 // Run: node bench/fs-write.bench.mjs (under a display, or it starts its own with xvfb-run).
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, statSync } from 'node:fs';
@@ -27,12 +29,17 @@ try {
   // The best of a few runs on each side, so a moment of load on this shared machine counts for neither.
   const runs = 3;
   const best = (times) => Math.min(...times);
-  const directRuns = [];
-  for (let i = 0; i < runs; i += 1) {
-    directRuns.push(Number(execFileSync(join(root, 'build', 'bench', 'fs_write_direct'),
-      [join(user.home, 'direct'), String(total), String(chunk)]).toString()));
-  }
-  const direct = best(directRuns);
+  /** @type {(form: string) => number} */
+  const directRoad = (form) => {
+    const times = [];
+    for (let i = 0; i < runs; i += 1) {
+      times.push(Number(execFileSync(join(root, 'build', 'bench', 'fs_write_direct'),
+        [join(user.home, 'direct'), String(total), String(chunk), form]).toString()));
+    }
+    return best(times);
+  };
+  const direct = directRoad('runs');
+  const directText = directRoad('text');
 
   const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
   mkdirSync(cache, { recursive: true });
@@ -63,9 +70,10 @@ try {
 
   const rate = (seconds) => `${(total / seconds / 1e6).toFixed(1)} MB/s`;
   console.log(`16 MiB in 16 KiB plugin:fs|write calls (best of ${runs}; the number list once)`);
-  console.log(`  host's own road, no page:   ${direct.toFixed(3)} s  ${rate(direct)}`);
-  console.log(`  from the page, bytes:       ${compact.toFixed(3)} s  ${rate(compact)}`);
-  console.log(`  from the page, number list: ${numbers.toFixed(3)} s  ${rate(numbers)}`);
+  console.log(`  host's own road, no page:    ${direct.toFixed(3)} s  ${rate(direct)}`);
+  console.log(`  own road, bytes in the text: ${directText.toFixed(3)} s  ${rate(directText)}`);
+  console.log(`  from the page, bytes:        ${compact.toFixed(3)} s  ${rate(compact)}`);
+  console.log(`  from the page, number list:  ${numbers.toFixed(3)} s  ${rate(numbers)}`);
   reportRatio('fs write: page / host\'s own road', direct / compact, 0.5, 'at least');
 } finally {
   user.remove();

@@ -1,8 +1,10 @@
-// The host's own road for page writes, without the page: the same JSON texts that the page's
-// bridge sends for plugin:fs|open and 16 KiB plugin:fs|write calls go through the bridge (key,
-// admission, Base64) to the file-system service. Prints the seconds the writes took, for
-// bench/fs-write.bench.mjs to set beside the same writes made from the page.
-// Usage: fs_write_direct <folder> <total bytes> <bytes per call>
+// The host's own road for page writes, without the page: the calls the page's bridge sends for
+// plugin:fs|open and plugin:fs|write go through the bridge (key, admission, Base64) to the
+// file-system service, each write's bytes as a Base64 run beside its text in UTF-16, as the
+// channel hands it over ("runs", the page's form), or inside one JSON text ("text"). Prints the
+// seconds the writes took, for bench/fs-write.bench.mjs to set beside the same writes made
+// from the page.
+// Usage: fs_write_direct <folder> <total bytes> <bytes per call> [runs|text]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +33,9 @@ class NoChannel : public shell::services::PageChannel {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: fs_write_direct <folder> <total bytes> <bytes per call>\n";
+  const std::string form = argc == 5 ? argv[4] : "runs";
+  if ((argc != 4 && argc != 5) || (form != "runs" && form != "text")) {
+    std::cerr << "usage: fs_write_direct <folder> <total bytes> <bytes per call> [runs|text]\n";
     return 2;
   }
   const std::filesystem::path cache = std::filesystem::path(argv[1]) / "dev.quorvane.client";
@@ -57,9 +60,21 @@ int main(int argc, char** argv) {
   const shell::Caller page{"main", "main", "quorvane://localhost/index.html"};
 
   std::string last;
+  const auto keep = [&](std::string reply) { last = std::move(reply); };
   auto send = [&](int id, const std::string& cmd, nlohmann::json args) {
     nlohmann::json message{{"id", id}, {"cmd", cmd}, {"args", std::move(args)}, {"key", key}};
-    bridge.receive(shell::wire_text(std::move(message)), page, [&](std::string reply) { last = std::move(reply); });
+    bridge.receive(shell::wire_text(std::move(message)), page, keep);
+    return nlohmann::json::parse(last);
+  };
+  auto write = [&](int id, nlohmann::json rid, const std::vector<std::uint8_t>& bytes) {
+    if (form == "text") return send(id, "plugin:fs|write", {{"rid", rid}, {"data", nlohmann::json::binary(bytes)}});
+    const std::string run = shell::base64_encode(bytes);
+    const std::u16string wide(run.begin(), run.end());
+    nlohmann::json message{{"id", id},
+                           {"cmd", "plugin:fs|write"},
+                           {"args", {{"rid", rid}, {"data", {{"__bytes__", 0}}}}},
+                           {"key", key}};
+    bridge.receive(message.dump(), shell::WireRuns{wide}, page, keep);
     return nlohmann::json::parse(last);
   };
   const std::string path = (cache / "direct.bin").string();
@@ -71,7 +86,7 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   for (std::size_t done = 0, id = 2; done < total; done += chunk, ++id) {
-    auto reply = send(int(id), "plugin:fs|write", {{"rid", rid}, {"data", nlohmann::json::binary(bytes)}});
+    auto reply = write(int(id), rid, bytes);
     if (reply["value"] != chunk) {
       std::cerr << "write failed: " << last << "\n";
       return 1;

@@ -60,6 +60,10 @@ void Bridge::add_service(std::shared_ptr<Service> service) {
 }
 
 void Bridge::receive(std::string_view text, const Caller& caller, const Sink& sink) {
+  receive(text, WireRuns{}, caller, sink);
+}
+
+void Bridge::receive(std::string_view text, const WireRuns& runs, const Caller& caller, const Sink& sink) {
   nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object()) return;
   auto id_it = message.find("id");
@@ -83,7 +87,7 @@ void Bridge::receive(std::string_view text, const Caller& caller, const Sink& si
   }
   nlohmann::json args = nlohmann::json::object();
   if (auto a = message.find("args"); a != message.end() && !a->is_null()) args = std::move(*a);
-  decode_wire_bytes(args);
+  decode_wire_bytes(args, runs);
   dispatch(cmd->get<std::string>(), std::move(args), caller, std::move(responder));
 }
 

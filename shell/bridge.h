@@ -13,6 +13,7 @@
 
 #include "shell/builder.h"
 #include "shell/service.h"
+#include "shell/wire_bytes.h"
 
 namespace quorvane::shell {
 
@@ -49,6 +50,8 @@ class Bridge {
   // One message from the page: {"id": n, "cmd": name, "args": {...}, "key": invoke key}. Bytes
   // in the arguments and the answer cross as wire_bytes.h describes.
   void receive(std::string_view text, const Caller& caller, const Sink& sink);
+  // The same with Base64 runs beside the text, which stand for its {"__bytes__": n} markers.
+  void receive(std::string_view text, const WireRuns& runs, const Caller& caller, const Sink& sink);
 
   // A call made by the shell itself on behalf of the page (a refused navigation handed to the
   // opener); admitted like any page call.

@@ -178,6 +178,45 @@ TEST(Bridge, BytesCrossAsBase64BothWays) {
   }
 }
 
+// The page's typed arrays cross as Base64 runs beside the text, named by their place; the
+// key, the admission and a run that is no Base64 are treated as in a whole text.
+TEST(Bridge, BytesCrossAsRunsBesideTheText) {
+  Fixture f;
+  const std::u16string runs[] = {u"AAH/gA==", u"", u"AA*A", u"Zm9v"};
+  const WireRuns views(std::begin(runs), std::end(runs));
+  auto send = [&](const json& message) {
+    f.replies.clear();
+    f.bridge.receive(message.dump(), views, f.page, [&](std::string t) { f.replies.push_back(json::parse(t)); });
+    EXPECT_EQ(f.replies.size(), 1u);
+    return f.replies.empty() ? json() : f.replies.front();
+  };
+  const json args{{"data", {{"__bytes__", 0}}},
+                  {"list", {{{"__bytes__", 1}}, {{"__bytes__", 3}}, {{"__bytes__", "Zm8="}}}},
+                  {"bad", {{"__bytes__", 2}}},
+                  {"missing", {{"__bytes__", 4}}},
+                  {"negative", {{"__bytes__", -1}}},
+                  {"twice", {{"__bytes__", 0}}},
+                  {"text", "AAH/gA=="}};
+  json reply = send({{"id", 3}, {"cmd", "plugin:fs|echo"}, {"args", args}, {"key", f.key}});
+  EXPECT_TRUE(reply["ok"]);
+  const json& seen = f.fs->last_args;
+  EXPECT_EQ(seen["data"], json::binary({0, 1, 255, 128}));
+  EXPECT_EQ(seen["twice"], json::binary({0, 1, 255, 128}));
+  EXPECT_EQ(seen["list"], (json{json::binary({}), json::binary({'f', 'o', 'o'}), json::binary({'f', 'o'})}));
+  EXPECT_EQ(seen["bad"], (json{{"__bytes__", 2}})) << "a run that is no Base64 leaves its marker";
+  EXPECT_EQ(seen["missing"], (json{{"__bytes__", 4}})) << "a place past the runs leaves its marker";
+  EXPECT_EQ(seen["negative"], (json{{"__bytes__", -1}}));
+  EXPECT_EQ(seen["text"], "AAH/gA==") << "a text equal to a run stays text";
+
+  EXPECT_EQ(send({{"id", 4}, {"cmd", "plugin:fs|echo"}, {"args", args}, {"key", "guessed"}})["value"],
+            "Invalid invoke key");
+  EXPECT_EQ(send({{"id", 5}, {"cmd", "plugin:fs|secret"}, {"args", args}, {"key", f.key}})["value"],
+            "Command plugin:fs|secret not allowed by ACL");
+  EXPECT_EQ(f.fs->seen, (std::vector<std::string>{"echo"}));
+  f.call("plugin:fs|echo", {{"data", {{"__bytes__", 0}}}});
+  EXPECT_EQ(f.fs->last_args["data"], (json{{"__bytes__", 0}})) << "without runs a place names nothing";
+}
+
 TEST(WireBytes, Base64OfEveryLength) {
   const std::pair<std::string, std::string> rows[] = {{"", ""},
                                                       {"f", "Zg=="},
@@ -190,6 +229,12 @@ TEST(WireBytes, Base64OfEveryLength) {
     std::vector<std::uint8_t> bytes(plain.begin(), plain.end());
     EXPECT_EQ(base64_encode(bytes), coded);
     EXPECT_EQ(base64_decode(coded), std::optional<std::vector<std::uint8_t>>(bytes)) << coded;
+    const std::u16string wide(coded.begin(), coded.end());
+    EXPECT_EQ(base64_decode(wide), std::optional<std::vector<std::uint8_t>>(bytes)) << coded << " as UTF-16";
+  }
+  for (const std::u16string bad :
+       {u"AAH", u"A===", u"AA*A", u"AAAAA", u"====", u"AA=A", u"AA\u0141A", u"AA\u0141\u0141"}) {
+    EXPECT_EQ(base64_decode(bad), std::nullopt) << "no Base64";
   }
   std::vector<std::uint8_t> all(256);
   for (int i = 0; i < 256; ++i) all[i] = std::uint8_t(i);

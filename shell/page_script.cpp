@@ -17,11 +17,13 @@ constexpr std::string_view kBridge = R"JS((function () {
   const waiting = [];
   let channel = null;
 
-  // Bytes cross as Base64 text in {"__bytes__": text}: typed arrays and buffers on the way out,
-  // Uint8Array on the way in. Lists of numbers stay lists.
+  // Bytes cross as Base64: typed arrays and buffers on the way out as runs beside the call's
+  // text, which names each by its place ({"__bytes__": n}); Uint8Array on the way in, from
+  // {"__bytes__": text}. Lists of numbers stay lists. Read 8 Ki bytes at a time: an apply with
+  // 32 Ki arguments takes 20 times as long per byte.
   function toBase64(bytes) {
     let text = '';
-    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    for (let i = 0; i < bytes.length; i += 0x2000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x2000));
     return btoa(text);
   }
   // Straight from the text, four characters at a time: three times faster than atob and a
@@ -48,9 +50,8 @@ constexpr std::string_view kBridge = R"JS((function () {
     if (value instanceof ArrayBuffer) bytes = new Uint8Array(value);
     else if (ArrayBuffer.isView(value)) bytes = new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
     if (bytes === null) return value;
-    const text = toBase64(bytes);
-    runs.push(text);
-    return { __bytes__: text };
+    runs.push(toBase64(bytes));
+    return { __bytes__: runs.length - 1 };
   }
   function incoming(key, value) {
     if (value !== null && typeof value === 'object' && typeof value.__bytes__ === 'string' &&
@@ -60,22 +61,13 @@ constexpr std::string_view kBridge = R"JS((function () {
     return value;
   }
 
-  // The text crosses the channel in pieces, each Base64 run a piece of its own: the channel's
-  // own JSON then carries the runs without escaping, which the host reads far faster. The host
-  // joins the pieces, so where they are cut never changes the text.
+  // The runs cross the channel apart from the text: its own JSON carries them unescaped, and
+  // the host decodes them as they come, with no JSON parser of its own reading them.
   function send(message) {
     const runs = [];
     const text = JSON.stringify(message, (key, value) => outgoing(runs, value));
-    const pieces = [];
-    let at = 0;
-    for (const run of runs) {
-      const found = run === '' ? -1 : text.indexOf(run, at);
-      if (found < 0) continue;
-      pieces.push(text.slice(at, found), run);
-      at = found + run.length;
-    }
-    pieces.push(text.slice(at));
-    if (channel) channel.call(pieces); else waiting.push(pieces);
+    const deliver = runs.length > 0 ? (bridge) => bridge.callWithBytes(text, runs) : (bridge) => bridge.call(text);
+    if (channel) deliver(channel); else waiting.push(deliver);
   }
   function receive(text) {
     let message;
@@ -101,7 +93,7 @@ constexpr std::string_view kBridge = R"JS((function () {
       const bridge = webChannel.objects.quorvaneBridge;
       bridge.message.connect(receive);
       channel = bridge;
-      waiting.splice(0).forEach((pieces) => bridge.call(pieces));
+      waiting.splice(0).forEach((deliver) => deliver(bridge));
     });
   }
 

@@ -1,6 +1,7 @@
 #include "shell/wire_bytes.h"
 
 #include <array>
+#include <type_traits>
 
 namespace quorvane::shell {
 
@@ -48,46 +49,73 @@ std::string base64_encode(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+// A character's six bits, or -1 for one outside the alphabet.
+template <typename Char>
+std::int8_t digit(Char c) {
+  const auto code = static_cast<std::make_unsigned_t<Char>>(c);
+  return code < 256 ? kDecode[code] : std::int8_t(-1);
+}
+
+template <typename Char>
+std::optional<std::vector<std::uint8_t>> decode_base64(std::basic_string_view<Char> text) {
   if (text.size() % 4 != 0) return std::nullopt;
   std::size_t padding = 0;
-  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    const bool last = i + 4 == text.size();
-    std::uint32_t n = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (last && c == '=' && k >= 4 - padding) {
-        n <<= 6;
-        continue;
-      }
-      const std::int8_t v = kDecode[static_cast<unsigned char>(c)];
-      if (v < 0) return std::nullopt;
-      n = (n << 6) | std::uint32_t(v);
-    }
-    out.push_back(std::uint8_t(n >> 16));
-    if (!last || padding < 2) out.push_back(std::uint8_t(n >> 8));
-    if (!last || padding < 1) out.push_back(std::uint8_t(n));
+  if (!text.empty() && text.back() == Char('=')) padding = text[text.size() - 2] == Char('=') ? 2 : 1;
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 - padding);
+  std::uint8_t* at = out.data();
+  const std::size_t whole = text.empty() ? 0 : text.size() - 4;
+  for (std::size_t i = 0; i < whole; i += 4) {
+    const std::int8_t a = digit(text[i]), b = digit(text[i + 1]), c = digit(text[i + 2]), d = digit(text[i + 3]);
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const std::uint32_t n = (std::uint32_t(a) << 18) | (std::uint32_t(b) << 12) | (std::uint32_t(c) << 6) |
+                            std::uint32_t(d);
+    *at++ = std::uint8_t(n >> 16);
+    *at++ = std::uint8_t(n >> 8);
+    *at++ = std::uint8_t(n);
   }
+  if (text.empty()) return out;
+  std::uint32_t n = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const Char c = text[whole + k];
+    if (c == Char('=') && k >= 4 - padding) {
+      n <<= 6;
+      continue;
+    }
+    const std::int8_t v = digit(c);
+    if (v < 0) return std::nullopt;
+    n = (n << 6) | std::uint32_t(v);
+  }
+  *at++ = std::uint8_t(n >> 16);
+  if (padding < 2) *at++ = std::uint8_t(n >> 8);
+  if (padding < 1) *at++ = std::uint8_t(n);
   return out;
 }
 
-void decode_wire_bytes(nlohmann::json& value) {
+// The bytes a marker's value stands for: its own Base64, or the Base64 run it names.
+std::optional<std::vector<std::uint8_t>> marker_bytes(const nlohmann::json& marker, const WireRuns& runs) {
+  if (marker.is_string()) return decode_base64(std::string_view(marker.get_ref<const std::string&>()));
+  if (marker.is_number_unsigned() && marker.get<std::uint64_t>() < runs.size()) {
+    return decode_base64(runs[marker.get<std::size_t>()]);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) { return decode_base64(text); }
+
+std::optional<std::vector<std::uint8_t>> base64_decode(std::u16string_view text) { return decode_base64(text); }
+
+void decode_wire_bytes(nlohmann::json& value, const WireRuns& runs) {
   if (value.is_object()) {
     if (value.size() == 1) {
       auto marker = value.find(kBytesKey);
-      if (marker != value.end() && marker->is_string()) {
-        if (auto bytes = base64_decode(marker->get_ref<const std::string&>())) {
-          value = nlohmann::json::binary(std::move(*bytes));
-        }
+      if (marker != value.end() && (marker->is_string() || marker->is_number())) {
+        if (auto bytes = marker_bytes(*marker, runs)) value = nlohmann::json::binary(std::move(*bytes));
         return;
       }
     }
-    for (auto& item : value) decode_wire_bytes(item);
+    for (auto& item : value) decode_wire_bytes(item, runs);
   } else if (value.is_array()) {
-    for (auto& item : value) decode_wire_bytes(item);
+    for (auto& item : value) decode_wire_bytes(item, runs);
   }
 }
 

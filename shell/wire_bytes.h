@@ -1,7 +1,8 @@
 #pragma once
 // Bytes on the page bridge: a JSON text carries them as {"__bytes__": "<Base64>"}, about 1.33
-// characters per byte, where a list of numbers takes about five. Inside the host they are
-// binary JSON values, so services see bytes, not text.
+// characters per byte, where a list of numbers takes about five; or the text holds
+// {"__bytes__": n} and the n-th Base64 run crosses beside it, so no JSON parser reads the runs.
+// Inside the host they are binary JSON values, so services see bytes, not text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,9 +18,15 @@ inline constexpr std::string_view kBytesKey = "__bytes__";
 std::string base64_encode(const std::vector<std::uint8_t>& bytes);
 // Nothing for text that is not padded standard Base64.
 std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+// The same for UTF-16 text, as the page channel hands strings over.
+std::optional<std::vector<std::uint8_t>> base64_decode(std::u16string_view text);
 
-// Turns every {"__bytes__": Base64} object of a received value into a binary value.
-void decode_wire_bytes(nlohmann::json& value);
+// Base64 runs that crossed beside a call's text, in the page's order.
+using WireRuns = std::vector<std::u16string_view>;
+
+// Turns every {"__bytes__": Base64} object of a received value, and every {"__bytes__": n}
+// whose n-th run is Base64, into a binary value; other markers stay objects.
+void decode_wire_bytes(nlohmann::json& value, const WireRuns& runs = {});
 
 // The JSON text of a value to send, binary values written as {"__bytes__": Base64}.
 std::string wire_text(nlohmann::json value);

@@ -7,25 +7,35 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
+
+#include "shell/wire_bytes.h"
 
 namespace quorvane::shell::qt {
 
 class BridgeObject : public QObject {
   Q_OBJECT
  public:
-  using Receiver = std::function<void(const QByteArray& utf8)>;
+  using Receiver = std::function<void(const QByteArray& utf8, const WireRuns& runs)>;
   explicit BridgeObject(Receiver receiver, QObject* parent = nullptr)
       : QObject(parent), receiver_(std::move(receiver)) {}
 
-  // A message's text, whole or as a list of pieces to join (the page's bridge sends pieces).
-  Q_INVOKABLE void call(const QJsonValue& message) {
-    if (message.isString()) {
-      receiver_(message.toString().toUtf8());
-      return;
+  // A message's whole text.
+  Q_INVOKABLE void call(const QJsonValue& message) { receiver_(message.toString().toUtf8(), {}); }
+
+  // A message whose bytes cross beside its text as Base64 runs, which the text names by their
+  // place ({"__bytes__": n}); the page's bridge sends its typed arrays this way. The runs reach
+  // the decoder as the channel hands them over: no JSON parser, join or UTF-8 copy reads them.
+  Q_INVOKABLE void callWithBytes(const QJsonValue& text, const QJsonValue& runs) {
+    std::vector<QString> held;
+    // A run that is not a string is no Base64 either: its markers stay objects.
+    for (const QJsonValue& run : runs.toArray()) held.push_back(run.isString() ? run.toString() : QStringLiteral("?"));
+    WireRuns views;
+    views.reserve(held.size());
+    for (const QString& run : held) {
+      views.emplace_back(reinterpret_cast<const char16_t*>(run.utf16()), std::size_t(run.size()));
     }
-    QByteArray text;
-    for (const QJsonValue& piece : message.toArray()) text += piece.toString().toUtf8();
-    receiver_(text);
+    receiver_(text.toString().toUtf8(), views);
   }
 
  Q_SIGNALS:

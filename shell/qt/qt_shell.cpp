@@ -572,12 +572,12 @@ class QtApp : public App {
     // The object answers through itself; it exists once constructed, so it is handed in after.
     auto self = std::make_shared<QPointer<BridgeObject>>();
     auto* object = new BridgeObject(
-        [this, label, page, generation, self](const QByteArray& utf8) {
+        [this, label, page, generation, self](const QByteArray& utf8, const WireRuns& runs) {
       Caller caller{label, label, to_std(page->url().toString(QUrl::FullyEncoded))};
       const std::uint64_t sent_for = generation->load();
       QPointer<BridgeObject> target = *self;
       run_handler([&] {
-        bridge_.receive(std::string_view(utf8.constData(), std::size_t(utf8.size())), caller,
+        bridge_.receive(std::string_view(utf8.constData(), std::size_t(utf8.size())), runs, caller,
                         [target, generation, sent_for](std::string reply) {
           post_to_page(target, generation, sent_for, QString::fromStdString(reply));
         });

@@ -75,14 +75,20 @@ test('the file system reaches the application cache folder and nothing else', as
 });
 
 test('a call without the invoke key is refused, and frames get no bridge', async () => {
-  const answer = await page.evaluate(`new Promise((resolve) => {
+  const answers = await page.evaluate(`new Promise((resolve) => {
     new QWebChannel(qt.webChannelTransport, (channel) => {
       const bridge = channel.objects.quorvaneBridge;
-      bridge.message.connect((text) => { const m = JSON.parse(text); if (m.id === 424242) resolve(m); });
+      const seen = [];
+      bridge.message.connect((text) => {
+        const m = JSON.parse(text);
+        if (m.id === 424242 || m.id === 424243) seen.push(m);
+        if (seen.length === 2) resolve(seen.sort((a, b) => a.id - b.id));
+      });
       bridge.call(JSON.stringify({ id: 424242, cmd: 'platform_info', args: {}, key: 'guessed' }));
+      bridge.callWithBytes(JSON.stringify({ id: 424243, cmd: 'plugin:fs|write', args: { rid: 1, data: { __bytes__: 0 } }, key: 'guessed' }), ['AAAA']);
     });
   })`);
-  assert.deepEqual(answer, { kind: 'reply', id: 424242, ok: false, value: 'Invalid invoke key' });
+  assert.deepEqual(answers, [424242, 424243].map((id) => ({ kind: 'reply', id, ok: false, value: 'Invalid invoke key' })));
 
   const inFrame = await page.evaluate(`new Promise((resolve) => {
     const frame = document.createElement('iframe');

@@ -66,8 +66,8 @@ test('the file system admits the cache folder at any depth and refuses everythin
     assert.deepEqual(readFileSync(file), Buffer.from(bytes), `written, ${length} bytes`);
     assert.deepEqual(await readBytes(file), { type: '[object Uint8Array]', bytes }, `read, ${length} bytes`);
   }
-  // Base64 runs leave the page as pieces of their own, which the host joins into the same text
-  // wherever the cuts fall: here the first at a text equal to the run, before the bytes.
+  // Typed arrays leave the page as Base64 runs beside the call's text, which names each by its
+  // place: a text equal to a run, before the bytes, stays text, and two arrays are two runs.
   const pieces = join(cache, 'a/b/c/кусок 😀.bin');
   const expected = Array.from({ length: 3000 }, (_, i) => (i * 13) & 255);
   assert.equal(await page.evaluate(`(() => {

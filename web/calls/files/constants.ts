@@ -14,6 +14,8 @@ export const ACK_WAIT_MS = 30_000;
 export const DRAIN_WAIT_MS = 15_000;
 export const CONFIRM_WAIT_MS = 30_000;
 export const NAME_LIMIT = 180;
+/** A receiver's own: the most bytes one write of its sink takes (base64 of more leaves V8's regular heap). */
+export const STORE_BATCH = 65_536;
 /** A receiver holds at most the window and the chunk being stored; more means a sender ignores acks. */
 export const CHAIN_LIMIT = ACK_WINDOW + 16_384;
 

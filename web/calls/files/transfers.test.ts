@@ -413,6 +413,22 @@ describe('receiving', () => {
     expect(files.incoming.size).toBe(0);
   });
 
+  it('a flood past the window aborts while the chain hands chunks over during a write that hangs', async () => {
+    await offer({ id: 'i', name: 'a', size: 10_000_000 });
+    const target = sink(() => new Promise(() => undefined));
+    files.acceptFile('bob', 'i', target);
+    for (let i = 0; i < 18; i += 1) {
+      files.noteArrival('bob', 16_384);
+      void files.receiveChunk('bob', new ArrayBuffer(16_384));
+    }
+    expect(errors()).toEqual([]);
+    files.noteArrival('bob', 16_384);
+    expect(errors()).toEqual([`Передача файла: Error: ${TOO_BIG}`]);
+    expect(target.calls).toEqual(['write 16384', 'abort']);
+    expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
+    expect(files.incoming.size).toBe(0);
+  });
+
   it.each<[string, number, string]>([
     ['an early end', 19, 'i'],
     ['an end of another transfer', 20, 'other'],
@@ -488,12 +504,12 @@ describe('receiving', () => {
   interface Outcome { sink: string[]; acks: number[]; errors: string[]; lastSent: string; lastEvent: string }
   const writeFailed = 'Не удалось записать файл';
   it.each<[string, Frame[], Step[], Outcome]>([
-    ['every write stored, the end after the last', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'stored', 'stored'],
-      { sink: ['write 10', 'write 10', 'write 10', 'close'], acks: [10, 20, 30], errors: [], lastSent: 'file.received', lastEvent: 'file.saved' }],
+    ['every write stored, the end after the last', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'stored'],
+      { sink: ['write 10', 'write 20', 'close'], acks: [10, 30], errors: [], lastSent: 'file.received', lastEvent: 'file.saved' }],
     ['the first write failing while the next chunks and the end wait', ['chunk', 'chunk', 'chunk', 'end'], ['failed'],
       { sink: ['write 10', 'abort'], acks: [], errors: [chainText(`Error: ${writeFailed}`), INCOMPLETE], lastSent: 'file.abort', lastEvent: 'error' }],
-    ['the last write failing while the end waits', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'stored', 'failed'],
-      { sink: ['write 10', 'write 10', 'write 10', 'abort'], acks: [10, 20], errors: [chainText(`Error: ${writeFailed}`), INCOMPLETE], lastSent: 'file.abort', lastEvent: 'error' }],
+    ['the last write failing while the end waits', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'failed'],
+      { sink: ['write 10', 'write 20', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`), INCOMPLETE], lastSent: 'file.abort', lastEvent: 'error' }],
     ['a write failing with nothing behind it (the sender stalled)', ['chunk', 'chunk'], ['stored', 'failed'],
       { sink: ['write 10', 'write 10', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
     ['the channel closing while a write is in flight and a chunk waits (the sender left), then the peer dropped', ['chunk', 'chunk'],
@@ -517,8 +533,9 @@ describe('receiving', () => {
         .then(() => { handled += 1; });
     }
     await settle();
-    // The first chunk's write is in flight and the next chunk already in hand; nothing is acknowledged yet.
-    expect([handled, target.calls, acked()]).toEqual([1, ['write 10'], []]);
+    // The first chunk's write is in flight and the chain took every chunk behind it (an end waits
+    // for the writes); nothing is acknowledged yet.
+    expect([handled, target.calls, acked()]).toEqual([frames.filter((frame) => frame === 'chunk').length, ['write 10'], []]);
     for (const step of steps) {
       if (step === 'closed') bob().readyState = 'closed';
       else if (step === 'dropped') files.dropPeer('bob');
@@ -531,6 +548,44 @@ describe('receiving', () => {
       sink: target.calls, acks: acked(), errors: errors(), lastSent: bob().kinds().at(-1), lastEvent: events.at(-1)?.type,
     }).toEqual(outcome);
     expect(files.incoming.size).toBe(0);
+  });
+
+  it('chunks taken during a write go together into the next, at most 65,536 bytes a write, each acknowledged once stored', async () => {
+    const size = 7 * 16_384;
+    await offer({ id: 'i', name: 'a', size });
+    const target = heldSink();
+    const written: number[] = [];
+    const write = target.write;
+    target.write = (bytes) => {
+      written.push(...bytes.filter((_, at) => at % 16_384 === 0));
+      return write(bytes);
+    };
+    files.acceptFile('bob', 'i', target);
+    const acked = (): unknown[] => bob().messages().filter((m) => m.kind === 'file.ack').map((m) => m.received);
+    let chain: Promise<void> = Promise.resolve();
+    for (let n = 0; n < 7; n += 1) {
+      files.noteArrival('bob', 16_384);
+      chain = chain.then(() => files.receiveChunk('bob', new Uint8Array(16_384).fill(n + 1).buffer));
+    }
+    void chain.then(() => files.handleMessage('bob', { kind: 'file.end', id: 'i' }));
+    const steps: [string[], unknown[]][] = [];
+    await settle();
+    steps.push([[...target.calls], acked()]);
+    for (let n = 0; n < 3; n += 1) {
+      target.next();
+      await settle();
+      steps.push([[...target.calls], acked()]);
+    }
+    expect(steps).toEqual([
+      [['write 16384'], []],
+      [['write 16384', 'write 65536'], [16_384]],
+      [['write 16384', 'write 65536', 'write 32768'], [16_384, 81_920]],
+      [['write 16384', 'write 65536', 'write 32768', 'close'], [16_384, 81_920, size]],
+    ]);
+    expect(written).toEqual([1, 2, 3, 4, 5, 6, 7]);
+    expect(target.most).toBe(1);
+    expect(bob().kinds().at(-1)).toBe('file.received');
+    expect(errors()).toEqual([]);
   });
 
   it('a peer dropped with an offer not yet accepted reports nothing', async () => {

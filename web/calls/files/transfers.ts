@@ -7,7 +7,8 @@ import type { SessionEvent } from '../../core/sessionEvents';
 import {
   ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT,
   CHANNEL_POLL_MS, CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, CONFIRM_WAIT_MS, CONNECTION_LOST, DECLINED, DRAIN_WAIT_MS, EMPTY_FILE,
-  FILE_FAILURE_PREFIX, INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, TOO_BIG, TRANSFER_PENDING, fileChunkSize,
+  FILE_FAILURE_PREFIX, INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, STORE_BATCH, TOO_BIG, TRANSFER_PENDING,
+  fileChunkSize,
 } from './constants';
 import { cutName, sanitiseName } from './names';
 import { createWakeups } from './wakeups';
@@ -64,7 +65,10 @@ interface IncomingTransfer {
   chunks: ArrayBuffer[];
   received: number;
   sink?: FileSink;
-  /** The sink's write in flight with its acknowledgement; it never rejects. */
+  /** Chunks taken from the chain that wait for the next write, and their bytes. */
+  waiting: Uint8Array[];
+  waitingBytes: number;
+  /** The sink's writes until nothing waits, with their acknowledgements; it never rejects. */
   storing?: Promise<void>;
 }
 
@@ -99,7 +103,7 @@ export interface FileTransfers {
   noteArrival(peerId: string, length: number): void;
   /**
    * One binary frame, in the chain's order; a failure is the chain's to report. With a sink it
-   * resolves once the chunk's write started: the write's own failure is reported when it comes.
+   * resolves once the chunk waits for its write: the write's own failure is reported when it comes.
    */
   receiveChunk(peerId: string, data: ArrayBuffer): Promise<void>;
   /** The file kinds of a peer's messages, in the chain's order; others are ignored. */
@@ -272,7 +276,8 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     const waiting = (queued.get(peerId) ?? 0) + length;
     queued.set(peerId, waiting);
     const transfer = incoming.get(peerId);
-    if (!transfer?.accepted || waiting <= CHAIN_LIMIT) return;
+    // What waits for a write counts as what waits in the chain: both are held in memory.
+    if (!transfer?.accepted || waiting + transfer.waitingBytes <= CHAIN_LIMIT) return;
     // A sender that ignores acknowledgements would fill memory up to the offered size. Reported
     // as the chain reports a failed frame.
     dropIncoming(peerId, transfer).catch(() => undefined);
@@ -297,11 +302,11 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       acknowledge(peerId, transfer, transfer.received);
       return;
     }
-    // One write in flight: the chain takes the next frame while this one is stored.
-    if (transfer.storing) await transfer.storing;
-    // Forgotten meanwhile (a failed write, a flood, a refusal, the peer gone): its sink is aborted.
-    if (incoming.get(peerId) !== transfer) return;
-    transfer.storing = store(peerId, transfer, transfer.sink, new Uint8Array(data), transfer.received);
+    // One write in flight: the chain goes on taking frames, and what came meanwhile goes
+    // together into the next write, so a slow bridge costs fewer calls, not a stalled chain.
+    transfer.waiting.push(new Uint8Array(data));
+    transfer.waitingBytes += data.byteLength;
+    transfer.storing ??= store(peerId, transfer, transfer.sink);
   }
 
   function acknowledge(peerId: string, transfer: IncomingTransfer, received: number): void {
@@ -309,19 +314,56 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     link.emit({ type: 'file.progress', peerId, name: transfer.name, percent: percent(received, transfer.size) });
   }
 
-  /** Writes one chunk; only stored bytes are acknowledged. A failure is reported as the chain reports one. */
-  async function store(peerId: string, transfer: IncomingTransfer, sink: FileSink, bytes: Uint8Array, received: number): Promise<void> {
+  /** The waiting chunks of the next write, at most STORE_BATCH bytes of them but at least one. */
+  function nextBatch(transfer: IncomingTransfer): Uint8Array {
+    let count = 0;
+    let length = 0;
+    for (const chunk of transfer.waiting) {
+      if (count > 0 && length + chunk.length > STORE_BATCH) break;
+      length += chunk.length;
+      count += 1;
+    }
+    const chunks = transfer.waiting.splice(0, count);
+    transfer.waitingBytes -= length;
+    if (count === 1) return chunks[0]!;
+    const batch = new Uint8Array(length);
+    let at = 0;
+    for (const chunk of chunks) {
+      batch.set(chunk, at);
+      at += chunk.length;
+    }
+    return batch;
+  }
+
+  /**
+   * Writes what waits, a batch at a time, until nothing does or the transfer is forgotten (a
+   * failed write, a flood, a refusal, the peer gone: its sink is aborted). Only stored bytes are
+   * acknowledged; a failure is reported as the chain reports one.
+   */
+  async function store(peerId: string, transfer: IncomingTransfer, sink: FileSink): Promise<void> {
     try {
-      try {
-        await sink.write(bytes);
-      } catch (failure) {
+      while (incoming.get(peerId) === transfer && transfer.waiting.length > 0) {
+        const batch = nextBatch(transfer);
+        const stored = transfer.received - transfer.waitingBytes;
+        try {
+          await sink.write(batch);
+        } catch (failure) {
+          if (incoming.get(peerId) !== transfer) return;
+          await dropIncoming(peerId, transfer);
+          throw failure;
+        }
         if (incoming.get(peerId) !== transfer) return;
-        await dropIncoming(peerId, transfer);
-        throw failure;
+        try {
+          acknowledge(peerId, transfer, stored);
+        } catch (failure) {
+          // A failed send stays a failed send: the transfer stays until its peer is dropped.
+          emitError(FILE_FAILURE_PREFIX + errorText(failure));
+        }
       }
-      if (incoming.get(peerId) === transfer) acknowledge(peerId, transfer, received);
     } catch (failure) {
       emitError(FILE_FAILURE_PREFIX + errorText(failure));
+    } finally {
+      transfer.storing = undefined;
     }
   }
 
@@ -377,12 +419,12 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       return;
     }
     const stored = sanitiseName(name);
-    incoming.set(peerId, { id, name: stored, size, accepted: false, chunks: [], received: 0 });
+    incoming.set(peerId, { id, name: stored, size, accepted: false, chunks: [], received: 0, waiting: [], waitingBytes: 0 });
     link.emit({ type: 'file.offer', from: peerId, id, name: stored, size });
   }
 
   async function finishIncoming(peerId: string, id: unknown): Promise<void> {
-    // The last chunk's write ends first: it may fail, and its acknowledgement comes before the confirmation.
+    // The last writes end first: they may fail, and their acknowledgements come before the confirmation.
     await incoming.get(peerId)?.storing;
     const transfer = incoming.get(peerId);
     if (!transfer?.accepted || transfer.id !== id || transfer.received !== transfer.size) {
