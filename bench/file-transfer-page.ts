@@ -132,4 +132,8 @@ async function send(mode: 'raw' | 'transfer'): Promise<number> {
   return (performance.now() - start) / 1000;
 }
 
-Object.assign(window, { fileBench: { offer, answer, complete, pair, receive, send } });
+const fileBench = { offer, answer, complete, pair, receive, send };
+declare global {
+  interface Window { fileBench: typeof fileBench }
+}
+window.fileBench = fileBench;

@@ -1,3 +1,4 @@
+// @ts-check
 // File transfer: 64 MiB in 16 KiB chunks over one data channel, the transfer's flow control
 // (acknowledgement window, buffer marks, confirmation) against raw sending of the same bytes
 // with the buffer marks only, in the same run: two pages in Debian's Chromium, and one page with
@@ -97,7 +98,7 @@ async function host() {
     const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
     mkdirSync(cache, { recursive: true });
     const target = join(cache, 'received.bin');
-    for (const [label, args] of [['shown', []], ['hidden', ['--background']]]) {
+    for (const [label, args] of /** @type {[string, string[]][]} */ ([['shown', []], ['hidden', ['--background']]])) {
       const app = await h.launch(user, args);
       const page = await h.readyPage(app);
       await page.evaluate(code);
