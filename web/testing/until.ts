@@ -1,6 +1,12 @@
-/** Turns the event loop until `done` holds (compiling a build takes an unknown number of turns). */
-export async function until(done: () => boolean, step?: () => Promise<unknown>, turns = 5000): Promise<void> {
-  for (let i = 0; i < turns && !done(); i++) {
+import { EVENT_WAIT_MS } from './eventually';
+
+/**
+ * Turns the event loop until `done` holds, within the suite's deadline on the real clock
+ * (compiling a build takes an unknown number of turns, more on a busy machine).
+ */
+export async function until(done: () => boolean, step?: () => Promise<unknown>): Promise<void> {
+  const end = process.hrtime.bigint() + BigInt(EVENT_WAIT_MS) * 1_000_000n;
+  while (!done() && process.hrtime.bigint() < end) {
     await new Promise((resolve) => setImmediate(resolve));
     await step?.();
   }
