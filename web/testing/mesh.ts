@@ -16,7 +16,7 @@ import { controlRoute } from '../screen/control/controlRoute';
 import * as shareCode from '../screen/shareCode';
 import type { ScreenShare } from '../screen/screenShare';
 import { FakeEngine, RemoteVoiceLeveler, setOutputDevice } from './audioSubsystem';
-import { FakePeerConnection, installFakeRtc } from './rtc';
+import { FakePeerConnection, installFakeRtc, type FakeChannel } from './rtc';
 
 export const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
 export const ZED = 'zzzzzzzz-0000-4000-8000-000000000003';
@@ -90,6 +90,14 @@ export function meshEachTest(members: string[], use: (fixture: MeshFixture) => v
   afterEach(() => {
     current?.session.close();
     undo();
+  });
+}
+
+/** `meshEachTest` with one member whose channel the own side has opened, handed to `use` too. */
+export function meshChannelEachTest(peer: string, use: (fixture: MeshFixture, channel: FakeChannel) => void): void {
+  meshEachTest([peer], (made) => {
+    made.mesh.ensurePeer(peer, true);
+    use(made, made.pcOf(peer).channels[0]!);
   });
 }
 

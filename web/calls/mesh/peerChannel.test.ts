@@ -3,17 +3,16 @@ import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { FakeTrack } from '../../testing/media';
 import { FakeChannel, gate } from '../../testing/rtc';
-import { BOB, meshEachTest, settle, type MeshFixture } from '../../testing/mesh';
+import { BOB, meshChannelEachTest, settle, type MeshFixture } from '../../testing/mesh';
 import { eventually } from '../../testing/eventually';
 
 vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
 
 let fixture: MeshFixture;
 let channel: FakeChannel;
-meshEachTest([BOB], (made) => {
+meshChannelEachTest(BOB, (made, opened) => {
   fixture = made;
-  fixture.mesh.ensurePeer(BOB, true);
-  channel = fixture.pcOf(BOB).channels[0]!;
+  channel = opened;
 });
 
 /** Delivers frames and waits until the channel's chain has handled them. */

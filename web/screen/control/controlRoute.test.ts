@@ -4,16 +4,15 @@ import { describe, expect, it, vi } from 'vitest';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { CONTROL_DENIED_TEXT } from './controlRoute';
 import type { FakeChannel } from '../../testing/rtc';
-import { BOB, meshEachTest, settle, type MeshFixture } from '../../testing/mesh';
+import { BOB, meshChannelEachTest, settle, type MeshFixture } from '../../testing/mesh';
 
 vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
 
 let fixture: MeshFixture;
 let channel: FakeChannel;
-meshEachTest([BOB], (made) => {
+meshChannelEachTest(BOB, (made, opened) => {
   fixture = made;
-  fixture.mesh.ensurePeer(BOB, true);
-  channel = fixture.pcOf(BOB).channels[0]!;
+  channel = opened;
 });
 
 async function deliver(message: unknown): Promise<SessionEvent[]> {
