@@ -2,10 +2,10 @@
 // update scheduler (shell, platform), the call hotkeys (desktop host, saved generation) and the
 // push-to-talk key (mode, key, desktop host, microphone).
 import type { AppState } from '../core/store';
+import { keepBinding } from '../core/storeBinding';
 import { hotkeyActions } from './hotkeyActions';
 import { registerHotkeys } from './hotkeyBindings';
 import { bindPushToTalkKey } from './pushToTalkKey';
-import { keepBinding } from './storeBinding';
 import { startUpdateScheduler } from './updateScheduler';
 
 const desktopShell = (state: AppState) => state.host.shell && state.host.platform !== 'android';

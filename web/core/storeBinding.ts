@@ -1,6 +1,6 @@
 // Keeps one binding built from a part of the page's state: built at once, released and built
 // anew whenever that part changes, so each binding sees only its own values.
-import { appStore, type AppState } from '../core/store';
+import { appStore, type AppState } from './store';
 
 export function keepBinding<T extends unknown[]>(
   select: (state: AppState) => T,
