@@ -24,7 +24,7 @@ window.startVoice = async (token, roomId) => {
   for (const attach of f.sessionAttachers()) attach(session);
   window.media = f.mediaOf(session);
   f.patchSlice('link', { session });
-  f.patchSlice('voice', { voiceRoomId: roomId });
+  f.patchSlice('room', { voiceRoomId: roomId });
   session.joinRoom(roomId);
   session.connect();
   window.session = session;

@@ -10,7 +10,7 @@ const bob = { id: 'u2', username: 'bob', device: 'web' };
 const eve = { id: 'u3', username: 'eve', device: 'desktop' };
 const inVoiceRoom = {
   voiceRoomId: 'v1', micOn: true, textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' },
-  slices: { voice: { roomPeers: [bob, eve] }, controls: { selectedPeer: 'u2' } },
+  slices: { room: { roomPeers: [bob, eve] }, controls: { selectedPeer: 'u2' } },
 };
 
 const contact = (id, username, presence) => ({ id, username, status: 'accepted', requested_by: 'u1', presence });
@@ -23,7 +23,7 @@ const screens = {
   'voice-room': [{ ...inVoiceRoom, navigationOpen: true }, ['chat', 'voice', 'connection']],
   'direct-call': [{
     homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active' }, micOn: true,
-    networkStatus: 'online', slices: { ...contacts, voice: { roomPeers: [bob] } },
+    networkStatus: 'online', slices: { ...contacts, room: { roomPeers: [bob] } },
   }, ['direct', 'friends']],
   'friends-home': [{ homeView: true, navigationOpen: true, networkStatus: 'online', slices: contacts }, ['friends']],
   'community-settings': [{ slices: { workspaceNav: { settingsRequest: { id: 'c1', tab: 'members' } } } }, ['community', 'voice']],

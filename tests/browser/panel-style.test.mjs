@@ -19,7 +19,7 @@ after(async () => {
 });
 
 const bob = { id: 'u2', username: 'bob', device: 'web' };
-const voiceState = { voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' }, navigationOpen: true, slices: { voice: { roomPeers: [bob] } } };
+const voiceState = { voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' }, navigationOpen: true, slices: { room: { roomPeers: [bob] } } };
 const contact = (id, username, presence) => ({ id, username, status: 'accepted', requested_by: 'u1', presence });
 const friendsState = {
   homeView: true, navigationOpen: true, networkStatus: 'online',
@@ -31,7 +31,7 @@ const friendsState = {
 const settingsOn = (tab, extra = {}) => ({ ...extra, slices: { workspaceNav: { settingsRequest: { id: 'c1', tab } } } });
 const directState = (extra = {}) => ({
   homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active', peer: { id: 'u2', username: 'bob' } },
-  slices: { voice: { roomPeers: [bob] }, control: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
+  slices: { room: { roomPeers: [bob] }, control: { controllingLink: { peer: 'u2', session: 'grant' } } }, ...extra,
 });
 
 /** The page with the given panel screens; on "fullscreen" the screen panel's viewer is made

@@ -98,7 +98,7 @@ describe('applyAudioSettings', () => {
   ])('on Android routes %s through the host first', async (_name, outputId, inRoom, deviceId) => {
     bridge = installHost();
     patchSlice('host', { platform: 'android' });
-    if (inRoom) patchSlice('voice', { voiceRoomId: 'v1' });
+    if (inRoom) patchSlice('room', { voiceRoomId: 'v1' });
     const session = standInSession();
     session.configureAudio.mockImplementation(async () => {
       expect(bridge!.named('android_set_output')).toHaveLength(1);

@@ -22,7 +22,7 @@ export async function applyAudioSettings(settings: AudioSettings): Promise<void>
     const { outputId } = settings;
     await invokeHost('android_set_output', {
       deviceId: outputId.startsWith('android:') ? outputId : '',
-      active: appStore.getState().voice.voiceRoomId !== '',
+      active: appStore.getState().room.voiceRoomId !== '',
     });
   }
   // Once the session holds the new record its gate runs the new mode, so a later failure must

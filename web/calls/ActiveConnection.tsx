@@ -4,7 +4,7 @@ import { useAppState } from '../core/store';
 import { callTitle, disconnect, pingLine, returnToConnection, statusLine } from './connectionBarActions';
 
 export function ActiveConnection() {
-  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   const status = useAppState((state) => state.link.status);
   const latency = useAppState((state) => state.link.latency);
   const bootstrap = useAppState((state) => state.account.bootstrap);

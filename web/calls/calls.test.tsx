@@ -5,7 +5,7 @@ import { selectChannel } from '../core/navigation';
 import type { Bootstrap, Room } from '../core/protocol';
 import type { LatencyReport } from '../core/sessionEvents';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { type MockEntries, plugMockEntries, standInSession } from '../testing/store';
+import { type MockEntries, plugMockEntries, plugOwnVoice, standInSession } from '../testing/store';
 import { ActiveConnection } from './ActiveConnection';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
 import { pingLine } from './connectionBarActions';
@@ -20,14 +20,17 @@ const data: Bootstrap = {
 };
 
 let entries: MockEntries;
-let unplug: () => void;
+let unplug: (() => void)[];
 let calls: string[];
 
 beforeEach(() => {
   resetStore();
   localStorage.clear();
   vi.stubGlobal('indexedDB', undefined);
-  ({ entries, unplug } = plugMockEntries());
+  const plugged = plugMockEntries();
+  entries = plugged.entries;
+  // The own voice's slice and entries are real: the navigation asks for the switch through them.
+  unplug = [plugged.unplug, plugOwnVoice()];
   calls = [];
   const session = {
     me: data.user, roomId: 'v1',
@@ -38,12 +41,12 @@ beforeEach(() => {
   };
   patchSlice('account', { bootstrap: data, workspace: 'k1' });
   patchSlice('link', { session: standInSession(session), status: 'online' });
-  patchSlice('voice', { voiceRoomId: 'v1' });
+  patchSlice('room', { voiceRoomId: 'v1' });
 });
 
 afterEach(() => {
   cleanup();
-  unplug();
+  for (const step of unplug.reverse()) step();
   vi.unstubAllGlobals();
 });
 
@@ -61,7 +64,8 @@ describe('the switch dialog', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Перейти в канал' })));
     expect(calls).toEqual(['stop mic', 'leave', `join ${target.id}`]);
     expect(state().account.workspace).toBe(workspace);
-    expect(state().voice).toMatchObject({ voiceRoomId: target.id, switchTarget: null });
+    expect(state().room.voiceRoomId).toBe(target.id);
+    expect(state().voice.switchTarget).toBeNull();
     expect(screen.queryByRole('button', { name: 'Перейти в канал' })).toBeNull();
   });
 
@@ -88,7 +92,8 @@ describe('the switch dialog', () => {
     render(<VoiceSwitchDialog />);
     act(() => selectChannel(second));
     fireEvent.click(screen.getByRole('button', { name: 'Отмена' }));
-    expect(state().voice).toMatchObject({ voiceRoomId: 'v1', switchTarget: null });
+    expect(state().room.voiceRoomId).toBe('v1');
+    expect(state().voice.switchTarget).toBeNull();
     expect(calls).toEqual([]);
   });
 });
@@ -122,7 +127,8 @@ describe('the connection bar', () => {
   ] as const)('the back button %s', (_case, voiceRoomId, currentCall, workspace) => {
     patchSlice('account', { workspace: 'k2' });
     patchSlice('ui', { homeView: true });
-    patchSlice('voice', { voiceRoomId, currentCall });
+    patchSlice('room', { voiceRoomId });
+    patchSlice('voice', { currentCall });
     render(<ActiveConnection />);
     fireEvent.click(screen.getByTitle('Вернуться к активному подключению'));
     if (currentCall) {

@@ -27,14 +27,14 @@ export function pingLine(status: ConnectionStatus, latency: LatencyReport): stri
 
 /** Back to the running call's conversation, or to the joined voice room's workspace and chat. */
 export function returnToConnection(): void {
-  const { account, voice } = state();
+  const { account, voice, room: joined } = state();
   if (voice.currentCall) {
     entries().calls?.openDirect?.(voice.currentCall.peer);
     return;
   }
-  const room = account.bootstrap?.rooms.find((known) => known.id === voice.voiceRoomId);
+  const room = account.bootstrap?.rooms.find((known) => known.id === joined.voiceRoomId);
   selectWorkspace(room?.community_id ?? '');
-  patchSlice('chat', { shownTextRoomId: voice.voiceRoomId });
+  patchSlice('chat', { shownTextRoomId: joined.voiceRoomId });
   patchSlice('ui', { homeView: false });
 }
 

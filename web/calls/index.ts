@@ -1,15 +1,21 @@
-// The calls subsystem: the peer mesh of every session, the call lifecycle with its dialogs,
-// the voice-connection bar, the dialog that switches voice rooms, and peer-to-peer files.
+// The calls subsystem: the peer mesh of every session, the own voice (microphone, sound, the
+// current call) with its buttons, the call lifecycle with its dialogs, the voice-connection bar,
+// the dialog that switches voice rooms, and peer-to-peer files.
 import { lazyPart } from '../core/lazyPart';
 import type { Overlay, Subsystem } from '../core/registry';
 import { appStore } from '../core/store';
 import { shareCode } from '../screen';
 import { ActiveConnection } from './ActiveConnection';
+import { reportAndroidVoice } from './androidVoice';
+import { BarAudioButtons, PushToTalkButton, RailAudioButtons } from './AudioButtons';
 import { callLifecycle as callLifecycleOf } from './call';
 import { DeferredMesh, type MeshFactory } from './deferredMesh';
 import { filesPart } from './files';
 import { attachMedia, mediaOf } from './media';
+import { voiceEntries, voiceEvents, voiceSlice } from './voiceSlice';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
+
+export type { LocalCallState } from './voiceSlice';
 
 /** The code that loads with the first room or call. */
 export const callsCode = lazyPart(() => import('./callsCode'));
@@ -24,8 +30,8 @@ async function loadMeshFactory(): Promise<MeshFactory> {
 
 /** The first voice room or call of the page: from then on its peers may come at any moment. */
 function roomOrCall(): boolean {
-  const { voice, calls } = appStore.getState();
-  return voice.voiceRoomId !== '' || voice.currentCall !== null || calls.incomingCall !== null;
+  const { room, voice, calls } = appStore.getState();
+  return room.voiceRoomId !== '' || voice.currentCall !== null || calls.incomingCall !== null;
 }
 
 declare module '../core/registry' {
@@ -39,16 +45,24 @@ declare module '../core/registry' {
 
 export const calls: Subsystem = {
   name: 'calls',
-  slices: [...callLifecycle.slices, ...files.slices],
-  events: { ...callLifecycle.events, ...files.events },
+  slices: [voiceSlice, ...callLifecycle.slices, ...files.slices],
+  events: { ...voiceEvents, ...callLifecycle.events, ...files.events },
   regions: {
+    railAudioButtons: RailAudioButtons,
+    barAudioButtons: BarAudioButtons,
+    pushToTalkButton: PushToTalkButton,
     activeConnection: { layer: 70, component: ActiveConnection },
     voiceSwitchDialog: { layer: 80, component: VoiceSwitchDialog },
     ...callLifecycle.regions, ...files.regions,
   },
-  entries: { ...callLifecycle.entries, ...files.entries, media: { mediaOf } },
-  // The code starts loading with the first room or call, before a peer needs it.
+  entries: {
+    ...callLifecycle.entries, ...files.entries,
+    calls: { ...callLifecycle.entries.calls, ...voiceEntries },
+    media: { mediaOf },
+  },
   startUp: async () => {
+    reportAndroidVoice();
+    // The code starts loading with the first room or call, before a peer needs it.
     const stop = appStore.subscribe(() => {
       if (!roomOrCall()) return;
       stop();

@@ -38,8 +38,8 @@ function emptyPeersText(voiceRoomId: string, textRoom: Room | undefined): string
 export function WorkspaceSidebar() {
   const data = useAppState((state) => state.account.bootstrap);
   const workspace = useAppState((state) => state.account.workspace);
-  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
-  const peers = useAppState((state) => state.voice.roomPeers);
+  const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
+  const peers = useAppState((state) => state.room.roomPeers);
   const selectedPeer = useAppState((state) => state.controls.selectedPeer);
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
   if (!data) return null;

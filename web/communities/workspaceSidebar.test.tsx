@@ -45,7 +45,7 @@ const note = () => document.querySelector('.sidebar p.muted-pad')?.textContent;
 describe('channel and participant lists', () => {
   it('lists the workspace rooms and marks only the joined voice room', () => {
     show('member', 'k1');
-    act(() => patchSlice('voice', { voiceRoomId: 'v1' }));
+    act(() => patchSlice('room', { voiceRoomId: 'v1' }));
     const rows = Array.from(document.querySelectorAll('.channel'));
     expect(rows.map((row) => row.textContent)).toEqual(['общий', 'Голосовой']);
     expect(rows.map((row) => row.className)).toEqual(['channel', 'channel selected']);
@@ -60,7 +60,7 @@ describe('channel and participant lists', () => {
   ])('%s', (_case, workspace, voiceRoomId, shown, text) => {
     show('member', workspace);
     act(() => {
-      patchSlice('voice', { voiceRoomId });
+      patchSlice('room', { voiceRoomId });
       patchSlice('chat', { shownTextRoomId: shown });
     });
     expect(heading()).toBe(voiceRoomId === '' ? 'УЧАСТНИКИ · 0' : 'УЧАСТНИКИ · 1');
@@ -69,7 +69,7 @@ describe('channel and participant lists', () => {
 
   it('counts the peers plus oneself and picks a peer on click', () => {
     show('member', 'k1');
-    act(() => patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [{ id: 'u2', username: 'bob' }, { id: 'u3', username: 'cat' }] }));
+    act(() => patchSlice('room', { voiceRoomId: 'v1', roomPeers: [{ id: 'u2', username: 'bob' }, { id: 'u3', username: 'cat' }] }));
     expect(heading()).toBe('УЧАСТНИКИ · 3');
     expect(document.querySelector('.participant.self')!.textContent).toContain('ann (вы)');
     fireEvent.click(screen.getByRole('button', { name: /cat/ }));

@@ -71,7 +71,7 @@ describe('the App root over the store', () => {
     appStore.setState({
       probe: { value: 7 },
       account: { ...fresh.account, presence: 'dnd', contacts: [{ id: 'u2', username: 'bob', status: 'accepted', requested_by: 'me' }] },
-      voice: { ...fresh.voice, voiceRoomId: 'v1', micOn: true, deafened: true, currentCall: { callId: 'c', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state: 'active' } },
+      room: { voiceRoomId: 'v1', roomPeers: [{ id: 'u2', username: 'bob' }] },
       chat: { shownTextRoomId: 't1', shownMessages: [{ id: 'm', user_id: 'u2', username: 'bob', body: 'x', created_at: '' }] },
       ui: { ...fresh.ui, settingsOpen: true, homeView: true },
       activity: { entries: [{ id: 'a', text: 'событие' }] },
@@ -135,7 +135,7 @@ describe('an Android host', () => {
     expect(outputs()).toEqual([{ deviceId: '', active: false }]);
     const choose = (outputId: string) => act(() => patchSlice('settings', (settings) => ({ audio: { ...settings.audio, outputId } })));
     choose('android:speaker');
-    act(() => patchSlice('voice', { voiceRoomId: 'v1' }));
+    act(() => patchSlice('room', { voiceRoomId: 'v1' }));
     choose('usb-headset');
     expect(outputs()).toEqual([
       { deviceId: '', active: false },

@@ -20,9 +20,7 @@ export function App() {
   const activity = useAppState((state) => state.activity.entries);
   const toast = useAppState((state) => state.notice.toast);
   const isAndroid = useAppState((state) => state.host.platform === 'android');
-  const micOn = useAppState((state) => state.voice.micOn);
-  const callState = useAppState((state) => state.voice.currentCall?.state);
-  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   const outputId = useAppState((state) => state.settings.audio.outputId);
   const signIn = useAppState((state) => state.signIn);
 
@@ -56,12 +54,6 @@ export function App() {
       () => patchSlice('host', { platform: isAndroidAgent() ? 'android' : 'web' }),
     );
   }, []);
-
-  // An Android host learns whether voice is active.
-  useEffect(() => {
-    if (!isAndroid) return;
-    invokeHost('android_voice', { active: micOn || callState === 'active' }).catch((failure: unknown) => notify(errorText(failure)));
-  }, [isAndroid, micOn, callState]);
 
   // An Android host learns the audio output and whether a voice room is joined.
   useEffect(() => {

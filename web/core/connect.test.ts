@@ -237,7 +237,7 @@ describe('connectSession', () => {
     const rooms = [{ id: 'v1', name: 'v', kind: 'voice', community_id: 'k' }, { id: 'cv', name: 'c', kind: 'voice', call_id: 'c1' }];
     bootstrapAnswer = async () => new Response(JSON.stringify({ ...record('u1', 'ann'), rooms }), { status: 200 });
     vi.mocked(entries.calls.reconcileActiveCall).mockImplementation(async (_record, session) => {
-      app!.patchSlice('voice', { currentCall: { callId: 'c1', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state: 'active' } });
+      vi.mocked(entries.calls.hasCurrentCall).mockReturnValue(true);
       session.joinRoom('cv');
     });
     await connect.connectSession('http://s', 'tok', {});

@@ -126,7 +126,7 @@ export async function connectSession(base: string, token: string, account: Accou
         ...state.account, presence: presenceOf(record, state.account.presence), bootstrap: record, contacts: record.contacts,
       },
       chat: { ...state.chat, shownMessages: [] },
-      voice: { ...state.voice, roomPeers: [] },
+      room: { ...state.room, roomPeers: [] },
       link: { ...state.link, session },
     }));
 
@@ -148,9 +148,9 @@ export async function connectSession(base: string, token: string, account: Accou
     const lastRoom = readLastRoom();
     const room = lastRoom ? record.rooms.find((candidate) => candidate.id === lastRoom && !candidate.call_id) : undefined;
     // An adopted call keeps the session in its own room.
-    if (room && !appStore.getState().voice.currentCall) {
+    if (room && !entries().calls?.hasCurrentCall?.(appStore.getState())) {
       session.joinRoom(room.id);
-      patchSlice('voice', { voiceRoomId: room.id });
+      patchSlice('room', { voiceRoomId: room.id });
       patchSlice('account', { workspace: room.community_id ?? '' });
     }
   } catch (failure) {

@@ -70,13 +70,13 @@ describe('the dispatch table', () => {
     ['latency sets the report', { type: 'latency', server: 12, peers: { a: 3 } },
       () => expect(state().link.latency).toEqual({ server: 12, peers: { a: 3 } })],
     ['room sets the peers', { type: 'room', roomId: 'v1', peers: [{ id: 'u2', username: 'bob' }] },
-      () => expect(state().voice.roomPeers).toEqual([{ id: 'u2', username: 'bob' }])],
-    ['presence sets the peers', { type: 'presence', peers: [] }, () => expect(state().voice.roomPeers).toEqual([])],
+      () => expect(state().room.roomPeers).toEqual([{ id: 'u2', username: 'bob' }])],
+    ['presence sets the peers', { type: 'presence', peers: [] }, () => expect(state().room.roomPeers).toEqual([])],
     ['call.connection does nothing', { type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u', connected: true },
       () => expect(state().notice.toast).toBe('')],
   ])('%s', async (_name, event, check) => {
     setSession(fakeSession({ roomId: 'v1' }));
-    patchSlice('voice', { roomPeers: [{ id: 'old', username: 'old' }] });
+    patchSlice('room', { roomPeers: [{ id: 'old', username: 'old' }] });
     handleSessionEvent(event);
     await settle();
     check();
@@ -84,9 +84,9 @@ describe('the dispatch table', () => {
 
   it('a room list for a room the session has left keeps the peers', () => {
     setSession(fakeSession({ roomId: 'v2' }));
-    patchSlice('voice', { roomPeers: [{ id: 'u3', username: 'cat' }] });
+    patchSlice('room', { roomPeers: [{ id: 'u3', username: 'cat' }] });
     handleSessionEvent({ type: 'room', roomId: 'v1', peers: [{ id: 'u2', username: 'bob' }] });
-    expect(state().voice.roomPeers).toEqual([{ id: 'u3', username: 'cat' }]);
+    expect(state().room.roomPeers).toEqual([{ id: 'u3', username: 'cat' }]);
   });
 
   it.each<[string, SessionEvent]>([
@@ -106,13 +106,12 @@ describe('the dispatch table', () => {
     setSession(session);
     const cleared = vi.fn();
     cleanups.push(registerSubsystem({ name: 'screen-test', events: { 'voice.cleared': cleared } }));
-    patchSlice('voice', { micOn: true, voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }] });
+    patchSlice('room', { voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }] });
     patchSlice('chat', { shownMessages: [message('m1', 'v9')] });
     handleSessionEvent({ type: 'room.removed', roomId: 'v9' });
     expect(session.stopMicrophone).toHaveBeenCalled();
-    expect(state().voice.micOn).toBe(false);
-    expect(state().voice.voiceRoomId).toBe('');
-    expect(state().voice.roomPeers).toEqual([]);
+    expect(state().room.voiceRoomId).toBe('');
+    expect(state().room.roomPeers).toEqual([]);
     expect(state().chat.shownMessages).toEqual([]);
     expect(cleared).toHaveBeenCalledTimes(1);
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
@@ -183,6 +182,16 @@ describe('the dispatch table', () => {
 
 describe('reloadWorkspace', () => {
   let current: ReturnType<typeof fakeSession> | null = null;
+  it('the call session expected is the one current before the pending ends are flushed', async () => {
+    const { reloadWorkspace } = await import('./workspace');
+    const session = fakeSession();
+    setSession(session);
+    vi.mocked(entries.calls.callSession).mockReturnValue('before');
+    vi.mocked(entries.calls.flushPendingEnds).mockImplementation(async () => { vi.mocked(entries.calls.callSession).mockReturnValue('during'); });
+    await reloadWorkspace();
+    expect(entries.calls.reconcileActiveCall).toHaveBeenCalledWith(fresh, session, 'before');
+  });
+
   it('a session replaced while the record loads: the record is dropped', async () => {
     const { reloadWorkspace } = await import('./workspace');
     setSession(fakeSession());
@@ -200,11 +209,11 @@ describe('reloadWorkspace', () => {
     vi.mocked(session.toggleMic).mockImplementation(async () => { order.push('mic'); });
     vi.mocked(session.leaveRoom).mockImplementation(() => { order.push('leave'); });
     setSession(session);
-    patchSlice('voice', { voiceRoomId: 'gone' });
+    patchSlice('room', { voiceRoomId: 'gone' });
     const workspaces = watch((current) => current.account.workspace);
     await reloadWorkspace();
     expect(order).toEqual(['mic', 'leave']);
-    expect(state().voice.voiceRoomId).toBe('');
+    expect(state().room.voiceRoomId).toBe('');
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     expect(workspaces).toEqual([]);
   });
@@ -218,13 +227,13 @@ describe('reloadWorkspace', () => {
     const { reloadWorkspace } = await import('./workspace');
     current = fakeSession({ roomId: 'gone', mic: {} as MediaStreamTrack });
     setSession(current);
-    patchSlice('voice', { voiceRoomId: 'gone' });
+    patchSlice('room', { voiceRoomId: 'gone' });
     const next = fakeSession({ roomId: 'gone' });
     during(() => setSession(next));
     await reloadWorkspace();
     vi.restoreAllMocks();
     expect(state().link.session).toBe(next);
-    expect(state().voice.voiceRoomId).toBe('gone');
+    expect(state().room.voiceRoomId).toBe('gone');
     expect(entries.control.revokeControl).not.toHaveBeenCalled();
     expect(next.leaveRoom).not.toHaveBeenCalled();
   });
@@ -233,12 +242,12 @@ describe('reloadWorkspace', () => {
     const { reloadWorkspace } = await import('./workspace');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw new Error('quota'); });
     setSession(fakeSession({ roomId: 'gone' }));
-    patchSlice('voice', { voiceRoomId: 'gone' });
+    patchSlice('room', { voiceRoomId: 'gone' });
     await reloadWorkspace();
     vi.restoreAllMocks();
     expect(state().account.bootstrap).toEqual(fresh);
     expect(entries.calls.reconcileActiveCall).toHaveBeenCalled();
-    expect(state().voice.voiceRoomId).toBe('');
+    expect(state().room.voiceRoomId).toBe('');
   });
 
   it('refreshWorkspace shows a failed flush and keeps the record', async () => {
@@ -254,8 +263,8 @@ describe('reloadWorkspace', () => {
     const { refreshWorkspace } = await import('./workspace');
     vi.stubGlobal('fetch', async () => new Response('<html>proxy</html>', { status: 200 }));
     setSession(fakeSession({ roomId: 'v1' }));
-    patchSlice('voice', { voiceRoomId: 'v1' });
-    const changes = watch((current) => [current.account.bootstrap, current.voice.voiceRoomId].join());
+    patchSlice('room', { voiceRoomId: 'v1' });
+    const changes = watch((current) => [current.account.bootstrap, current.room.voiceRoomId].join());
     await refreshWorkspace();
     expect(state().notice.toast).toBe('Error: Некорректный ответ сервера');
     expect(changes).toEqual([]);

@@ -41,10 +41,10 @@ function coreRow(event: SessionEvent): void {
     }
     case 'room':
       // A late list of a room already left must not fill the current one.
-      if (currentSession()?.roomId === event.roomId) patchSlice('voice', { roomPeers: event.peers });
+      if (currentSession()?.roomId === event.roomId) patchSlice('room', { roomPeers: event.peers });
       return;
     case 'presence':
-      patchSlice('voice', { roomPeers: event.peers });
+      patchSlice('room', { roomPeers: event.peers });
       return;
     case 'room.removed':
       entries().media?.mediaOf?.(currentSession())?.stopMicrophone();

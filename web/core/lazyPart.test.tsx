@@ -49,15 +49,15 @@ describe('a component of a part', () => {
 
   it('loads the part itself once the state needs it', async () => {
     const { part, loads, code } = heldPart();
-    const Panel = partComponent(part, (loaded) => loaded.Panel, (state) => state.voice.voiceRoomId !== '');
+    const Panel = partComponent(part, (loaded) => loaded.Panel, (state) => state.room.voiceRoomId !== '');
     render(<Panel />);
     expect(loads).toHaveLength(0);
-    act(() => patchSlice('voice', { voiceRoomId: 'v1' }));
+    act(() => patchSlice('room', { voiceRoomId: 'v1' }));
     expect(loads).toHaveLength(1);
     await act(async () => { loads[0]!.resolve(code); await part.load(); });
     expect(shown()).toBe('панель');
     // Mounted from then on: the part's own component decides what it shows.
-    act(() => patchSlice('voice', { voiceRoomId: '' }));
+    act(() => patchSlice('room', { voiceRoomId: '' }));
     expect(shown()).toBe('панель');
   });
 });

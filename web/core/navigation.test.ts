@@ -53,7 +53,7 @@ afterEach(() => {
 });
 
 function inVoiceRoom() {
-  patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [peer], micOn: true });
+  patchSlice('room', { voiceRoomId: 'v1', roomPeers: [peer] });
   patchSlice('controls', { selectedPeer: 'u2' });
   return recordingSession('v1');
 }
@@ -66,7 +66,7 @@ describe('choosing a channel', () => {
     unplugOwners();
     expect(calls).toEqual(['subscribe t1']);
     expect(state().chat.shownTextRoomId).toBe('t1');
-    expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer], micOn: true });
+    expect(state().room).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer] });
     expect(state().controls.selectedPeer).toBe('u2');
   });
 
@@ -74,10 +74,10 @@ describe('choosing a channel', () => {
     const { calls } = inVoiceRoom();
     patchSlice('chat', { shownTextRoomId: 't1' });
     selectChannel(other);
-    expect(state().voice.switchTarget).toEqual(other);
+    expect(entries.calls.askRoomSwitch).toHaveBeenCalledWith(other);
     expect(calls).toEqual([]);
     expect(state().chat.shownTextRoomId).toBe('t1');
-    expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer] });
+    expect(state().room).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer] });
   });
 
   it('the joined room again shows its chat and ends a text subscription, without a new join', () => {
@@ -86,18 +86,18 @@ describe('choosing a channel', () => {
     selectChannel(voice);
     expect(calls).toEqual(['unsubscribe']);
     expect(state().chat.shownTextRoomId).toBe('v1');
-    expect(state().voice.roomPeers).toEqual([peer]);
+    expect(state().room.roomPeers).toEqual([peer]);
   });
 
   it('a voice room joins, tells the share and the control, stops the share, revokes control silently and asks for its cached chat', () => {
     const { calls } = recordingSession();
     const unplugOwners = hearVoiceEvents(calls);
     patchSlice('controls', { selectedPeer: 'u2' });
-    patchSlice('voice', { roomPeers: [peer] });
+    patchSlice('room', { roomPeers: [peer] });
     selectChannel(voice);
     unplugOwners();
     expect(calls).toEqual(['unsubscribe', 'event voice.joining', 'stop share', 'join v1']);
-    expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [] });
+    expect(state().room).toMatchObject({ voiceRoomId: 'v1', roomPeers: [] });
     expect(state().controls).toMatchObject({ selectedPeer: '' });
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     expect(localStorage.getItem('orvenix.room')).toBe('v1');
@@ -106,7 +106,7 @@ describe('choosing a channel', () => {
 
   it('without a session the state and storage still change', () => {
     selectChannel(voice);
-    expect(state().voice.voiceRoomId).toBe('v1');
+    expect(state().room.voiceRoomId).toBe('v1');
     expect(state().chat.shownTextRoomId).toBe('v1');
   });
 });
@@ -115,7 +115,7 @@ describe('leaving the voice room', () => {
   it('sends the leave also without a room, and clears the lists in order', () => {
     const { calls } = recordingSession();
     localStorage.setItem('orvenix.room', 'v1');
-    patchSlice('voice', { roomPeers: [peer] });
+    patchSlice('room', { roomPeers: [peer] });
     patchSlice('controls', { selectedPeer: 'u2' });
     const unplugOwners = hearVoiceEvents(calls);
     leaveVoice('k2');
@@ -124,7 +124,7 @@ describe('leaving the voice room', () => {
     expect(state().account.workspace).toBe('k2');
     expect(localStorage.getItem('quorvane.workspace')).toBe('k2');
     expect(localStorage.getItem('orvenix.room')).toBeNull();
-    expect(state().voice).toMatchObject({ voiceRoomId: '', roomPeers: [], micOn: false });
+    expect(state().room).toMatchObject({ voiceRoomId: '', roomPeers: [] });
     expect(state().controls).toMatchObject({ selectedPeer: 'u2' });
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
   });
@@ -133,6 +133,6 @@ describe('leaving the voice room', () => {
     const { calls } = inVoiceRoom();
     selectWorkspace('k2');
     expect(calls).toEqual(['unsubscribe']);
-    expect(state().voice).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer], micOn: true });
+    expect(state().room).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer] });
   });
 });

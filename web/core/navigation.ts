@@ -53,16 +53,16 @@ export function selectChannel(room: Room): void {
   }
   // The session's room, not voiceRoomId: the session is what a new join would replace.
   if (session && session.roomId !== '' && session.roomId !== room.id) {
-    patchSlice('voice', { switchTarget: room });
+    entries().calls?.askRoomSwitch?.(room);
     return;
   }
   patchSlice('chat', { shownTextRoomId: room.id });
   session?.unsubscribeText();
-  if (appStore.getState().voice.voiceRoomId === room.id) return;
-  patchSlice('voice', { voiceRoomId: room.id });
+  if (appStore.getState().room.voiceRoomId === room.id) return;
+  patchSlice('room', { voiceRoomId: room.id });
   writeLastRoom(room.id);
   if (session) entries().messages?.showRoomHistory?.(room.id);
-  patchSlice('voice', { roomPeers: [] });
+  patchSlice('room', { roomPeers: [] });
   patchSlice('chat', { shownMessages: [] });
   patchSlice('controls', { selectedPeer: '' });
   runEventHandlers({ type: 'voice.joining' });

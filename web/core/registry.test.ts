@@ -17,9 +17,9 @@ const plug = (...parts: Parameters<typeof registerSubsystem>[0][]) => {
 describe('entries', () => {
   it('a group nobody filled is absent, and a core flow that calls it goes on without it', () => {
     expect(entries().control).toBeUndefined();
-    patchSlice('voice', { voiceRoomId: 'v9' });
+    patchSlice('room', { voiceRoomId: 'v9' });
     handleSessionEvent({ type: 'room.removed', roomId: 'v9' });
-    expect(appStore.getState().voice.voiceRoomId).toBe('');
+    expect(appStore.getState().room.voiceRoomId).toBe('');
   });
 
   it('two owners fill one group; the later registration wins a name both fill; taking one out drops its fills', () => {

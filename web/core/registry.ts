@@ -33,8 +33,14 @@ export interface Regions {
   channelChat: ComponentType;
   bottomControls: ComponentType;
   transferProgress: ComponentType;
+  /** In the rail, before the settings button: the microphone and sound buttons. */
+  railAudioButtons: ComponentType;
+  /** First in the bottom bar: the microphone and sound buttons. */
+  barAudioButtons: ComponentType;
   /** In the bottom bar, after the sound button. */
   shareButton: ComponentType;
+  /** In the bottom bar, after the share button. */
+  pushToTalkButton: ComponentType;
   /** In the bottom bar, last on the right. */
   giveUpButton: ComponentType;
   /** The activity list, above the share dialog (30). */

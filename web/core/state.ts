@@ -5,22 +5,11 @@ import type { ConnectionStatus } from './connection';
 import type { ContextMenuState } from './contextMenu';
 import { inShell } from './host';
 import { initialPlatform } from './platform';
-import type { Bootstrap, ChatMessage, Contact, Room, RoomPeer, User } from './protocol';
+import type { Bootstrap, ChatMessage, Contact, RoomPeer, User } from './protocol';
 import type { RealtimeSession } from './session';
 import type { LatencyReport } from './sessionEvents';
 
 const WORKSPACE_KEY = 'quorvane.workspace';
-
-/** The call this client places, answers or takes part in. */
-export interface LocalCallState {
-  callId: string;
-  sessionId: string;
-  /** The other party: the called user, the caller, or an adopted call's first other participant. */
-  peer: User;
-  /** Every participant, once the call's record or a move has named them. */
-  members?: User[];
-  state: string;
-}
 
 export interface SignInSlice {
   loginName: string;
@@ -44,15 +33,10 @@ export interface LinkSlice {
   latency: LatencyReport;
 }
 
-export interface VoiceSlice {
+/** The voice room the page has joined and its peers as the session last reported them. */
+export interface RoomSlice {
   voiceRoomId: string;
   roomPeers: RoomPeer[];
-  micOn: boolean;
-  micBusy: boolean;
-  deafened: boolean;
-  currentCall: LocalCallState | null;
-  /** The voice room waiting for the user to confirm leaving the current one. */
-  switchTarget: Room | null;
 }
 
 /** What the bottom controls and the conversation panel show besides the voice room. */
@@ -105,7 +89,7 @@ export interface CoreSlices {
   signIn: SignInSlice;
   account: AccountSlice;
   link: LinkSlice;
-  voice: VoiceSlice;
+  room: RoomSlice;
   controls: ControlsSlice;
   settings: SettingsSlice;
   chat: ChatSlice;
@@ -144,12 +128,7 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
     initial: () => ({ bootstrap: null, contacts: [], presence: 'online', sessionToken: '', workspace: storedWorkspace() }),
   },
   { key: 'link', initial: () => ({ session: null, status: 'offline', latency: { server: null, peers: {} } }) },
-  {
-    key: 'voice',
-    initial: () => ({
-      voiceRoomId: '', roomPeers: [], micOn: false, micBusy: false, deafened: false, currentCall: null, switchTarget: null,
-    }),
-  },
+  { key: 'room', initial: () => ({ voiceRoomId: '', roomPeers: [] }) },
   {
     key: 'controls',
     initial: () => ({ pttPressed: false, selectedPeer: '', volumeRevision: 0 }),

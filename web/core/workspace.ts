@@ -20,9 +20,9 @@ export function presenceOf(record: Bootstrap, current: string): string {
   return typeof record.ownPresence === 'string' && record.ownPresence !== '' ? record.ownPresence : current;
 }
 
-/** The voice room is gone: microphone, room, peers and shown chat go with it; the owners hear of it. */
+/** The voice room is gone: room, peers and shown chat go with it; the owners hear of it (the microphone goes off). */
 export function clearVoiceRoom(): void {
-  patchSlice('voice', { micOn: false, voiceRoomId: '', roomPeers: [] });
+  patchSlice('room', { voiceRoomId: '', roomPeers: [] });
   runEventHandlers({ type: 'voice.cleared' });
   patchSlice('chat', { shownMessages: [] });
 }
@@ -31,7 +31,7 @@ export function clearVoiceRoom(): void {
 export async function reloadWorkspace(): Promise<void> {
   const session = appStore.getState().link.session;
   if (!session) return;
-  const expectedCallSession = appStore.getState().voice.currentCall?.sessionId ?? null;
+  const expectedCallSession = entries().calls?.callSession?.() ?? null;
   await entries().calls?.flushPendingEnds?.(session);
   const record = await loadBootstrap(session.base, session.token);
   if (appStore.getState().link.session !== session) return;

@@ -5,14 +5,18 @@ import { resetUpdateCheck } from './updateCheck';
 import { resetUpdateScheduler } from './updateScheduler';
 import { resetUpdateState } from './updateState';
 import { installHost, type StandInHost } from '../testing/hostBridge';
+import { plugOwnVoice } from '../testing/store';
 
 let bridge: StandInHost;
 let stop: () => void = () => undefined;
+let unplugVoice: () => void;
 const names = () => bridge.calls.map((call) => call.name);
 const registered = () => bridge.named('plugin:global-shortcut|register').map((call) => (call.args.shortcuts as string[])[0]);
 
 beforeEach(() => {
   resetStore();
+  // The push-to-talk key follows the microphone, the calls subsystem's.
+  unplugVoice = plugOwnVoice();
   bridge = installHost();
   patchSlice('host', { shell: true, platform: 'unknown' });
 });
@@ -23,6 +27,7 @@ afterEach(() => {
   resetUpdateScheduler();
   resetUpdateCheck();
   resetUpdateState();
+  unplugVoice();
   resetStore();
 });
 

@@ -2,27 +2,30 @@ import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { Entries } from '../core/entries';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../testing/store';
+import { plugMockEntries, plugOwnVoice } from '../testing/store';
 import { hotkeyActions } from './hotkeyActions';
 
 let calls: Entries['calls'];
-let unplug: () => void;
+let unplug: (() => void)[];
 let leaveRoom: ReturnType<typeof vi.fn>;
 
 beforeEach(() => {
   resetStore();
-  ({ entries: { calls }, unplug } = plugMockEntries());
+  const plugged = plugMockEntries();
+  calls = plugged.entries.calls;
+  // The current call is the calls subsystem's own voice.
+  unplug = [plugged.unplug, plugOwnVoice()];
   patchSlice('account', { workspace: 'c1' });
   leaveRoom = vi.fn();
   const session = {
     leaveRoom, unsubscribeText: vi.fn(), stopShare: vi.fn(), stopMicrophone: vi.fn(),
   } as unknown as RealtimeSession;
   patchSlice('link', { session });
-  patchSlice('voice', { voiceRoomId: 'v1' });
+  patchSlice('room', { voiceRoomId: 'v1' });
 });
 
 afterEach(() => {
-  unplug();
+  for (const step of unplug.reverse()) step();
   resetStore();
 });
 
@@ -46,7 +49,7 @@ it.each(['ringing', 'active'])('hang-up ends a %s call', (state) => {
 it('hang-up without a call leaves the voice room and keeps the workspace', () => {
   hotkeyActions().hangup();
   expect(leaveRoom).toHaveBeenCalledTimes(1);
-  expect(appStore.getState().voice.voiceRoomId).toBe('');
+  expect(appStore.getState().room.voiceRoomId).toBe('');
   expect(appStore.getState().account.workspace).toBe('c1');
 });
 

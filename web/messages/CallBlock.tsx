@@ -3,7 +3,7 @@
 import { Headphones, Mic, MicOff, Monitor, PhoneOff, VolumeX } from 'lucide-react';
 import type { DirectPanelProps } from './DirectPanel';
 import type { User } from '../core/protocol';
-import type { LocalCallState } from '../core/state';
+import type { LocalCallState } from '../calls';
 import { Avatar, DeviceBadge } from '../communities/people';
 import { callHint, callMembers, callStatusLine, isGroupCall, isLinkUp, volumePercent } from './callBlockModel';
 

@@ -40,7 +40,7 @@ export function ChannelChat() {
   const bootstrap = useAppState((state) => state.account.bootstrap);
   const token = useAppState((state) => state.account.sessionToken);
   const contacts = useAppState((state) => state.account.contacts);
-  const roomPeers = useAppState((state) => state.voice.roomPeers);
+  const roomPeers = useAppState((state) => state.room.roomPeers);
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
   const shownMessages = useAppState((state) => state.chat.shownMessages);
   const draft = useAppState((state) => state.compose.draft);

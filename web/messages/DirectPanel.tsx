@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type DragEvent, type FormEvent } from 'rea
 import { MessageSquare, Paperclip, Phone, Send } from 'lucide-react';
 import { apiRequest, errorText, pathId } from '../core/api';
 import type { ChatMessage, Contact, RoomPeer, User } from '../core/protocol';
-import type { LocalCallState } from '../core/state';
+import type { LocalCallState } from '../calls';
 import { DIRECT_MESSAGE_EVENT, onWindowEvent } from '../core/windowEvents';
 import { Avatar, PresenceLabel } from '../communities/people';
 import { CallBlock } from './CallBlock';

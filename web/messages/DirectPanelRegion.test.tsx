@@ -6,7 +6,7 @@ import type { Bootstrap, Contact, RoomPeer, User } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries, standInSession, type MockEntries } from '../testing/store';
+import { plugMockEntries, plugOwnVoice, standInSession, type MockEntries } from '../testing/store';
 import type { DirectPanelProps } from './DirectPanel';
 import { DirectPanelRegion } from './DirectPanelRegion';
 import { controlSubsystem, screenSubsystem } from '../screen';
@@ -25,8 +25,10 @@ const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [],
 let entries: MockEntries;
 let unplug: () => void;
 
-// The share and the received screens are the screen subsystem's, the link to a controlled peer remote control's.
+// The share and the received screens are the screen subsystem's, the link to a controlled peer remote control's,
+// the microphone, the sound and the current call the calls subsystem's.
 registerSubsystem({ name: 'screen-slices', slices: [...screenSubsystem.slices!, ...controlSubsystem.slices!] });
+plugOwnVoice();
 
 beforeEach(() => {
   resetStore();
@@ -61,7 +63,8 @@ describe('direct-conversation region', () => {
 
   it('hands over the record, the conversation and the call state', () => {
     const call = { callId: 'c', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state: 'active' };
-    patchSlice('voice', { currentCall: call, micOn: true, deafened: true, roomPeers: [peer] });
+    patchSlice('voice', { currentCall: call, micOn: true, deafened: true });
+    patchSlice('room', { roomPeers: [peer] });
     patchSlice('controls', { pttPressed: true });
     patchSlice('screen', { sharing: true });
     patchSlice('link', { status: 'sharing' });

@@ -15,6 +15,7 @@ export function DirectPanelRegion() {
   const user = useAppState((state) => state.ui.directContact);
   const contacts = useAppState((state) => state.account.contacts);
   const voice = useAppState((state) => state.voice);
+  const roomPeers = useAppState((state) => state.room.roomPeers);
   const controls = useAppState((state) => state.controls);
   const sharing = useAppState((state) => state.screen.sharing);
   const screenStreams = useAppState((state) => state.screen.screenStreams);
@@ -37,12 +38,12 @@ export function DirectPanelRegion() {
     sharing,
     ptt: controls.pttPressed,
     busy: voice.micBusy || operationBusy,
-    connected: voice.roomPeers.length > 0,
+    connected: roomPeers.length > 0,
     mode,
     canHelp: screenStreams.has(contactId),
     controlling: controllingLink?.peer === contactId,
     networkStatus: statusText(status),
-    participants: voice.roomPeers,
+    participants: roomPeers,
     // A raised volumeRevision renders this region and the panel, which reads the volume again.
     peerVolume,
     setPeerVolume,

@@ -1,6 +1,6 @@
 // What the direct panel's call block shows, from the panel's props alone.
 import { statusText, type ConnectionStatus } from '../core/connection';
-import type { LocalCallState } from '../core/state';
+import type { LocalCallState } from '../calls';
 import type { User } from '../core/protocol';
 
 const STATUSES: readonly ConnectionStatus[] = ['connecting', 'online', 'sharing', 'offline'];

@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DirectPanelProps } from './DirectPanel';
 import type { ChatMessage, RoomPeer, User } from '../core/protocol';
-import type { LocalCallState } from '../core/state';
+import type { LocalCallState } from '../calls';
 import { DIRECT_MESSAGE_EVENT, emitWindowEvent } from '../core/windowEvents';
 import { callHint, callMembers, callStatusLine, contactCall, volumePercent } from './callBlockModel';
 import { DirectPanel } from './DirectPanel';

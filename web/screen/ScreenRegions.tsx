@@ -22,7 +22,7 @@ function remoteVideoProps(controlling: boolean): VideoHTMLAttributes<HTMLVideoEl
 
 function ShareBanner() {
   const shareStarting = useAppState((state) => state.screen.shareStarting);
-  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   const rooms = useAppState((state) => state.account.bootstrap?.rooms);
   const voiceRoom = rooms?.find((room) => room.id === voiceRoomId);
   return (
@@ -45,7 +45,7 @@ function Invitations() {
   const available = useAppState((state) => state.screen.screenAvailable);
   const streams = useAppState((state) => state.screen.screenStreams);
   const hidden = useAppState((state) => state.screen.hiddenScreens);
-  const peers = useAppState((state) => state.voice.roomPeers);
+  const peers = useAppState((state) => state.room.roomPeers);
   const invited = Array.from(available.keys()).filter((peer) => hidden.get(peer) === true || !streams.has(peer));
   return (
     <>
@@ -65,7 +65,7 @@ function ScreenPanel() {
   const hidden = useAppState((state) => state.screen.hiddenScreens);
   const selectedPeer = useAppState((state) => state.controls.selectedPeer);
   const controlled = useAppState((state) => state.control.controllingLink?.peer);
-  const peers = useAppState((state) => state.voice.roomPeers);
+  const peers = useAppState((state) => state.room.roomPeers);
   const mobile = useAppState((state) => state.host.platform === 'android');
   const shown = shownScreenPeer(streams, hidden, selectedPeer);
   if (shown === '') return null;

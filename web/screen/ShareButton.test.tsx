@@ -32,14 +32,16 @@ interface Shown {
   platform?: string;
 }
 
-/** The bar's third button on the left, the screen's. */
+/** The screen's button: with no other owner plugged in, the only one on the bar's left. */
 function show({ voiceRoomId = '', shownTextRoomId = '', sharing = false, platform = 'web' }: Shown) {
-  patchSlice('voice', { voiceRoomId });
+  patchSlice('room', { voiceRoomId });
   patchSlice('chat', { shownTextRoomId });
   patchSlice('screen', { sharing });
   patchSlice('host', { platform });
   render(<BottomControls />);
-  const button = document.querySelectorAll<HTMLButtonElement>('.left-controls > button')[2]!;
+  const buttons = document.querySelectorAll<HTMLButtonElement>('.left-controls > button');
+  expect(buttons).toHaveLength(1);
+  const button = buttons[0]!;
   return {
     enabled: !button.disabled,
     title: button.title,

@@ -26,7 +26,7 @@ export function shareButtonLook({ isAndroid, sharing, voiceRoomId, textRoom }: S
 
 export function ShareButton() {
   const rooms = useAppState((state) => state.account.bootstrap?.rooms);
-  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
   const isAndroid = useAppState((state) => state.host.platform === 'android');
   const sharing = useAppState((state) => state.screen.sharing);

@@ -14,7 +14,7 @@ export function ShareDialog() {
   const open = useAppState((state) => state.screen.shareDialogOpen);
   const choice = useAppState((state) => state.screen.shareChoice);
   const starting = useAppState((state) => state.screen.shareStarting);
-  const noRoom = useAppState((state) => state.voice.voiceRoomId === '');
+  const noRoom = useAppState((state) => state.room.voiceRoomId === '');
   const android = useAppState((state) => state.host.platform === 'android');
   if (!open) return null;
   return (

@@ -25,7 +25,7 @@ export function screenPanelShown(state: AppState): boolean {
   return shownScreenPeer(state.screen.screenStreams, state.screen.hiddenScreens, state.controls.selectedPeer) !== '';
 }
 
-const needed = (state: AppState) => state.voice.voiceRoomId !== '' || state.screen.shareDialogOpen;
+const needed = (state: AppState) => state.room.voiceRoomId !== '' || state.screen.shareDialogOpen;
 
 export const screenSubsystem: Subsystem = {
   name: 'screen',

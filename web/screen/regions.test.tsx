@@ -29,7 +29,7 @@ beforeEach(async () => {
   session = { roomId: 'v1', setScreenWatching: vi.fn(), stopShare: vi.fn(), sendData: vi.fn() };
   patchSlice('account', { bootstrap: record });
   patchSlice('link', { session: standInSession(session) });
-  patchSlice('voice', {
+  patchSlice('room', {
     voiceRoomId: 'v1',
     roomPeers: [{ id: 'b', username: 'bob' }, { id: 'c', username: 'cid' }] as never,
   });
@@ -131,11 +131,11 @@ describe('the own share', () => {
   it.each([
     ['in the joined voice room', {}, false],
     ['while a start runs', { screen: { shareStarting: true } }, true],
-    ['without a voice room', { voice: { voiceRoomId: '' } }, true],
-    ['in a room no longer known', { voice: { voiceRoomId: 'gone' } }, true],
-    ['in a text room', { voice: { voiceRoomId: 't1' } }, true],
+    ['without a voice room', { room: { voiceRoomId: '' } }, true],
+    ['in a room no longer known', { room: { voiceRoomId: 'gone' } }, true],
+    ['in a text room', { room: { voiceRoomId: 't1' } }, true],
   ])('the banner\'s stop %s: disabled %s', (_name, change, disabled) => {
-    for (const [key, part] of Object.entries(change)) patchSlice(key as 'voice', part as never);
+    for (const [key, part] of Object.entries(change)) patchSlice(key as 'room', part as never);
     render(<Region name="screenRegions" />);
     const banner = document.querySelector('.share-banner')!;
     expect(banner.textContent).toContain('Вы показываете экран участникам канала.');
@@ -144,7 +144,7 @@ describe('the own share', () => {
   });
 
   it('the preview folds and unfolds, and its stop ends the share even without a room', () => {
-    patchSlice('voice', { voiceRoomId: '' });
+    patchSlice('room', { voiceRoomId: '' });
     render(<Overlays />);
     const preview = document.querySelector('.self-preview') as HTMLElement;
     expect(within(preview).getByText('● Вы показываете экран')).toBeTruthy();
@@ -201,11 +201,11 @@ describe('the share dialog', () => {
 
   it.each([
     ['a start runs', { screen: { shareStarting: true } }, 'Запускаем…', true, true],
-    ['no voice room is joined', { voice: { voiceRoomId: '' } }, 'Начать трансляцию', true, false],
+    ['no voice room is joined', { room: { voiceRoomId: '' } }, 'Начать трансляцию', true, false],
     ['a room is joined', {}, 'Начать трансляцию', false, false],
   ])('while %s', (_name, change, startText, startDisabled, restDisabled) => {
     patchSlice('screen', { shareDialogOpen: true });
-    for (const [key, part] of Object.entries(change)) patchSlice(key as 'voice', part as never);
+    for (const [key, part] of Object.entries(change)) patchSlice(key as 'room', part as never);
     render(<Overlays />);
     const start = screen.getByText(startText) as HTMLButtonElement;
     expect(start.disabled).toBe(startDisabled);

@@ -32,7 +32,7 @@ it.each<[string, string, () => void, boolean, typeof link | null]>([
     stopMicrophone: vi.fn(), stopShare: vi.fn(), sendData: vi.fn(),
   };
   patchSlice('link', { session: session as unknown as RealtimeSession });
-  patchSlice('voice', { voiceRoomId: roomId });
+  patchSlice('room', { voiceRoomId: roomId });
   patchSlice('screen', { sharing: true });
   patchSlice('control', { controllingLink: link });
   change();

@@ -47,7 +47,7 @@ afterEach(() => {
 
 function withSession(fake = fakeSession()) {
   patchSlice('link', { session: fake.session as unknown as RealtimeSession });
-  patchSlice('voice', { voiceRoomId: fake.session.roomId });
+  patchSlice('room', { voiceRoomId: fake.session.roomId });
   return fake;
 }
 
@@ -106,7 +106,7 @@ describe('starting a share from the dialog', () => {
 
   it('a session without media (no peer mesh) starts no share: the notice says so and the dialog stays', async () => {
     patchSlice('link', { session: { roomId: 'v1' } as RealtimeSession });
-    patchSlice('voice', { voiceRoomId: 'v1' });
+    patchSlice('room', { voiceRoomId: 'v1' });
     patchSlice('screen', { shareDialogOpen: true });
     await startScreenShare();
     expect(toast()).toBe('Демонстрация экрана: Error: Захват экрана недоступен');
@@ -232,7 +232,7 @@ describe('the peers\' screens', () => {
     const fake = fakeSession();
     for (const attach of sessionAttachers()) attach(fake.session as unknown as RealtimeSession);
     withSession(fake);
-    patchSlice('voice', { roomPeers: [] });
+    patchSlice('room', { roomPeers: [] });
     expect(fake.session.setScreenWatching.mock.calls).toEqual([['b', false], ['d', false]]);
   });
 });

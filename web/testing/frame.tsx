@@ -2,7 +2,7 @@ import { useEffect, useState, type ReactNode } from 'react';
 import type { ConnectionStatus } from '../core/connection';
 import type { ContextMenuState } from '../core/contextMenu';
 import type { Bootstrap, Room, User } from '../core/protocol';
-import { isOverlay, registerSubsystem, type RegionName, type Regions } from '../core/registry';
+import { isOverlay, registerSubsystem, type RegionName, type Regions, type Subsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore, useAppState, type AppState, type SliceKey } from '../core/store';
 import { PageFrame } from '../core/frame/PageFrame';
 import { installFileDropGuard } from '../core/frame/fileDropGuard';
@@ -10,6 +10,7 @@ import { FrameActionsContext, type FrameActions } from '../core/frame/frameActio
 import { coreSubsystem } from '../core/coreSubsystem';
 import { audio } from '../audio';
 import { calls } from '../calls';
+import { voiceSlice } from '../calls/voiceSlice';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
 import { messages } from '../messages';
@@ -87,6 +88,19 @@ export const initialFixtureState: FrameFixtureState = {
   slices: {},
 };
 
+/**
+ * The calls subsystem's microphone, sound and push-to-talk buttons in the rail and the bar, over
+ * its own voice's slice and without its overlays: the fixture pages that show the frame plug it in.
+ */
+export const voiceButtons: Subsystem = {
+  name: 'voice-buttons',
+  slices: [voiceSlice],
+  regions: {
+    railAudioButtons: calls.regions!.railAudioButtons!, barAudioButtons: calls.regions!.barAudioButtons!,
+    pushToTalkButton: calls.regions!.pushToTalkButton!,
+  },
+};
+
 export type FrameRegions = Partial<Record<RegionName, ReactNode>>;
 
 export type FrameCall = [name: string, ...args: unknown[]];
@@ -112,12 +126,15 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
     notice: { toast: start.toast },
     activity: { entries: start.activity as never[] },
     link: { ...state.link, status: start.networkStatus },
-    voice: {
-      ...state.voice, voiceRoomId: start.voiceRoomId, micOn: start.micOn, micBusy: start.micBusy,
-      deafened: start.deafened,
-      currentCall: start.currentCall && { callId: '', sessionId: '', peer: { id: '', username: '' }, ...start.currentCall },
-    },
+    room: { ...state.room, voiceRoomId: start.voiceRoomId },
     chat: { ...state.chat, shownTextRoomId: start.textRoom?.id ?? '' },
+    // The own voice, on pages that plug the calls subsystem's slice in.
+    ...('voice' in state && {
+      voice: {
+        ...state.voice, micOn: start.micOn, micBusy: start.micBusy, deafened: start.deafened,
+        currentCall: start.currentCall && { callId: '', sessionId: '', peer: { id: '', username: '' }, ...start.currentCall },
+      },
+    }),
   });
   // The received screens, on pages that plug the screen subsystem's slice in.
   if ('screen' in appStore.getState()) {
@@ -170,8 +187,6 @@ export function FrameHarness({ initial, regions = {}, calls = [], bootstrap = fi
         appStore.setState({ account: { ...state.account, workspace: id }, ui: { ...state.ui, navigationOpen: false } });
       },
       openServerMenu: (event, id) => { calls.push(['openServerMenu', event.type, id]); },
-      toggleMicrophone: record('handleMicToggle'),
-      toggleDeafen: record('handleDeafenToggle'),
       logout: record('logout'),
       routeFiles: record('routeFiles'),
       handleFileInput: record('handleFileInput'),

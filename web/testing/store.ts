@@ -1,11 +1,12 @@
-// Test helpers over the page's store: entries that record their calls, and a watch on one
-// part of the state that keeps every value it took.
+// Test helpers over the page's store: entries that record their calls, the calls subsystem's own
+// voice alone, and a watch on one part of the state that keeps every value it took.
 import { vi } from 'vitest';
 import type { Entries } from '../core/entries';
 import * as registryModule from '../core/registry';
 import * as storeModule from '../core/store';
 import type { AppState } from '../core/store';
 import { attachMedia, mediaOf, type MediaSession } from '../calls/media';
+import { voiceEntries, voiceEvents, voiceSlice } from '../calls/voiceSlice';
 import type { RealtimeSession } from '../core/session';
 
 /** The entries the flows call; the chat's picture parts and the media accessor stay the real ones. */
@@ -17,6 +18,9 @@ export function mockEntries(): MockEntries {
       hasPendingEnds: vi.fn(() => false),
       flushPendingEnds: vi.fn(async () => undefined),
       reconcileActiveCall: vi.fn(async () => undefined),
+      hasCurrentCall: vi.fn(() => false),
+      callSession: vi.fn(() => null),
+      askRoomSwitch: vi.fn(),
       toggleMicrophone: vi.fn(),
       toggleDeafen: vi.fn(),
       openDirect: vi.fn(),
@@ -46,6 +50,15 @@ export function plugMockEntries(registry: typeof registryModule = registryModule
   const entries = mockEntries();
   const unplug = registry.registerSubsystem({ name: 'test-entries', entries });
   return { entries, unplug };
+}
+
+/**
+ * Plugs in the calls subsystem's own voice alone: its slice, its handler of a gone voice room and
+ * its entries (over recording ones plugged before), for tests of other parts that read or reset
+ * the microphone, the sound, the current call or the switch's target.
+ */
+export function plugOwnVoice(registry: typeof registryModule = registryModule): () => void {
+  return registry.registerSubsystem({ name: 'own-voice', slices: [voiceSlice], events: voiceEvents, entries: { calls: voiceEntries } });
 }
 
 /** Every value the selected part of the state takes after this call, in order. */

@@ -1,8 +1,8 @@
 // What the call dialogs show: the waiting offer and the add-participants choice.
-import type { Bootstrap, User } from '../../core/protocol';
+import type { Bootstrap, Room, User } from '../../core/protocol';
 import type { Overlay } from '../../core/registry';
 import type { RealtimeSession } from '../../core/session';
-import type { SliceSpec } from '../../core/store';
+import type { AppState, SliceSpec } from '../../core/store';
 
 /** The offer shown to the called user. */
 export interface IncomingCall {
@@ -33,6 +33,12 @@ export interface CallEntries {
   flushPendingEnds(session: RealtimeSession): Promise<void>;
   /** Adopts or drops the account's active call from a fresh record. */
   reconcileActiveCall(bootstrap: Bootstrap, session: RealtimeSession, expectedSessionId: string | null): Promise<void>;
+  /** Whether the state holds a current call, whatever its state. */
+  hasCurrentCall(state: AppState): boolean;
+  /** The current call's session, or null without a current call. */
+  callSession(): string | null;
+  /** Asks the user to confirm leaving the joined voice room for this one (the switch dialog). */
+  askRoomSwitch(room: Room): void;
   toggleMicrophone(): void;
   toggleDeafen(): void;
   /** Shows the direct conversation with the user. */

@@ -100,7 +100,7 @@ describe('the microphone toggle', () => {
     session = fakeSession();
     session.roomId = 'v1';
     patchSlice('link', { session });
-    patchSlice('voice', { voiceRoomId: 'v1' });
+    patchSlice('room', { voiceRoomId: 'v1' });
   });
 
   it('switches on and off from the session', async () => {

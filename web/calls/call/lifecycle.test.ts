@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ActiveCall, Bootstrap } from '../../core/protocol';
 import { registerSubsystem, runEventHandlers } from '../../core/registry';
 import type { SessionEvent } from '../../core/sessionEvents';
-import type { LocalCallState } from '../../core/state';
+import type { LocalCallState } from '../voiceSlice';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { plugMockEntries, type MockEntries } from '../../testing/store';
 import { calls, callsCode } from '..';
@@ -85,7 +85,7 @@ describe('reconcileActiveCall', () => {
     if (outcome === 'ended' || outcome === 'none') expect(now).toBeNull();
     if (outcome === 'adopted') {
       expect(now).toEqual({ callId: 'call-bob', sessionId: ids.A, peer: bob, members: [ann, bob], state: 'active' });
-      expect(state().voice.voiceRoomId).toBe('room-bob');
+      expect(state().room.voiceRoomId).toBe('room-bob');
       expect(state().account.workspace).toBe('call:call-bob');
       expect(localStorage.getItem('quorvane.workspace')).toBeNull();
       expect(state().ui).toMatchObject({ directContact: bob, homeView: true });
@@ -128,7 +128,8 @@ describe('hangUp', () => {
   it('ends the call here, queues its end before the request and delivers it', async () => {
     const sessionId = fresh('s');
     setCall(call(sessionId));
-    patchSlice('voice', { voiceRoomId: 'room-bob', micOn: true });
+    patchSlice('room', { voiceRoomId: 'room-bob' });
+    patchSlice('voice', { micOn: true });
     session.roomId = 'room-bob';
     let queuedAtRequest: unknown;
     server.routes['POST /api/calls/call-bob/end'] = () => {
@@ -139,7 +140,8 @@ describe('hangUp', () => {
     expect(queuedAtRequest).toEqual([{ callId: 'call-bob', sessionId }]);
     expect(endRequests()).toEqual([{ route: 'POST /api/calls/call-bob/end', body: { sessionId } }]);
     expect(loadSessionList(pendingEndsKey())).toEqual([]);
-    expect(state().voice).toMatchObject({ currentCall: null, micOn: false, voiceRoomId: '' });
+    expect(state().voice).toMatchObject({ currentCall: null, micOn: false });
+    expect(state().room.voiceRoomId).toBe('');
     expect(session.log).toContain('leave');
     expect(toast()).toBe('');
   });
@@ -201,7 +203,7 @@ describe('session events', () => {
     event({ type: 'call.state', callId: 'call-bob', sessionId, state: 'active' });
     await eventually(() => expect(state().voice.micOn).toBe(true));
     expect(state().voice.currentCall).toMatchObject({ sessionId, state: 'active', members: [ann, bob] });
-    expect(state().voice.voiceRoomId).toBe('room-bob');
+    expect(state().room.voiceRoomId).toBe('room-bob');
     expect(state().account.workspace).toBe('call:call-bob');
     expect(session.log).toEqual(['stop mic', 'leave', 'join room-bob', 'mic on']);
     event({ type: 'call.state', callId: 'call-bob', sessionId, state: 'active' });

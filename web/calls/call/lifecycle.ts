@@ -7,7 +7,7 @@ import { leaveVoice, selectChannel } from '../../core/navigation';
 import type { Bootstrap, ServerFrameFields, User } from '../../core/protocol';
 import { entries } from '../../core/registry';
 import type { RealtimeSession } from '../../core/session';
-import type { LocalCallState } from '../../core/state';
+import type { LocalCallState } from '../voiceSlice';
 import { appStore, patchSlice } from '../../core/store';
 import { loadBootstrap } from '../../core/workspace';
 import { mediaOf } from '../media';
@@ -222,7 +222,7 @@ export async function reconcileActiveCall(record: Bootstrap, session: RealtimeSe
   patchSlice('ui', { directContact: peer, homeView: true });
   const room = record.rooms.find((known) => known.call_id === active.callId);
   if (!room) return;
-  patchSlice('voice', { voiceRoomId: room.id });
+  patchSlice('room', { voiceRoomId: room.id });
   // The state item only: the stored workspace stays what the user chose.
   patchSlice('account', { workspace: `call:${active.callId}` });
   session.joinRoom(room.id);

@@ -6,7 +6,7 @@ import { mib } from './mib';
 
 export function IncomingFileDialog() {
   const offer = useAppState((state) => state.files.incomingFile);
-  const peers = useAppState((state) => state.voice.roomPeers);
+  const peers = useAppState((state) => state.room.roomPeers);
   if (!offer) return null;
   const sender = peers.find((peer) => peer.id === offer.from)?.username ?? 'Пользователь';
   return (

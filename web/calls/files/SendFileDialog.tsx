@@ -6,8 +6,8 @@ import { mib } from './mib';
 export function SendFileDialog() {
   const file = useAppState((state) => state.files.fileToSend);
   const recipient = useAppState((state) => state.files.fileRecipient);
-  const peers = useAppState((state) => state.voice.roomPeers);
-  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const peers = useAppState((state) => state.room.roomPeers);
+  const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   if (!file) return null;
   return (
     <div className="modal-mask">

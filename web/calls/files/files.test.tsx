@@ -45,7 +45,7 @@ beforeEach(() => {
   session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event), attachPeers: () => undefined } as unknown as RealtimeSession;
   attachMedia(session, { channel: openChannel } as unknown as MediaSession);
   patchSlice('link', { session });
-  patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [{ id: 'bob', username: 'bob' }] });
+  patchSlice('room', { voiceRoomId: 'v1', roomPeers: [{ id: 'bob', username: 'bob' }] });
   host = installHost();
 });
 
@@ -84,7 +84,7 @@ describe('the send-file dialog', () => {
     ['no voice room', 'bob', '', true],
     ['a recipient in a room', 'bob', 'v1', false],
   ])('with %s the send button is disabled: %s', (_case, recipient, room, disabled) => {
-    patchSlice('voice', { voiceRoomId: room });
+    patchSlice('room', { voiceRoomId: room });
     render(<SendFileDialog />);
     act(() => openSendFile(new File([new Uint8Array(1_572_864)], 'big.bin')));
     act(() => patchSlice('files', { fileRecipient: recipient }));

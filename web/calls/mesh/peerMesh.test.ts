@@ -7,6 +7,7 @@ import { RemoteVoiceLeveler, setOutputDevice } from '../../testing/audioSubsyste
 import { FakeStream, FakeTrack } from '../../testing/media';
 import { FakePeerConnection } from '../../testing/rtc';
 import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from '../../testing/mesh';
+import { plugOwnVoice } from '../../testing/store';
 
 vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
 
@@ -14,6 +15,11 @@ let fixture: MeshFixture;
 meshEachTest([BOB, ZED], (made) => { fixture = made; });
 
 describe('plugging in', () => {
+  // A new session's mesh takes the sound's state from the own voice's slice.
+  let unplugVoice: () => void;
+  beforeEach(() => { unplugVoice = plugOwnVoice(); });
+  afterEach(() => unplugVoice());
+
   it('every new session gets a mesh, made with its first peer, holding the store\'s audio settings and the peer map', async () => {
     const stored = { ...defaultAudioSettings(), outputId: 'speakers' };
     patchSlice('settings', { audio: stored });

@@ -59,30 +59,11 @@ describe('rail', () => {
     expect(marked).toEqual(selected);
   });
 
-  type Audio = Partial<FrameFixtureState> & { mic: [boolean, string, string]; sound: [boolean, string, string] };
-  it.each<Audio>([
-    { voiceRoomId: '', mic: [false, 'Включить микрофон', 'false'], sound: [false, 'Выключить звук', 'false'] },
-    { voiceRoomId: 'r1', mic: [true, 'Включить микрофон', 'false'], sound: [true, 'Выключить звук', 'false'] },
-    { voiceRoomId: 'r1', micOn: true, mic: [true, 'Выключить микрофон', 'true'], sound: [true, 'Выключить звук', 'false'] },
-    { voiceRoomId: 'r1', micBusy: true, mic: [false, 'Включить микрофон', 'false'], sound: [true, 'Выключить звук', 'false'] },
-    { voiceRoomId: 'r1', deafened: true, mic: [false, 'Включить микрофон', 'false'], sound: [true, 'Включить звук', 'true'] },
-    { voiceRoomId: 'r1', currentCall: { state: 'ringing' }, mic: [false, 'Включить микрофон', 'false'], sound: [true, 'Выключить звук', 'false'] },
-    { voiceRoomId: 'r1', currentCall: { state: 'active' }, mic: [true, 'Включить микрофон', 'false'], sound: [true, 'Выключить звук', 'false'] },
-  ])('audio buttons for %j', ({ mic, sound, ...state }) => {
-    const { app } = renderFrame(state);
-    const [micButton, soundButton] = Array.from(app.querySelectorAll<HTMLButtonElement>('.rail-audio'));
-    for (const [button, [enabled, label, pressed]] of [[micButton!, mic], [soundButton!, sound]] as const) {
-      expect(button.disabled).toBe(!enabled);
-      expect(button.getAttribute('aria-label')).toBe(label);
-      expect(button.getAttribute('aria-pressed')).toBe(pressed);
-      expect(button.classList.contains('is-muted')).toBe(button === micButton ? pressed === 'false' : pressed === 'true');
-    }
-  });
-
-  it('starts the toggles without waiting', () => {
-    const { app, calls } = renderFrame({ voiceRoomId: 'r1' });
-    for (const button of Array.from(app.querySelectorAll<HTMLButtonElement>('.rail-audio'))) fireEvent.click(button);
-    expect(calls).toEqual([['handleMicToggle'], ['handleDeafenToggle']]);
+  it('keeps a place for the microphone and sound buttons before the settings button', () => {
+    const { app } = renderFrame({}, { railAudioButtons: marker('audio') });
+    const tail = Array.from(app.querySelector('.rail')!.children).slice(-3)
+      .map((element) => element.getAttribute('data-region') ?? element.getAttribute('title') ?? element.className);
+    expect(tail).toEqual(['rail-spacer', 'audio', 'Настройки']);
   });
 });
 

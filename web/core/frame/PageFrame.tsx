@@ -17,7 +17,7 @@ export function PageFrame() {
   const navigationOpen = useAppState((state) => state.ui.navigationOpen);
   const contextMenu = useAppState((state) => state.ui.contextMenu);
   const androidMicDialog = useAppState((state) => state.ui.androidMicDialog);
-  const voiceRoomId = useAppState((state) => state.voice.voiceRoomId);
+  const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   const toast = useAppState((state) => state.notice.toast);
 
   const own: OwnOverlay[] = [

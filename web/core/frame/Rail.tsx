@@ -1,17 +1,16 @@
 import type { CSSProperties } from 'react';
-import { Headphones, Mic, MicOff, Plus, Settings, VolumeX } from 'lucide-react';
+import { Plus, Settings } from 'lucide-react';
 import { askCreateWorkspace, flipSettings, leaveHome, showHome } from '../navigation';
 import { useAppState } from '../store';
 import { useFrameActions } from './frameActions';
-import { communityColor, micButtonEnabled, railInitials, soundButtonEnabled } from './frameModel';
+import { communityColor, railInitials } from './frameModel';
+import { Region } from './Region';
 
 export function Rail() {
   const actions = useFrameActions();
   const communities = useAppState((state) => state.account.bootstrap?.communities);
   const workspace = useAppState((state) => state.account.workspace);
   const homeView = useAppState((state) => state.ui.homeView);
-  const voice = useAppState((state) => state.voice);
-  const { micOn, deafened } = voice;
 
   const openCommunity = (id: string) => {
     if (workspace !== id) actions.selectWorkspace(id);
@@ -47,26 +46,7 @@ export function Rail() {
         <Plus size={24} />
       </button>
       <div className="rail-spacer" />
-      <button
-        type="button"
-        className={micOn ? 'rail-audio' : 'rail-audio is-muted'}
-        aria-label={micOn ? 'Выключить микрофон' : 'Включить микрофон'}
-        aria-pressed={micOn}
-        disabled={!micButtonEnabled(voice)}
-        onClick={() => actions.toggleMicrophone()}
-      >
-        {micOn ? <Mic size={20} /> : <MicOff size={20} />}
-      </button>
-      <button
-        type="button"
-        className={deafened ? 'rail-audio is-muted' : 'rail-audio'}
-        aria-label={deafened ? 'Включить звук' : 'Выключить звук'}
-        aria-pressed={deafened}
-        disabled={!soundButtonEnabled(voice)}
-        onClick={() => actions.toggleDeafen()}
-      >
-        {deafened ? <VolumeX size={20} /> : <Headphones size={20} />}
-      </button>
+      <Region name="railAudioButtons" />
       <button type="button" title="Настройки" onClick={flipSettings}>
         <Settings size={20} />
       </button>

@@ -9,8 +9,6 @@ import { entries } from '../registry';
 export interface FrameActions {
   selectWorkspace(id: string): void;
   openServerMenu(event: MouseEvent<HTMLElement>, communityId: string): void;
-  toggleMicrophone(): void;
-  toggleDeafen(): void;
   logout(): void;
   routeFiles(files: File[]): void;
   handleFileInput(event: ChangeEvent<HTMLInputElement>): void;
@@ -21,8 +19,6 @@ export interface FrameActions {
 export const appFrameActions: FrameActions = {
   selectWorkspace,
   openServerMenu,
-  toggleMicrophone: () => entries().calls?.toggleMicrophone?.(),
-  toggleDeafen: () => entries().calls?.toggleDeafen?.(),
   logout: () => { void logout(); },
   routeFiles: (files) => entries().files?.routeFiles?.(files),
   handleFileInput: (event) => {

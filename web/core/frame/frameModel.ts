@@ -25,22 +25,6 @@ export function isOffline(status: ConnectionStatus): boolean {
   return status === 'offline';
 }
 
-export interface AudioButtonState {
-  voiceRoomId: string;
-  micBusy: boolean;
-  deafened: boolean;
-  currentCall: { state: string } | null;
-}
-
-/** The rail's microphone button works only in a voice room, with no toggle, deafening or ringing call. */
-export function micButtonEnabled(state: AudioButtonState): boolean {
-  return state.voiceRoomId !== '' && !state.micBusy && !state.deafened && state.currentCall?.state !== 'ringing';
-}
-
-export function soundButtonEnabled(state: AudioButtonState): boolean {
-  return state.voiceRoomId !== '';
-}
-
 export type FrameView = 'settings' | 'direct' | 'friends' | 'channel';
 
 /** Which body the main area shows, by the fixed precedence of the four views. */

@@ -158,7 +158,11 @@ describe('settings sections get the page\'s props', () => {
   ])('updates: in a call while a voice room ($voiceRoomId) or a call ($call) is there', ({ voiceRoomId, call, inCall }) => {
     let props: UpdateSettingsProps | undefined;
     undo.push(registerSubsystem({ name: 'updates', mounts: { updateSettings: (given) => { props = given; return null; } } }));
-    patchSlice('voice', { voiceRoomId, currentCall: call ? { callId: 'c', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state: 'ringing' } : null });
+    // The calls subsystem tells whether a call is current.
+    const { entries, unplug } = plugMockEntries();
+    undo.push(unplug);
+    vi.mocked(entries.calls.hasCurrentCall).mockReturnValue(call);
+    patchSlice('room', { voiceRoomId });
     render(<SettingsPage />);
     expect(props).toEqual({ platform: 'web', inCall });
   });

@@ -25,7 +25,7 @@ export function SettingsPage() {
   const autostartEnabled = useAppState((state) => state.settings.autostartEnabled);
   const platform = useAppState((state) => state.host.platform);
   const shell = useAppState((state) => state.host.shell);
-  const inCall = useAppState((state) => state.voice.voiceRoomId !== '' || state.voice.currentCall !== null);
+  const inCall = useAppState((state) => state.room.voiceRoomId !== '' || (entries().calls?.hasCurrentCall?.(state) ?? false));
   const isAndroid = platform === 'android';
   const desktopShell = shell && !isAndroid;
   const onWindows = isWindowsAgent();

@@ -5,7 +5,7 @@ import { revokeControl } from './granting';
 
 export function ControlBanner() {
   const granted = useAppState((state) => state.control.grantedControl);
-  const peers = useAppState((state) => state.voice.roomPeers);
+  const peers = useAppState((state) => state.room.roomPeers);
   if (!granted) return null;
   const name = peers.find((peer) => peer.id === granted.peer)?.username ?? 'друг';
   return (

@@ -5,7 +5,7 @@ import { declineControlRequest, grantControl } from './granting';
 
 export function ControlRequestDialog() {
   const requester = useAppState((state) => state.control.controlRequest);
-  const peers = useAppState((state) => state.voice.roomPeers);
+  const peers = useAppState((state) => state.room.roomPeers);
   if (requester === null) return null;
   const name = peers.find((peer) => peer.id === requester)?.username ?? 'Неизвестный';
   return (

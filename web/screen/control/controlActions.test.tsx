@@ -68,7 +68,7 @@ describe('remote help from the conversation panel', () => {
 
 describe('the bottom bar\'s give-up-control button', () => {
   it('is absent without control of a peer', () => {
-    patchSlice('voice', { voiceRoomId: 'v1' });
+    patchSlice('room', { voiceRoomId: 'v1' });
     render(<BottomControls />);
     expect(screen.queryByRole('button', { name: 'Отдать управление' })).toBeNull();
   });
@@ -80,7 +80,7 @@ describe('the bottom bar\'s give-up-control button', () => {
     const sendData = vi.fn(send);
     patchSlice('link', { session: standInSession({ sendData }) });
     patchSlice('control', { controllingLink: { peer: 'u2', session: 'grant' } });
-    patchSlice('voice', { voiceRoomId: 'v1' });
+    patchSlice('room', { voiceRoomId: 'v1' });
     render(<BottomControls />);
     const button = within(document.querySelector('.right-controls')!).getByRole('button', { name: 'Отдать управление' });
     expect(button.className).toBe('stop');

@@ -65,7 +65,7 @@ beforeEach(() => {
     getShareSurface: () => surface,
   };
   patchSlice('link', { session: standInSession(session) });
-  patchSlice('voice', { roomPeers: [{ id: 'bob', username: 'bob' }, { id: 'carol', username: 'carol' }] });
+  patchSlice('room', { roomPeers: [{ id: 'bob', username: 'bob' }, { id: 'carol', username: 'carol' }] });
   patchSlice('screen', { sharing: true });
   patchSlice('host', { shell: true, platform: 'linux' });
   useAgent('Mozilla/5.0 (X11; Linux x86_64) QtWebEngine/6.4.2 Chrome/102.0.5005.177');

@@ -2,7 +2,7 @@ import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../core/styles/index.css';
 import { coreSubsystem } from '../../core/coreSubsystem';
-import { FrameHarness } from '../frame';
+import { FrameHarness, voiceButtons } from '../frame';
 import { registerSubsystem } from '../../core/registry';
 import { patchSlice } from '../../core/store';
 import { controlSubsystem, screenSubsystem } from '../../screen';
@@ -14,13 +14,14 @@ import { controlSubsystem, screenSubsystem } from '../../screen';
 const view = new URLSearchParams(window.location.search).get('view');
 
 function arrange(): void {
-  patchSlice('voice', { roomPeers: [{ id: 'u2', username: 'bob', device: 'web' }] as never });
+  patchSlice('room', { roomPeers: [{ id: 'u2', username: 'bob', device: 'web' }] as never });
   patchSlice('screen', { sharing: true });
   if (view === 'request') patchSlice('control', { controlRequest: 'u2' });
   if (view === 'banner') patchSlice('control', { grantedControl: { peer: 'u2', session: '0f6c2a7e-5d1b-4c3a-9e8f-1a2b3c4d5e6f' } });
 }
 
 registerSubsystem(coreSubsystem);
+registerSubsystem(voiceButtons);
 registerSubsystem(controlSubsystem);
 registerSubsystem(screenSubsystem);
 

@@ -12,7 +12,7 @@ import { TransferProgress } from '../../calls/files/TransferProgress';
 
 const shown = new URLSearchParams(window.location.search).get('show');
 registerSubsystem(calls);
-patchSlice('voice', { voiceRoomId: 'v1', roomPeers: [{ id: 'u2', username: 'bob' }, { id: 'u3', username: 'carol' }] });
+patchSlice('room', { voiceRoomId: 'v1', roomPeers: [{ id: 'u2', username: 'bob' }, { id: 'u3', username: 'carol' }] });
 if (shown === 'send') {
   patchSlice('files', { fileToSend: new File([new Uint8Array(3_460_000)], 'отчёт-квартал.pdf'), fileRecipient: 'u2' });
 }

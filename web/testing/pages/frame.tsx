@@ -4,7 +4,7 @@ import { Copy, Pin, Trash2 } from 'lucide-react';
 import '../../core/styles/index.css';
 import { SignIn } from '../../core/SignIn';
 import { registerSubsystem } from '../../core/registry';
-import { FrameHarness, type FrameFixtureState, type FrameRegions } from '../frame';
+import { FrameHarness, voiceButtons, type FrameFixtureState, type FrameRegions } from '../frame';
 import { panelMounts, panelRegions } from '../panels';
 import { installPanelServer } from '../panelServer';
 
@@ -84,5 +84,6 @@ function FramePage() {
 
 installPanelServer();
 registerSubsystem(panelMounts);
+registerSubsystem(voiceButtons);
 
 createRoot(document.getElementById('root')!).render(params.get('view') === 'signin' ? <SignInPage /> : <FramePage />);

@@ -2,7 +2,7 @@ import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../core/styles/index.css';
 import { coreSubsystem } from '../../core/coreSubsystem';
-import { FrameHarness } from '../frame';
+import { FrameHarness, voiceButtons } from '../frame';
 import { registerSubsystem } from '../../core/registry';
 import { patchSlice } from '../../core/store';
 import { controlSubsystem, screenSubsystem } from '../../screen';
@@ -34,7 +34,7 @@ function picture(title: string, color: string): MediaStream {
 const peers = [{ id: 'u2', username: 'bob', device: 'web' }, { id: 'u3', username: 'eve', device: 'desktop' }];
 
 function arrange(): void {
-  patchSlice('voice', { roomPeers: peers as never });
+  patchSlice('room', { roomPeers: peers as never });
   if (view === 'dialog') patchSlice('screen', { shareDialogOpen: true });
   if (view === 'watching') {
     patchSlice('screen', { screenAvailable: new Map([['u2', true], ['u3', true]]) });
@@ -48,6 +48,7 @@ function arrange(): void {
 }
 
 registerSubsystem(coreSubsystem);
+registerSubsystem(voiceButtons);
 // The screen panel reads the link to a controlled peer, remote control's.
 registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices });
 registerSubsystem(screenSubsystem);

@@ -1,0 +1,48 @@
+// The own voice: microphone, sound, the current call and the voice room waiting to be switched to.
+import type { Room, User } from '../core/protocol';
+import type { SessionEventHandlers } from '../core/registry';
+import { appStore, patchSlice, type AppState, type SliceSpec } from '../core/store';
+import type { CallEntries } from './call/callSlice';
+
+/** The call this client places, answers or takes part in. */
+export interface LocalCallState {
+  callId: string;
+  sessionId: string;
+  /** The other party: the called user, the caller, or an adopted call's first other participant. */
+  peer: User;
+  /** Every participant, once the call's record or a move has named them. */
+  members?: User[];
+  state: string;
+}
+
+export interface VoiceSlice {
+  micOn: boolean;
+  micBusy: boolean;
+  deafened: boolean;
+  currentCall: LocalCallState | null;
+  /** The voice room waiting for the user to confirm leaving the current one. */
+  switchTarget: Room | null;
+}
+
+declare module '../core/store' {
+  interface SubsystemSlices {
+    voice: VoiceSlice;
+  }
+}
+
+export const voiceSlice: SliceSpec<'voice'> = {
+  key: 'voice',
+  initial: () => ({ micOn: false, micBusy: false, deafened: false, currentCall: null, switchTarget: null }),
+};
+
+/** A voice room that is gone (left, removed, or missing from a fresh record) takes the microphone with it. */
+export const voiceEvents: SessionEventHandlers = {
+  'voice.cleared': () => patchSlice('voice', { micOn: false }),
+};
+
+/** The calls entries that read or ask this slice alone. */
+export const voiceEntries = {
+  hasCurrentCall: (state: AppState) => state.voice.currentCall !== null,
+  callSession: () => appStore.getState().voice.currentCall?.sessionId ?? null,
+  askRoomSwitch: (room: Room) => patchSlice('voice', { switchTarget: room }),
+} satisfies Partial<CallEntries>;
