@@ -3,6 +3,9 @@
 // and 15 frames per second sent over a loopback peer connection for `seconds` after an 8 s warm-up
 // (the bandwidth estimate starts low and needs that long to pass the cap),
 // once capped by the share (480p/15: 1,000,000 bit/s) and once uncapped, in the same run.
+// Uncapped is the same sender with a cap ten times the share's: with no cap of its own Chromium
+// takes a default for the picture's size and lets its quality scaler shrink a noisy picture,
+// so the control would measure that default, not the link.
 // Goal: capped at most 1.1 x its cap; uncapped above it. Run: node bench/screen-caps.bench.mjs [seconds]
 import { launchBrowser } from '../tests/browser/harness.mjs';
 import { startScreenPage } from '../tests/browser/screen-page.mjs';
@@ -12,7 +15,7 @@ const seconds = Number(process.argv[2] ?? 10);
 const CAP = 1_000_000;
 
 // In the page: sends the noise for warm-up plus `seconds`; answers the bit rate over `seconds`.
-async function sendNoise({ capped, seconds }) {
+async function sendNoise({ capped, seconds, cap }) {
   const { ScreenShare } = window.screen_;
   const canvas = Object.assign(document.createElement('canvas'), { width: 854, height: 480 });
   const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
@@ -37,6 +40,10 @@ async function sendNoise({ capped, seconds }) {
     const share = new ScreenShare(session, new Map(), false);
     share.shareSettings = { height: 480, fps: 15 };
     await share.limitScreenSender(rtp);
+  } else {
+    const parameters = rtp.getParameters();
+    for (const encoding of parameters.encodings) encoding.maxBitrate = 10 * cap;
+    await rtp.setParameters(parameters);
   }
   const sent = async () => {
     const stats = await sender.getStats();
@@ -59,8 +66,8 @@ try {
   const tab = await (await browser.newContext()).newPage();
   await tab.goto(site.url);
   await tab.waitForFunction(() => window.screen_ !== undefined);
-  const capped = await tab.evaluate(sendNoise, { capped: true, seconds });
-  const uncapped = await tab.evaluate(sendNoise, { capped: false, seconds });
+  const capped = await tab.evaluate(sendNoise, { capped: true, seconds, cap: CAP });
+  const uncapped = await tab.evaluate(sendNoise, { capped: false, seconds, cap: CAP });
   console.log(`screen sender, noise at 480p/15 for ${seconds} s: capped ${Math.round(capped)} bit/s (${(capped / CAP).toFixed(2)} x cap), `
     + `uncapped ${Math.round(uncapped)} bit/s (${(uncapped / CAP).toFixed(2)} x cap; ${(uncapped / capped).toFixed(2)} x capped)`);
   reportRatio('screen sender: capped / cap', capped / CAP, 1.1);
