@@ -17,7 +17,7 @@ function settings(channel: RTCDataChannel): RTCDataChannel {
   return channel;
 }
 
-// The sending end's channel and the receiving end's: in one page both, in two pages one each.
+// The sending end's channel in the sending page, the receiving end's in the receiving page.
 let sendEnd: Promise<RTCDataChannel> | null = null;
 let receiveEnd: Promise<RTCDataChannel> | null = null;
 let offering: RTCPeerConnection | null = null;
@@ -49,12 +49,6 @@ async function answer(remote: RTCSessionDescriptionInit): Promise<RTCSessionDesc
 async function complete(remote: RTCSessionDescriptionInit): Promise<void> {
   await offering!.setRemoteDescription(remote);
   await sendEnd;
-}
-
-/** Both ends in this page, over two connections. */
-async function pair(): Promise<void> {
-  await complete(await answer(await offer()));
-  await receiveEnd;
 }
 
 function countingSink(): FileSink {
@@ -132,7 +126,7 @@ async function send(mode: 'raw' | 'transfer'): Promise<number> {
   return (performance.now() - start) / 1000;
 }
 
-const fileBench = { offer, answer, complete, pair, receive, send };
+const fileBench = { offer, answer, complete, receive, send };
 declare global {
   interface Window { fileBench: typeof fileBench }
 }

@@ -1,9 +1,11 @@
 // @ts-check
 // File transfer: 64 MiB in 16 KiB chunks over one data channel, the transfer's flow control
 // (acknowledgement window, buffer marks, confirmation) against raw sending of the same bytes
-// with the buffer marks only, in the same run: two pages in Debian's Chromium, and one page with
-// two connections in the host with its window shown and hidden. In the host it also sends the
-// file through the host's file sink into a real file, against the channel's raw rate.
+// with the buffer marks only, in the same run: two pages in Debian's Chromium, and two hosts
+// (two users, so two instances), one sending and the other receiving with its window shown and
+// hidden. The receiving host also stores through its file sink into a real file, against the
+// channel's raw rate. The sender is a program of its own, as a peer is: the receiving page's
+// thread carries only the receiving.
 // Goal: at least 0.8 of raw in Chromium, 0.9 in every host cell. Run:
 // node bench/file-transfer.bench.mjs (under a display, or it starts its own with xvfb-run).
 import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -93,23 +95,30 @@ async function chromium() {
 async function host() {
   const h = await import('../tests/host/harness.mjs');
   const stopDesktop = await h.startDesktop();
-  const user = h.makeUser();
+  const receiving = h.makeUser();
+  const sending = h.makeUser();
+  const peer = await h.launch(sending, ['--background']);
   try {
-    const cache = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client');
+    const sender = await h.readyPage(peer);
+    await sender.evaluate(code);
+    const cache = join(receiving.env.XDG_CACHE_HOME, 'dev.quorvane.client');
     mkdirSync(cache, { recursive: true });
     const target = join(cache, 'received.bin');
     for (const [label, args] of /** @type {[string, string[]][]} */ ([['shown', []], ['hidden', ['--background']]])) {
-      const app = await h.launch(user, args);
+      const app = await h.launch(receiving, args);
       const page = await h.readyPage(app);
       await page.evaluate(code);
-      const once = (mode) => page.evaluate(`(async () => {
-        await window.fileBench.pair();
-        const received = window.fileBench.receive(${JSON.stringify(mode === 'raw' ? 'raw' : 'transfer')}, ${JSON.stringify(mode === 'to file' ? target : '')});
-        const seconds = await window.fileBench.send(${JSON.stringify(mode === 'raw' ? 'raw' : 'transfer')});
+      const once = async (mode) => {
+        const offer = await sender.evaluate('window.fileBench.offer()');
+        const answer = await page.evaluate(`window.fileBench.answer(${JSON.stringify(offer)})`);
+        await sender.evaluate(`window.fileBench.complete(${JSON.stringify(answer)})`);
+        const kind = JSON.stringify(mode === 'raw' ? 'raw' : 'transfer');
+        const received = page.evaluate(`window.fileBench.receive(${kind}, ${JSON.stringify(mode === 'to file' ? target : '')})`);
+        const seconds = await sender.evaluate(`window.fileBench.send(${kind})`);
         await received;
         return seconds;
-      })()`);
-      const ratio = report(`One page of the host, window ${label}, two connections (best of 2)`, await measure(once, ['raw', 'transfer', 'to file']), 0.9, `host, window ${label}`);
+      };
+      const ratio = report(`One host sending to another, the receiver's window ${label} (best of 2)`, await measure(once, ['raw', 'transfer', 'to file']), 0.9, `host, window ${label}`);
       ratio('transfer');
       ratio('to file');
       if (statSync(target).size !== total) throw new Error(`the received file is not ${total} bytes`);
@@ -117,8 +126,11 @@ async function host() {
       page.close();
       await app.stop();
     }
+    sender.close();
   } finally {
-    user.remove();
+    await peer.stop();
+    receiving.remove();
+    sending.remove();
     await stopDesktop();
   }
 }
