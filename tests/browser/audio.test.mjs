@@ -156,16 +156,38 @@ describe('the voice gate on a -30 dBFS tone', () => {
     assert.ok(levels.pressed > -40, `pressed: ${levels.pressed.toFixed(1)} dB`);
   });
 
-  test('close ends the capture track and the sent track', async () => {
+  // The page's context runs on after the engine: a gate left running would pass a tone fed to it.
+  test('close ends the capture track, the sent track and the gate, and the page\'s context runs on', async () => {
     const states = await tab.evaluate(async (settings) => {
       const engine = await window.audio.MicrophoneEngine.create(settings);
       const [capture] = engine.input.getAudioTracks();
       const [sent] = engine.stream.getAudioTracks();
       const live = [capture.readyState, sent.readyState];
+      const { context, gate } = engine;
+      const wait = (t) => new Promise((r) => setTimeout(r, t));
+      const gateLevel = async () => {
+        const oscillator = new OscillatorNode(context, { frequency: 440 });
+        const analyser = context.createAnalyser();
+        oscillator.connect(gate).connect(analyser);
+        oscillator.start();
+        await wait(300);
+        const samples = new Float32Array(analyser.fftSize);
+        analyser.getFloatTimeDomainData(samples);
+        oscillator.stop();
+        oscillator.disconnect();
+        gate.disconnect(analyser);
+        return Math.max(...samples.map(Math.abs));
+      };
+      engine.source.disconnect(gate);
+      const passing = await gateLevel();
       engine.close();
-      return { live, ended: [capture.readyState, sent.readyState], context: await new Promise((r) => setTimeout(() => r(engine.context.state), 200)) };
+      await wait(100);
+      return {
+        live, ended: [capture.readyState, sent.readyState], context: context.state,
+        passing: passing > 0.5, afterClose: await gateLevel(),
+      };
     }, SETTINGS);
-    assert.deepEqual(states, { live: ['live', 'live'], ended: ['ended', 'ended'], context: 'closed' });
+    assert.deepEqual(states, { live: ['live', 'live'], ended: ['ended', 'ended'], context: 'running', passing: true, afterClose: 0 });
   });
 
   test('"deepfilter" without its model file fails with the load text', async () => {

@@ -58,7 +58,7 @@ describe('levelling target', () => {
 describe('RemoteVoiceLeveler', () => {
   it('builds input → analyser → gain → compressor → limiter → trim → destination in the shared context', () => {
     const { leveler, ctx, compressor, limiter, chain } = build();
-    expect(ctx.options).toEqual({ latencyHint: 'interactive' });
+    expect(ctx.options).toEqual({ latencyHint: 'interactive', sampleRate: 48_000 });
     chain.slice(0, -1).forEach((node, i) => expect([...node.links]).toEqual([chain[i + 1]]));
     expect(leveler.output).toBe((chain[6] as unknown as { stream: unknown }).stream);
     expect([compressor.threshold.value, compressor.knee.value, compressor.attack.value, compressor.release.value])
