@@ -7,7 +7,7 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser } from './harness.mjs';
-import { buildAudioPage, openAudioPage, serveAudioPage, tone, wav } from './audio-page.mjs';
+import { GATE_ENDED, buildAudioPage, gateAcrossClose, openAudioPage, serveAudioPage, tone, wav } from './audio-page.mjs';
 
 let dir;
 let site;
@@ -156,38 +156,8 @@ describe('the voice gate on a -30 dBFS tone', () => {
     assert.ok(levels.pressed > -40, `pressed: ${levels.pressed.toFixed(1)} dB`);
   });
 
-  // The page's context runs on after the engine: a gate left running would pass a tone fed to it.
   test('close ends the capture track, the sent track and the gate, and the page\'s context runs on', async () => {
-    const states = await tab.evaluate(async (settings) => {
-      const engine = await window.audio.MicrophoneEngine.create(settings);
-      const [capture] = engine.input.getAudioTracks();
-      const [sent] = engine.stream.getAudioTracks();
-      const live = [capture.readyState, sent.readyState];
-      const { context, gate } = engine;
-      const wait = (t) => new Promise((r) => setTimeout(r, t));
-      const gateLevel = async () => {
-        const oscillator = new OscillatorNode(context, { frequency: 440 });
-        const analyser = context.createAnalyser();
-        oscillator.connect(gate).connect(analyser);
-        oscillator.start();
-        await wait(300);
-        const samples = new Float32Array(analyser.fftSize);
-        analyser.getFloatTimeDomainData(samples);
-        oscillator.stop();
-        oscillator.disconnect();
-        gate.disconnect(analyser);
-        return Math.max(...samples.map(Math.abs));
-      };
-      engine.source.disconnect(gate);
-      const passing = await gateLevel();
-      engine.close();
-      await wait(100);
-      return {
-        live, ended: [capture.readyState, sent.readyState], context: context.state,
-        passing: passing > 0.5, afterClose: await gateLevel(),
-      };
-    }, SETTINGS);
-    assert.deepEqual(states, { live: ['live', 'live'], ended: ['ended', 'ended'], context: 'running', passing: true, afterClose: 0 });
+    assert.deepEqual(await tab.evaluate(gateAcrossClose, { name: 'audio', settings: SETTINGS }), GATE_ENDED);
   });
 
   test('"deepfilter" without its model file fails with the load text', async () => {
