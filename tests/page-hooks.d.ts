@@ -26,6 +26,7 @@ interface Window {
   levelers: any;
   localStore: any;
   loudest: any;
+  loudestPlayed: any;
   made: any;
   media: any;
   openDirect: any;

@@ -61,3 +61,42 @@ const fromDb = (db) => 10 ** (db / 20);
 
 /** A sine of `hz` whose rms is `db` dBFS. */
 export const tone = (hz, db, rate = 48000) => (i) => fromDb(db) * Math.SQRT2 * Math.sin((2 * Math.PI * hz * i) / rate);
+
+/**
+ * In a page whose audio module is `window[name]`: makes an engine from `settings`, feeds its gate
+ * a tone before and after close, and answers what the test needs to see. The page's context runs
+ * on after the engine, so a gate left running would pass the tone fed to it after close.
+ * @param {{ name: string, settings: object }} arg
+ */
+export async function gateAcrossClose({ name, settings }) {
+  const engine = await window[name].MicrophoneEngine.create(settings);
+  const [capture] = engine.input.getAudioTracks();
+  const [sent] = engine.stream.getAudioTracks();
+  const live = [capture.readyState, sent.readyState];
+  const { context, gate } = engine;
+  const wait = (t) => new Promise((r) => setTimeout(r, t));
+  const gateLevel = async () => {
+    const oscillator = new OscillatorNode(context, { frequency: 440 });
+    const analyser = context.createAnalyser();
+    oscillator.connect(gate).connect(analyser);
+    oscillator.start();
+    await wait(300);
+    const samples = new Float32Array(analyser.fftSize);
+    analyser.getFloatTimeDomainData(samples);
+    oscillator.stop();
+    oscillator.disconnect();
+    gate.disconnect(analyser);
+    return Math.max(...samples.map(Math.abs));
+  };
+  engine.source.disconnect(gate);
+  const passing = await gateLevel();
+  engine.close();
+  await wait(100);
+  return {
+    live, ended: [capture.readyState, sent.readyState], context: context.state,
+    passing: passing > 0.5, afterClose: await gateLevel(),
+  };
+}
+
+/** What `gateAcrossClose` answers for an engine whose close ended everything of its own. */
+export const GATE_ENDED = { live: ['live', 'live'], ended: ['ended', 'ended'], context: 'running', passing: true, afterClose: 0 };

@@ -7,7 +7,7 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { launchBrowser } from './harness.mjs';
-import { buildAudioPage, openAudioPage, serveAudioPage, tone, wav } from './audio-page.mjs';
+import { GATE_ENDED, buildAudioPage, gateAcrossClose, openAudioPage, serveAudioPage, tone, wav } from './audio-page.mjs';
 
 let dir;
 let site;
@@ -156,16 +156,8 @@ describe('the voice gate on a -30 dBFS tone', () => {
     assert.ok(levels.pressed > -40, `pressed: ${levels.pressed.toFixed(1)} dB`);
   });
 
-  test('close ends the capture track and the sent track', async () => {
-    const states = await tab.evaluate(async (settings) => {
-      const engine = await window.audio.MicrophoneEngine.create(settings);
-      const [capture] = engine.input.getAudioTracks();
-      const [sent] = engine.stream.getAudioTracks();
-      const live = [capture.readyState, sent.readyState];
-      engine.close();
-      return { live, ended: [capture.readyState, sent.readyState], context: await new Promise((r) => setTimeout(() => r(engine.context.state), 200)) };
-    }, SETTINGS);
-    assert.deepEqual(states, { live: ['live', 'live'], ended: ['ended', 'ended'], context: 'closed' });
+  test('close ends the capture track, the sent track and the gate, and the page\'s context runs on', async () => {
+    assert.deepEqual(await tab.evaluate(gateAcrossClose, { name: 'audio', settings: SETTINGS }), GATE_ENDED);
   });
 
   test('"deepfilter" without its model file fails with the load text', async () => {

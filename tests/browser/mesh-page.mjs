@@ -88,6 +88,70 @@ export function countMedia() {
   };
 }
 
+/**
+ * Taps what the page plays, from its first script on: everything connected to a context's own
+ * output also feeds an analyser of that context, and the stream of every element that plays
+ * (unmuted) is read, at the element's volume, by an analyser of a context of the tap's own.
+ * window.loudestPlayed(ms) answers the loudest level heard during `ms` from a moment on, on the
+ * default output and on each chosen one: { speakers, devices: { sinkId: level } }.
+ */
+export function tapOutputs() {
+  const speakers = new Map();
+  const speakerTap = (context) => {
+    if (!speakers.has(context)) speakers.set(context, new AnalyserNode(context));
+    return speakers.get(context);
+  };
+  const { connect, disconnect } = AudioNode.prototype;
+  AudioNode.prototype.connect = /** @type {any} */ (function tappedConnect(/** @type {any[]} */ ...args) {
+    if (args[0] instanceof AudioDestinationNode) connect.call(this, speakerTap(this.context));
+    return connect.apply(this, /** @type {any} */ (args));
+  });
+  AudioNode.prototype.disconnect = /** @type {any} */ (function tappedDisconnect(/** @type {any[]} */ ...args) {
+    if (args[0] instanceof AudioDestinationNode) /** @type {(node: AudioNode) => void} */ (disconnect).call(this, speakerTap(this.context));
+    return disconnect.apply(this, /** @type {any} */ (args));
+  });
+  const elements = [];
+  const PlainAudio = window.Audio;
+  window.Audio = /** @type {typeof window.Audio} */ (/** @type {unknown} */ (function Audio(...args) {
+    const element = new PlainAudio(...args);
+    elements.push(element);
+    return element;
+  }));
+  let own = null;
+  const streamTaps = new Map();
+  const streamTap = (stream) => {
+    own ??= new AudioContext();
+    if (!streamTaps.has(stream)) {
+      const analyser = new AnalyserNode(own);
+      own.createMediaStreamSource(stream).connect(analyser);
+      streamTaps.set(stream, analyser);
+    }
+    return streamTaps.get(stream);
+  };
+  const samples = new Float32Array(2048);
+  const level = (analyser) => {
+    analyser.getFloatTimeDomainData(samples);
+    let power = 0;
+    for (const value of samples) power += value * value;
+    return Math.sqrt(power / samples.length);
+  };
+  // An analyser holds the last 2,048 samples: what played before a change is left out.
+  const SETTLE_MS = 250;
+  window.loudestPlayed = (ms) => new Promise((resolve) => setTimeout(() => {
+    const top = { speakers: 0, devices: {} };
+    const sample = setInterval(() => {
+      for (const analyser of speakers.values()) top.speakers = Math.max(top.speakers, level(analyser));
+      for (const element of elements) {
+        if (element.paused || element.muted || !(element.srcObject instanceof MediaStream)) continue;
+        const heard = level(streamTap(element.srcObject)) * element.volume;
+        if (element.sinkId === '') top.speakers = Math.max(top.speakers, heard);
+        else top.devices[element.sinkId] = Math.max(top.devices[element.sinkId] ?? 0, heard);
+      }
+    }, 20);
+    setTimeout(() => { clearInterval(sample); resolve(top); }, ms);
+  }, SETTLE_MS));
+}
+
 /** Builds the page into a folder and answers it; the caller removes it. */
 export function buildMeshPage() {
   return buildModulePage({ name: 'mesh', source: entry, html: page });

@@ -4,7 +4,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestJson, startClientSite } from './harness.mjs';
-import { buildMeshPage, countMedia } from './mesh-page.mjs';
+import { buildMeshPage, countMedia, tapOutputs } from './mesh-page.mjs';
 
 const PASSWORD = 'password-123';
 // Silence reads 0; the fake microphone's beep reads far above this root-mean-square level.
@@ -52,6 +52,7 @@ async function community(count) {
 async function openVoice(user, roomId) {
   const context = await browser.newContext();
   await context.addInitScript(countMedia);
+  await context.addInitScript(tapOutputs);
   const page = await context.newPage();
   await page.goto(`${server.url}/index.html`);
   await page.waitForFunction(() => typeof window.startVoice === 'function');
@@ -79,6 +80,14 @@ async function hears(page, peerIds) {
 }
 
 const toggle = (page) => page.evaluate(() => window.media.toggleMic());
+
+// Long enough to take in several of the fake microphone's beeps.
+const LISTEN_MS = 2_500;
+/** @returns {Promise<{ speakers: number, devices: Record<string, number> }>} */
+const played = (page) => page.evaluate((ms) => window.loudestPlayed(ms), LISTEN_MS);
+/** Applies a change of the page's audio settings; answers the error's text, or null. */
+const configure = (page, change) => page.evaluate((next) => window.media.configureAudio({ ...window.media.audioSettings(), ...next })
+  .then(() => null, (error) => String(error)), change);
 const census = (page) => page.evaluate(() => window.census());
 
 describe('the voice mesh between pages', () => {
@@ -120,6 +129,49 @@ describe('the voice mesh between pages', () => {
     await connected(b.page, [ann.id]);
     await hears(a.page, [bob.id]);
     await hears(b.page, [ann.id]);
+    await a.page.context().close();
+    await b.page.context().close();
+  });
+
+  test('two pages: what a page plays follows the volume, deafening, automatic level and the output choice', async () => {
+    const { users: [ann, bob], roomId } = await community(2);
+    const a = await openVoice(ann, roomId);
+    const b = await openVoice(bob, roomId);
+    await connected(b.page, [ann.id]);
+    assert.equal(await toggle(a.page), true);
+    await hears(b.page, [ann.id]);
+
+    const full = (await played(b.page)).speakers;
+    assert.ok(full > HEARD_RMS, `the voice plays on the default output (${full})`);
+    await b.page.evaluate((id) => window.media.setPeerVolume(id, 0.25), ann.id);
+    const quarter = (await played(b.page)).speakers;
+    assert.ok(quarter > 0.12 * full && quarter < 0.5 * full, `at volume 0.25: ${quarter} of ${full}`);
+    await b.page.evaluate((id) => window.media.setPeerVolume(id, 1), ann.id);
+
+    await b.page.evaluate(() => window.media.setDeafened(true));
+    assert.deepEqual(await played(b.page), { speakers: 0, devices: {} });
+    await b.page.evaluate(() => window.media.setDeafened(false));
+    assert.ok((await played(b.page)).speakers > HEARD_RMS, 'undeafened');
+
+    assert.equal(await configure(b.page, { autoLevel: false }), null);
+    assert.ok((await played(b.page)).speakers > HEARD_RMS, 'automatic level off');
+    assert.equal(await configure(b.page, { autoLevel: true }), null);
+
+    // A chosen device: one element plays every voice there, and the default output falls silent.
+    const device = await b.page.evaluate(async () => (await navigator.mediaDevices.enumerateDevices())
+      .find((info) => info.kind === 'audiooutput' && info.deviceId !== 'default')?.deviceId);
+    assert.ok(device, 'a fake output device');
+    assert.equal(await configure(b.page, { outputId: device }), null);
+    const chosen = await played(b.page);
+    assert.equal(chosen.speakers, 0);
+    assert.deepEqual(Object.keys(chosen.devices), [device]);
+    assert.ok((chosen.devices[device] ?? 0) > HEARD_RMS, `on the chosen device: ${chosen.devices[device]}`);
+    // A device that is not there fails, and the voices stay where they played.
+    assert.equal(await configure(b.page, { outputId: 'no-such-output' }), 'NotFoundError: Requested device not found');
+    assert.ok(((await played(b.page)).devices[device] ?? 0) > HEARD_RMS, 'still on the chosen device');
+    assert.equal(await configure(b.page, { outputId: '' }), null);
+    const back = await played(b.page);
+    assert.ok(back.speakers > HEARD_RMS && Object.keys(back.devices).length === 0, `back on the default output: ${JSON.stringify(back)}`);
     await a.page.context().close();
     await b.page.context().close();
   });

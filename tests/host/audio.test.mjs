@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import * as h from './harness.mjs';
+import { GATE_ENDED, gateAcrossClose } from '../browser/audio-page.mjs';
 
 const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -63,6 +64,13 @@ test('"rnnoise" starts from the embedded files and "deepfilter" fails without it
     const deepfilter = await page.evaluate(`quorvaneAudio.MicrophoneEngine.create(${JSON.stringify({ ...SETTINGS, denoiser: 'deepfilter' })})
       .then(() => 'made', (error) => error.message)`);
     assert.equal(deepfilter, 'Не удалось загрузить модель DeepFilterNet');
+  });
+});
+
+test('an engine\'s close ends its gate, and the page\'s context runs on', async () => {
+  await withAudioPage(async (page) => {
+    const settings = { ...SETTINGS, denoiser: 'off' };
+    assert.deepEqual(await page.evaluate(`(${gateAcrossClose})(${JSON.stringify({ name: 'quorvaneAudio', settings })})`), GATE_ENDED);
   });
 });
 

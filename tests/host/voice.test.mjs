@@ -1,7 +1,8 @@
 // @ts-check
-// The voice mesh inside the real host (Chromium 102) with a sound server: a Chromium page in
-// the host's voice room sends its fake microphone, the host plays it into a null sink, and the
-// host's playback streams stay as they were while the page turns its microphone off and on.
+// The voice mesh inside the real host (Chromium 102) with a sound server: Chromium pages in the
+// host's voice room send their fake microphones, the host plays them into a null sink, and the
+// host's playback streams stay as they were while a page turns its microphone off and on and
+// while a second page's voice joins the first.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
@@ -114,13 +115,15 @@ test('in the host\'s engine the code-unit order of the server\'s ids is their lo
   assert.equal(mismatches, 0);
 });
 
-test('the host plays a page\'s voice, with the same playback streams through five turn-ons', async () => {
+test('the host plays the pages\' voices, with the same playback streams through five turn-ons and a second voice', async () => {
   await h.register(page, 'hostvoice');
   const mine = await api('/api/auth/login', null, { username: 'hostvoice', password: PASSWORD });
   const { id } = await api('/api/communities', mine.token, { name: 'Звук' });
   const { code } = await api(`/api/communities/${id}/invite`, mine.token, {});
   const guest = await api('/api/auth/register', null, { username: 'webvoice', password: PASSWORD });
   await api('/api/communities/join', guest.token, { code });
+  const second = await api('/api/auth/register', null, { username: 'webvoice2', password: PASSWORD });
+  await api('/api/communities/join', second.token, { code });
   const roomId = (await api('/api/bootstrap', guest.token)).rooms.find((room) => room.kind === 'voice' && room.community_id === id).id;
 
   await h.waitFor(() => shows('.rail button[aria-label="Сервер Звук"]'), 'the community on the rail');
@@ -129,23 +132,38 @@ test('the host plays a page\'s voice, with the same playback streams through fiv
   await clickText('.sidebar .channel', 'Голосовой');
   const hostId = (await api('/api/bootstrap', mine.token)).user.id;
 
-  const web = await (await browser.newContext()).newPage();
-  await web.goto(`${origin.origin}/index.html`);
-  await web.waitForFunction(() => typeof window.startVoice === 'function');
-  await web.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: guest.token, roomId });
-  await web.waitForFunction((peerId) => window.media.peers.get(peerId)?.pc.connectionState === 'connected', hostId);
-
-  const toggle = () => web.evaluate(() => window.media.toggleMic());
-  assert.equal(await toggle(), true);
+  /** A Chromium page in the room as the account behind the token, connected to the host. */
+  const join = async (token) => {
+    const web = await (await browser.newContext()).newPage();
+    await web.goto(`${origin.origin}/index.html`);
+    await web.waitForFunction(() => typeof window.startVoice === 'function');
+    await web.evaluate((start) => window.startVoice(start.token, start.roomId), { token, roomId });
+    await web.waitForFunction((peerId) => window.media.peers.get(peerId)?.pc.connectionState === 'connected', hostId);
+    return web;
+  };
+  const toggle = (web) => web.evaluate(() => window.media.toggleMic());
+  const web = await join(guest.token);
+  assert.equal(await toggle(web), true);
   assert.ok(await sound.heard(HEARD_RMS) > HEARD_RMS);
   const streams = await sound.playbackStreams();
   assert.ok(streams > 0, 'the host plays the voice into the sink');
 
   for (let round = 0; round < 5; round++) {
-    assert.equal(await toggle(), false);
-    assert.equal(await toggle(), true);
+    assert.equal(await toggle(web), false);
+    assert.equal(await toggle(web), true);
   }
   assert.ok(await sound.heard(HEARD_RMS) > HEARD_RMS);
   assert.equal(await sound.playbackStreams(), streams);
+
+  // The page mixes its voices: a second one, heard alone and then with the first, plays through
+  // the same streams.
+  const other = await join(second.token);
+  assert.equal(await toggle(web), false);
+  assert.equal(await toggle(other), true);
+  assert.ok(await sound.heard(HEARD_RMS) > HEARD_RMS);
+  assert.equal(await toggle(web), true);
+  assert.ok(await sound.heard(HEARD_RMS) > HEARD_RMS);
+  assert.equal(await sound.playbackStreams(), streams);
   await web.context().close();
+  await other.context().close();
 });

@@ -204,6 +204,8 @@ describe('MicDiagnostics', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Остановить проверку' }));
     expect([player.paused, player.srcObject, engine.stream.tracks[0]!.stopped, engine.close.mock.calls.length]).toEqual([true, null, 1, 1]);
+    // The meter's branch leaves the page's context, which outlives the engine.
+    expect(engine.context.nodes.filter((node) => node.links.size > 0)).toEqual([]);
     expect((screen.getByRole('button', { name: 'Слышать себя' }) as HTMLButtonElement).disabled).toBe(true);
     act(() => { vi.advanceTimersByTime(METER_INTERVAL_MS); });
     expect(meter().getAttribute('aria-valuenow')).toBe('-70');
@@ -228,6 +230,7 @@ describe('MicDiagnostics', () => {
     await renderForm({ settings: { ...defaultAudioSettings(), outputId: 'out-b' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Проверить микрофон' })));
     expect(engine.close).toHaveBeenCalledTimes(1);
+    expect(engine.context.nodes.filter((node) => node.links.size > 0)).toEqual([]);
     expect(screen.getByRole('status').textContent).toBe(`Error: ${NO_OUTPUT_CHOICE_TEXT}`);
     expect((screen.getByRole('button', { name: 'Проверить микрофон' }) as HTMLButtonElement).disabled).toBe(false);
   });

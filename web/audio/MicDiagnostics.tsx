@@ -21,15 +21,42 @@ export interface MicDiagnosticsProps {
 
 interface MicTest {
   engine: MicrophoneEngine;
-  analyser: AnalyserNode;
+  meter: Meter;
   player: HTMLAudioElement;
+}
+
+/** The test engine's output → analyser → a silent gain → the context's output, so the analyser is fed. */
+interface Meter {
+  analyser: AnalyserNode;
+  /** Takes the branch out of the page's context, which outlives the engine. */
+  release(): void;
+}
+
+function meterOf(engine: MicrophoneEngine): Meter {
+  const { context } = engine;
+  const analyser = context.createAnalyser();
+  const silent = context.createGain();
+  silent.gain.value = 0;
+  const source = context.createMediaStreamSource(engine.stream);
+  source.connect(analyser).connect(silent).connect(context.destination);
+  return {
+    analyser,
+    release: () => {
+      for (const node of [source, analyser, silent]) node.disconnect();
+    },
+  };
+}
+
+function endEngine(engine: MicrophoneEngine, meter: Meter | null): void {
+  meter?.release();
+  engine.close();
 }
 
 function endTest(test: MicTest): void {
   test.player.pause();
   test.player.srcObject = null;
   test.engine.stream.getTracks().forEach((track) => track.stop());
-  test.engine.close();
+  endEngine(test.engine, test.meter);
 }
 
 /** The width of a level bar from -90 dB (empty) to 0 dB (full), in percent. */
@@ -52,8 +79,8 @@ export function MicDiagnostics({ settings, mobile, liveLevel, onLevel }: MicDiag
       let value = liveLevel() ?? -90;
       const test = testRef.current;
       if (test) {
-        const samples = new Float32Array(test.analyser.fftSize);
-        test.analyser.getFloatTimeDomainData(samples);
+        const samples = new Float32Array(test.meter.analyser.fftSize);
+        test.meter.analyser.getFloatTimeDomainData(samples);
         value = 20 * Math.log10(rms(samples) + 1e-8);
       }
       value = Math.min(0, Math.max(-90, value));
@@ -75,28 +102,25 @@ export function MicDiagnostics({ settings, mobile, liveLevel, onLevel }: MicDiag
     setStarting(true);
     const mine = ++startCounter.current;
     let engine: MicrophoneEngine | null = null;
+    let meter: Meter | null = null;
     try {
       if (mobile) await invokeHost('android_prepare');
       engine = await MicrophoneEngine.create({ ...settings, mode: 'open' });
-      const { context } = engine;
-      const analyser = context.createAnalyser();
-      const silent = context.createGain();
-      silent.gain.value = 0;
-      context.createMediaStreamSource(engine.stream).connect(analyser).connect(silent).connect(context.destination);
-      await context.resume();
+      meter = meterOf(engine);
+      await engine.context.resume();
       const player = new Audio();
       player.srcObject = engine.stream;
       player.volume = volumeRef.current;
       await setOutputDevice(player, settings.outputId);
       if (startCounter.current !== mine) {
-        engine.close();
+        endEngine(engine, meter);
         return;
       }
-      testRef.current = { engine, analyser, player };
+      testRef.current = { engine, meter, player };
       setTesting(true);
       setMessage(TEST_RUNNING_TEXT);
     } catch (failure) {
-      engine?.close();
+      if (engine) endEngine(engine, meter);
       setMessage(errorText(failure));
     } finally {
       setStarting(false);

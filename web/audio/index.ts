@@ -9,6 +9,7 @@ import { loadAudioSettings } from './storedSettings';
 import { installTonePriming } from './tonePriming';
 
 export type { RemoteVoiceLeveler } from './remoteVoiceLeveler';
+export type { MixedVoice } from './voiceMix';
 export type VoiceEngine = typeof import('./voiceEngine');
 
 export function loadVoiceEngine(): Promise<VoiceEngine> {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeStream } from '../testing/media';
 import {
-  EMPTY_WASM, FakeAnalyser, FakeContext, FakeWorkletNode, installFakeAudio, installFetch,
+  EMPTY_WASM, FakeAnalyser, FakeContext, FakeWorkletNode, installFakeAudio, installFetch, type FakeNode,
 } from '../testing/webAudio';
 import { until } from '../testing/until';
 import type { MicrophoneSettings } from './microphoneEngine';
@@ -31,6 +31,14 @@ beforeEach(() => {
 afterEach(() => { vi.unstubAllGlobals(); vi.useRealTimers(); });
 
 const gateOf = () => FakeWorkletNode.made.find((n) => n.name === 'quorvane-gate')!;
+
+/** The page's context stays running with none of the engine's links left in it, and a made gate ended. */
+function expectReleased(ctx: FakeContext) {
+  expect(ctx.closed).toBe(0);
+  expect(ctx.nodes.filter((node) => node.links.size > 0)).toEqual([]);
+  const gate = FakeWorkletNode.made.find((n) => n.name === 'quorvane-gate');
+  if (gate) expect(gate.port.posted.at(-1)).toEqual({ end: true });
+}
 const suppressorOf = () => FakeWorkletNode.made.find((n) => n.name !== 'quorvane-gate');
 
 describe('MicrophoneEngine.create', () => {
@@ -63,7 +71,7 @@ describe('MicrophoneEngine.create', () => {
     expect(audio.echoCancellation).toBe(false);
   });
 
-  it('builds source → analyser, source → suppressor → gate → destination in a running 48 kHz context', async () => {
+  it('builds source → analyser, source → suppressor → gate → destination in the page\'s running 48 kHz context', async () => {
     const { MicrophoneEngine } = await engineModule();
     const engine = await MicrophoneEngine.create(settings({ denoiser: 'rnnoise', mode: 'ptt', thresholdDb: -30 }));
     const ctx = FakeContext.made[0]!;
@@ -109,11 +117,9 @@ describe('MicrophoneEngine.create', () => {
     arrange();
     const { MicrophoneEngine } = await engineModule();
     await expect(MicrophoneEngine.create(settings(change))).rejects.toThrow(text);
-    const ctx = FakeContext.made[0]!;
     expect(capture.tracks[0]!.stopped).toBe(1);
-    expect(ctx.closed).toBe(1);
-    expect(ctx.closeSettled).toBe(true);
     expect(suppressorOf()?.port.posted ?? []).toEqual(hadSuppressor ? ['destroy'] : []);
+    expectReleased(FakeContext.made[0]!);
   });
 
   it('a resume that never settles fails after 5,000 ms with the context text, releasing all', async () => {
@@ -125,12 +131,12 @@ describe('MicrophoneEngine.create', () => {
     const failed = expect(pending).rejects.toThrow('Не удалось запустить аудиоконтекст');
     await until(() => gateOf() !== undefined, () => vi.advanceTimersByTimeAsync(0));
     await vi.advanceTimersByTimeAsync(4_999);
-    expect(FakeContext.made[0]!.closed).toBe(0);
+    expect(capture.tracks[0]!.stopped).toBe(0);
     await vi.advanceTimersByTimeAsync(1);
     await failed;
     expect(capture.tracks[0]!.stopped).toBe(1);
-    expect(FakeContext.made[0]!.closed).toBe(1);
     expect(suppressorOf()!.port.posted).toEqual(['destroy']);
+    expectReleased(FakeContext.made[0]!);
   });
 });
 
@@ -153,7 +159,7 @@ describe('a running engine', () => {
     engine.pushToTalk(true);
     engine.close();
     engine.pushToTalk(false);
-    expect(gateOf().port.posted).toEqual([{ mode: 'ptt', thresholdDb: -50 }, { pressed: true }, { pressed: false }]);
+    expect(gateOf().port.posted).toEqual([{ mode: 'ptt', thresholdDb: -50 }, { pressed: true }, { end: true }, { pressed: false }]);
   });
 
   it('close releases everything once', async () => {
@@ -168,7 +174,20 @@ describe('a running engine', () => {
     expect((engine.stream as unknown as FakeStream).tracks[0]!.stopped).toBe(1);
     expect(ctx.byKind('source')[0]!.disconnects).toEqual([undefined]);
     expect(gateOf().disconnects).toEqual([undefined]);
-    expect(ctx.closed).toBe(1);
+    expectReleased(ctx);
+  });
+
+  it('engines share the page\'s context, each with its own capture and gate, and one ending leaves the other', async () => {
+    const { MicrophoneEngine } = await engineModule();
+    const first = await MicrophoneEngine.create(settings());
+    const second = await MicrophoneEngine.create(settings({ mode: 'open' }));
+    const [firstGate, secondGate] = FakeWorkletNode.made;
+    expect(FakeContext.made).toEqual([first.context]);
+    expect(second.context).toBe(first.context);
+    expect(getUserMedia).toHaveBeenCalledTimes(2);
+    first.close();
+    expect(firstGate!.port.posted).toEqual([{ end: true }]);
+    expect([secondGate!.port.posted, secondGate!.links.size, (second.source as unknown as FakeNode).links.size]).toEqual([[], 1, 2]);
   });
 
   it('a suppressor failing after ready is bypassed, and the owner is told', async () => {

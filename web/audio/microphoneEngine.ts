@@ -1,7 +1,9 @@
-// One microphone capture with its own 48 kHz context: source → (suppressor) → voice gate →
-// a media-stream destination whose track the owner sends. A tap on the raw capture gives the level.
+// One microphone capture on the page's shared 48 kHz context: source → (suppressor) → voice
+// gate → a media-stream destination whose track the owner sends. A tap on the raw capture gives
+// the level. The context outlives the engine, which takes only its own nodes apart.
 import { createDenoiser, processingErrorText, type SuppressorHandle, type SuppressorKind } from './denoiser';
 import { shownLevelDb } from './level';
+import { sharedAudioContext } from './sharedContext';
 
 /** What the engine reads of the user's audio settings. */
 export interface MicrophoneSettings {
@@ -74,17 +76,20 @@ export class MicrophoneEngine {
     const stopCapture = () => input.getTracks().forEach((track) => track.stop());
     let context: AudioContext;
     try {
-      context = new AudioContext({ latencyHint: 'interactive', sampleRate: 48_000 });
+      context = sharedAudioContext();
     } catch (error) {
       stopCapture();
       throw error;
     }
     let denoiser: SuppressorHandle | null = null;
+    let source: MediaStreamAudioSourceNode | undefined;
+    let gate: AudioWorkletNode | undefined;
+    let engine: MicrophoneEngine | undefined;
     try {
       denoiser = await createDenoiser(context, kind);
       await context.audioWorklet.addModule('/audio-gate.js');
-      const source = context.createMediaStreamSource(input);
-      const gate = new AudioWorkletNode(context, GATE_PROCESSOR, {
+      source = context.createMediaStreamSource(input);
+      gate = new AudioWorkletNode(context, GATE_PROCESSOR, {
         numberOfInputs: 1,
         numberOfOutputs: 1,
         outputChannelCount: [1],
@@ -92,20 +97,27 @@ export class MicrophoneEngine {
       });
       const destination = context.createMediaStreamDestination();
       const analyser = context.createAnalyser();
+      engine = new MicrophoneEngine(input, context, destination.stream, gate, source, analyser, denoiser);
       source.connect(analyser);
       if (denoiser) {
         source.connect(denoiser.node).connect(gate);
-        MicrophoneEngine.bypassOnFailure(denoiser, source, gate, kind as SuppressorKind, options.onError);
+        engine.bypassOnFailure(denoiser, kind as SuppressorKind, options.onError);
       } else {
         source.connect(gate);
       }
       gate.connect(destination);
       await runContext(context);
-      return new MicrophoneEngine(input, context, destination.stream, gate, source, analyser, denoiser);
+      return engine;
     } catch (error) {
-      denoiser?.close();
-      stopCapture();
-      await context.close().catch(() => undefined);
+      // A made engine releases itself, so that a suppressor failing later finds it closed.
+      if (engine) {
+        engine.close();
+      } else {
+        denoiser?.close();
+        stopCapture();
+        source?.disconnect();
+        if (gate) endGate(gate);
+      }
       throw error;
     }
   }
@@ -114,14 +126,11 @@ export class MicrophoneEngine {
    * A suppressor that fails after it was ready outputs silence; the voice goes around it so the
    * microphone is not left mute, and the owner is told.
    */
-  private static bypassOnFailure(
-    denoiser: SuppressorHandle, source: AudioNode, gate: AudioNode, kind: SuppressorKind,
-    onError: ((error: Error) => void) | undefined,
-  ): void {
+  private bypassOnFailure(denoiser: SuppressorHandle, kind: SuppressorKind, onError: ((error: Error) => void) | undefined): void {
     denoiser.node.addEventListener('processorerror', () => {
-      if (denoiser.node.context.state === 'closed') return;
-      try { source.disconnect(denoiser.node); } catch { /* already apart */ }
-      source.connect(gate);
+      if (this.closed) return;
+      try { this.source.disconnect(denoiser.node); } catch { /* already apart */ }
+      this.source.connect(this.gate);
       onError?.(new Error(processingErrorText(kind)));
     });
   }
@@ -147,7 +156,12 @@ export class MicrophoneEngine {
     this.input.getTracks().forEach((track) => track.stop());
     this.stream.getTracks().forEach((track) => track.stop());
     this.source.disconnect();
-    this.gate.disconnect();
-    void this.context.close().catch(() => undefined);
+    endGate(this.gate);
   }
+}
+
+/** Takes the gate out of the graph and ends its processor, which the running context would keep calling. */
+function endGate(gate: AudioWorkletNode): void {
+  gate.disconnect();
+  gate.port.postMessage({ end: true });
 }

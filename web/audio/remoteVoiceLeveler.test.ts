@@ -26,7 +26,7 @@ function build(autoLevel = true) {
   const [gain, trim] = own('gain') as [FakeGain, FakeGain];
   const [compressor, limiter] = own('compressor') as [FakeCompressor, FakeCompressor];
   const analyser = own('analyser')[0] as FakeAnalyser;
-  const chain = [own('source')[0]!, analyser, gain, compressor, limiter, trim, own('destination')[0]!];
+  const chain = [own('source')[0]!, analyser, gain, compressor, limiter, trim];
   return { stream, leveler, ctx, gain, trim, compressor, limiter, analyser, chain };
 }
 
@@ -56,11 +56,11 @@ describe('levelling target', () => {
 });
 
 describe('RemoteVoiceLeveler', () => {
-  it('builds input → analyser → gain → compressor → limiter → trim → destination in the shared context', () => {
-    const { leveler, ctx, compressor, limiter, chain } = build();
-    expect(ctx.options).toEqual({ latencyHint: 'interactive' });
+  it('builds input → analyser → gain → compressor → limiter → trim in the shared context, ending in the trim', () => {
+    const { leveler, ctx, compressor, limiter, trim, chain } = build();
+    expect(ctx.options).toEqual({ latencyHint: 'interactive', sampleRate: 48_000 });
     chain.slice(0, -1).forEach((node, i) => expect([...node.links]).toEqual([chain[i + 1]]));
-    expect(leveler.output).toBe((chain[6] as unknown as { stream: unknown }).stream);
+    expect([leveler.output, trim.links.size, ctx.byKind('destination')]).toEqual([trim, 0, []]);
     expect([compressor.threshold.value, compressor.knee.value, compressor.attack.value, compressor.release.value])
       .toEqual([-22, 18, 0.003, 0.25]);
     expect([limiter.threshold.value, limiter.knee.value, limiter.attack.value, limiter.release.value])
@@ -135,18 +135,17 @@ describe('RemoteVoiceLeveler', () => {
     expect(resume).toHaveBeenCalledTimes(3);
   });
 
-  it('close takes only its own nodes out of the graph, stops the output, not the received track, and keeps the context', () => {
+  it('close takes only its own nodes out of the graph, the trim too, not the received track, and keeps the context', () => {
     const other = build();
     const { stream, leveler, ctx, chain } = build();
     leveler.close();
-    chain.slice(0, -1).forEach((node) => expect([node.disconnects, node.links.size]).toEqual([[undefined], 0]));
-    expect((leveler.output as unknown as FakeStream).tracks[0]!.stopped).toBe(1);
+    chain.forEach((node) => expect([node.disconnects, node.links.size]).toEqual([[undefined], 0]));
     expect(stream.tracks[0]!.stopped).toBe(0);
     expect([ctx.closed, ctx.state]).toEqual([0, 'running']);
     other.chain.slice(0, -1).forEach((node, i) => expect([...node.links]).toEqual([other.chain[i + 1]]));
   });
 
-  it.each(['source', 'compressor', 'destination'])('a refused %s throws, leaves the context open and takes out what it made', (step) => {
+  it.each(['source', 'compressor', 'gain'])('a refused %s throws, leaves the context open and takes out what it made', (step) => {
     FakeContext.failOn = step;
     expect(() => new RemoteVoiceLeveler(new FakeStream() as unknown as MediaStream, { autoLevel: true }))
       .toThrow(`${step} refused`);

@@ -1,6 +1,7 @@
 // Levels one received voice toward a fixed loudness, then compresses, limits and trims it.
 // With automatic level off the voice passes at unit gain, ratio 1 and no trim. Every leveller
-// builds its graph on the page's shared context and takes only its own nodes apart on close.
+// builds its graph on the page's shared context, ending in its trim, which the caller connects
+// (the voice mix), and takes only its own nodes apart on close.
 import { rms } from './level';
 import { sharedAudioContext } from './sharedContext';
 
@@ -26,7 +27,6 @@ export function timeConstant(target: number, current: number): number {
 
 export class RemoteVoiceLeveler {
   readonly context: AudioContext;
-  readonly output: MediaStream;
   readonly input: MediaStreamAudioSourceNode;
   readonly gain: GainNode;
   readonly analyser: AnalyserNode;
@@ -55,10 +55,8 @@ export class RemoteVoiceLeveler {
       this.limiter = this.context.createDynamicsCompressor();
       setCompressor(this.limiter, -4, 0, 20, 0.001, 0.12);
       this.trim = this.context.createGain();
-      const destination = this.context.createMediaStreamDestination();
       this.input.connect(this.analyser).connect(this.gain).connect(this.compressor).connect(this.limiter)
-        .connect(this.trim).connect(destination);
-      this.output = destination.stream;
+        .connect(this.trim);
       this.configure(settings.autoLevel);
       this.samples = new Float32Array(this.analyser.fftSize);
     } catch (error) {
@@ -68,6 +66,11 @@ export class RemoteVoiceLeveler {
     this.timer = setInterval(() => this.tick(), TICK_MS);
     this.keepAlive.play().catch(() => undefined);
     this.context.resume().catch(() => undefined);
+  }
+
+  /** The end of the graph, for the caller to connect. */
+  get output(): AudioNode {
+    return this.trim;
   }
 
   tick(): void {
@@ -91,7 +94,6 @@ export class RemoteVoiceLeveler {
   close(): void {
     clearInterval(this.timer);
     this.disconnectNodes();
-    this.output.getTracks().forEach((track) => track.stop());
     this.keepAlive.pause();
     this.keepAlive.srcObject = null;
   }

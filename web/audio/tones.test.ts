@@ -49,7 +49,7 @@ class RecordingContext {
   oscillators: RecordingOscillator[] = [];
   resumes = 0;
   constructor(...args: unknown[]) {
-    expect(args).toEqual([{ latencyHint: 'interactive' }]);
+    expect(args).toEqual([{ latencyHint: 'interactive', sampleRate: 48_000 }]);
     RecordingContext.made.push(this);
   }
   resume() {

@@ -1,5 +1,5 @@
-// Stand-ins for the audio subsystem's leveller and output routing, which need Web Audio and
-// output devices that jsdom lacks. Test files put them in with
+// Stand-ins for the audio subsystem's leveller, voice mix and output routing, which need Web
+// Audio and output devices that jsdom lacks. Test files put them in with
 // `vi.mock('../../audio', () => import('../../testing/audioSubsystem'))`.
 import { vi } from 'vitest';
 import type { AudioEngineHandle } from '../calls/mesh/microphoneTrack';
@@ -9,7 +9,8 @@ export class RemoteVoiceLeveler {
   static all: RemoteVoiceLeveler[] = [];
   /** The next construction throws, as one without an audio context does. */
   static failNext = false;
-  readonly output = new FakeStream();
+  /** The end of the leveller's graph, which the mix takes. */
+  readonly output = { node: 'trim' };
   autoLevel: boolean[] = [];
   closed = 0;
   constructor(readonly input: unknown, settings: { autoLevel: boolean }) {
@@ -23,6 +24,25 @@ export class RemoteVoiceLeveler {
   configure(autoLevel: boolean) { this.autoLevel.push(autoLevel); }
   close() { this.closed += 1; }
 }
+
+/** A voice in the fake mix: what it was added from and what the mesh set on it. */
+export class FakeMixedVoice {
+  removed = 0;
+  constructor(readonly source: unknown, public volume: number, public muted: boolean) {}
+  remove() { this.removed += 1; }
+}
+
+export const mix = {
+  voices: [] as FakeMixedVoice[],
+  route: vi.fn<(outputId: string) => Promise<void>>(async () => undefined),
+  add(source: unknown, volume: number, muted: boolean) {
+    const voice = new FakeMixedVoice(source, volume, muted);
+    mix.voices.push(voice);
+    return voice;
+  },
+};
+
+export const voiceMix = () => mix;
 
 export const setOutputDevice = vi.fn<(element: HTMLMediaElement, outputId: string) => Promise<void>>(async () => undefined);
 
@@ -42,4 +62,4 @@ export class FakeEngine implements AudioEngineHandle {
 }
 
 /** The voice code as the mesh loads it: these stand-ins. */
-export const loadVoiceEngine = async () => ({ RemoteVoiceLeveler, setOutputDevice, MicrophoneEngine });
+export const loadVoiceEngine = async () => ({ RemoteVoiceLeveler, setOutputDevice, MicrophoneEngine, voiceMix });

@@ -15,7 +15,7 @@ import { PeerMesh } from '../calls/mesh/peerMesh';
 import { controlRoute } from '../screen/control/controlRoute';
 import * as shareCode from '../screen/shareCode';
 import type { ScreenShare } from '../screen/screenShare';
-import { FakeEngine, RemoteVoiceLeveler, setOutputDevice } from './audioSubsystem';
+import { FakeEngine, RemoteVoiceLeveler, mix, setOutputDevice } from './audioSubsystem';
 import { FakePeerConnection, installFakeRtc, type FakeChannel } from './rtc';
 
 export const BOB = 'bbbbbbbb-0000-4000-8000-000000000002';
@@ -82,6 +82,8 @@ export function meshEachTest(members: string[], use: (fixture: MeshFixture) => v
   beforeEach(() => {
     undo = installFakeRtc();
     RemoteVoiceLeveler.all = [];
+    mix.voices = [];
+    mix.route.mockClear();
     setOutputDevice.mockClear();
     localStorage.clear();
     current = meshFixture('mmmmmmmm-own', members);

@@ -15,9 +15,10 @@ export class FakeParam {
 export class FakeNode extends EventTarget {
   links = new Set<FakeNode>();
   disconnects: (FakeNode | undefined)[] = [];
-  constructor(readonly kind: string, readonly context: FakeContext) {
+  /** `made` false: a node of the context itself, not among those the code made. */
+  constructor(readonly kind: string, readonly context: FakeContext, made = true) {
     super();
-    context.nodes.push(this);
+    if (made) context.nodes.push(this);
   }
   connect<T extends FakeNode>(target: T): T {
     this.links.add(target);
@@ -75,6 +76,8 @@ export class FakeContext {
   static resume: Resume = 'run';
   static failOn: string | null = null;
   nodes: FakeNode[] = [];
+  /** The context's own output. */
+  readonly destination = new FakeNode('speakers', this, false);
   state = 'suspended';
   currentTime = 1.5;
   closed = 0;

@@ -87,6 +87,16 @@ describe('voice gate', () => {
     expect([gainOf(p), holdOf(p)]).toEqual([gain, hold]);
   });
 
+  it('{end: true} ends it: the next block answers false and writes nothing', () => {
+    const p = gate({ mode: 'open' });
+    run(p, block(1));
+    p.port.send({ end: true });
+    const output = new Float32Array(128);
+    expect(p.process([[block(1)]], [[output]])).toBe(false);
+    expect(Array.from(output)).toEqual(Array.from(block(0)));
+    expect(p.config).toEqual({ mode: 'open', thresholdDb: -42, pressed: false });
+  });
+
   it('passes only the first channel of two into one output channel', () => {
     const p = gate({ mode: 'open' });
     const output = new Float32Array(128);

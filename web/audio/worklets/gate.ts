@@ -1,11 +1,16 @@
 // The voice gate: passes the first input channel through a smoothed gain that opens always
 // ("open"), while the block is loud enough or its hold runs ("vad"), or while push-to-talk is
-// held ("ptt"). Any other mode keeps it closed.
+// held ("ptt"). Any other mode keeps it closed. It runs until its engine sends {end: true}: the
+// page's audio context outlives the engine, and would go on calling a processor that stays alive.
 
 interface GateConfig {
   mode: string;
   thresholdDb: number;
   pressed: boolean;
+}
+
+interface GateMessage extends Partial<GateConfig> {
+  end?: boolean;
 }
 
 const HOLD_SECONDS = 0.3;
@@ -15,14 +20,16 @@ class QuorvaneGate extends AudioWorkletProcessor {
   config: GateConfig;
   hold = 0;
   gain = 0;
+  ended = false;
 
   constructor(options: AudioWorkletProcessorOptions<Partial<GateConfig>>) {
     super();
     this.config = { mode: 'open', thresholdDb: -42, pressed: false, ...options.processorOptions };
-    this.port.onmessage = (event: MessageEvent) => this.apply(event.data as Partial<GateConfig>);
+    this.port.onmessage = (event: MessageEvent) => this.apply(event.data as GateMessage);
   }
 
-  apply(message: Partial<GateConfig>): void {
+  apply({ end, ...message }: GateMessage): void {
+    if (end === true) this.ended = true;
     this.config = { ...this.config, ...message };
     // A new mode starts from a clean state: no hold left, push-to-talk released.
     if (typeof message.mode === 'string' && message.mode !== '') {
@@ -32,6 +39,7 @@ class QuorvaneGate extends AudioWorkletProcessor {
   }
 
   process(inputs: Float32Array[][], outputs: Float32Array[][]): boolean {
+    if (this.ended) return false;
     const output = outputs[0]?.[0];
     if (!output) return true;
     const input = inputs[0]?.[0];

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { SESSION_CHANGED_TEXT } from './microphoneTrack';
-import { RemoteVoiceLeveler, setOutputDevice } from '../../testing/audioSubsystem';
+import { RemoteVoiceLeveler, mix, setOutputDevice } from '../../testing/audioSubsystem';
 import { FakeTrack } from '../../testing/media';
 import { gate, type FakeSender } from '../../testing/rtc';
 import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from '../../testing/mesh';
@@ -176,18 +176,31 @@ describe('configureAudio', () => {
     expect(engines.made[1]!.closed).toBe(1);
   });
 
-  it('routes every element to the new output; the first failure ends it with the settings taken', async () => {
+  // One levelled voice in the mix, then two voices whose leveller could not be built, each in its own element.
+  it.each<[string, () => void, number]>([
+    ['the mix', () => { mix.route.mockRejectedValueOnce(new Error('gone')); }, 0],
+    ['the first element', () => { setOutputDevice.mockRejectedValueOnce(new Error('gone')); }, 1],
+  ])('routes the mix once, then every own element; a failure of %s ends it with the settings taken', async (_name, fail, elementCalls) => {
     const { mesh } = fixture;
     mesh.ensurePeer(BOB, true);
-    fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
-    fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
-    await voicesReady();
+    for (const levelled of [true, false, false]) {
+      RemoteVoiceLeveler.failNext = !levelled;
+      fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+      await voicesReady();
+    }
+    mix.route.mockClear();
     setOutputDevice.mockClear();
-    setOutputDevice.mockRejectedValueOnce(new Error('gone'));
     const next = settingsWith({ outputId: 'headset' });
-    await expect(fixture.mesh.configureAudio(next)).rejects.toThrow('gone');
-    expect(setOutputDevice).toHaveBeenCalledTimes(1);
-    expect(mesh.audioSettings()).toBe(next);
+    await mesh.configureAudio(next);
+    const elements = mesh.peers.get(BOB)!.voices.flatMap((voice) => (voice.element ? [voice.element] : []));
+    expect([mix.route.mock.calls, setOutputDevice.mock.calls]).toEqual([[['headset']], elements.map((element) => [element, 'headset'])]);
+    mix.route.mockClear();
+    setOutputDevice.mockClear();
+    fail();
+    const failing = settingsWith({ outputId: 'speakers' });
+    await expect(mesh.configureAudio(failing)).rejects.toThrow('gone');
+    expect([mix.route.mock.calls.length, setOutputDevice.mock.calls.length]).toEqual([1, elementCalls]);
+    expect(mesh.audioSettings()).toBe(failing);
   });
 });
 

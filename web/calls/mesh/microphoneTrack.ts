@@ -1,9 +1,9 @@
 // The one microphone track the session sends to every peer: turned on and off one toggle at a
 // time, stopped from anywhere, and swapped in place when the capture settings change.
-import { loadAudio } from './audioLoader';
 import type { AudioSettings } from '../../core/audioSettings';
 import type { RealtimeSession } from '../../core/session';
 import type { MeshPeer } from './peerState';
+import { routeVoices } from './receivedMedia';
 
 export const SESSION_CHANGED_TEXT = 'Сеанс изменился во время выбора микрофона';
 
@@ -124,10 +124,7 @@ export class MicrophoneTrack {
     }
     this.settings.set(next);
     this.engine?.configure(next);
-    const elements = [...this.peers.values()].flatMap((peer) => peer.voices.map((voice) => voice.element));
-    if (elements.length === 0) return;
-    const { setOutputDevice } = await loadAudio();
-    for (const element of elements) await setOutputDevice(element, next.outputId);
+    await routeVoices(this.peers.values(), next.outputId);
   }
 
   /** Puts a new engine's track on every sender of the old one, without renegotiation. */

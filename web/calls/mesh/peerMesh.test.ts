@@ -3,7 +3,7 @@ import { defaultAudioSettings } from '../../core/audioSettings';
 import { patchSlice } from '../../core/store';
 import { calls } from '../index';
 import { mediaOf } from '../media';
-import { RemoteVoiceLeveler, setOutputDevice } from '../../testing/audioSubsystem';
+import { RemoteVoiceLeveler, mix, setOutputDevice } from '../../testing/audioSubsystem';
 import { FakeStream, FakeTrack } from '../../testing/media';
 import { FakePeerConnection } from '../../testing/rtc';
 import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from '../../testing/mesh';
@@ -42,7 +42,8 @@ describe('plugging in', () => {
     media.ensurePeer(BOB, false);
     await vi.waitFor(() => expect(media.peers.get(BOB)).toBeDefined(), { timeout: 60_000 });
     (media.peers.get(BOB)!.pc as unknown as FakePeerConnection).receiveTrack(new FakeTrack('audio'));
-    expect(media.peers.get(BOB)!.voices.map((voice) => voice.element.muted)).toEqual([true]);
+    await voicesReady();
+    expect(media.peers.get(BOB)!.voices.map((voice) => voice.mixed!.muted)).toEqual([true]);
     patchSlice('voice', { deafened: false });
     session.close();
   });
@@ -131,17 +132,17 @@ describe('signals', () => {
 });
 
 describe('dropping a peer', () => {
-  it('closes channel, connection, levellers and elements, then emits file errors, screen and control events', async () => {
+  it('closes channel, connection and levellers, takes the voices out of the mix, then emits file errors, screen and control events', async () => {
     const { mesh, session, events } = fixture;
     fixture.files.peerDropped = (peerId) => session.emit({ type: 'error', message: `transfer to ${peerId}` });
     const peer = mesh.ensurePeer(BOB, true);
     const pc = fixture.pcOf(BOB);
     pc.receiveTrack(new FakeTrack('audio'));
     await voicesReady();
-    const element = peer.voices[0]!.element;
+    expect(peer.voices[0]!.mixed).toBe(mix.voices[0]);
     events.length = 0;
     mesh.dropPeer(BOB);
-    expect([pc.closed, pc.channels[0]!.readyState, RemoteVoiceLeveler.all[0]!.closed, element.srcObject]).toEqual([true, 'closed', 1, null]);
+    expect([pc.closed, pc.channels[0]!.readyState, RemoteVoiceLeveler.all[0]!.closed, mix.voices[0]!.removed]).toEqual([true, 'closed', 1, 1]);
     expect(mesh.peers.has(BOB)).toBe(false);
     expect(events).toEqual([
       { type: 'control.revoked', from: BOB },
@@ -159,7 +160,7 @@ describe('dropping a peer', () => {
 });
 
 describe('received audio', () => {
-  it('an element outside the page at the stored volume, routed, levelled, one per track', async () => {
+  it('a voice levelled into the mix at the stored volume, the mix routed, one per track', async () => {
     const { mesh } = fixture;
     mesh.setPeerVolume(BOB, 0.4);
     await mesh.configureAudio({ ...mesh.audioSettings(), outputId: 'speakers', autoLevel: false });
@@ -169,22 +170,45 @@ describe('received audio', () => {
     fixture.pcOf(BOB).receiveTrack(track);
     await voicesReady();
     expect(peer.voices).toHaveLength(1);
-    const { element, leveler } = peer.voices[0]!;
-    expect([element.isConnected, element.volume, element.autoplay, element.muted]).toEqual([false, 0.4, true, false]);
-    expect(element.srcObject).toBe(leveler!.output);
+    const { mixed, leveler, element } = peer.voices[0]!;
+    const [inMix] = mix.voices;
+    expect([mix.voices.length, mixed]).toEqual([1, inMix]);
+    expect(inMix!.source).toBe(leveler!.output);
+    expect([inMix!.volume, inMix!.muted, element]).toEqual([0.4, false, null]);
+    expect((leveler as unknown as RemoteVoiceLeveler).input).toMatchObject({ tracks: [track] });
     expect(RemoteVoiceLeveler.all[0]!.autoLevel).toEqual([false]);
-    expect(setOutputDevice).toHaveBeenCalledWith(element, 'speakers');
+    expect(mix.route.mock.calls).toEqual([['speakers']]);
+    expect(setOutputDevice).not.toHaveBeenCalled();
   });
 
-  it('a routing failure is an error event; a leveller that cannot be built leaves the raw track', async () => {
-    setOutputDevice.mockRejectedValueOnce(new Error('no choice'));
+  it('a leveller that cannot be built leaves the raw track in an element of its own, outside the page, routed', async () => {
+    const { mesh } = fixture;
+    mesh.setPeerVolume(BOB, 0.4);
+    mesh.setDeafened(true);
     RemoteVoiceLeveler.failNext = true;
-    const peer = fixture.mesh.ensurePeer(BOB, false);
+    const peer = mesh.ensurePeer(BOB, false);
+    const track = new FakeTrack('audio');
+    fixture.pcOf(BOB).receiveTrack(track);
+    await voicesReady();
+    const { element, leveler, mixed } = peer.voices[0]!;
+    expect([leveler, mixed, mix.voices.length]).toEqual([null, null, 0]);
+    expect([element!.isConnected, element!.volume, element!.autoplay, element!.muted]).toEqual([false, 0.4, true, true]);
+    expect(element!.srcObject).toMatchObject({ tracks: [track] });
+    expect(setOutputDevice.mock.calls).toEqual([[element, '']]);
+    mesh.setPeerVolume(BOB, 0.7);
+    mesh.setDeafened(false);
+    expect([element!.volume, element!.muted]).toEqual([0.7, false]);
+  });
+
+  it.each<[string, () => void]>([
+    ['the mix', () => { mix.route.mockRejectedValueOnce(new Error('no choice')); }],
+    ['a voice\'s own element', () => { RemoteVoiceLeveler.failNext = true; setOutputDevice.mockRejectedValueOnce(new Error('no choice')); }],
+  ])('a routing failure of %s is an error event', async (_name, arrange) => {
+    arrange();
+    fixture.mesh.ensurePeer(BOB, false);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
     await voicesReady();
     expect(fixture.events).toEqual([{ type: 'error', message: 'Error: no choice' }]);
-    expect(peer.voices[0]!.leveler).toBeNull();
-    expect((peer.voices[0]!.element.srcObject as unknown as { tracks: unknown[] }).tracks).toHaveLength(1);
   });
 
   it.each<[string, (track: FakeTrack) => void]>([
@@ -196,10 +220,10 @@ describe('received audio', () => {
     fixture.pcOf(BOB).receiveTrack(track);
     end(track);
     await voicesReady();
-    expect([RemoteVoiceLeveler.all, setOutputDevice.mock.calls]).toEqual([[], []]);
+    expect([RemoteVoiceLeveler.all, mix.voices, mix.route.mock.calls, setOutputDevice.mock.calls]).toEqual([[], [], [], []]);
   });
 
-  it('a new track releases the peer\'s muted ones; an ended track stops its element', async () => {
+  it('a new track releases the peer\'s muted ones; an ended track leaves the mix and keeps its leveller', async () => {
     const peer = fixture.mesh.ensurePeer(BOB, false);
     const first = new FakeTrack('audio');
     const second = new FakeTrack('audio');
@@ -212,9 +236,9 @@ describe('received audio', () => {
     fixture.pcOf(BOB).receiveTrack(third);
     await voicesReady();
     expect(peer.voices.map((voice) => voice.track)).toEqual([second, third]);
-    expect(RemoteVoiceLeveler.all[0]!.closed).toBe(1);
+    expect([RemoteVoiceLeveler.all[0]!.closed, mix.voices[0]!.removed]).toEqual([1, 1]);
     second.fire('ended');
-    expect(peer.voices[0]!.element.srcObject).toBeNull();
+    expect([peer.voices[0]!.mixed, mix.voices[1]!.removed, RemoteVoiceLeveler.all[1]!.closed]).toEqual([mix.voices[1], 1, 0]);
   });
 });
 
@@ -310,36 +334,50 @@ describe('the screen share', () => {
 describe('volumes and deafening', () => {
   it.each<[string, number, number]>([
     ['above 1', 1.7, 1], ['below 0', -0.3, 0], ['not a number', Number.NaN, 1], ['in range', 0.55, 0.55],
-  ])('setPeerVolume %s', (_name, value, stored) => {
+  ])('setPeerVolume %s', async (_name, value, stored) => {
     const { mesh } = fixture;
     const peer = mesh.ensurePeer(BOB, false);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    await voicesReady();
     mesh.setPeerVolume(BOB, value);
     expect(mesh.peerVolume(BOB)).toBe(stored);
-    expect(peer.voices[0]!.element.volume).toBe(stored);
+    expect(peer.voices[0]!.mixed!.volume).toBe(stored);
     expect(JSON.parse(localStorage.getItem('quorvane.volumes:mmmmmmmm-own')!)).toEqual({ [BOB]: stored });
   });
 
-  it('a peer never set plays at 1; a bad stored entry is skipped and the others load', () => {
+  it('a peer never set plays at 1; a bad stored entry is skipped and the others load', async () => {
     localStorage.setItem('quorvane.volumes:mmmmmmmm-own', JSON.stringify({ [BOB]: 'loud', [ZED]: 0.3 }));
     const other = meshFixture('mmmmmmmm-own', [BOB, ZED]);
     const bob = other.mesh.ensurePeer(BOB, false);
     const zed = other.mesh.ensurePeer(ZED, false);
     other.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
     other.pcOf(ZED).receiveTrack(new FakeTrack('audio'));
-    expect([bob.voices[0]!.element.volume, zed.voices[0]!.element.volume]).toEqual([1, 0.3]);
+    await voicesReady();
+    expect([bob.voices[0]!.mixed!.volume, zed.voices[0]!.mixed!.volume]).toEqual([1, 0.3]);
     other.session.close();
   });
 
-  it('deafening mutes existing and later elements; undeafening unmutes all of them', () => {
+  it('deafening mutes existing and later voices; undeafening unmutes all of them', async () => {
     const { mesh } = fixture;
     const peer = mesh.ensurePeer(BOB, false);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    await voicesReady();
     mesh.setDeafened(true);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
-    expect(peer.voices.map((voice) => voice.element.muted)).toEqual([true, true]);
+    await voicesReady();
+    expect(peer.voices.map((voice) => voice.mixed!.muted)).toEqual([true, true]);
     mesh.setDeafened(false);
-    expect(peer.voices.map((voice) => voice.element.muted)).toEqual([false, false]);
+    expect(peer.voices.map((voice) => voice.mixed!.muted)).toEqual([false, false]);
+  });
+
+  it('a volume and deafening set while the audio code loads hold when the voice starts to play', async () => {
+    const { mesh } = fixture;
+    const peer = mesh.ensurePeer(BOB, false);
+    fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
+    mesh.setPeerVolume(BOB, 0.25);
+    mesh.setDeafened(true);
+    await voicesReady();
+    expect([peer.voices[0]!.mixed!.volume, peer.voices[0]!.mixed!.muted]).toEqual([0.25, true]);
   });
 });
 

@@ -15,7 +15,7 @@ import { MicrophoneTrack, sendMicrophone, type EngineFactory } from './microphon
 import { CHANNEL_LABEL, PeerChannels } from './peerChannel';
 import { peerRoundTrips } from './peerLatency';
 import { isPolite, newPeer, type MeshPeer } from './peerState';
-import { receiveVoice, releaseVoice } from './receivedMedia';
+import { receiveVoice, releaseVoice, setVoiceMuted, setVoiceVolume } from './receivedMedia';
 
 export interface MeshParts {
   createEngine?: EngineFactory;
@@ -97,7 +97,7 @@ export class PeerMesh implements MediaSession {
     pc.ontrack = (event) => {
       if (event.track.kind === 'audio') {
         receiveVoice(peer, event.track, {
-          volume: keep.volumes.get(peerId), deafened: keep.deafened, settings: () => this.settings,
+          volume: () => keep.volumes.get(peerId), deafened: () => keep.deafened, settings: () => this.settings,
           emit: (sessionEvent) => session.emit(sessionEvent),
         });
       } else if (event.track.kind === 'video') {
@@ -161,13 +161,13 @@ export class PeerMesh implements MediaSession {
 
   setPeerVolume(peerId: string, volume: number): void {
     const value = this.keep.volumes.set(peerId, volume);
-    for (const voice of this.peers.get(peerId)?.voices ?? []) voice.element.volume = value;
+    for (const voice of this.peers.get(peerId)?.voices ?? []) setVoiceVolume(voice, value);
   }
 
   setDeafened(deafened: boolean): void {
     this.keep.deafened = deafened;
     for (const peer of this.peers.values()) {
-      for (const voice of peer.voices) voice.element.muted = deafened;
+      for (const voice of peer.voices) setVoiceMuted(voice, deafened);
     }
   }
 

@@ -1,11 +1,15 @@
 // The record the mesh keeps per remote peer of the joined voice room.
-import type { RemoteVoiceLeveler } from '../../audio';
+import type { MixedVoice, RemoteVoiceLeveler } from '../../audio';
 
-/** One received audio track with the element that plays it and its leveller, if one was built. */
+/**
+ * One received audio track and what plays it once the audio code is there: its leveller and its
+ * place in the page's voice mix, or, without a leveller, an element of its own.
+ */
 export interface ReceivedVoice {
   track: MediaStreamTrack;
-  element: HTMLAudioElement;
   leveler: RemoteVoiceLeveler | null;
+  mixed: MixedVoice | null;
+  element: HTMLAudioElement | null;
   /** Set when the voice is let go; a leveller that comes later is not built. */
   released: boolean;
 }
