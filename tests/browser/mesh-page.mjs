@@ -102,11 +102,11 @@ export function tapOutputs() {
     return speakers.get(context);
   };
   const { connect, disconnect } = AudioNode.prototype;
-  AudioNode.prototype.connect = /** @type {any} */ (function tappedConnect(/** @type {any[]} */ ...args) {
+  AudioNode.prototype.connect = /** @type {any} */ (/** @this {AudioNode} */ function tappedConnect(/** @type {any[]} */ ...args) {
     if (args[0] instanceof AudioDestinationNode) connect.call(this, speakerTap(this.context));
     return connect.apply(this, /** @type {any} */ (args));
   });
-  AudioNode.prototype.disconnect = /** @type {any} */ (function tappedDisconnect(/** @type {any[]} */ ...args) {
+  AudioNode.prototype.disconnect = /** @type {any} */ (/** @this {AudioNode} */ function tappedDisconnect(/** @type {any[]} */ ...args) {
     if (args[0] instanceof AudioDestinationNode) /** @type {(node: AudioNode) => void} */ (disconnect).call(this, speakerTap(this.context));
     return disconnect.apply(this, /** @type {any} */ (args));
   });
@@ -117,13 +117,14 @@ export function tapOutputs() {
     elements.push(element);
     return element;
   }));
+  /** @type {AudioContext | null} */
   let own = null;
   const streamTaps = new Map();
   const streamTap = (stream) => {
-    own ??= new AudioContext();
+    const context = own ??= new AudioContext();
     if (!streamTaps.has(stream)) {
-      const analyser = new AnalyserNode(own);
-      own.createMediaStreamSource(stream).connect(analyser);
+      const analyser = new AnalyserNode(context);
+      context.createMediaStreamSource(stream).connect(analyser);
       streamTaps.set(stream, analyser);
     }
     return streamTaps.get(stream);
