@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j "$(nproc)"
+# Only the program and the web client it embeds: tools/test.sh builds the tests and benchmarks.
+cmake --build --preset dev -j "$(nproc)" --target quorvane
 
 origin=$(sed -n 's/^QUORVANE_SERVER_ORIGIN:STRING=//p' build/CMakeCache.txt)
 if [ -z "${QUORVANE_SERVER:-}" ]; then
