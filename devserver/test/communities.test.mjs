@@ -59,6 +59,44 @@ describe('communities: rights', () => {
     assert.equal(snapshot(id), before);
   });
 
+  test('only the owner saves, deletes and assigns roles, so an admin cannot give himself rights', async () => {
+    const { owner, member, id, code } = await community();
+    const admin = await helpers.account(server);
+    const stranger = await helpers.account(server);
+    await post(admin, '/api/communities/join', { code });
+    await post(owner, `/api/communities/${id}/role`, { userId: admin.id, role: 'admin' });
+    const every = { manage_channels: true, invite_members: true, kick_members: true, rename_server: true, manage_messages: true };
+    await post(owner, `/api/communities/${id}/role-save`, { name: 'Совет', color: '#112233', ...every });
+    const [roleId] = server.store.communities.get(id).roles.keys();
+    await post(owner, `/api/communities/${id}/role-assign`, { userId: owner.id, roleId });
+    const before = snapshot(id);
+    const routes = [
+      ['a new role with every right', 'role-save', () => ({ name: 'Всё', color: '#000000', ...every })],
+      ['an edit of a role', 'role-save', () => ({ id: roleId, name: 'Моя', color: '#000000', ...every })],
+      ['a deletion of the owner\'s role', 'role-delete', () => ({ id: roleId })],
+      ['a role for oneself', 'role-assign', (who) => ({ userId: who.id, roleId })],
+      ['the role taken from the owner', 'role-assign', () => ({ userId: owner.id, roleId: null })],
+    ];
+    for (const [what, route, body] of routes) {
+      for (const [who, name, status] of [[admin, 'an admin', 403], [member, 'a member', 403], [stranger, 'a stranger', 404]]) {
+        const answer = await post(who, `/api/communities/${id}/${route}`, body(who));
+        assert.equal(answer.status, status, `${what} by ${name}`);
+        assert.equal(answer.json.error, status === 403 ? 'Нет права управлять ролями' : 'Сервер не найден', `${what} by ${name}`);
+      }
+    }
+    assert.equal(snapshot(id), before);
+    assert.equal((await post(admin, `/api/communities/${id}/rename`, { name: 'Захвачен' })).status, 403);
+
+    for (const [route, body] of [
+      ['role-save', { id: roleId, name: 'Совет', color: '#445566', ...every }],
+      ['role-assign', { userId: admin.id, roleId }],
+      ['role-assign', { userId: admin.id, roleId: null }],
+      ['role-save', { name: 'Гость', color: '#778899', ...every }],
+      ['role-delete', { id: roleId }],
+    ]) assert.equal((await post(owner, `/api/communities/${id}/${route}`, body)).status, 200, `${route} by the owner`);
+    assert.deepEqual([...server.store.communities.get(id).roles.values()].map((role) => role.name), ['Гость']);
+  });
+
   test('malformed bodies are refused with 400 or 404 and store nothing', async () => {
     const { owner, member, id, voice } = await community();
     const other = await community();

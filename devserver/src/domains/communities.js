@@ -21,6 +21,9 @@ const NEW_ROLE_COLOR = /^#[0-9a-fA-F]{6}$/;
 export const DEFAULT_NOTIFICATIONS = { mode: 'mentions', muted: false };
 const NOTIFICATION_MODES = new Set(['all', 'mentions', 'none']);
 const ROLE_KEYS = new Set(['id', 'name', 'color', ...ROLE_FLAGS]);
+// Roles carry rights, so only the owner edits and hands them out: an admin could otherwise
+// give himself what his base role lacks.
+const ROLES_REFUSED = 'Нет права управлять ролями';
 
 /**
  * A name of a community, channel or role: trimmed, 1 to 60 characters.
@@ -261,7 +264,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
     {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/role-save$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
-        need(rights.admin, 'Нет права управлять ролями');
+        need(rights.owner, ROLES_REFUSED);
         const role = roleOf(body, community);
         community.roles.set(role.id, role);
         pushWorkspaceChanged(community);
@@ -271,7 +274,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
     {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/role-delete$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
-        need(rights.admin, 'Нет права управлять ролями');
+        need(rights.owner, ROLES_REFUSED);
         const roleId = body.id;
         if (typeof roleId !== 'string' || !community.roles.has(roleId)) refuse(404, 'Роль не найдена');
         community.roles.delete(roleId);
@@ -296,7 +299,7 @@ export function communities({ store, hub, voiceRooms, now, limits }) {
     {
       method: 'POST', path: /^\/api\/communities\/([^/]+)\/role-assign$/, handle: ({ body, me, params: [id = ''] }) => {
         const { community, rights } = membership(id, me.id);
-        need(rights.admin, 'Нет права управлять ролями');
+        need(rights.owner, ROLES_REFUSED);
         const { userId, roleId } = body;
         const target = memberOf(community, userId);
         if (roleId === null) community.memberRoles.delete(target);
