@@ -60,13 +60,19 @@ export class ChatRecords {
   }
 
   /**
-   * The user's pins that have not lapsed, in every scope.
+   * The user's pins that have not lapsed, in the scopes `reachable` lets the user see: a pin
+   * left behind in a community, call or friendship the user lost can be neither seen nor
+   * unpinned, so it holds no place of the user's ten.
    * @param {string} userId
    * @param {number} nowMs
+   * @param {(scope: string) => boolean} reachable
    */
-  ownCount(userId, nowMs) {
+  ownCount(userId, nowMs, reachable) {
     let count = 0;
-    for (const scope of this.#pins.keys()) count += this.pinsOf(scope, nowMs).filter((pin) => pin.pinned_by === userId).length;
+    for (const scope of this.#pins.keys()) {
+      const own = this.pinsOf(scope, nowMs).filter((pin) => pin.pinned_by === userId).length;
+      if (own > 0 && reachable(scope)) count += own;
+    }
     return count;
   }
 

@@ -128,6 +128,90 @@ describe('chat: pins and deletion', () => {
     chat.close();
   });
 
+  /** `who` writes ten messages through `socket` (into `roomId`, else its voice room) and pins them. */
+  async function pinTen(who, socket, prefix, roomId) {
+    for (let index = 0; index < 10; index += 1) {
+      const body = `закреплено ${index}`;
+      socket.send(roomId ? { type: 'chat.send', roomId, body } : { type: 'chat.send', body });
+      const { message } = await socket.next('chat.message', (frame) => frame.message.body === body);
+      assert.equal((await post(who, prefix + 'pin', { messageId: message.id })).status, 200);
+    }
+    assert.equal((await call(prefix + 'pins', { token: who.token })).json.ownCount, 10);
+  }
+
+  /** A voice room of a call, joined by both; answers the room's chat prefix. */
+  async function joinedCallRoom(callId, people) {
+    const room = (await bootstrap(people[0])).rooms.find((r) => r.call_id === callId);
+    for (const person of people) {
+      person.socket = await helpers.client(server, person.token);
+      person.socket.send({ type: 'room.join', roomId: room.id });
+      await person.socket.next('room.joined');
+    }
+    return `/api/chat/room/${room.id}/`;
+  }
+
+  const lostAccess = [
+    ['leaves the community', async () => {
+      const chat = await channel();
+      await pinTen(chat.member, chat.sockets.member, chat.prefix, chat.room.id);
+      await post(chat.member, `/api/communities/${chat.room.community_id}/leave`);
+      return { who: chat.member, done: chat.close };
+    }],
+    ['is kicked', async () => {
+      const chat = await channel();
+      await pinTen(chat.member, chat.sockets.member, chat.prefix, chat.room.id);
+      await post(chat.owner, `/api/communities/${chat.room.community_id}/kick`, { userId: chat.member.id });
+      return { who: chat.member, done: chat.close };
+    }],
+    ['leaves a group call', async () => {
+      const [ann, bob] = [await helpers.account(server), await helpers.account(server)];
+      await befriend(ann, bob);
+      const { json: { id } } = await post(ann, '/api/calls', { participantIds: [bob.id] });
+      const prefix = await joinedCallRoom(id, [ann, bob]);
+      await pinTen(bob, bob.socket, prefix);
+      await post(bob, `/api/calls/${id}/leave`);
+      return { who: bob, done: () => { for (const person of [ann, bob]) person.socket.ws.close(); } };
+    }],
+    ['loses the friend whose direct call room held them', async () => {
+      const [ann, bob] = [await helpers.account(server), await helpers.account(server)];
+      await befriend(ann, bob);
+      const { json: { id } } = await post(ann, `/api/direct/${bob.id}`);
+      await post(ann, `/api/calls/${id}/start`);
+      const prefix = await joinedCallRoom(id, [ann, bob]);
+      await pinTen(bob, bob.socket, prefix);
+      await post(ann, '/api/contacts/remove', { userId: bob.id });
+      return { who: bob, done: () => { for (const person of [ann, bob]) person.socket.ws.close(); } };
+    }],
+  ];
+  for (const [how, lose] of lostAccess) {
+    test(`pins of a user who ${how} neither count nor block new pins elsewhere`, async () => {
+      const { who, done } = await lose();
+      const friend = await helpers.account(server);
+      await befriend(who, friend);
+      const { json: { id } } = await post(who, `/api/direct/${friend.id}`);
+      const message = (await post(who, `/api/direct/${id}/messages`, { body: 'после ухода' })).json.message;
+      const elsewhere = `/api/chat/direct/${id}/`;
+      assert.equal((await call(elsewhere + 'pins', { token: who.token })).json.ownCount, 0);
+      assert.equal((await post(who, elsewhere + 'pin', { messageId: message.id })).status, 200);
+      assert.equal((await call(elsewhere + 'pins', { token: who.token })).json.ownCount, 1);
+      done();
+    });
+  }
+
+  test('pins come back into the count with the access, and can be unpinned there', async () => {
+    const chat = await channel();
+    await pinTen(chat.member, chat.sockets.member, chat.prefix, chat.room.id);
+    const communityId = chat.room.community_id;
+    await post(chat.member, `/api/communities/${communityId}/leave`);
+    const { json: { code } } = await post(chat.owner, `/api/communities/${communityId}/invite`);
+    await post(chat.member, '/api/communities/join', { code });
+    const { json } = await call(chat.prefix + 'pins', { token: chat.member.token });
+    assert.deepEqual([json.pins.length, json.ownCount], [10, 10]);
+    assert.equal((await post(chat.member, chat.prefix + 'unpin', { messageId: json.pins[0].id })).status, 200);
+    assert.equal((await call(chat.prefix + 'pins', { token: chat.member.token })).json.ownCount, 9);
+    chat.close();
+  });
+
   test('a deletion removes message and pins, keeps the id, tells the scope\'s users and runs the deletion hooks', async () => {
     const chat = await channel();
     const message = await chat.say('member', 'удалить меня');

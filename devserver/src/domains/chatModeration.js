@@ -24,28 +24,52 @@ const NOT_FOUND = 'Чат не найден';
 export const PIN_LIMIT_TEXT = `Можно закрепить не больше ${PINS_PER_USER} сообщений`;
 
 /**
+ * The conversation if the user sees it, else null.
  * @param {Store} store
- * @param {User} me
+ * @param {string} userId
  * @param {string} kind "room" or "direct"
  * @param {string} id
- * @returns {Scope}
+ * @returns {Scope | null}
  */
-function scopeFor(store, me, kind, id) {
+function seenScope(store, userId, kind, id) {
   if (kind === 'direct') {
     const conversation = store.conversations.get(id);
-    if (!conversation || !conversation.members.includes(me.id)) refuse(404, NOT_FOUND);
+    if (!conversation || !conversation.members.includes(userId)) return null;
     return { name: `direct:${id}`, messages: conversation.messages, audience: [...conversation.members], direct: true, moderator: false };
   }
   const room = store.rooms.get(id);
-  if (!room || !canSeeRoom(store, me.id, room)) refuse(404, NOT_FOUND);
+  if (!room || !canSeeRoom(store, userId, room)) return null;
   // A room nobody wrote in has no list; no message is found in it, so nothing is stored.
   const messages = store.roomMessages.get(id) ?? [];
   if (room.call_id) {
     return { name: `room:${id}`, messages, audience: [...(store.groupCalls.get(room.call_id)?.participants ?? [])], direct: false, moderator: false };
   }
   const community = store.communities.get(room.community_id);
-  const moderator = community ? rightsIn(community, me.id)?.messages === true : false;
+  const moderator = community ? rightsIn(community, userId)?.messages === true : false;
   return { name: `room:${id}`, messages, audience: community ? [...community.members.keys()] : [], direct: false, moderator };
+}
+
+/**
+ * @param {Store} store
+ * @param {User} me
+ * @param {string} kind
+ * @param {string} id
+ */
+function scopeFor(store, me, kind, id) {
+  return seenScope(store, me.id, kind, id) ?? refuse(404, NOT_FOUND);
+}
+
+/**
+ * The user's pins over the whole application, counted where the user still sees them.
+ * @param {Store} store
+ * @param {string} userId
+ * @param {number} nowMs
+ */
+function ownPins(store, userId, nowMs) {
+  return store.chat.ownCount(userId, nowMs, (scope) => {
+    const colon = scope.indexOf(':');
+    return seenScope(store, userId, scope.slice(0, colon), scope.slice(colon + 1)) !== null;
+  });
 }
 
 /**
@@ -83,7 +107,7 @@ export function chatModeration({ store, hub, now }) {
     const nowMs = now();
     if (!scope.direct && !scope.moderator && message.user_id !== me.id) refuse(403, FORBIDDEN);
     if (store.chat.pinned(scope.name, message.id, nowMs)) return;
-    if (store.chat.ownCount(me.id, nowMs) >= PINS_PER_USER) refuse(409, PIN_LIMIT_TEXT);
+    if (ownPins(store, me.id, nowMs) >= PINS_PER_USER) refuse(409, PIN_LIMIT_TEXT);
     store.chat.pin(scope.name, {
       id: message.id, username: message.username, pinned_by: me.id, pinned_by_name: me.username,
       expires_at: new Date(nowMs + PIN_KEPT_MS).toISOString(), body: message.body,
@@ -122,7 +146,7 @@ export function chatModeration({ store, hub, now }) {
         method: 'GET', path: /^\/api\/chat\/(room|direct)\/([^/]+)\/pins$/, handle: ({ me, params: [kind = '', id = ''] }) => {
           const scope = scopeFor(store, me, kind, id);
           const nowMs = now();
-          return { pins: store.chat.pinsOf(scope.name, nowMs), ownCount: store.chat.ownCount(me.id, nowMs), deletedIds: store.chat.deletedIds(scope.name) };
+          return { pins: store.chat.pinsOf(scope.name, nowMs), ownCount: ownPins(store, me.id, nowMs), deletedIds: store.chat.deletedIds(scope.name) };
         },
       },
       {
