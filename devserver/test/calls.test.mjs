@@ -103,6 +103,26 @@ describe('direct calls', () => {
     }
   });
 
+  for (const [what, answered, remover] of [['a running call', true, 'ann'], ['a running call', true, 'bob'], ['a ringing call', false, 'bob']]) {
+    test(`removing the friend (${remover}) ends ${what} for both, as a hang-up does`, async () => {
+      const { people, ann, bob, callId, sessionId } = await ringing();
+      if (answered) {
+        await post(bob, `/api/calls/${callId}/accept`, { sessionId });
+        for (const person of people) await state(person.socket, 'active');
+      }
+      const [removing, removed] = remover === 'ann' ? [ann, bob] : [bob, ann];
+      assert.equal((await post(removing, '/api/contacts/remove', { userId: removed.id })).status, 200);
+      for (const person of people) assert.equal((await bootstrap(person)).activeCall, null, person === ann ? 'ann' : 'bob');
+      for (const person of people) assert.deepEqual(await state(person.socket, 'ended'), { type: 'call.state', callId, sessionId, state: 'ended' });
+      assert.equal(server.store.callAttempts.has(callId), false);
+      // Friends again, they call at once: nothing of the old attempt is left to refuse it.
+      await befriend(ann, bob);
+      assert.equal((await post(ann, `/api/calls/${callId}/start`)).status, 200);
+      await post(ann, `/api/calls/${callId}/end`, { sessionId: (await bootstrap(ann)).activeCall.sessionId });
+      close(people);
+    });
+  }
+
   test('a user in a call is rung by another', async () => {
     const first = await ringing();
     await post(first.bob, `/api/calls/${first.callId}/accept`, { sessionId: first.sessionId });

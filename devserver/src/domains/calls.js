@@ -43,6 +43,38 @@ export function activeCallOf(store, userId) {
   return latest ? { callId: latest.callId, sessionId: latest.sessionId, state: latest.state } : null;
 }
 
+/**
+ * @param {Hub} hub
+ * @param {CallAttempt} attempt
+ * @param {string} state
+ * @param {Iterable<string>} to
+ */
+function tell(hub, attempt, state, to) {
+  for (const id of to) hub.push(id, { type: 'call.state', callId: attempt.callId, sessionId: attempt.sessionId, state });
+}
+
+/**
+ * @param {Store} store
+ * @param {CallAttempt} attempt
+ */
+function drop(store, attempt) {
+  if (attempt.timer) clearTimeout(attempt.timer);
+  if (store.callAttempts.get(attempt.callId) === attempt) store.callAttempts.delete(attempt.callId);
+}
+
+/**
+ * Ends the call's running attempt, if any, for every party as a hang-up ends it for the others.
+ * @param {Store} store
+ * @param {Hub} hub
+ * @param {string} callId
+ */
+export function endAttempt(store, hub, callId) {
+  const attempt = store.callAttempts.get(callId);
+  if (!attempt) return;
+  drop(store, attempt);
+  tell(hub, attempt, 'ended', attempt.parties);
+}
+
 /** @param {unknown} value */
 function sessionIdOf(value) {
   if (typeof value !== 'string' || value === '') refuse(400, 'sessionId: непустой текст');
@@ -67,21 +99,6 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
   }
 
   /**
-   * @param {CallAttempt} attempt
-   * @param {string} state
-   * @param {Iterable<string>} to
-   */
-  function tell(attempt, state, to) {
-    for (const id of to) hub.push(id, { type: 'call.state', callId: attempt.callId, sessionId: attempt.sessionId, state });
-  }
-
-  /** @param {CallAttempt} attempt */
-  function drop(attempt) {
-    if (attempt.timer) clearTimeout(attempt.timer);
-    if (store.callAttempts.get(attempt.callId) === attempt) store.callAttempts.delete(attempt.callId);
-  }
-
-  /**
    * Rings the attempt's invited parties; those still silent after the ring time miss it, and an
    * attempt nobody answered ends for everyone.
    * @param {CallAttempt} attempt
@@ -97,11 +114,11 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
       attempt.timer = null;
       if (store.callAttempts.get(attempt.callId) !== attempt) return;
       if (attempt.state === 'ringing') {
-        drop(attempt);
-        tell(attempt, 'missed', attempt.parties);
+        drop(store, attempt);
+        tell(hub, attempt, 'missed', attempt.parties);
         return;
       }
-      tell(attempt, 'missed', attempt.rung);
+      tell(hub, attempt, 'missed', attempt.rung);
       attempt.rung.clear();
     }, ringMs);
     attempt.timer.unref();
@@ -185,7 +202,7 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
             clearTimeout(attempt.timer);
             attempt.timer = null;
           }
-          tell(attempt, 'active', attempt.parties.filter((id) => !attempt.rung.has(id)));
+          tell(hub, attempt, 'active', attempt.parties.filter((id) => !attempt.rung.has(id)));
           return { ok: true };
         },
       },
@@ -195,11 +212,11 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
           attempt.rung.delete(me.id);
           // A ringing call ends for everyone; one already running goes on without the decliner.
           if (attempt.state === 'ringing') {
-            drop(attempt);
-            tell(attempt, 'declined', attempt.parties);
+            drop(store, attempt);
+            tell(hub, attempt, 'declined', attempt.parties);
           } else {
             attempt.parties = attempt.parties.filter((id) => id !== me.id);
-            tell(attempt, 'declined', [me.id]);
+            tell(hub, attempt, 'declined', [me.id]);
           }
           return { ok: true };
         },
@@ -209,8 +226,8 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
           participantsOf(callId, me.id);
           const attempt = runningAttempt(callId, body.sessionId);
           if (!attempt.parties.includes(me.id)) refuse(403, 'Вы не участник звонка');
-          drop(attempt);
-          tell(attempt, 'ended', attempt.parties.filter((id) => id !== me.id));
+          drop(store, attempt);
+          tell(hub, attempt, 'ended', attempt.parties.filter((id) => id !== me.id));
           return { ok: true };
         },
       },
@@ -242,7 +259,7 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
           /** @type {Room} */
           const room = { id: randomUUID(), name: 'Голосовой', kind: 'voice', community_id: '', call_id: group.id };
           store.rooms.set(room.id, room);
-          drop(attempt);
+          drop(store, attempt);
           /** @type {CallAttempt} */
           const moved = {
             callId: group.id, sessionId: randomUUID(), state: 'active', parties: participants,

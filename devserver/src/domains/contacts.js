@@ -5,6 +5,7 @@ import { nameKey } from '../names.js';
 import { pairKey } from '../store.js';
 import { otherUser, publicUser } from '../users.js';
 import { evict } from '../voiceRooms.js';
+import { endAttempt } from './calls.js';
 import { presenceOf } from './presence.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -51,13 +52,15 @@ export function contacts({ store, hub, voiceRooms }) {
   }
 
   /**
-   * Takes both out of the voice room of their direct call, which only friends may use.
+   * Ends their direct call for both and takes them out of its voice room, which only friends
+   * may use: a call left running would be adopted again at every reload.
    * @param {string} a
    * @param {string} b
    */
   function leaveDirectCall(a, b) {
     const callId = store.directs.get(pairKey(a, b));
     if (callId === undefined) return;
+    endAttempt(store, hub, callId);
     const roomIds = new Set([...store.rooms.values()].filter((room) => room.call_id === callId).map((room) => room.id));
     for (const userId of [a, b]) evict(hub, voiceRooms, userId, roomIds);
   }
