@@ -6,7 +6,11 @@
 // separators, and invisible fillers; combining marks that are default-ignorable (variation
 // selectors) stay, since emoji and some scripts need them.
 const REFUSED = /[\p{Cc}\p{Cf}\p{Co}\p{Cs}\p{Zl}\p{Zp}]|(?!\p{M})\p{Default_Ignorable_Code_Point}/u;
-const INVISIBLE = /[\p{White_Space}\p{M}]/gu;
+const INVISIBLE = /[\p{White_Space}\p{M}\u200C\u200D]/gu;
+// The zero-width non-joiner and joiner, which emoji sequences and several scripts need, pass
+// between two visible characters (a mark counts with the letter it sits on); anywhere else
+// they are refused like every other format character.
+const JOINER = /(?<=[\p{L}\p{M}\p{N}\p{P}\p{S}])[\u200C\u200D](?=[\p{L}\p{M}\p{N}\p{P}\p{S}])/gu;
 
 /**
  * The name in NFC, or why it is refused: 'length' for a wrong length or outer blanks,
@@ -20,7 +24,7 @@ export function readName(value, min, max) {
   if (typeof value !== 'string') return { refused: 'length' };
   const name = value.normalize('NFC');
   if (name.length < min || name.length > max || name.trim() !== name) return { refused: 'length' };
-  if (REFUSED.test(name) || name.replace(INVISIBLE, '') === '') return { refused: 'characters' };
+  if (REFUSED.test(name.replace(JOINER, '')) || name.replace(INVISIBLE, '') === '') return { refused: 'characters' };
   return { name };
 }
 

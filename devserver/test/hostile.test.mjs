@@ -246,6 +246,58 @@ const rows = [
     },
   },
   {
+    name: 'joiners between two visible characters are kept in every kind of name; misplaced ones and other format characters are refused',
+    limits: {},
+    async run(server) {
+      const owner = await account(server);
+      const { json: { id } } = await call(server, '/api/communities', { token: owner.token, body: { name: 'Клуб' } });
+      const role = { color: '#112233', manage_channels: false, invite_members: false, kick_members: false, rename_server: false, manage_messages: false };
+      const kinds = [
+        ['user', 'Имя пользователя', async (name) => {
+          const answer = await call(server, '/api/auth/register', { body: { username: name, password: 'password-123' } });
+          const me = answer.status === 200 ? await call(server, '/api/bootstrap', { token: answer.json.token }) : null;
+          return { answer, stored: me?.json.user.username };
+        }],
+        ['community', 'Название', async (name) => {
+          const answer = await call(server, '/api/communities', { token: owner.token, body: { name } });
+          const listed = (await call(server, '/api/bootstrap', { token: owner.token })).json.communities;
+          return { answer, stored: listed.find((c) => c.id === answer.json.id)?.name };
+        }],
+        ['channel', 'Название канала', async (name) => {
+          const answer = await call(server, `/api/communities/${id}/channels`, { token: owner.token, body: { name, kind: 'text' } });
+          return { answer, stored: server.store.rooms.get(answer.json.id)?.name };
+        }],
+        ['role', 'Название роли', async (name) => {
+          const answer = await call(server, `/api/communities/${id}/role-save`, { token: owner.token, body: { name, ...role } });
+          const { json: { roles } } = await call(server, `/api/communities/${id}/roles`, { token: owner.token });
+          return { answer, stored: roles.find((known) => known.name === name)?.name };
+        }],
+      ];
+      const kept = [
+        ['an emoji sequence', '\u{1F469}\u200D\u{1F680}'], ['a skin tone before the joiner', '\u{1F469}\u{1F3FD}\u200D\u{1F680}'],
+        ['a variation selector before the joiner', '\u2764\uFE0F\u200D\u{1F525}'], ['Persian with a non-joiner', '\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645'],
+        ['a Devanagari half form', '\u0915\u094D\u200D\u0937'], ['a Bengali ra-phala', '\u09B0\u200D\u09CD\u09AF\u09BE\u09AC'],
+      ];
+      const refused = [
+        ['a joiner first', '\u200Dann'], ['a non-joiner last', 'ann\u200C'], ['two joiners', 'an\u200D\u200Dna'],
+        ['a joiner beside a blank', 'an \u200Dna'], ['joiners only', '\u200D\u200C\u200D'], ['a joiner beside an override', 'ann\u200D\u202Ea'],
+        ['a right-to-left mark', 'ann\u200Fa'], ['an isolate', 'ann\u2066a\u2069'], ['tag characters', '\u{1F3F4}\u{E0067}\u{E0062}\u{E007F}'],
+        ['a word joiner', 'ann\u2060a'], ['nothing visible around a joiner', '\u0301\u200D\u0302'],
+      ];
+      for (const [kind, field, create] of kinds) {
+        for (const [what, name] of kept) {
+          const { answer, stored } = await create(name);
+          assert.equal(answer.status, 200, `${kind} name with ${what}: ${JSON.stringify(answer.json)}`);
+          assert.equal(stored, name, `${kind} name with ${what} is stored as sent`);
+        }
+        for (const [what, name] of refused) {
+          const { answer } = await create(name);
+          assert.deepEqual([answer.status, answer.json.error], [400, `${field} содержит недопустимые символы`], `${kind} name with ${what}`);
+        }
+      }
+    },
+  },
+  {
     name: 'a removed contact can no longer send into the old direct conversation',
     limits: {},
     async run(server) {
