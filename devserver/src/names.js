@@ -13,17 +13,18 @@ const INVISIBLE = /[\p{White_Space}\p{M}\u200C\u200D]/gu;
 const JOINER = /(?<=[\p{L}\p{M}\p{N}\p{P}\p{S}])[\u200C\u200D](?=[\p{L}\p{M}\p{N}\p{P}\p{S}])/gu;
 
 /**
- * The name in NFC, or why it is refused: 'length' for a wrong length or outer blanks,
- * 'characters' for a refused code point or no visible character.
+ * The name in NFC, or why it is refused: 'length' for a wrong length, 'blanks' for outer
+ * blanks, 'characters' for a refused code point or no visible character.
  * @param {unknown} value
  * @param {number} min
  * @param {number} max
- * @returns {{ name: string } | { refused: 'length' | 'characters' }}
+ * @returns {{ name: string } | { refused: 'length' | 'blanks' | 'characters' }}
  */
 export function readName(value, min, max) {
   if (typeof value !== 'string') return { refused: 'length' };
   const name = value.normalize('NFC');
-  if (name.length < min || name.length > max || name.trim() !== name) return { refused: 'length' };
+  if (name.length < min || name.length > max) return { refused: 'length' };
+  if (name.trim() !== name) return { refused: 'blanks' };
   if (REFUSED.test(name.replace(JOINER, '')) || name.replace(INVISIBLE, '') === '') return { refused: 'characters' };
   return { name };
 }

@@ -41,6 +41,19 @@ describe('development server: REST', () => {
     assert.notEqual(login.json.token, taken.token);
   });
 
+  test('a refused user name is told what is wrong with it: its length or its outer blanks', async () => {
+    const LENGTH = 'Имя пользователя: от 3 до 24 символов';
+    const BLANKS = 'Имя пользователя не может начинаться или заканчиваться пробелом';
+    for (const [username, error] of [
+      ['ab', LENGTH], ['a'.repeat(25), LENGTH], [' a', LENGTH], [` ${'a'.repeat(24)}`, LENGTH],
+      [' padded', BLANKS], ['padded ', BLANKS], [' padded ', BLANKS], ['\tpadded', BLANKS], ['padded\u00a0', BLANKS], ['   ', BLANKS],
+    ]) {
+      const answer = await call('/api/auth/register', { body: { username, password: 'password-123' } });
+      assert.deepEqual([answer.status, answer.json.error], [400, error], JSON.stringify(username));
+    }
+    assert.equal((await call('/api/auth/register', { body: { username: 'with inner blanks', password: 'password-123' } })).status, 200);
+  });
+
   test('passwords are kept only as scrypt hashes', async () => {
     const me = await account();
     const stored = server.store.users.get(me.id);

@@ -15,6 +15,12 @@ import { contactsOf } from './contacts.js';
 /** @import { Bootstrap } from '../protocol.js' */
 /** @import { User } from '../store.js' */
 
+const USERNAME_REFUSALS = {
+  length: 'Имя пользователя: от 3 до 24 символов',
+  blanks: 'Имя пользователя не может начинаться или заканчиваться пробелом',
+  characters: 'Имя пользователя содержит недопустимые символы',
+};
+
 /**
  * @param {DomainContext} context
  * @returns {Domain}
@@ -53,9 +59,7 @@ export function accounts({ store, hub }) {
       {
         method: 'POST', path: /^\/api\/auth\/register$/, open: true, handle: async ({ body }) => {
           const read = readName(body.username, 3, 24);
-          if ('refused' in read) {
-            refuse(400, read.refused === 'length' ? 'Имя пользователя: от 3 до 24 символов' : 'Имя пользователя содержит недопустимые символы');
-          }
+          if ('refused' in read) refuse(400, USERNAME_REFUSALS[read.refused]);
           if (!isText(body.password, 10, 1024)) refuse(400, 'Пароль: не короче 10 символов');
           const username = read.name;
           const key = nameKey(username);
