@@ -124,8 +124,10 @@ export function DirectPanel(props: DirectPanelProps) {
       const merged = await mergeHistory(me.id, historyKey(id), [message]);
       if (openId.current === id) {
         setMessages(merged);
-        // The field stays editable during a send: what was typed meanwhile is kept.
-        setDraft((current) => (current === draft ? '' : current));
+        // The field stays editable during a send: the sent text leaves it and what was typed
+        // after it stays, so the next Enter does not send it again. A field changed in the
+        // sent part is the user's new text and stays whole.
+        setDraft((current) => (current.startsWith(draft) ? current.slice(draft.length) : current));
       }
     } catch (failure) {
       onErrorRef.current(errorText(failure));

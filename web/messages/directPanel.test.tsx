@@ -171,6 +171,36 @@ describe('DirectPanel', () => {
     expect(bodies()).toEqual(['текст a', 'первое']);
   });
 
+  it.each([
+    ['typed after it', 'первое', 'первое дальше', ' дальше', 'дальше'],
+    ['typed after its outer blanks', '  первое  ', '  первое  дальше', 'дальше', 'дальше'],
+    ['the whole field replaced', 'первое', 'второе', 'второе', 'второе'],
+    ['the sent text itself edited', 'первое', 'перво дальше', 'перво дальше', 'перво дальше'],
+  ])('a send takes the sent text out of the field and keeps what was %s; the next Enter sends only that', async (_name, draft, typed, kept, next) => {
+    const answers: ((reply: Reply) => void)[] = [];
+    const bodiesSent: unknown[] = [];
+    serve({
+      ...conversation,
+      'POST /api/direct/d1/messages': (body) => {
+        bodiesSent.push(body);
+        return new Promise<Reply>((resolve) => { answers.push(resolve); });
+      },
+    });
+    render(<DirectPanel {...panelProps()} />);
+    await waitFor(() => expect(field().disabled).toBe(false));
+    fireEvent.change(field(), { target: { value: draft } });
+    fireEvent.submit(field().form!);
+    await waitFor(() => expect(answers).toHaveLength(1));
+    fireEvent.change(field(), { target: { value: typed } });
+    await act(async () => answers[0]!({ body: { message: { ...dm('ccc', draft.trim()), user_id: me.id, username: 'ann' } } }));
+    await waitFor(() => expect(bodies()).toEqual(['текст a', draft.trim()]));
+    expect(field().value).toBe(kept);
+    await waitFor(() => expect((screen.getByTitle('Отправить личное сообщение') as HTMLButtonElement).disabled).toBe(false));
+    fireEvent.submit(field().form!);
+    await waitFor(() => expect(answers).toHaveLength(2));
+    expect(bodiesSent).toEqual([{ body: draft.trim() }, { body: next }]);
+  });
+
   it('a sent draft is cleared when nothing was typed meanwhile; a failed send keeps it', async () => {
     let refuse = true;
     serve({
