@@ -8,6 +8,7 @@ import { entries } from '../core/registry';
 import { appStore, patchSlice, useAppState } from '../core/store';
 import { communityRights } from '../communities';
 import { ChatMessages } from './ChatMessages';
+import { draftOf, setDraft } from './composeSlice';
 import { mergeHistory } from './localStore';
 import { sendChannelMessage } from './sendChannelMessage';
 import { showMessages } from './shownList';
@@ -43,7 +44,7 @@ export function ChannelChat() {
   const roomPeers = useAppState((state) => state.room.roomPeers);
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
   const shownMessages = useAppState((state) => state.chat.shownMessages);
-  const draft = useAppState((state) => state.compose.draft);
+  const draft = useAppState((state) => draftOf(state.compose, state.chat.shownTextRoomId));
   const endRef = useRef<HTMLDivElement>(null);
   useEffect(() => {
     endRef.current?.scrollIntoView?.({ block: 'end' });
@@ -89,7 +90,7 @@ export function ChannelChat() {
           disabled={!textRoom}
           maxLength={MAX_MESSAGE_LENGTH}
           placeholder={`Сообщение в #${title}`}
-          onChange={(event) => patchSlice('compose', { draft: event.target.value })}
+          onChange={(event) => setDraft(shownTextRoomId, event.target.value)}
         />
         <button type="submit" title="Отправить" disabled={!textRoom || draft.trim() === ''}>
           <Send size={19} />

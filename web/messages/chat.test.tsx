@@ -12,7 +12,7 @@ import { messageRights, mayUnpin, type RuleContext } from './menuRules';
 import { scopePrefix, shownBody, usableScope } from './scope';
 import { historyKeyOfScope } from './localStore';
 import { NO_LINK, sendChannelMessage } from './sendChannelMessage';
-import { composeSlice } from './composeSlice';
+import { composeSlice, draftOf } from './composeSlice';
 import { routeFetch } from '../testing/fetchRouter';
 import { plugMockEntries } from '../testing/store';
 
@@ -226,7 +226,10 @@ describe('sendChannelMessage', () => {
   beforeEach(() => {
     resetStore();
     undo = registerSubsystem({ name: 'compose-test', slices: [composeSlice] });
+    patchSlice('chat', { shownTextRoomId: 'r1' });
   });
+  const typed = (draft: string) => patchSlice('compose', { drafts: { r1: draft } });
+  const field = () => draftOf(appStore.getState().compose, 'r1');
   afterEach(() => {
     cleanup();
     undo();
@@ -247,11 +250,11 @@ describe('sendChannelMessage', () => {
     const texts: string[] = [];
     const sendChat = vi.fn((text: string) => { texts.push(text); return sends === true; });
     patchSlice('link', { session: sends === null ? null : ({ sendChat } as unknown as RealtimeSession) });
-    patchSlice('compose', { draft });
+    typed(draft);
     const event = submit();
     expect(event.preventDefault).toHaveBeenCalled();
     expect(texts).toEqual(sends === null ? [] : sent);
-    expect(appStore.getState().compose.draft).toBe(kept);
+    expect(field()).toBe(kept);
     expect(appStore.getState().notice.toast).toBe(toast);
   });
 
@@ -260,14 +263,14 @@ describe('sendChannelMessage', () => {
     const sendChat = vi.fn((_text: string, onLost?: () => void) => { lost.push(onLost!); return true; });
     patchSlice('link', { session: { sendChat } as unknown as RealtimeSession });
     for (const draft of ['первое', ' второе ']) {
-      patchSlice('compose', { draft });
+      typed(draft);
       submit();
-      expect(appStore.getState().compose.draft).toBe('');
+      expect(field()).toBe('');
     }
     expect(appStore.getState().notice.toast).toBe('');
-    patchSlice('compose', { draft: 'третье' });
+    typed('третье');
     for (const giveBack of lost) giveBack();
-    expect(appStore.getState().compose.draft).toBe('третье первое второе');
+    expect(field()).toBe('третье первое второе');
     expect(appStore.getState().notice.toast).toBe(NO_LINK);
   });
 });
@@ -292,7 +295,10 @@ describe('ChannelChat', () => {
   beforeEach(() => {
     resetStore();
     undo = registerSubsystem({ name: 'compose-view-test', slices: [composeSlice] });
-    serve({ 'GET /api/chat/room/r1/pins': () => ({ body: {} }), 'GET /api/chat/room/call-room/pins': () => ({ body: {} }) });
+    serve({
+      'GET /api/chat/room/r1/pins': () => ({ body: {} }), 'GET /api/chat/room/r2/pins': () => ({ body: {} }),
+      'GET /api/chat/room/call-room/pins': () => ({ body: {} }),
+    });
   });
   afterEach(() => {
     cleanup();
@@ -301,6 +307,7 @@ describe('ChannelChat', () => {
 
   const rooms = [
     { id: 'r1', name: 'общий', kind: 'text', community_id: 'c1' },
+    { id: 'r2', name: 'второй', kind: 'text', community_id: 'c1' },
     { id: 'call-room', name: 'Звонок', kind: 'voice', call_id: 'call1' },
     { id: 'nameless', name: '', kind: 'text', community_id: 'c1' },
   ];
@@ -345,6 +352,36 @@ describe('ChannelChat', () => {
     render(<ChannelChat />);
     fireEvent.click(screen.getByTitle('Действия с сообщением'));
     expect((screen.getByRole('menuitem', { name: /Удалить сообщение/ }) as HTMLButtonElement).disabled).toBe(disabled);
+  });
+
+  it('texts given back after a lost link wait in their own room\'s field, never in the room shown meanwhile', async () => {
+    const { ChannelChat } = await import('./ChannelChat');
+    const sent: [string, string][] = [];
+    const lost: (() => void)[] = [];
+    const sendChat = vi.fn((text: string, onLost?: () => void) => {
+      sent.push([appStore.getState().chat.shownTextRoomId, text]);
+      lost.push(onLost!);
+      return true;
+    });
+    patchSlice('link', { session: { sendChat } as unknown as RealtimeSession });
+    show('r1');
+    render(<ChannelChat />);
+    const field = () => document.querySelector('.compose input') as HTMLInputElement;
+    for (const text of ['первое', 'второе']) {
+      fireEvent.change(field(), { target: { value: text } });
+      fireEvent.submit(field().form!);
+      expect(field().value).toBe('');
+    }
+    act(() => patchSlice('chat', { shownTextRoomId: 'r2', shownMessages: [] }));
+    fireEvent.change(field(), { target: { value: 'здесь' } });
+    act(() => { for (const giveBack of lost.splice(0)) giveBack(); });
+    expect(field().value).toBe('здесь');
+    expect(appStore.getState().notice.toast).toBe(NO_LINK);
+    fireEvent.submit(field().form!);
+    expect(sent).toEqual([['r1', 'первое'], ['r1', 'второе'], ['r2', 'здесь']]);
+    expect(field().value).toBe('');
+    act(() => patchSlice('chat', { shownTextRoomId: 'r1', shownMessages: [] }));
+    expect(field().value).toBe('первое второе');
   });
 
   it('pasted files go to the file routing and not into the field', async () => {

@@ -1,8 +1,11 @@
-// The channel compose field's text, kept in the store so it outlives the view.
-import type { SliceSpec } from '../core/store';
+// The channel compose field's text, one per room and kept in the store so it outlives the view:
+// a message given back after a lost link goes into its own room's field, whichever room is
+// shown then, so the next Enter never posts it into another one.
+import { patchSlice, type SliceSpec } from '../core/store';
 
 export interface ComposeSlice {
-  draft: string;
+  /** The field's text by room id; a room without an entry has an empty field. */
+  drafts: Record<string, string>;
 }
 
 declare module '../core/store' {
@@ -20,4 +23,10 @@ declare module '../core/entries' {
   }
 }
 
-export const composeSlice: SliceSpec<'compose'> = { key: 'compose', initial: () => ({ draft: '' }) };
+export const composeSlice: SliceSpec<'compose'> = { key: 'compose', initial: () => ({ drafts: {} }) };
+
+export const draftOf = (compose: ComposeSlice, roomId: string): string => compose.drafts[roomId] ?? '';
+
+export function setDraft(roomId: string, text: string): void {
+  patchSlice('compose', (compose) => ({ drafts: { ...compose.drafts, [roomId]: text } }));
+}

@@ -1,30 +1,32 @@
-// Sending the channel draft over the realtime session. The message shows once the server
+// Sending the shown room's draft over the realtime session. The message shows once the server
 // echoes it; a draft whose frame did not go out stays in the field, and one whose link was
-// lost before the echo goes back into it.
+// lost before the echo goes back into its own room's field.
 import type { FormEvent } from 'react';
 import { notify } from '../core/activity';
-import { appStore, patchSlice } from '../core/store';
+import { appStore } from '../core/store';
+import { draftOf, setDraft } from './composeSlice';
 
 export const NO_LINK = 'Нет связи';
 
 export function sendChannelMessage(event: FormEvent<HTMLFormElement>): void {
   event.preventDefault();
   const state = appStore.getState();
-  const text = state.compose.draft.trim();
+  const roomId = state.chat.shownTextRoomId;
+  const text = draftOf(state.compose, roomId).trim();
   if (text === '') {
-    patchSlice('compose', { draft: '' });
+    setDraft(roomId, '');
     return;
   }
-  if (state.link.session?.sendChat(text, () => giveBack(text)) !== true) {
+  if (state.link.session?.sendChat(text, () => giveBack(roomId, text)) !== true) {
     notify(NO_LINK);
     return;
   }
-  patchSlice('compose', { draft: '' });
+  setDraft(roomId, '');
 }
 
-/** Appends a lost message to what the field holds, so several come back in the order sent. */
-function giveBack(text: string): void {
-  const draft = appStore.getState().compose.draft;
-  patchSlice('compose', { draft: draft === '' ? text : `${draft} ${text}` });
+/** Appends a lost message to its room's field, so several come back in the order sent. */
+function giveBack(roomId: string, text: string): void {
+  const draft = draftOf(appStore.getState().compose, roomId);
+  setDraft(roomId, draft === '' ? text : `${draft} ${text}`);
   notify(NO_LINK);
 }
