@@ -2,7 +2,7 @@
 // Calls between three browser contexts on the development server: placing from the contact
 // menu, answering in the modal, hanging up, declines, unanswered calls, do-not-disturb, an
 // answer during a call, the move into a group call, an end delivered later, the adoption after
-// a reload, and the server's refusals.
+// a reload, the end of a call whose friendship is removed, and the server's refusals.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestJson, signInPage, startClientSite, until } from './harness.mjs';
@@ -222,6 +222,29 @@ describe('calls between browsers', () => {
     assert.equal(await modal(bob).count(), 1);
     await modal(bob).getByRole('button', { name: 'Отклонить' }).click();
     await toast(ann, 'Пользователь отклонил вызов');
+  });
+
+  test('removing the friend during a call ends it on both pages, and either rings someone else at once', async () => {
+    const { callId } = await answeredCall(ann, bob);
+    const marks = [ann.received.length, bob.received.length];
+    await ann.page.locator('.sidebar .contact-row').getByLabel(`Открыть чат с ${bob.name}`).click({ button: 'right' });
+    await ann.page.getByRole('menuitem', { name: 'Удалить из друзей' }).click();
+    await ann.page.locator('.modal', { hasText: 'Удалить из друзей?' }).getByRole('button', { name: 'Удалить' }).click();
+    for (const [index, [person, other]] of [[ann, bob], [bob, ann]].entries()) {
+      await receivedFrame(person, 'call.state', (frame) => frame.callId === callId && frame.state === 'ended', marks[index]);
+      // The conversation stays open; its call button is enabled again once no call is left.
+      await person.page.locator('.direct-panel .direct-call').waitFor({ state: 'detached' });
+      await until(() => person.page.getByTitle(`Позвонить ${other.name}`).isEnabled(), `${person.name} may call again`);
+      assert.equal(await bar(person).count(), 0, `${person.name} has no voice connection`);
+      assert.equal(await activeCallOf(person), null);
+    }
+    for (const caller of [ann, bob]) {
+      await callFromMenu(caller, cat);
+      await modal(cat).getByRole('heading', { name: `${caller.name} звонит вам` }).waitFor();
+      await modal(cat).getByRole('button', { name: 'Отклонить' }).click();
+      await until(async () => (await activeCallOf(caller)) === null, `${cat.name} declined ${caller.name}`);
+    }
+    await befriend(ann, bob);
   });
 });
 
