@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace quorvane::shell {
@@ -61,6 +62,35 @@ std::optional<std::string> write_atomically(const std::filesystem::path& path, c
     return ec.message();
   }
   return std::nullopt;
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+// Whether the desktop starts the entry: its own start-up settings switch an entry off in place,
+// GNOME with X-GNOME-Autostart-enabled=false, XFCE and the XDG rule with Hidden=true.
+bool entry_switched_on(const std::string& text) {
+  std::istringstream lines(text);
+  std::string line;
+  bool in_entry = false;
+  std::string hidden, gnome_enabled;
+  while (std::getline(lines, line)) {
+    const std::string_view l = trimmed(line);
+    if (l.empty() || l.front() == '#') continue;
+    if (l.front() == '[') {
+      in_entry = l == "[Desktop Entry]";
+      continue;
+    }
+    const auto equals = l.find('=');
+    if (!in_entry || equals == std::string_view::npos) continue;
+    const std::string_view key = trimmed(l.substr(0, equals)), value = trimmed(l.substr(equals + 1));
+    if (key == "Hidden") hidden = value;
+    if (key == "X-GNOME-Autostart-enabled") gnome_enabled = value;
+  }
+  return hidden != "true" && gnome_enabled != "false";
 }
 
 }  // namespace
@@ -140,7 +170,11 @@ std::optional<std::string> AutostartService::disable() {
 bool AutostartService::is_enabled() const {
   auto path = entry_path();
   std::error_code ec;
-  return path && std::filesystem::is_regular_file(*path, ec);
+  if (!path || !std::filesystem::is_regular_file(*path, ec)) return false;
+  std::ifstream in(*path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return in && entry_switched_on(text.str());
 }
 
 void AutostartService::invoke(std::string_view command, BridgeCall call) {

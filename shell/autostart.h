@@ -31,6 +31,8 @@ class AutostartService : public Service {
   // Empty on success, else the error text.
   std::optional<std::string> enable();
   std::optional<std::string> disable();
+  // Whether the entry is there and the desktop has not switched it off in its own settings;
+  // enable writes it switched on again.
   bool is_enabled() const;
   std::optional<std::filesystem::path> entry_path() const;
   // Where the icon goes: $XDG_DATA_HOME/icons/hicolor/scalable/apps/<entry name>.svg.

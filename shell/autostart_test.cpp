@@ -51,6 +51,41 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   std::filesystem::remove_all(dir);
 }
 
+// The desktop's own start-up settings switch an entry off without removing it: GNOME writes
+// X-GNOME-Autostart-enabled=false, XFCE and the XDG rule Hidden=true.
+TEST(Autostart, AnEntryTheDesktopMarksOffIsOff) {
+  auto dir = std::filesystem::temp_directory_path() / ("quorvane-autostart-marks-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  AutostartService service("dev.quorvane.client", "Quorvane", "/opt/q/quorvane", {"--background"});
+  const std::string head = "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=\"/opt/q/quorvane\" --background\n";
+  struct Row {
+    const char* name;
+    std::string text;
+    bool on;
+  } rows[] = {
+      {"as written", head + "X-GNOME-Autostart-enabled=true\n", true},
+      {"GNOME off", head + "X-GNOME-Autostart-enabled=false\n", false},
+      {"XFCE off", head + "X-GNOME-Autostart-enabled=true\nHidden=true\n", false},
+      {"both off", head + "Hidden=true\nX-GNOME-Autostart-enabled=false\n", false},
+      {"spaces around the sign", head + "Hidden = true\n", false},
+      {"the last value counts", head + "Hidden=true\nHidden=false\n", true},
+      {"Hidden=false", head + "Hidden=false\n", true},
+      {"a comment", head + "# Hidden=true\n", true},
+      {"another group's key", head + "[Desktop Action quit]\nHidden=true\n", true},
+      {"not a boolean", head + "X-GNOME-Autostart-enabled=no\n", true},
+  };
+  std::filesystem::create_directories(dir / "autostart");
+  for (const auto& row : rows) {
+    std::ofstream(dir / "autostart" / "dev.quorvane.client.desktop", std::ios::trunc) << row.text;
+    EXPECT_EQ(service.is_enabled(), row.on) << row.name;
+  }
+  // Switched on again from the page, the entry is on whichever way it was off.
+  EXPECT_FALSE(service.enable());
+  EXPECT_TRUE(service.is_enabled());
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Autostart, TheEntryNamesTheIconItInstalls) {
   auto dir = std::filesystem::temp_directory_path() / ("quorvane-autostart-icon-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);

@@ -2,7 +2,7 @@
 // Start at login: the page switches the autostart entry, and the entry starts the program hidden.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, realpathSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
 
@@ -103,3 +103,48 @@ test('the settings button writes the entry, a restart shows it on, and switching
     await stop();
   }
 });
+
+// The desktop's own start-up settings switch the entry off in place: GNOME writes
+// X-GNOME-Autostart-enabled=false, XFCE (and the XDG rule) Hidden=true.
+for (const [desktopName, markOff] of /** @type {[string, (text: string) => string][]} */ ([
+  ['GNOME', (text) => text.replace('X-GNOME-Autostart-enabled=true', 'X-GNOME-Autostart-enabled=false')],
+  ['XFCE', (text) => `${text}Hidden=true\n`],
+])) {
+  test(`an entry that ${desktopName} switched off stays off over a start, and the settings button turns it on`, async () => {
+    const { user, host, page, stop } = await h.userHost();
+    let again;
+    try {
+      const entry = join(user.env.XDG_CONFIG_HOME, 'autostart', 'dev.quorvane.client.desktop');
+      const wait = await h.reportingWait(host, page);
+      await h.register(page, `autostart-${desktopName.toLowerCase()}`, wait);
+      assert.deepEqual(await h.settle(page, 'plugin:autostart|enable'), { resolved: null });
+      const off = markOff(readFileSync(entry, 'utf8'));
+      writeFileSync(entry, off);
+      page.close();
+      await host.stop();
+
+      again = await h.launch(user);
+      const next = await h.readyPage(again);
+      const waitNext = await h.reportingWait(again, next);
+      await waitNext(() => next.evaluate('document.querySelector(".app") !== null'), 'the main page after the start');
+      // Calls are answered in turn: after these two, the page's own start-up check has had its
+      // answer and made any call that answer leads to.
+      assert.deepEqual(await h.settle(next, 'plugin:autostart|is_enabled'), { resolved: false });
+      assert.deepEqual(await h.settle(next, 'plugin:autostart|is_enabled'), { resolved: false });
+      assert.equal(readFileSync(entry, 'utf8'), off);
+      await next.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
+      const button = () => next.evaluate(`document.querySelector('.settings-page .setting-row button')?.textContent ?? null`);
+      await waitNext(async () => (await button()) === 'Выключено', 'the switch off');
+      assert.ok(await h.clickText(next, '.settings-page .setting-row button', 'Выключено'));
+      await waitNext(async () => (await button()) === 'Включено', 'the switch on');
+      const on = readFileSync(entry, 'utf8');
+      assert.match(on, /^X-GNOME-Autostart-enabled=true$/m);
+      assert.doesNotMatch(on, /^Hidden=/m);
+      assert.deepEqual(await h.settle(next, 'plugin:autostart|is_enabled'), { resolved: true });
+      next.close();
+    } finally {
+      await again?.stop();
+      await stop();
+    }
+  });
+}
