@@ -27,6 +27,16 @@ struct UpdateResource : Resource {
   bool verified = false;
 };
 
+bool https_address(const std::string& url) {
+  QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+  return address.isValid() && address.scheme() == "https" && !address.host().isEmpty();
+}
+
+// A failure of the fetch under the step's own words; the cap's refusal is the page's own text.
+std::string failed(const std::string& step, const std::string& error) {
+  return error == kPackageTooLarge ? error : step + error;
+}
+
 }  // namespace
 
 std::function<void()> exec_restart(std::filesystem::path executable, std::vector<std::string> arguments) {
@@ -50,12 +60,11 @@ UpdaterService::~UpdaterService() = default;
 
 void UpdaterService::get(const std::string& url, std::optional<ChannelRef> progress,
                          std::function<void(std::string error, std::vector<std::uint8_t> body)> done) {
-  QUrl address(QString::fromStdString(url), QUrl::StrictMode);
-  if (!address.isValid() || address.scheme() != "https" || address.host().isEmpty()) {
+  if (!https_address(url)) {
     done("Updates are fetched only over HTTPS, refusing " + url, {});
     return;
   }
-  QNetworkRequest request(address);
+  QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::StrictMode));
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
   if (!settings_.extra_authorities.isEmpty()) tls.addCaCertificates(settings_.extra_authorities);
@@ -67,12 +76,13 @@ void UpdaterService::get(const std::string& url, std::optional<ChannelRef> progr
 
   auto body = std::make_shared<std::vector<std::uint8_t>>();
   auto started = std::make_shared<bool>(false);
+  auto too_large = std::make_shared<bool>(false);
   auto send = [this, progress](nlohmann::json message) {
     if (progress) channel_->send(*progress, message);
   };
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, started, send] {
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, started, too_large, send] {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) return;
+    if (*too_large || (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))) return;
     if (!*started) {
       *started = true;
       const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -81,11 +91,18 @@ void UpdaterService::get(const std::string& url, std::optional<ChannelRef> progr
              {{"contentLength", length.isValid() ? nlohmann::json(length.toLongLong()) : nlohmann::json(nullptr)}}}});
     }
     const QByteArray chunk = reply->readAll();
+    if (body->size() + std::size_t(chunk.size()) > kPackageLimit) {
+      *too_large = true;
+      std::vector<std::uint8_t>().swap(*body);
+      reply->abort();
+      return;
+    }
     body->insert(body->end(), chunk.begin(), chunk.end());
     send({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
   });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, started, send, url, done] {
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, started, too_large, send, url, done] {
     reply->deleteLater();
+    if (*too_large) return done(kPackageTooLarge, {});
     if (reply->error() != QNetworkReply::NoError) {
       const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
       if (status.isValid() && status.toInt() >= 400) {
@@ -101,19 +118,28 @@ void UpdaterService::get(const std::string& url, std::optional<ChannelRef> progr
       return;
     }
     const QByteArray rest = reply->readAll();
+    if (body->size() + std::size_t(rest.size()) > kPackageLimit) return done(kPackageTooLarge, {});
     body->insert(body->end(), rest.begin(), rest.end());
     if (*started) send({{"event", "Finished"}});
     done({}, std::move(*body));
   });
 }
 
+bool UpdaterService::updates_possible() const {
+  if (settings_.endpoints.empty()) return false;
+  for (const auto& endpoint : settings_.endpoints) {
+    if (!https_address(endpoint)) return false;
+  }
+  return parse_minisign_key_document(settings_.pubkey).ok();
+}
+
 void UpdaterService::check(BridgeCall call) {
-  if (settings_.endpoints.empty()) return call.responder.reject("No update endpoint is configured");
+  if (!updates_possible()) return call.responder.reject(kUpdatesOff);
   const Responder responder = call.responder;
   const std::string endpoint = settings_.endpoints.front();
   get(endpoint, std::nullopt,
       [this, responder, endpoint, owner = call.label](std::string error, std::vector<std::uint8_t> body) {
-    if (!error.empty()) return responder.reject("Update check failed: " + error);
+    if (!error.empty()) return responder.reject(failed("Update check failed: ", error));
     auto release = parse_release_manifest(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (!release.ok()) return responder.reject("Update check failed: " + release.error());
     if (!is_newer_version(release.value().version, settings_.current_version)) return responder.resolve(nullptr);
@@ -139,7 +165,7 @@ void UpdaterService::download(std::string_view command, BridgeCall call, bool th
   const Responder responder = call.responder;
   get(update->release.url, progress,
       [this, update, rid, responder, then_install](std::string error, std::vector<std::uint8_t> package) {
-    if (!error.empty()) return responder.reject("Update download failed: " + error);
+    if (!error.empty()) return responder.reject(failed("Update download failed: ", error));
     auto key = parse_minisign_key_document(settings_.pubkey);
     if (!key.ok()) return responder.reject("The updater's public key is unusable: " + key.error());
     auto verified = verify_minisign(key.value(), package, update->release.signature);

@@ -8,6 +8,7 @@
 //   install {rid}: replaces this program's executable with the checked package and restarts
 //   download_and_install {rid, onEvent}
 // A failed check, download or signature installs nothing and leaves the running program as it is.
+// A build without an HTTPS endpoint or a usable key has updates off: check answers kUpdatesOff.
 #include <QList>
 #include <QSslCertificate>
 #include <filesystem>
@@ -23,6 +24,12 @@
 class QNetworkAccessManager;
 
 namespace quorvane::shell::services {
+
+// What a build that cannot update answers, in the page's language.
+inline constexpr const char* kUpdatesOff = "Обновления в этой сборке отключены";
+// The most a download may hold, the page's own cap for packages (200 MiB), and its refusal.
+inline constexpr std::size_t kPackageLimit = 209715200;
+inline constexpr const char* kPackageTooLarge = "Слишком большой пакет";
 
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // the release description's address; HTTPS only
@@ -49,6 +56,7 @@ class UpdaterService : public Service {
 
  private:
   struct Fetch;
+  bool updates_possible() const;
   void check(BridgeCall call);
   void download(std::string_view command, BridgeCall call, bool then_install);
   void install(std::int64_t rid, const Responder& responder);

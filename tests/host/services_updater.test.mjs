@@ -279,3 +279,24 @@ test('signed in, a package signed with another key shows the host\'s refusal and
       await stop();
     }
   });
+
+test('a build that cannot update says in Russian that updates are off, never the English refusal', async () => {
+  // The program under test is built for the development server: a plain HTTP origin, no key.
+  const { host, page, stop } = await h.userHost();
+  try {
+    const wait = await h.reportingWait(host, page);
+    await h.register(page, 'update-off', wait);
+    await page.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
+    const status = () => page.evaluate(`document.querySelector('.update-settings [role="status"]')?.innerText ?? null`);
+    const off = 'Не удалось проверить или загрузить обновление: Обновления в этой сборке отключены';
+    await wait(async () => (await status()) === off, 'the update section to say that updates are off');
+    // A check by hand says the same; the time it ended is stored.
+    const lastCheck = () => page.evaluate(`localStorage.getItem('quorvane.update.last')`);
+    const ended = await lastCheck();
+    assert.ok(await h.clickText(page, '.update-settings button', 'Проверить обновления'));
+    await wait(async () => (await lastCheck()) !== ended, 'the check by hand to end');
+    assert.equal(await status(), off);
+  } finally {
+    await stop();
+  }
+});

@@ -45,6 +45,9 @@ struct World {
 };
 World* world = nullptr;
 
+// The cap is the page's own for the packages it downloads itself, 200 MiB.
+static_assert(kPackageLimit == 209715200);
+
 void write_text(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << text;
@@ -140,7 +143,8 @@ class Updater : public ::testing::Test {
   }
 
   // Calls and waits for the answer; the limit only stops a broken run from hanging.
-  std::shared_ptr<Answer> call(Service& s, const std::string& command, nlohmann::json args = nlohmann::json::object()) {
+  std::shared_ptr<Answer> call(Service& s, const std::string& command, nlohmann::json args = nlohmann::json::object(),
+                               int limit_ms = 30000) {
     auto answer = testing_support::invoke(s, command, std::move(args));
     QEventLoop loop;
     QTimer poll;
@@ -148,7 +152,7 @@ class Updater : public ::testing::Test {
       if (answer->answered) loop.quit();
     });
     poll.start(5);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(limit_ms, &loop, &QEventLoop::quit);
     if (!answer->answered) loop.exec();
     QCoreApplication::processEvents();  // deferred work such as the restart
     EXPECT_TRUE(answer->answered) << command;
@@ -236,6 +240,32 @@ TEST_F(Updater, ATruncatedPackageInstallsNothing) {
   expect_nothing_installed("truncated", "does not match its signature");
 }
 
+TEST_F(Updater, TheDownloadIsCappedAt200MiB) {
+  // Packages around the cap, made here alone since signing one takes a while; sparse files, so
+  // they take no room on the disk. The one past the cap is refused before any signature counts.
+  for (const auto& [name, size] : {std::pair<std::string, std::uintmax_t>{"at-cap", kPackageLimit},
+                                   std::pair<std::string, std::uintmax_t>{"over-cap", kPackageLimit + 1}}) {
+    const fs::path file = world->dir / "www/releases/pkg" / ("quorvane-" + name);
+    std::ofstream(file, std::ios::binary).close();
+    fs::resize_file(file, size);
+    const fs::path signed_file = size == kPackageLimit ? file : world->dir / "other-content";
+    manifest(name, "0.3.0", "/releases/pkg/quorvane-" + name, world->key.sign(signed_file, "quorvane 0.3.0"));
+  }
+  auto updater = service(endpoint("at-cap"));
+  auto checked = call(*updater, "check");
+  ASSERT_TRUE(checked->ok) << checked->value;
+  auto at_cap = call(*updater, "download", {{"rid", checked->value["rid"]}}, 120000);
+  EXPECT_TRUE(at_cap->ok) << "a package of exactly 200 MiB downloads: " << at_cap->value;
+
+  auto over = service(endpoint("over-cap"));
+  checked = call(*over, "check");
+  ASSERT_TRUE(checked->ok) << checked->value;
+  auto refused = call(*over, "download_and_install", {{"rid", checked->value["rid"]}}, 120000);
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(refused->value, "Слишком большой пакет");
+  EXPECT_TRUE(read_text(exe_) == "the running program");
+}
+
 TEST_F(Updater, AnOlderOrEqualVersionIsNoUpdate) {
   for (const char* name : {"older", "equal"}) {
     auto updater = service(endpoint(name));
@@ -246,12 +276,34 @@ TEST_F(Updater, AnOlderOrEqualVersionIsNoUpdate) {
   EXPECT_EQ(read_text(exe_), "the running program");
 }
 
-TEST_F(Updater, APlainHttpEndpointIsRefused) {
-  auto updater = service("http://127.0.0.1:" + std::to_string(world->port) + "/releases/good/latest.json");
-  auto checked = call(*updater, "check");
-  EXPECT_FALSE(checked->ok);
-  EXPECT_EQ(checked->value, "Update check failed: Updates are fetched only over HTTPS, refusing http://127.0.0.1:" +
-                                std::to_string(world->port) + "/releases/good/latest.json");
+// A build that cannot update says so in the page's language, whatever the check would meet.
+TEST_F(Updater, ABuildWithoutAnHttpsEndpointOrAKeyHasUpdatesOff) {
+  const std::string http = "http://127.0.0.1:" + std::to_string(world->port) + "/releases/good/latest.json";
+  const struct {
+    const char* name;
+    std::string endpoint, pubkey;
+  } rows[] = {
+      {"a plain HTTP endpoint", http, world->key.document_base64()},
+      {"no key", endpoint("good"), ""},
+      {"a key that is no key document", endpoint("good"), testing_support::base64("untrusted comment: x\nRWQ\n")},
+      {"neither", http, ""},
+  };
+  for (const auto& row : rows) {
+    UpdaterSettings s;
+    s.endpoints = {row.endpoint};
+    s.pubkey = row.pubkey;
+    s.current_version = "0.2.8";
+    s.executable = exe_;
+    s.extra_authorities = world->authority;
+    UpdaterService updater(s, resources_, channel_);
+    auto checked = call(updater, "check");
+    EXPECT_FALSE(checked->ok) << row.name;
+    EXPECT_EQ(checked->value, "Обновления в этой сборке отключены") << row.name;
+  }
+  UpdaterSettings none;
+  none.pubkey = world->key.document_base64();
+  UpdaterService without_endpoint(none, resources_, channel_);
+  EXPECT_EQ(call(without_endpoint, "check")->value, "Обновления в этой сборке отключены");
 }
 
 TEST_F(Updater, AnUntrustedCertificateOrAnotherHostIsRefused) {
