@@ -8,6 +8,7 @@ add_library(quorvane_services_core STATIC
   ${QUORVANE_SERVICES_DIR}/app_service.cpp
   ${QUORVANE_SERVICES_DIR}/args.cpp
   ${QUORVANE_SERVICES_DIR}/base_dirs.cpp
+  ${QUORVANE_SERVICES_DIR}/elf_program.cpp
   ${QUORVANE_SERVICES_DIR}/global_shortcut_service.cpp
   ${QUORVANE_SERVICES_DIR}/path_service.cpp
   ${QUORVANE_SERVICES_DIR}/resources.cpp
@@ -21,6 +22,7 @@ target_link_libraries(quorvane_services_core PUBLIC quorvane_shell quorvane_glob
                       PkgConfig::QUORVANE_SODIUM)
 
 add_executable(quorvane_services_tests
+  ${QUORVANE_SERVICES_DIR}/elf_program_test.cpp
   ${QUORVANE_SERVICES_DIR}/exe_replace_test.cpp
   ${QUORVANE_SERVICES_DIR}/global_shortcut_service_test.cpp
   ${QUORVANE_SERVICES_DIR}/minisign_test.cpp
