@@ -33,6 +33,7 @@
 #include "shell/services/qt_desktop.h"
 #include "shell/services/base_dirs.h"
 #include "shell/services/event_hub_channel.h"
+#include "shell/services/exe_replace.h"
 #include "shell/services/global_shortcut_service.h"
 #include "shell/services/path_service.h"
 #include "shell/services/resources.h"
@@ -94,7 +95,7 @@ namespace {
 // group is known from the start, the service itself comes with the plugin's initialisation.
 class DeferredService : public shell::Service {
  public:
-  using Make = std::function<std::shared_ptr<shell::Service>()>;
+  using Make = std::function<std::shared_ptr<shell::Service>(shell::App&)>;
   DeferredService(std::string group, Make make) : group_(std::move(group)), make_(std::move(make)) {}
   std::string_view group() const override { return group_; }
   void invoke(std::string_view command, shell::BridgeCall call) override {
@@ -106,8 +107,8 @@ class DeferredService : public shell::Service {
   }
   shell::Plugin plugin(std::shared_ptr<DeferredService> self) {
     return shell::Plugin{group_, self,
-                         [self](shell::App&) -> std::optional<int> {
-                           self->inner_ = self->make_();
+                         [self](shell::App& app) -> std::optional<int> {
+                           self->inner_ = self->make_(app);
                            return std::nullopt;
                          },
                          [self] { self->inner_.reset(); }};
@@ -232,13 +233,14 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   // application is built. The save dialog's picks widen the file system's scope.
   auto picked = std::make_shared<RuntimeFileScope>();
   auto partials = partial_files(shell::services::DirEnvironment::from_process(identifier, executable));
-  auto dialog = std::make_shared<DeferredService>("dialog", [picked, partials] {
+  auto dialog = std::make_shared<DeferredService>("dialog", [picked, partials](shell::App&) {
     // Qt's own dialogs speak the page's language.
     shell::services::install_qt_translations("ru");
     return std::make_shared<shell::services::DialogService>(picked, shell::services::qt_save_picker(), partials);
   });
   builder.add_plugin(dialog->plugin(dialog));
-  auto fs = std::make_shared<DeferredService>("fs", [context_slot, picked, identifier, executable, resources, channel] {
+  auto fs = std::make_shared<DeferredService>("fs", [context_slot, picked, identifier, executable, resources,
+                                                     channel](shell::App&) {
     const GrantTable& grants = (*context_slot)->authority->grants();
     auto rules = PathRules::compile({&global_scope(grants, "fs")}, PathVariables::from_environment(identifier));
     return std::make_shared<shell::services::FsService>(std::move(rules), picked,
@@ -247,7 +249,7 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
                                                         resources, channel);
   });
   builder.add_plugin(fs->plugin(fs));
-  auto opener = std::make_shared<DeferredService>("opener", [context_slot, identifier, executable] {
+  auto opener = std::make_shared<DeferredService>("opener", [context_slot, identifier, executable](shell::App&) {
     // Verified packages are copied to the local data folder, out of the page's reach.
     auto dirs = shell::services::DirEnvironment::from_process(identifier, executable);
     auto data = shell::services::resolve_base_directory(shell::services::BaseDirectory::AppLocalData, dirs);
@@ -271,15 +273,21 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   builder.invoke_handler([host](shell::BridgeCall call) {
     return commands::command_dispatcher(*host, commands::command_call_from_bridge(std::move(call)));
   });
-  // 8. The updater, with the compiled-in endpoint and key.
-  auto updater = std::make_shared<DeferredService>("updater", [context_slot, resources, channel, executable, args] {
+  // 8. The updater, with the compiled-in endpoint and key. An install ends the program as the
+  // tray's quit does; the new program starts once the pages and the profile are gone.
+  auto restart_requested = std::make_shared<bool>(false);
+  auto updater = std::make_shared<DeferredService>("updater", [context_slot, resources, channel, executable,
+                                                               restart_requested](shell::App& app) {
     const AppContext& context = **context_slot;
     shell::services::UpdaterSettings settings;
     settings.endpoints = context.settings.updater.endpoints;
     settings.pubkey = context.settings.updater.pubkey;
     settings.current_version = context.settings.version;
     settings.executable = executable;
-    settings.restart = shell::services::exec_restart(executable, args);
+    settings.restart = [restart_requested, &app] {
+      *restart_requested = true;
+      handle_end_request(app);
+    };
     return std::make_shared<shell::services::UpdaterService>(std::move(settings), resources, channel);
   });
   builder.add_plugin(updater->plugin(updater));
@@ -294,6 +302,11 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   // Only the one running instance clears what a killed run left half received.
   builder.add_plugin(shell::Plugin{"partial-files", nullptr, [partials](shell::App&) -> std::optional<int> {
                                      partials->sweep();
+                                     return std::nullopt;
+                                   }});
+  // The program an install replaced is kept until the new one has started, as this one has.
+  builder.add_plugin(shell::Plugin{"replaced-program", nullptr, [executable](shell::App&) -> std::optional<int> {
+                                     shell::services::forget_replaced_program(executable);
                                      return std::nullopt;
                                    }});
   // 11. Start at login with the one launch argument.
@@ -314,10 +327,12 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   // 15. Build and run.
   shell::qt::ShellConfig config = shell_config(context);
   config.handler_failure = [](const std::string& message) { fatal(message); };
+  const std::vector<std::string> restart_args = window_restart_args(args);
   shell::qt::RunOutcome outcome =
       shell::qt::run_application(std::move(builder), std::move(config), shell_services, std::move(args));
   if (outcome.run_error) fatal("Failed to run Quorvane: " + *outcome.run_error);
   if (outcome.setup_error) fatal("Failed to setup app: " + *outcome.setup_error);
+  if (*restart_requested) fatal(shell::services::restart_program(executable, restart_args).error());
   return outcome.exit_code;
 }
 

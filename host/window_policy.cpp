@@ -16,6 +16,14 @@ bool has_background_flag(const std::vector<std::string>& args) {
   return false;
 }
 
+std::vector<std::string> window_restart_args(const std::vector<std::string>& args) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i == 0 || !has_background_flag({args[i]})) kept.push_back(args[i]);
+  }
+  return kept;
+}
+
 void show_main_window(shell::App& app) {
   auto window = app.window(kMainLabel);
   if (!window) return;

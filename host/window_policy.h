@@ -17,6 +17,10 @@ inline constexpr const char* kNoTray =
 // True when an argument, the program path included, is exactly "--background".
 bool has_background_flag(const std::vector<std::string>& args);
 
+// The arguments for the program that an install from the window starts in this one's place:
+// the same, program path first, but never "--background", so the window comes back.
+std::vector<std::string> window_restart_args(const std::vector<std::string>& args);
+
 void show_main_window(shell::App& app);
 // Clears the grant (unless its lock is poisoned), tells the page, then hides `main`.
 void hide_main_window(shell::App& app);

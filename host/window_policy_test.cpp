@@ -98,6 +98,20 @@ TEST(BackgroundFlag, MatchesOnlyTheExactArgument) {
   for (const auto& row : rows) EXPECT_EQ(has_background_flag(row.args), row.expected);
 }
 
+TEST(RestartArgs, AnInstallFromTheWindowComesBackShownWithTheOtherArguments) {
+  struct Row {
+    std::vector<std::string> args, expected;
+  } rows[] = {
+      {{"/q", "--background"}, {"/q"}},
+      {{"/q", "--test-word", "--background", "two words"}, {"/q", "--test-word", "two words"}},
+      {{"/q", "--background", "--background"}, {"/q"}},
+      {{"/q", "--background=1", "--Background"}, {"/q", "--background=1", "--Background"}},
+      {{"/q"}, {"/q"}},
+      {{}, {}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(window_restart_args(row.args), row.expected);
+}
+
 TEST(ShowMainWindow, SendsAllThreeRequestsInOrder) {
   FakeApp app;
   show_main_window(app);

@@ -1,7 +1,5 @@
 #include "shell/services/updater_service.h"
 
-#include <unistd.h>
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -38,16 +36,6 @@ std::string failed(const std::string& step, const std::string& error) {
 }
 
 }  // namespace
-
-std::function<void()> exec_restart(std::filesystem::path executable, std::vector<std::string> arguments) {
-  return [executable = std::move(executable), arguments = std::move(arguments)] {
-    std::vector<char*> argv;
-    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(executable.c_str(), argv.data());
-    // Only reached when exec failed; the program goes on with the new file in place.
-  };
-}
 
 UpdaterService::UpdaterService(UpdaterSettings settings, std::shared_ptr<ResourceTable> resources,
                                std::shared_ptr<PageChannel> channel)
@@ -181,10 +169,10 @@ void UpdaterService::install(std::int64_t rid, const Responder& responder) {
   auto update = resources_->get<UpdateResource>(rid);
   if (!update) return responder.reject(invalid_resource(rid));
   if (!update->verified) return responder.reject("The update has not been downloaded and checked yet");
-  auto status = replace_executable(settings_.executable, update->package);
+  auto status = install_program(settings_.executable, update->package);
   if (!status.ok()) return responder.reject("The update could not be installed: " + status.error());
   responder.resolve(nullptr);
-  // Let the answer reach the page before the program is replaced.
+  // Let the answer on its way to the page before the program ends.
   if (settings_.restart) QTimer::singleShot(0, [restart = settings_.restart] { restart(); });
 }
 

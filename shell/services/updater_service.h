@@ -5,7 +5,8 @@
 //   download {rid, onEvent: channel}: fetches the package and checks its minisign signature
 //     with the compiled-in key; progress goes to the channel as {"event": "Started",
 //     "data": {"contentLength"}}, {"event": "Progress", "data": {"chunkLength"}}, {"event": "Finished"}
-//   install {rid}: replaces this program's executable with the checked package and restarts
+//   install {rid}: puts the checked package in place of this program's executable, once it is a
+//     program that starts here, and restarts
 //   download_and_install {rid, onEvent}
 // A failed check, download or signature installs nothing and leaves the running program as it is.
 // A build without an HTTPS endpoint or a usable key has updates off: check answers kUpdatesOff.
@@ -38,12 +39,9 @@ struct UpdaterSettings {
   std::filesystem::path executable;  // the file that install replaces
   // Extra certificate authorities beside the system's (a test's own authority).
   QList<QSslCertificate> extra_authorities;
-  // Starts the installed program in place of this one.
+  // Ends this program in order and starts the installed one in its place.
   std::function<void()> restart;
 };
-
-// Replaces this process with `executable`, given the same arguments.
-std::function<void()> exec_restart(std::filesystem::path executable, std::vector<std::string> arguments);
 
 class UpdaterService : public Service {
  public:
@@ -55,7 +53,6 @@ class UpdaterService : public Service {
   void invoke(std::string_view command, BridgeCall call) override;
 
  private:
-  struct Fetch;
   bool updates_possible() const;
   void check(BridgeCall call);
   void download(std::string_view command, BridgeCall call, bool then_install);

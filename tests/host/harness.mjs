@@ -523,37 +523,73 @@ export function mainWindowShown(windowTitle = title) {
 /** The product version, and the main window's title that shows it. */
 export const version = productVersion();
 export const title = `Quorvane — Test ${version}`;
-/** Pids of the web engine's render processes below process `pid`, read from /proc. */
-export function renderersOf(pid) {
-  const parent = new Map();
-  const renderers = [];
+
+/**
+ * Every process now, read from /proc: its parent, start time (clock ticks after boot) and
+ * command line.
+ * @returns {Map<number, { parent: number, start: string, cmdline: string[] }>}
+ */
+function processTable() {
+  const table = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parent.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-      if (readFileSync(`/proc/${entry}/cmdline`, 'utf8').split(/[\0 ]/).includes('--type=renderer')) renderers.push(Number(entry));
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8').split(/[\0 ]/);
+      table.set(Number(entry), { parent: Number(fields[1]), start: String(fields[19]), cmdline });
     } catch {
       // gone meanwhile
     }
   }
-  const below = (p) => {
-    for (let at = parent.get(p); at; at = parent.get(at)) if (at === pid) return true;
+  return table;
+}
+
+/** Pids in `table` whose line of parents leads to `pid`. */
+function below(table, pid) {
+  return [...table.keys()].filter((p) => {
+    for (let at = table.get(p)?.parent; at; at = table.get(at)?.parent) if (at === pid) return true;
     return false;
-  };
-  return renderers.filter(below);
+  });
+}
+
+/** Pids of the web engine's render processes below process `pid`, read from /proc. */
+export function renderersOf(pid) {
+  const table = processTable();
+  return below(table, pid).filter((p) => table.get(p)?.cmdline.includes('--type=renderer'));
+}
+
+/**
+ * The processes below process `pid` now, each named by its pid and start time, so a pid used
+ * again later is not taken for the same process.
+ * @param {number} pid
+ */
+export function processesBelow(pid) {
+  const table = processTable();
+  return below(table, pid).map((p) => ({ pid: p, start: table.get(p)?.start ?? '', cmdline: table.get(p)?.cmdline.join(' ') ?? '' }));
+}
+
+/**
+ * Those of `processes` (from processesBelow) that still exist, zombies included.
+ * @param {ReturnType<typeof processesBelow>} processes
+ */
+export function stillThere(processes) {
+  const table = processTable();
+  return processes.filter((p) => table.get(p.pid)?.start === p.start);
 }
 
 /**
  * The application page once its bridge answers: at a start, or again after the page was
  * replaced or its renderer ended. A DevTools target that gives no answer within 10 s (a page
- * already gone, or a connection whose calls stopped answering) is dropped and asked for anew.
+ * already gone, or a connection whose calls stopped answering) is dropped and asked for anew, as
+ * is one for which the expression `also` is not true (a page that went before).
  * @param {Host} host
+ * @param {string} [also]
  */
-export async function readyPage(host) {
+export async function readyPage(host, also = 'true') {
   return waitFor(async () => {
     const page = await host.page();
-    const answer = await Promise.race([page.evaluate('typeof window.quorvaneHost === "object"'), sleep(10_000)]);
+    const answer = await Promise.race([page.evaluate(`typeof window.quorvaneHost === "object" && (${also})`), sleep(10_000)]);
     if (answer === true) return page;
     page.close();
     return false;

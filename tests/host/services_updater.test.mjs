@@ -5,7 +5,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createHash } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -21,6 +21,34 @@ let dir;
 let server;
 let origin;
 let releaseKey;
+/** The packages the releases name, below www/releases/pkg. */
+const packages = {
+  // The new program: a copy of the test host itself, so the restarted program is a real one.
+  program: 'Quorvane-0.3.0',
+  // A signed package that is no program; the opener rows write it as a downloaded package.
+  script: 'Quorvane-0.3.0.sh',
+  // A program of this machine whose loader cannot find a library it needs.
+  missingLibrary: 'Quorvane-0.3.0-nolib',
+};
+const packagePath = (name) => join(dir, 'www/releases/pkg', name);
+const signaturePath = (name, signer) => join(dir, `${name}.${signer}.minisig`);
+
+/**
+ * Serves the release `name`: its package, signed by `signer`, as version `version`.
+ * @param {string} name
+ * @param {string} pkg
+ * @param {string} signer
+ * @param {string} [version]
+ */
+function release(name, pkg, signer, version = '0.3.0') {
+  const signature = Buffer.from(readFileSync(signaturePath(pkg, signer))).toString('base64');
+  mkdirSync(join(dir, 'www/releases', name), { recursive: true });
+  writeFileSync(join(dir, 'www/releases', name, 'latest.json'), JSON.stringify({
+    version, notes: 'test release', pub_date: '2026-12-01T00:00:00Z',
+    platforms: { 'linux-x86_64': { url: `${origin}/releases/pkg/${pkg}`, signature } },
+  }));
+}
+
 before(async () => {
   desktop = await h.desktopWithServer();
   dir = mkdtempSync(join(tmpdir(), 'quorvane-update-'));
@@ -37,12 +65,22 @@ before(async () => {
   }
   releaseKey = Buffer.from(readFileSync(join(dir, 'release.pub'))).toString('base64');
 
-  // The new program: it only writes down how it was started.
   mkdirSync(join(dir, 'www/releases/pkg'), { recursive: true });
-  const pkg = join(dir, 'www/releases/pkg/Quorvane-0.3.0');
-  writeFileSync(pkg, '#!/bin/sh\nprintf "restarted %s\\n" "$*" > "$QUORVANE_TEST_RESTART_LOG"\n');
-  for (const name of ['release', 'stranger']) {
-    await run('minisign', ['-S', '-s', `${name}.key`, '-m', pkg, '-x', `${name}.minisig`, '-t', 'Quorvane 0.3.0'], inDir);
+  writeFileSync(packagePath(packages.script), '#!/bin/sh\nprintf "restarted %s\\n" "$*" > "$QUORVANE_TEST_RESTART_LOG"\n');
+  const library = readFileSync('/bin/true');
+  const at = library.indexOf('libc.so.6');
+  assert.ok(at > 0);
+  library.write('libq.so.6', at);
+  writeFileSync(packagePath(packages.missingLibrary), library);
+  // Bytes after the program's last segment change nothing in what runs, but tell the new
+  // program's file from the old one's.
+  if (testHost) writeFileSync(packagePath(packages.program), Buffer.concat([readFileSync(testHost), Buffer.from('\nQuorvane 0.3.0\n')]));
+  for (const pkg of Object.values(packages)) {
+    if (!existsSync(packagePath(pkg))) continue;
+    for (const signer of ['release', 'stranger']) {
+      await run('minisign', ['-S', '-s', `${signer}.key`, '-m', packagePath(pkg), '-x', signaturePath(pkg, signer),
+        '-t', 'Quorvane 0.3.0'], inDir);
+    }
   }
 
   server = spawn(process.execPath, [new URL('./services_https_server.mjs', import.meta.url).pathname,
@@ -50,13 +88,11 @@ before(async () => {
   { stdio: ['pipe', 'pipe', 'inherit'] });
   const [line] = await once(server.stdout, 'data');
   origin = `https://127.0.0.1:${parseInt(String(line), 10)}`;
-  for (const [name, signer] of /** @type {[string, string][]} */ ([['good', 'release'], ['other-key', 'stranger']])) {
-    const signature = Buffer.from(readFileSync(join(dir, `${signer}.minisig`))).toString('base64');
-    mkdirSync(join(dir, 'www/releases', name));
-    writeFileSync(join(dir, 'www/releases', name, 'latest.json'), JSON.stringify({
-      version: '0.3.0', notes: 'test release', pub_date: '2026-12-01T00:00:00Z',
-      platforms: { 'linux-x86_64': { url: `${origin}/releases/pkg/Quorvane-0.3.0`, signature } },
-    }));
+  release('not-a-program', packages.script, 'release');
+  release('cannot-start', packages.missingLibrary, 'release');
+  if (testHost) {
+    for (const name of ['good', 'in-order', 'signed-in']) release(name, packages.program, 'release');
+    release('other-key', packages.program, 'stranger');
   }
 });
 after(async () => {
@@ -68,6 +104,25 @@ after(async () => {
 const sha = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 
 /** @typedef {h.User & { env: { QUORVANE_TEST_RESTART_LOG: string } }} UpdaterUser  a user installTestHost has prepared */
+
+/** The arguments process `pid` runs with now, its program first. */
+const commandLine = (pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').slice(0, -1);
+
+/**
+ * Installs the update `rid` from `page` and answers the page of the program the install started
+ * in the same process: the old page is marked first, so it is not taken for the new one. The
+ * program may be replaced before the page's tools answer, so the install's answer is not awaited.
+ * @param {h.Host} host
+ * @param {h.HostPage} page
+ * @param {string} install  the page's expression that installs
+ */
+async function installAndRestart(host, page, install) {
+  await page.evaluate('window.__beforeTheInstall = true');
+  page.evaluate(`(${install}, true)`).catch(() => {});
+  const next = await h.readyPage(host, 'window.__beforeTheInstall === undefined');
+  page.close();
+  return next;
+}
 
 // Gives the user a copy of the test host that asks the release `name`; answers the copy's path.
 function installTestHost(user, name) {
@@ -93,9 +148,10 @@ async function start(name) {
   return { user, exe, host, page, call };
 }
 
-test('a signed newer release downloads with progress, replaces the program and restarts it',
+test('a signed newer release downloads with progress, replaces the program and restarts it with its window shown',
   { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
     const { user, exe, host, page, call } = await start('good');
+    let next;
     try {
       const checked = await call('plugin:updater|check', '{}');
       assert.equal(checked.resolved?.version, '0.3.0', JSON.stringify(checked));
@@ -107,21 +163,51 @@ test('a signed newer release downloads with progress, replaces the program and r
         return window.quorvaneHost.invoke('plugin:updater|download', { rid: ${rid}, onEvent: channel })
           .then(() => window.__progress, (e) => ({ rejected: e }));
       })()`);
-      assert.equal(downloaded[0].event, 'Started', JSON.stringify(downloaded));
+      assert.equal(downloaded[0].event, 'Started', JSON.stringify(downloaded).slice(0, 500));
       assert.equal(downloaded.at(-1).event, 'Finished');
-      const size = readFileSync(join(dir, 'www/releases/pkg/Quorvane-0.3.0')).length;
+      const size = readFileSync(packagePath(packages.program)).length;
       assert.equal(downloaded.filter((m) => m.event === 'Progress').reduce((n, m) => n + m.data.chunkLength, 0), size);
-      assert.notEqual(sha(exe), sha(join(dir, 'www/releases/pkg/Quorvane-0.3.0')), 'downloading alone changes nothing');
+      assert.notEqual(sha(exe), sha(packagePath(packages.program)), 'downloading alone changes nothing');
+      assert.deepEqual(await h.visibleWindows(h.title), [], 'started with --background, the window is hidden');
 
-      // The program may be replaced before the page's tools answer, so their answer is not awaited.
-      page.evaluate(`(window.quorvaneHost.invoke('plugin:updater|install', { rid: ${rid} }), true)`).catch(() => {});
-      const restarted = await h.waitFor(() => existsSync(user.env.QUORVANE_TEST_RESTART_LOG)
-        && readFileSync(user.env.QUORVANE_TEST_RESTART_LOG, 'utf8'), 'the installed program to start');
-      assert.equal(restarted, 'restarted --background\n');
-      assert.equal(sha(exe), sha(join(dir, 'www/releases/pkg/Quorvane-0.3.0')));
-      const { code } = await host.exited;
+      release('good', packages.program, 'release', h.version);
+      next = await installAndRestart(host, page, `window.quorvaneHost.invoke('plugin:updater|install', { rid: ${rid} })`);
+      // Installed from the window, the program comes back in it: without --background.
+      assert.deepEqual(commandLine(host.child.pid), [exe]);
+      await h.mainWindowShown();
+      assert.equal(sha(exe), sha(packagePath(packages.program)));
+      await h.waitFor(() => !existsSync(`${exe}.old`), 'the replaced program to go once the new one has started');
+      const { code } = await host.stop();
       assert.equal(code, 0);
     } finally {
+      next?.close();
+      page.close();
+      await host.stop();
+      user.remove();
+    }
+  });
+
+test('installing ends the program in order: what the page wrote a second before is kept, and no process of the old program is left',
+  { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
+    const { user, host, page, call } = await start('in-order');
+    let next;
+    try {
+      const rid = (await call('plugin:updater|check', '{}')).resolved?.rid;
+      assert.ok(rid);
+      assert.deepEqual(await call('plugin:updater|download', `{ rid: ${rid} }`), { resolved: null });
+      const value = `written before the install ${Date.now()}`;
+      await page.evaluate(`localStorage.setItem("quorvane.updatetest", ${JSON.stringify(value)}); true`);
+      // Chromium writes local storage out in batches a few seconds apart; a second is inside one.
+      await h.sleep(1000);
+      const old = h.processesBelow(/** @type {number} */ (host.child.pid));
+      assert.ok(old.some((p) => p.cmdline.includes('--type=zygote')), JSON.stringify(old));
+
+      release('in-order', packages.program, 'release', h.version);
+      next = await installAndRestart(host, page, `window.quorvaneHost.invoke('plugin:updater|install', { rid: ${rid} })`);
+      assert.equal(await next.evaluate('localStorage.getItem("quorvane.updatetest")'), value);
+      assert.deepEqual(h.stillThere(old), []);
+    } finally {
+      next?.close();
       page.close();
       await host.stop();
       user.remove();
@@ -165,8 +251,8 @@ test('the opener opens a package in the updates folder only as the copy that ver
     try {
       const call = (cmd, args) => h.settle(page, cmd, args);
       const updates = join(user.env.XDG_CACHE_HOME, 'dev.quorvane.client', 'updates');
-      const bytes = [...readFileSync(join(dir, 'www/releases/pkg/Quorvane-0.3.0'))];
-      const signature = (signer) => readFileSync(join(dir, `${signer}.minisig`), 'utf8');
+      const bytes = [...readFileSync(packagePath(packages.script))];
+      const signature = (signer) => readFileSync(signaturePath(packages.script, signer), 'utf8');
       // Everything below is written by the page, as the manifest way writes a package.
       assert.deepEqual(await call('plugin:fs|mkdir', { path: 'updates', options: { baseDir: 16, recursive: true } }),
         { resolved: null });
@@ -219,40 +305,72 @@ async function signedIn(name, args) {
   }
 }
 
+/**
+ * Opens the settings from the notice of the ready update, which shows the install button there.
+ * @param {Awaited<ReturnType<typeof signedIn>>} started
+ */
+async function openTheReadyUpdate({ page, wait, text }) {
+  await wait(async () => (await text('.update-notice'))?.includes('Обновление загружено.'), 'the notice of the ready update');
+  assert.ok(await h.clickText(page, '.update-notice button', 'Открыть обновления'));
+  await wait(async () => (await text('.update-settings [role="status"]'))
+    === 'Обновление 0.3.0 загружено и проверено. Можно установить.', 'the ready update in the settings');
+}
+// The click comes after the page's answer, which the program may be replaced before it sent.
+const clickInstall = `setTimeout(() => [...document.querySelectorAll('.update-settings button')]
+  .find((b) => b.textContent === 'Установить и перезапустить').click(), 0)`;
+
 test('signed in, the start-up check\'s notice leads to the install button, which restarts the new program with the old arguments',
   { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
     const args = ['--test-word', 'two words'];
-    const { user, exe, host, page, wait, text, stop } = await signedIn('good', args);
+    const started = await signedIn('signed-in', args);
+    const { exe, host, page, text, stop } = started;
+    let next;
     try {
-      const notice = await wait(async () => {
+      const notice = await started.wait(async () => {
         const shown = await text('.update-notice');
         return shown?.includes('Обновление загружено.') && shown;
       }, 'the notice of the ready update');
       assert.deepEqual(notice.split('\n').filter(Boolean).slice(0, 2),
         ['Доступна новая версия Quorvane 0.3.0', 'Обновление загружено. Установите его, когда будете готовы.']);
-
-      assert.ok(await h.clickText(page, '.update-notice button', 'Открыть обновления'));
-      await wait(async () => (await text('.update-settings [role="status"]'))
-        === 'Обновление 0.3.0 загружено и проверено. Можно установить.', 'the ready update in the settings');
+      assert.notEqual(sha(exe), sha(packagePath(packages.program)), 'nothing is installed before the click');
+      await openTheReadyUpdate(started);
       assert.equal(await text('.update-notice'), null, 'the notice stays away while the settings are open');
-      assert.notEqual(sha(exe), sha(join(dir, 'www/releases/pkg/Quorvane-0.3.0')), 'nothing is installed before the click');
-
-      // The click comes after the answer: the program is replaced before it could answer later.
-      assert.ok(await page.evaluate(`(() => {
-        const button = [...document.querySelectorAll('.update-settings button')]
-          .find((b) => b.textContent === 'Установить и перезапустить');
-        setTimeout(() => button.click(), 0);
-        return button !== undefined;
-      })()`));
-      const restarted = await wait(() => existsSync(user.env.QUORVANE_TEST_RESTART_LOG)
-        && readFileSync(user.env.QUORVANE_TEST_RESTART_LOG, 'utf8'), 'the installed program to start');
-      assert.equal(restarted, `restarted ${args.join(' ')}\n`);
-      assert.equal(sha(exe), sha(join(dir, 'www/releases/pkg/Quorvane-0.3.0')));
-      assert.equal((await host.exited).code, 0);
+      release('signed-in', packages.program, 'release', h.version);
+      next = await installAndRestart(host, page, clickInstall);
+      assert.deepEqual(commandLine(host.child.pid), [exe, ...args]);
+      assert.equal(sha(exe), sha(packagePath(packages.program)));
+      // Still signed in: the kept token brings the main page back.
+      await h.waitFor(() => next.evaluate('document.querySelector(".app") !== null'), 'the main page after the restart');
     } finally {
+      next?.close();
       await stop();
     }
   });
+
+for (const [name, refusal] of [
+  ['not-a-program', 'The update could not be installed: the package is not a program (it has no ELF header)'],
+  ['cannot-start', 'The update could not be installed: the new program cannot start: error while loading shared libraries: '
+    + 'libq.so.6: cannot open shared object file: No such file or directory'],
+]) {
+  test(`signed in, a signed package that cannot run here (${name}) leaves the old program in place, starts nothing and the update section shows why`,
+    { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
+      const started = await signedIn(name, []);
+      const { user, exe, host, page, wait, text, stop } = started;
+      try {
+        const before = sha(exe);
+        await openTheReadyUpdate(started);
+        await page.evaluate(clickInstall);
+        await wait(async () => (await text('.update-settings [role="status"]')) === refusal, 'the refusal in the status line');
+        assert.equal(sha(exe), before);
+        assert.deepEqual(readdirSync(join(user.home, 'bin')), ['quorvane']);
+        assert.equal(existsSync(user.env.QUORVANE_TEST_RESTART_LOG), false);
+        assert.equal(host.child.exitCode, null);
+        assert.deepEqual(await h.settle(page, 'platform_info'), { resolved: 'linux' });
+      } finally {
+        await stop();
+      }
+    });
+}
 
 test('signed in, a package signed with another key shows the host\'s refusal and the program runs on',
   { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {

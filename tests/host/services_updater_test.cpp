@@ -1,8 +1,6 @@
 // The updater against a local HTTPS server whose certificate comes from an authority made for
 // this run, with packages signed by Debian's minisign with keys made for this run.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -97,9 +95,11 @@ class Updater : public ::testing::Test {
     world->port = world->server.readLine().trimmed().toInt();
     ASSERT_GT(world->port, 0);
 
+    // The package is a program of this machine; bytes after its last segment change nothing.
+    const std::string program = read_text("/bin/true");
+    world->package.assign(program.begin(), program.end());
     std::mt19937 random(42);
-    world->package.resize(300 * 1024);
-    for (auto& b : world->package) b = static_cast<std::uint8_t>(random());
+    while (world->package.size() < 300 * 1024) world->package.push_back(static_cast<std::uint8_t>(random()));
     write_bytes(d / "www/releases/pkg/quorvane-0.3.0", world->package);
     const std::string good = world->key.sign(d / "www/releases/pkg/quorvane-0.3.0", "quorvane 0.3.0");
     manifest("good", "0.3.0", "/releases/pkg/quorvane-0.3.0", good);
@@ -114,6 +114,21 @@ class Updater : public ::testing::Test {
     std::vector<std::uint8_t> truncated(world->package.begin(), world->package.end() - 1000);
     write_bytes(d / "www/releases/pkg/quorvane-0.3.0-cut", truncated);
     manifest("truncated", "0.3.0", "/releases/pkg/quorvane-0.3.0-cut", good);
+
+    // Signed packages that must never take the program's place: no program at all, and a
+    // program of this machine whose loader cannot find a library it needs.
+    signed_package("not-a-program", std::vector<std::uint8_t>(world->package.begin() + 4096, world->package.end()));
+    std::string missing_library = program;
+    const auto at = missing_library.find("libc.so.6");
+    ASSERT_NE(at, std::string::npos);
+    missing_library.replace(at, 9, "libq.so.6");
+    signed_package("cannot-start", std::vector<std::uint8_t>(missing_library.begin(), missing_library.end()));
+  }
+
+  static void signed_package(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path file = world->dir / "www/releases/pkg" / ("quorvane-" + name);
+    write_bytes(file, bytes);
+    manifest(name, "0.3.0", "/releases/pkg/quorvane-" + name, world->key.sign(file, "quorvane 0.3.0"));
   }
 
   static void TearDownTestSuite() {
@@ -124,7 +139,10 @@ class Updater : public ::testing::Test {
     world = nullptr;
   }
 
-  void SetUp() override {
+  void SetUp() override { fresh_program(); }
+
+  // A program file of its own for the next install.
+  void fresh_program() {
     exe_ = world->dir / ("exe-" + std::to_string(++counter_)) / "quorvane";
     fs::create_directories(exe_.parent_path());
     write_text(exe_, "the running program");
@@ -240,6 +258,34 @@ TEST_F(Updater, ATruncatedPackageInstallsNothing) {
   expect_nothing_installed("truncated", "does not match its signature");
 }
 
+// A signed package is installed only when this machine can start it; until then the program
+// file stays as it was, nothing restarts and nothing is left beside it.
+TEST_F(Updater, ASignedPackageThatCannotRunIsNeverInstalled) {
+  const struct {
+    const char* release;
+    const char* refusal;
+  } rows[] = {
+      {"not-a-program", "The update could not be installed: the package is not a program (it has no ELF header)"},
+      {"cannot-start",
+       "The update could not be installed: the new program cannot start: error while loading shared "
+       "libraries: libq.so.6: cannot open shared object file: No such file or directory"},
+  };
+  for (const auto& row : rows) {
+    fresh_program();
+    auto updater = service(endpoint(row.release));
+    auto checked = call(*updater, "check");
+    ASSERT_TRUE(checked->ok) << checked->value;
+    auto downloaded = call(*updater, "download", {{"rid", checked->value["rid"]}});
+    ASSERT_TRUE(downloaded->ok) << row.release << ", whose signature is good: " << downloaded->value;
+    auto installed = call(*updater, "install", {{"rid", checked->value["rid"]}});
+    EXPECT_FALSE(installed->ok) << row.release;
+    EXPECT_EQ(installed->value, row.refusal);
+    EXPECT_TRUE(read_text(exe_) == "the running program") << row.release;
+    EXPECT_EQ(std::distance(fs::directory_iterator(exe_.parent_path()), {}), 1) << row.release;
+    EXPECT_EQ(restarts_, 0) << row.release;
+  }
+}
+
 TEST_F(Updater, TheDownloadIsCappedAt200MiB) {
   // Packages around the cap, made here alone since signing one takes a while; sparse files, so
   // they take no room on the disk. The one past the cap is refused before any signature counts.
@@ -327,21 +373,6 @@ TEST_F(Updater, UnknownHandlesAndMissingReleases) {
   EXPECT_EQ(install->value, "resource id 999 is invalid");
   auto download = call(*updater, "download", {{"rid", "x"}});
   EXPECT_EQ(download->value, "invalid args `rid` for command `download`: expected an integer");
-}
-
-TEST(ExecRestart, ReplacesTheProcessWithTheGivenArgumentsAndReturnsWhenItCannot) {
-  auto status_of = [](std::function<void()> restart) {
-    pid_t child = ::fork();
-    if (child == 0) {
-      restart();
-      ::_exit(3);  // exec did not happen
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  EXPECT_EQ(status_of(exec_restart("/bin/sh", {"sh", "-c", "exit 7"})), 7);
-  EXPECT_EQ(status_of(exec_restart("/nonexistent/quorvane", {"quorvane"})), 3);
 }
 
 }  // namespace
