@@ -65,6 +65,19 @@ test('enable, is_enabled and disable write, read and remove the entry, which sta
   }
 });
 
+/**
+ * Starts the program again for `user`, who is still signed in through the kept token; answers
+ * it once its main page is there.
+ * @param {h.User} user
+ */
+async function startSignedIn(user) {
+  const host = await h.launch(user);
+  const page = await h.readyPage(host);
+  const wait = await h.reportingWait(host, page);
+  await wait(() => page.evaluate('document.querySelector(".app") !== null'), 'the main page after the start');
+  return { host, page, wait };
+}
+
 test('the settings button writes the entry, a restart shows it on, and switching off removes it', async () => {
   const { user, host, page, stop } = await h.userHost();
   let again;
@@ -87,10 +100,9 @@ test('the settings button writes the entry, a restart shows it on, and switching
     // The same user starts the program again, still signed in through the kept token.
     page.close();
     await host.stop();
-    again = await h.launch(user);
-    const next = await h.readyPage(again);
-    const waitNext = await h.reportingWait(again, next);
-    await waitNext(() => next.evaluate('document.querySelector(".app") !== null'), 'the main page after the restart');
+    const restarted = await startSignedIn(user);
+    again = restarted.host;
+    const { page: next, wait: waitNext } = restarted;
     await openSettings(next);
     await waitNext(async () => (await button(next)) === 'Включено', 'the switch on after the restart');
     await waitNext(() => statSync(entry).ino !== written, 'the start-up to apply the entry again');
@@ -123,10 +135,9 @@ for (const [desktopName, markOff] of /** @type {[string, (text: string) => strin
       page.close();
       await host.stop();
 
-      again = await h.launch(user);
-      const next = await h.readyPage(again);
-      const waitNext = await h.reportingWait(again, next);
-      await waitNext(() => next.evaluate('document.querySelector(".app") !== null'), 'the main page after the start');
+      const restarted = await startSignedIn(user);
+      again = restarted.host;
+      const { page: next, wait: waitNext } = restarted;
       // Calls are answered in turn: after these two, the page's own start-up check has had its
       // answer and made any call that answer leads to.
       assert.deepEqual(await h.settle(next, 'plugin:autostart|is_enabled'), { resolved: false });
