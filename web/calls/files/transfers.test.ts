@@ -222,10 +222,10 @@ describe('sending', () => {
       await settle();
       bob().close();
     }, CONNECTION_LOST, []],
-    ['a record removed between chunks (cancelled)', async (id) => {
+    ['a record removed while the first block is read (cancelled)', async (id) => {
       void files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
       files.outgoing.delete(id);
-    }, CANCELLED, [16_384]],
+    }, CANCELLED, []],
   ])('%s fails the pump with no timer tick, and it never reads as sent', async (_case, step, text, chunks) => {
     const id = await offered(20_000);
     await step(id);
@@ -233,6 +233,43 @@ describe('sending', () => {
     expect(errors()).toEqual([`Error: ${text}`]);
     expect(events.some((event) => event.type === 'file.sent')).toBe(false);
     expect(bob().chunks()).toEqual(chunks);
+    expect(files.outgoing.size).toBe(0);
+  });
+
+  it.each<[string, 'block' | 'drain', string, string]>([
+    ['a receiver\'s abort while the last block is read', 'block', 'file.abort', ABORTED],
+    ['a receiver\'s refusal while the last block is read', 'block', 'file.reject', DECLINED],
+    ['a receiver\'s abort while the buffer drains', 'drain', 'file.abort', ABORTED],
+  ])('%s fails the pump as cancelled: no chunk, no end, never sent', async (_case, wait, kind, text) => {
+    const size = 262_244;
+    let release: () => void = () => undefined;
+    const read = new Promise<void>((resolve) => { release = resolve; });
+    const file = fakeFile(size, 'big.bin');
+    const held: TransferFile = {
+      ...file,
+      slice: (start, end) => {
+        const blob = file.slice(start, end);
+        return (start === 0 ? blob : { arrayBuffer: async () => { await read; return blob.arrayBuffer(); } }) as Blob;
+      },
+    };
+    await files.offerFile('bob', held);
+    const id = String(bob().messages()[0]!.id);
+    await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+    await settle();
+    expect(bob().chunks()).toHaveLength(16);
+    if (wait === 'drain') bob().bufferedAmount = 600_000;
+    await files.handleMessage('bob', { kind: 'file.ack', id, received: 16_384 });
+    await settle();
+    const before = bob().sent.length;
+    await files.handleMessage('bob', { kind, id });
+    bob().bufferedAmount = 0;
+    bob().fire('bufferedamountlow');
+    release();
+    await settle();
+    expect(errors()).toEqual([text, `Error: ${CANCELLED}`]);
+    expect(events.some((event) => event.type === 'file.sent')).toBe(false);
+    expect(bob().sent.slice(before).map((frame) => (typeof frame === 'string' ? JSON.parse(frame) : frame.byteLength)))
+      .toEqual([{ kind: 'file.abort', id }]);
     expect(files.outgoing.size).toBe(0);
   });
 

@@ -197,10 +197,17 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     return wakeups.until(ready, () => (outgoing.get(id) !== transfer || !open() ? text : null), limitMs, text);
   }
 
-  async function pumpFile(peerId: string, id: string, file: TransferFile): Promise<void> {
+  async function pumpFile(peerId: string, id: string, transfer: OutgoingTransfer): Promise<void> {
+    const { file } = transfer;
     const channel = link.channel(peerId);
     const nudge = (): void => wakeups.wake();
     const open = (): boolean => channel.readyState === 'open';
+    // Removing the record is how every other path ends a transfer, so every wait is followed by
+    // this look: a transfer gone meanwhile sends nothing more and never reads as sent.
+    const cancelled = (): boolean => outgoing.get(id) !== transfer;
+    const stillCurrent = (): void => {
+      if (cancelled()) throw new Error(CANCELLED);
+    };
     channel.bufferedAmountLowThreshold = BUFFER_LOW;
     channel.addEventListener('bufferedamountlow', nudge);
     channel.addEventListener('close', nudge);
@@ -210,21 +217,24 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     let blockStart = 0;
     try {
       for (let offset = 0; offset < file.size; offset += fileChunkSize) {
-        const transfer = outgoing.get(id);
-        if (!transfer) throw new Error(CANCELLED);
+        stillCurrent();
         if (transfer.ackSupported) {
           await waitSending(id, transfer, open, () => offset - (transfer.acknowledged ?? 0) < ACK_WINDOW, ACK_WAIT_MS, ACK_LOST);
+          stillCurrent();
         }
         if (channel.bufferedAmount > BUFFER_HIGH) {
           if (!open()) throw new Error(PEER_DISCONNECTED);
           // The low-water event fires at the mark itself, so reaching it ends the wait.
           await wakeups.until(
-            () => channel.bufferedAmount <= BUFFER_LOW, () => (open() ? null : CONNECTION_LOST), DRAIN_WAIT_MS, CONNECTION_LOST,
+            () => channel.bufferedAmount <= BUFFER_LOW,
+            () => (!open() ? CONNECTION_LOST : cancelled() ? CANCELLED : null), DRAIN_WAIT_MS, CONNECTION_LOST,
           );
+          stillCurrent();
         }
         if (offset >= blockStart + block.byteLength) {
           blockStart = offset;
           block = await file.slice(offset, offset + READ_BLOCK).arrayBuffer();
+          stillCurrent();
         }
         const bytes = block.slice(offset - blockStart, offset - blockStart + fileChunkSize);
         channel.send(bytes);
@@ -232,9 +242,9 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
           type: 'file.progress', peerId, name: file.name, percent: percent(Math.min(offset + bytes.byteLength, file.size), file.size),
         });
       }
+      stillCurrent();
       channel.send(JSON.stringify({ kind: 'file.end', id }));
-      const transfer = outgoing.get(id);
-      if (transfer?.ackSupported) {
+      if (transfer.ackSupported) {
         await waitSending(id, transfer, open, () => transfer.confirmed === true, CONFIRM_WAIT_MS, NOT_CONFIRMED);
       }
       outgoing.delete(id);
@@ -249,7 +259,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     transfer.pumping = true;
     transfer.ackSupported = ack === true;
     transfer.acknowledged = 0;
-    pumpFile(peerId, id, transfer.file).catch((failure: unknown) => {
+    pumpFile(peerId, id, transfer).catch((failure: unknown) => {
       try {
         send(peerId, { kind: 'file.abort', id });
       } catch {
