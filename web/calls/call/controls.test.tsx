@@ -68,14 +68,21 @@ describe('ringEffect', () => {
     expect(hostCalls()).toEqual(['incoming_ring true', 'incoming_ring false']);
   });
 
-  it.each([true, false])('an answer %s after the stop stops the host ring once more and never rings the page', async (answer) => {
+  const again = ['incoming_ring true', 'incoming_ring false', 'incoming_ring false'];
+  it.each<[string, { answer?: boolean; failure?: Error }, string[]]>([
+    ['true: the host ring is stopped once more', { answer: true }, again],
+    ['false: the host ring is stopped once more', { answer: false }, again],
+    ['a failure: the host never rang', { failure: new Error('no sound') }, ['incoming_ring true', 'incoming_ring false']],
+  ])('an answer after the stop, %s; the page never rings', async (_case, outcome, sent) => {
     let reply: (value: unknown) => void = () => undefined;
-    plugHost(() => new Promise((resolve) => { reply = resolve; }));
+    let fail: (reason: unknown) => void = () => undefined;
+    plugHost(() => new Promise((resolve, reject) => { reply = resolve; fail = reject; }));
     const stop = ringEffect(true, undefined, true);
     stop();
-    reply(answer);
+    if (outcome.failure) fail(outcome.failure);
+    else reply(outcome.answer);
     await settle();
-    expect(hostCalls()).toEqual(['incoming_ring true', 'incoming_ring false', 'incoming_ring false']);
+    expect(hostCalls()).toEqual(sent);
     expect(tones.played).toEqual([]);
   });
 

@@ -13,6 +13,7 @@ import {
 } from './lifecycle';
 import { loadSessionList, pendingEndsKeyOf, saveSessionList } from './pendingEnds';
 import { eventually } from '../../testing/eventually';
+import { installHost, type StandInHost } from '../../testing/hostBridge';
 
 const state = () => appStore.getState();
 const toast = () => state().notice.toast;
@@ -370,6 +371,40 @@ describe('placing and answering', () => {
     expect(server.requests.map((request) => request.route)).toEqual(['POST /api/calls/call-cat/end', 'POST /api/calls/call-bob/accept']);
     expect(server.requests[0]?.body).toEqual({ sessionId: first });
     expect(state().voice.currentCall).toMatchObject({ callId: 'call-bob', sessionId: 'o' });
+  });
+
+  describe('an offer that goes while the acceptance waits is not answered', () => {
+    const offer = { callId: 'call-bob', sessionId: 'o', from: bob };
+    const other = { callId: 'call-cat', sessionId: 'o2', from: cat };
+    let host: StandInHost;
+    afterEach(() => host.remove());
+
+    // Each row's wait takes the shown offer away, or puts another in its place.
+    it.each<[string, 'prepare' | 'hang-up', typeof offer | null]>([
+      ['the host prepares the microphone: the offer is withdrawn', 'prepare', null],
+      ['the host prepares the microphone: another offer replaces it', 'prepare', other],
+      ['the call being replaced is hung up: the offer is withdrawn', 'hang-up', null],
+      ['the call being replaced is hung up: another offer replaces it', 'hang-up', other],
+    ])('while %s', async (_case, wait, after) => {
+      host = installHost();
+      const replace = () => patchSlice('calls', { incomingCall: after });
+      if (wait === 'prepare') {
+        patchSlice('host', { platform: 'android' });
+        host.answers.android_prepare = () => { replace(); return null; };
+      } else {
+        setCall(call(fresh('first'), 'active', cat));
+        server.routes['POST /api/calls/call-cat/end'] = () => { replace(); return { status: 200 }; };
+      }
+      server.routes['POST /api/calls/call-bob/accept'] = { body: { ok: true } };
+      patchSlice('calls', { incomingCall: offer });
+      await acceptIncomingCall();
+      expect(server.requests.map((request) => request.route)).toEqual(wait === 'prepare' ? [] : ['POST /api/calls/call-cat/end']);
+      expect(entries.calls.openDirect).not.toHaveBeenCalled();
+      expect(state().voice.currentCall).toBeNull();
+      expect(state().calls.incomingCall).toBe(after);
+      expect(toast()).toBe('');
+      expect(state().signIn.operationBusy).toBe(false);
+    });
   });
 
   it.each<[string, string | undefined, boolean]>([
