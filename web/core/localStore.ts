@@ -89,6 +89,54 @@ export async function storeGet(key: string): Promise<unknown> {
   return value;
 }
 
+/** How a guarded write ended: committed, refused since the guarded entry changed, or failed. */
+export type WriteOutcome = 'stored' | 'changed' | 'failed';
+
+interface WriteGuard {
+  readonly key: string;
+  readonly unchanged: (value: unknown) => boolean;
+}
+
+async function write(
+  guard: WriteGuard | null,
+  puts: ReadonlyArray<readonly [string, unknown]>,
+  removals: readonly string[],
+): Promise<WriteOutcome> {
+  try {
+    const db = await openLocalStore();
+    return await new Promise<WriteOutcome>((resolve) => {
+      // A cache: the commit need not wait for the disk flush.
+      const transaction = db.transaction(STATE_STORE, 'readwrite', { durability: 'relaxed' });
+      let changed = false;
+      transaction.oncomplete = () => resolve('stored');
+      // A failed request aborts the transaction; it has ended only then.
+      transaction.onabort = () => resolve(changed ? 'changed' : 'failed');
+      const state = transaction.objectStore(STATE_STORE);
+      const fill = () => {
+        try {
+          for (const [key, value] of puts) state.put(value, key);
+          for (const key of removals) state.delete(key);
+        } catch {
+          // A value that cannot be stored: nothing of the transaction stays.
+          transaction.abort();
+        }
+      };
+      if (!guard) {
+        fill();
+        return;
+      }
+      const request = state.get(guard.key);
+      request.onsuccess = () => {
+        changed = !guard.unchanged(request.result);
+        if (changed) transaction.abort();
+        else fill();
+      };
+    });
+  } catch {
+    return 'failed';
+  }
+}
+
 /**
  * Writes `puts` and removes `removals` in one transaction, all or nothing; true only when it
  * committed.
@@ -97,26 +145,20 @@ export async function writeEntries(
   puts: ReadonlyArray<readonly [string, unknown]>,
   removals: readonly string[] = [],
 ): Promise<boolean> {
-  try {
-    const db = await openLocalStore();
-    return await new Promise<boolean>((resolve) => {
-      // A cache: the commit need not wait for the disk flush.
-      const transaction = db.transaction(STATE_STORE, 'readwrite', { durability: 'relaxed' });
-      transaction.oncomplete = () => resolve(true);
-      // A failed request aborts the transaction; it has ended only then.
-      transaction.onabort = () => resolve(false);
-      const state = transaction.objectStore(STATE_STORE);
-      try {
-        for (const [key, value] of puts) state.put(value, key);
-        for (const key of removals) state.delete(key);
-      } catch {
-        // A value that cannot be stored: nothing of the transaction stays.
-        transaction.abort();
-      }
-    });
-  } catch {
-    return false;
-  }
+  return (await write(null, puts, removals)) === 'stored';
+}
+
+/**
+ * As `writeEntries`, only while the value under `key` passes `unchanged`. The look is in the
+ * write's own transaction, so no other page of the store writes between the two.
+ */
+export function writeEntriesIf(
+  key: string,
+  unchanged: (value: unknown) => boolean,
+  puts: ReadonlyArray<readonly [string, unknown]>,
+  removals: readonly string[] = [],
+): Promise<WriteOutcome> {
+  return write({ key, unchanged }, puts, removals);
 }
 
 const writeEntry = (key: string, value: unknown) => writeEntries([[key, value]]);

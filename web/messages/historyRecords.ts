@@ -3,7 +3,7 @@
 // versions kept the whole list there, which still reads and is replaced by the next write.
 // The last histories read or written stay in memory with their index's rev, so a merge reads
 // only the index while nothing else wrote the history.
-import { readEntriesThen, writeEntries } from '../core/localStore';
+import { readEntriesThen, writeEntriesIf, type WriteOutcome } from '../core/localStore';
 import { planBlocks, type HistoryBlock } from './historyBlocks';
 
 /** The least a message needs here: the store reads only `id` and `created_at`, and keeps the rest. */
@@ -114,19 +114,29 @@ export async function readHistory<T extends HistoryMessage>(
   return { messages: joined(blocks), deleted, layout };
 }
 
+// The rev of a stored index; no history, and a whole list of an earlier version, have none.
+function revOf(stored: unknown): string {
+  const rev = stored !== null && typeof stored === 'object' && !Array.isArray(stored) ? (stored as Partial<Index>).rev : undefined;
+  return typeof rev === 'string' ? rev : '';
+}
+
 /**
  * Stores `messages` as the history, writing only the blocks that differ from `layout` (what
- * was read), in one transaction; settles once it has ended, stored or not.
+ * was read), in one transaction; settles once it has ended. It stores nothing and answers
+ * "changed" when the index is no longer the one read: another page of the store wrote the
+ * history meanwhile, and the blocks this write would remove may be named by that page's index.
  */
-export async function writeHistory<T extends HistoryMessage>(
+async function writeHistory<T extends HistoryMessage>(
   userId: string,
   key: string,
   layout: Layout<T>,
   messages: readonly T[],
-): Promise<void> {
+): Promise<WriteOutcome> {
   const plan = planBlocks(layout.blocks as readonly HistoryBlock<object>[], messages as readonly object[], newId);
   const index: Index = { rev: newId(), blocks: plan.blocks.map((block) => block.id) };
-  const stored = await writeEntries(
+  const outcome = await writeEntriesIf(
+    historyEntryKey(userId, key),
+    (stored) => revOf(stored) === layout.rev,
     [
       ...plan.written.map((block) => [blockEntryKey(block.id, userId, key), block.messages] as const),
       [historyEntryKey(userId, key), index],
@@ -134,7 +144,30 @@ export async function writeHistory<T extends HistoryMessage>(
     plan.dropped.map((block) => blockEntryKey(block, userId, key)),
   );
   const queueKey = `${userId}:${key}`;
-  // After a failed write the next read takes the history from the store again.
-  if (stored) remember(queueKey, { rev: index.rev, blocks: plan.blocks as HistoryBlock<HistoryMessage>[] });
+  // After any other outcome the next read takes the history from the store again.
+  if (outcome === 'stored') remember(queueKey, { rev: index.rev, blocks: plan.blocks as HistoryBlock<HistoryMessage>[] });
   else memory.delete(queueKey);
+  return outcome;
+}
+
+// Rounds of one update while other pages keep writing the same history; past them the result
+// is answered unstored, as after a failed write.
+const UPDATE_ROUNDS = 8;
+
+/**
+ * Reads one history (with its deleted entry when `withDeleted`), stores what `change` makes of
+ * it and answers that. Another page's write between the read and the write makes it read and
+ * change again, so the two never lose each other's messages.
+ */
+export async function updateHistory<T extends HistoryMessage>(
+  userId: string,
+  key: string,
+  withDeleted: boolean,
+  change: (stored: StoredHistory<T>) => T[],
+): Promise<T[]> {
+  for (let round = 1; ; round += 1) {
+    const stored = await readHistory<T>(userId, key, withDeleted);
+    const history = change(stored);
+    if ((await writeHistory(userId, key, stored.layout, history)) !== 'changed' || round === UPDATE_ROUNDS) return history;
+  }
 }

@@ -247,6 +247,18 @@ describe('history entries', () => {
     expect(reads().filter((key) => key.startsWith('history-block:')).length).toBeGreaterThan(0);
   });
 
+  it('two pages that read one index and change two older blocks keep each other\'s messages', async () => {
+    // 200 messages in four blocks, two minutes apart: each insert lands in a block of its own.
+    const seeded = Array.from({ length: 200 }, (_, i) => msg(i, 2 * i));
+    await s.mergeHistory(USER, KEY, seeded);
+    const other = await nextPage();
+    await Promise.all([s.mergeHistory(USER, KEY, [msg('a', 121)]), other.mergeHistory(USER, KEY, [msg('b', 221)])]);
+    const expected = [...seeded.slice(0, 61), msg('a', 121), ...seeded.slice(61, 111), msg('b', 221), ...seeded.slice(111)];
+    expect(ids(await (await nextPage()).loadHistory(USER, KEY))).toEqual(ids(expected));
+    expect(ids(await s.mergeHistory(USER, KEY, []))).toEqual(ids(expected));
+    expect(ids(await other.mergeHistory(USER, KEY, []))).toEqual(ids(expected));
+  });
+
   it('what another page of the store wrote is read from the store', async () => {
     await s.mergeHistory(USER, KEY, [msg('a', 1)]);
     const other = await nextPage();

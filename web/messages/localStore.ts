@@ -2,7 +2,7 @@
 // sorted by time, and the ids deleted there, which never come back.
 import { storeGet, storePut } from '../core/localStore';
 import type { ChatMessage } from '../core/protocol';
-import { deletedEntryKey, readHistory, requireList, requireRecords, writeHistory, type HistoryMessage } from './historyRecords';
+import { deletedEntryKey, readHistory, requireList, requireRecords, updateHistory, type HistoryMessage } from './historyRecords';
 import { sameValue } from './sameValue';
 
 const HISTORY_LIMIT = 2000;
@@ -59,25 +59,23 @@ function sortByTime<T extends HistoryMessage>(messages: T[]): T[] {
 async function applyHistoryMerge<T extends HistoryMessage>(userId: string, key: string, messages: readonly T[]): Promise<T[]> {
   const given = requireRecords(messages, 'messages') as T[];
   // The history and the deleted list are read together, in one transaction.
-  const { messages: stored, deleted: storedDeleted, layout } = await readHistory<T>(userId, key, true);
+  return updateHistory<T>(userId, key, true, ({ messages: stored, deleted: storedDeleted }) => {
+    // The given copy wins and takes the place of the first copy with the same id; one equal to
+    // the stored copy leaves the stored object, so its block need not be written again.
+    const byId = new Map<unknown, T>();
+    for (const message of stored) byId.set(message.id, message);
+    for (const message of given) {
+      const before = byId.get(message.id);
+      byId.set(message.id, before !== undefined && sameValue(before, message) ? before : message);
+    }
 
-  // The given copy wins and takes the place of the first copy with the same id; one equal to
-  // the stored copy leaves the stored object, so its block need not be written again.
-  const byId = new Map<unknown, T>();
-  for (const message of stored) byId.set(message.id, message);
-  for (const message of given) {
-    const before = byId.get(message.id);
-    byId.set(message.id, before !== undefined && sameValue(before, message) ? before : message);
-  }
+    const deleted = new Set(deletedOf(storedDeleted));
+    const kept: T[] = [];
+    for (const message of byId.values()) if (!deleted.has(message.id)) kept.push(message);
 
-  const deleted = new Set(deletedOf(storedDeleted));
-  const kept: T[] = [];
-  for (const message of byId.values()) if (!deleted.has(message.id)) kept.push(message);
-
-  const sorted = sortByTime(kept);
-  const history = sorted.length > HISTORY_LIMIT ? sorted.slice(sorted.length - HISTORY_LIMIT) : sorted;
-  await writeHistory(userId, key, layout, history);
-  return history;
+    const sorted = sortByTime(kept);
+    return sorted.length > HISTORY_LIMIT ? sorted.slice(sorted.length - HISTORY_LIMIT) : sorted;
+  });
 }
 
 async function applyDeletion<T extends HistoryMessage>(userId: string, key: string, ids: readonly unknown[]): Promise<T[]> {
@@ -86,11 +84,7 @@ async function applyDeletion<T extends HistoryMessage>(userId: string, key: stri
   for (const id of newIds) deleted.add(id);
   // Stored before the history, so a marked id stays out even if the history write fails.
   await storePut(deletedEntryKey(userId, key), Array.from(deleted));
-
-  const { messages: stored, layout } = await readHistory<T>(userId, key, false);
-  const history = stored.filter((message) => !deleted.has(message.id));
-  await writeHistory(userId, key, layout, history);
-  return history;
+  return updateHistory<T>(userId, key, false, ({ messages: stored }) => stored.filter((message) => !deleted.has(message.id)));
 }
 
 /** Runs jobs of one history one after another; a failed job does not stop the next. */
