@@ -126,3 +126,32 @@ describe('chat events into the local histories', () => {
     expect(appStore.getState().chat.shownMessages).toEqual([]);
   });
 });
+
+describe('a message that just came is shown and stored, whatever the dates of the others', () => {
+  const DAY = 86_400_000;
+  const dated = (id: string, roomId: string, offset: number): ChatMessage => ({
+    ...message(id, roomId), created_at: new Date(Date.now() + offset).toISOString(),
+  });
+
+  it.each<[string, number, number, 'first' | 'last']>([
+    ['2,000 cached messages dated a year ahead', 365 * DAY, 0, 'last'],
+    ['2,000 cached messages dated two days ahead', 2 * DAY, 0, 'last'],
+    ['2,000 cached messages dated an hour ahead, within the clocks\' leeway', 3_600_000, 0, 'first'],
+    ['2,000 cached messages newer than the message\'s own date of 1970', 0, -Date.now(), 'first'],
+  ])('%s', async (_name, ahead, own, place) => {
+    const room = `dates-${ahead}-${own}`;
+    await mergeHistory('me', room, Array.from({ length: 2000 }, (_, i) => dated(`old${i}`, room, ahead + i * 1000)));
+    setSession(fakeSession({ textRoomId: room }));
+    handleSessionEvent({ type: 'message', message: dated('new', room, own) });
+    const placed = (list: readonly ChatMessage[]) => (place === 'last' ? list.at(-1) : list[0])?.id;
+    await eventually(() => expect(placed(appStore.getState().chat.shownMessages)).toBe('new'));
+    const stored = await loadHistory('me', room);
+    expect(stored).toHaveLength(2000);
+    expect(placed(stored)).toBe('new');
+    // The next one is shown and stored as well; after a sane date it comes after the first.
+    handleSessionEvent({ type: 'message', message: dated('next', room, own + 1000) });
+    await eventually(() => expect(appStore.getState().chat.shownMessages.map((m) => m.id)).toContain('next'));
+    const next = (await loadHistory('me', room)).map((m) => m.id);
+    expect(place === 'last' ? next.slice(-2) : next).toEqual(place === 'last' ? ['new', 'next'] : expect.arrayContaining(['next']));
+  });
+});

@@ -42,9 +42,22 @@ function sortTime(message: HistoryMessage): number {
   return Number.isNaN(time) ? UNREADABLE_TIME : time;
 }
 
-/** Earliest first; equal times keep their order in `messages`. */
-function sortByTime<T extends HistoryMessage>(messages: T[]): T[] {
-  const times = messages.map(sortTime);
+// A date this far ahead of the page's clock (a server whose clock ran ahead, or a hostile one)
+// counts as the time the message came: a given message's as now, a stored one's as that of the
+// message stored before it. So such dates never push later messages out of the newest 2,000.
+const AHEAD_LIMIT_MS = 86_400_000;
+
+function sortTimes(messages: readonly HistoryMessage[], given: ReadonlySet<unknown>, now: number): number[] {
+  let previous = UNREADABLE_TIME;
+  return messages.map((message) => {
+    const time = sortTime(message);
+    previous = time <= now + AHEAD_LIMIT_MS ? time : given.has(message.id) ? now : previous;
+    return previous;
+  });
+}
+
+/** Earliest first by `times`; equal times keep their order in `messages`. */
+function sortByTime<T extends HistoryMessage>(messages: T[], times: readonly number[]): T[] {
   // Mostly the list is in order already: the stored part is sorted, new messages are the newest.
   if (times.every((time, index) => index === 0 || times[index - 1]! <= time)) return messages;
   const order = messages.map((_, index) => index);
@@ -54,6 +67,22 @@ function sortByTime<T extends HistoryMessage>(messages: T[]): T[] {
     return ta < tb ? -1 : ta > tb ? 1 : a - b;
   });
   return order.map((index) => messages[index]!);
+}
+
+/**
+ * The newest 2,000 of a sorted list. The given messages just came (received, or the echo of the
+ * user's own): the cut takes every other message before one of them, whatever their dates.
+ */
+function newest<T extends HistoryMessage>(sorted: T[], given: ReadonlySet<unknown>): T[] {
+  const excess = sorted.length - HISTORY_LIMIT;
+  if (excess <= 0) return sorted;
+  const others = sorted.reduce((count, message) => count + (given.has(message.id) ? 0 : 1), 0);
+  let dropOthers = Math.min(excess, others);
+  let dropGiven = excess - dropOthers;
+  return sorted.filter((message) => {
+    if (given.has(message.id)) return dropGiven-- <= 0;
+    return dropOthers-- <= 0;
+  });
 }
 
 async function applyHistoryMerge<T extends HistoryMessage>(userId: string, key: string, messages: readonly T[]): Promise<T[]> {
@@ -73,8 +102,9 @@ async function applyHistoryMerge<T extends HistoryMessage>(userId: string, key: 
     const kept: T[] = [];
     for (const message of byId.values()) if (!deleted.has(message.id)) kept.push(message);
 
-    const sorted = sortByTime(kept);
-    return sorted.length > HISTORY_LIMIT ? sorted.slice(sorted.length - HISTORY_LIMIT) : sorted;
+    // A message whose date does not read cannot be placed: the cut still takes it first.
+    const givenIds = new Set(given.filter((message) => sortTime(message) !== UNREADABLE_TIME).map((message) => message.id));
+    return newest(sortByTime(kept, sortTimes(kept, givenIds, Date.now())), givenIds);
   });
 }
 
