@@ -84,13 +84,16 @@ describe('DeepFilterNet processor on the stand-in build', () => {
     expect(Array.from(quantum(p, input))).toEqual(Array.from(input));
   });
 
-  it('later processors of the scope draw on the same bytes, never twice', async () => {
+  it.each<[string, number[], boolean[]]>([
+    ['two engines of one context, each with bytes for one model', [32, 32], [true, true]],
+    ['an engine whose own bytes run short, beside one with bytes to spare', [64, 16], [true, false]],
+    ['a third after two that used up their own', [32, 32, 48], [true, true, true]],
+  ])('each processor of a scope draws on its own bytes: %s', async (_name, sizes, ready) => {
     const scope = await loadWorklet(entry);
-    const options = { wasmModule: module, entropy: entropy(48), attenuationLimit: 60 };
-    const first = scope.construct('deepfilternet-processor', options);
-    const second = scope.construct('deepfilternet-processor', options);
-    expect(first.port.posted).toEqual([{ type: 'ready', ok: true }]);
-    expect(second.port.posted).toEqual([{ type: 'ready', ok: false }]);
+    const processors = sizes.map((size) => scope.construct('deepfilternet-processor', { wasmModule: module, entropy: entropy(size), attenuationLimit: 60 }));
+    expect(processors.map((p) => p.port.posted)).toEqual(ready.map((ok) => [{ type: 'ready', ok }]));
+    // Each model that was made keeps working on its own state.
+    for (const [at, p] of processors.entries()) if (ready[at]) expect(run(p, 8)[400]!).toBeCloseTo(0.016 * 0.5, 5);
   });
 
   it('a trap after ready passes the voice through from then on and reaches the platform', async () => {

@@ -2,10 +2,11 @@
 // a quantum at a time. Without a model, or while bypassed, the input passes unprocessed.
 import './installDecoder';
 import { df_create_default, df_free, df_get_frame_length, df_process_frame, df_set_atten_lim, initSync } from './dfGlue';
-import { entropySource } from './entropy';
+import { entropySource, scopeRandom, type RandomSource } from './entropy';
 
 const PROCESSOR_NAME = 'deepfilternet-processor';
 const WORKLET_QUANTUM = 128;
+const fallbackRandom = scopeRandom();
 
 interface DeepFilterOptions {
   wasmModule: WebAssembly.Module;
@@ -31,15 +32,19 @@ class DeepFilterProcessor extends AudioWorkletProcessor {
   #readOut = 0;
   #ready = false;
   #bypass = false;
+  /** This processor's bytes while the scope's crypto is the fallback; null with a crypto of its own. */
+  #random: RandomSource | null = null;
 
   constructor(options: AudioWorkletProcessorOptions<DeepFilterOptions>) {
     super();
     const { wasmModule, entropy, attenuationLimit } = options.processorOptions;
     const scope = globalThis as { crypto?: unknown };
-    // The source belongs to the scope, so later processors of this context draw on the same bytes.
-    if (typeof scope.crypto === 'undefined') scope.crypto = entropySource(entropy);
+    // The scope is the context's, shared by its processors; each draws on its own bytes.
+    if (typeof scope.crypto === 'undefined') scope.crypto = fallbackRandom;
+    if (scope.crypto === fallbackRandom) this.#random = entropySource(entropy);
     try {
       initSync(wasmModule);
+      this.#toModel();
       this.#handle = df_create_default(attenuationLimit ?? 100);
       this.#frameLength = df_get_frame_length(this.#handle);
       this.#input = new Float32Array(4 * this.#frameLength);
@@ -53,18 +58,29 @@ class DeepFilterProcessor extends AudioWorkletProcessor {
     this.port.postMessage({ type: 'ready', ok: this.#ready });
   }
 
+  /** Before every call into the model, which may ask the scope for random bytes: its own. */
+  #toModel(): void {
+    fallbackRandom.use(this.#random);
+  }
+
   #onMessage(message: PortMessage): void {
     switch (message?.type) {
       case 'destroy':
         if (this.#handle !== 0) {
-          try { df_free(this.#handle); } catch { /* the state goes with the scope */ }
+          try {
+            this.#toModel();
+            df_free(this.#handle);
+          } catch { /* the state goes with the scope */ }
         }
         this.#handle = 0;
         this.#ready = false;
         this.#closed = true;
         break;
       case 'setAttenuationLimit':
-        if (this.#ready && typeof message.value === 'number') df_set_atten_lim(this.#handle, message.value);
+        if (this.#ready && typeof message.value === 'number') {
+          this.#toModel();
+          df_set_atten_lim(this.#handle, message.value);
+        }
         break;
       case 'setEnabled':
         this.#bypass = message.value === false;
@@ -102,6 +118,7 @@ class DeepFilterProcessor extends AudioWorkletProcessor {
   }
 
   #run(input: Float32Array): void {
+    this.#toModel();
     const size = this.#input.length;
     for (let i = 0; i < input.length; i++) {
       this.#input[this.#write] = input[i]!;

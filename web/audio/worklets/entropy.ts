@@ -20,3 +20,21 @@ export function entropySource(entropy: Uint8Array): RandomSource {
     },
   };
 }
+
+/**
+ * The random source of a scope without crypto, shared by the processors of one audio context.
+ * It draws on the bytes `use` names, so a processor that names its own before each call into the
+ * model draws on its own bytes only.
+ */
+export function scopeRandom(): RandomSource & { use(own: RandomSource | null): void } {
+  let current: RandomSource | null = null;
+  return {
+    getRandomValues(array) {
+      if (!current) throw new Error(ENTROPY_EXHAUSTED);
+      return current.getRandomValues(array);
+    },
+    use(own) {
+      current = own;
+    },
+  };
+}
