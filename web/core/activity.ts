@@ -1,5 +1,6 @@
 // Notifications: the toast and the activity list with its per-account storage.
 import { useEffect } from 'react';
+import { cutText } from './cutText';
 import type { User } from './protocol';
 import { appStore, patchSlice } from './store';
 
@@ -17,8 +18,23 @@ export function activityKey(userId: string): string {
   return `quorvane.activity:${userId}`;
 }
 
+/**
+ * The most UTF-16 code units of an entry's text and of its caller's name: four times the
+ * server's 64-character name limit, room for names with the words around them and the start of
+ * a message. Every new entry rewrites the stored list, so the server's texts are cut before it.
+ */
+export const ACTIVITY_TEXT_LIMIT = 256;
+
+function withCutTexts(entry: ActivityEntry): ActivityEntry {
+  const text = cutText(entry.text, ACTIVITY_TEXT_LIMIT);
+  const from = entry.from && typeof entry.from.username === 'string'
+    ? { ...entry.from, username: cutText(entry.from.username, ACTIVITY_TEXT_LIMIT) }
+    : entry.from;
+  return from ? { ...entry, text, from } : { ...entry, text };
+}
+
 export function newActivityEntry(text: string, from?: User): ActivityEntry {
-  return from ? { id: crypto.randomUUID(), text, from } : { id: crypto.randomUUID(), text };
+  return withCutTexts(from ? { id: crypto.randomUUID(), text, from } : { id: crypto.randomUUID(), text });
 }
 
 /** The list with the entry at its head, at most 50 long: the oldest goes first. */
@@ -37,7 +53,8 @@ function isEntry(value: unknown): value is ActivityEntry {
 export function loadActivity(userId: string): ActivityEntry[] {
   try {
     const stored: unknown = JSON.parse(localStorage.getItem(activityKey(userId)) ?? '[]');
-    return Array.isArray(stored) && stored.every(isEntry) ? stored : [];
+    // A list stored before the cut is cut as it is read.
+    return Array.isArray(stored) && stored.every(isEntry) ? stored.map(withCutTexts) : [];
   } catch {
     return [];
   }

@@ -1,6 +1,6 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ACTIVITY_LIMIT, loadActivity, newActivityEntry, notify, prependActivity, storeActivity } from './activity';
+import { ACTIVITY_LIMIT, ACTIVITY_TEXT_LIMIT, loadActivity, newActivityEntry, notify, prependActivity, storeActivity } from './activity';
 import { handleSessionEvent } from './dispatch';
 import type { Bootstrap, ChatMessage, Contact } from './protocol';
 import { registerSubsystem } from './registry';
@@ -308,6 +308,34 @@ describe('notify and the activity list', () => {
   ])('a stored list that is %s', (_name, stored, expected) => {
     if (stored !== null) localStorage.setItem('quorvane.activity:me', stored);
     expect(loadActivity('me')).toEqual(expected);
+  });
+
+  // A name or text far beyond the server's limits, as a broken or hostile server may send.
+  const long = 'я'.repeat(199_999) + '😀';
+  const cut = (prefix: string) => (prefix + long).slice(0, ACTIVITY_TEXT_LIMIT);
+  it.each<[string, () => void, string, boolean]>([
+    ['a notice in do-not-disturb', () => { setPresence('dnd'); notify(long); }, cut(''), false],
+    ['a community notification', () => {
+      setSession(fakeSession({ textRoomId: 'r9' }));
+      handleSessionEvent({
+        type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message: { ...message('m', 'r1'), username: long },
+      });
+    }, cut(''), false],
+    ['a list stored before, with a caller', () => {
+      localStorage.setItem('quorvane.activity:me', JSON.stringify([{ id: 'a', text: `Вызов от ${long}`, from: { id: 'u2', username: long } }]));
+      patchSlice('activity', { entries: loadActivity('me') });
+    }, cut('Вызов от '), true],
+  ])('an entry\'s texts are cut before they are kept: %s', (_name, add, text, caller) => {
+    add();
+    const [entry] = state().activity.entries;
+    expect(entry?.text).toBe(text);
+    if (caller) expect(entry?.from).toEqual({ id: 'u2', username: cut('') });
+    expect(JSON.stringify(state().activity.entries).length).toBeLessThan(4 * ACTIVITY_TEXT_LIMIT);
+  });
+
+  it('a cut never leaves half of a character that takes two code units', () => {
+    const text = newActivityEntry(`${'a'.repeat(ACTIVITY_TEXT_LIMIT - 1)}😀`).text;
+    expect(text).toBe('a'.repeat(ACTIVITY_TEXT_LIMIT - 1));
   });
 
   it('entries are stored per account and read back', () => {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ActiveCall, Bootstrap } from '../../core/protocol';
+import { ACTIVITY_TEXT_LIMIT } from '../../core/activity';
 import { registerSubsystem, runEventHandlers } from '../../core/registry';
 import type { SessionEvent } from '../../core/sessionEvents';
 import type { LocalCallState } from '../voiceSlice';
@@ -287,6 +288,21 @@ describe('session events', () => {
     await settle();
     await settle();
     expect(server.requests.some((request) => request.route === 'GET /api/bootstrap')).toBe(shown);
+  });
+
+  it('offers from a caller with a 200,000-character name keep short entries, and the offer its caller whole', () => {
+    patchSlice('account', { presence: 'dnd' });
+    const caller = { ...bob, username: 'b'.repeat(200_000) };
+    for (let n = 0; n < 10; n += 1) event({ type: 'incoming.call', callId: `call-${n}`, sessionId: `o${n}`, from: caller });
+    const entries = state().activity.entries;
+    expect(entries).toHaveLength(10);
+    for (const entry of entries) {
+      expect(entry.text).toBe(`Вызов от ${caller.username}`.slice(0, ACTIVITY_TEXT_LIMIT));
+      expect(entry.from).toEqual({ ...bob, username: caller.username.slice(0, ACTIVITY_TEXT_LIMIT) });
+    }
+    patchSlice('account', { presence: 'online' });
+    event({ type: 'incoming.call', callId: 'call-x', sessionId: 'ox', from: caller });
+    expect(state().calls.incomingCall?.from).toBe(caller);
   });
 });
 

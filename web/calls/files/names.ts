@@ -1,10 +1,9 @@
 // File names on the wire: at most 180 UTF-16 code units, never half a surrogate pair.
+import { cutText } from '../../core/cutText';
 import { NAME_LIMIT } from './constants';
 
 export function cutName(name: string): string {
-  if (name.length <= NAME_LIMIT) return name;
-  const last = name.charCodeAt(NAME_LIMIT - 1);
-  return name.slice(0, last >= 0xd800 && last <= 0xdbff ? NAME_LIMIT - 1 : NAME_LIMIT);
+  return cutText(name, NAME_LIMIT);
 }
 
 // What user names refuse: control, format (bidirectional controls among them), private-use and
