@@ -7,7 +7,9 @@ import assert from 'node:assert/strict';
 import { fillSignIn, startClientSite, until } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
-const FAKE_OUTPUTS = ['Fake Default Audio Output', 'Fake Audio Output 1', 'Fake Audio Output 2'];
+// The engine's "Fake Default Audio Output" is its alias of the default (id "default"): the
+// first entry stands for it.
+const FAKE_OUTPUTS = ['Fake Audio Output 1', 'Fake Audio Output 2'];
 
 let site;
 let server;

@@ -6,7 +6,9 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
-const FAKE_OUTPUTS = ['Fake Default Audio Output', 'Fake Audio Output 1', 'Fake Audio Output 2'];
+// The engine's "Fake Default Audio Output" is its alias of the default (id "default"): the
+// first entry stands for it.
+const FAKE_OUTPUTS = ['Fake Audio Output 1', 'Fake Audio Output 2'];
 
 let started;
 let page;

@@ -5,16 +5,11 @@
 // while a second page's voice joins the first.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFile } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { promisify } from 'node:util';
 import * as h from './harness.mjs';
+import { startSoundServer } from './sound-server.mjs';
 import { launchBrowser } from '../browser/harness.mjs';
 import { buildMeshPage, removeMeshPage } from '../browser/mesh-page.mjs';
 
-const run = promisify(execFile);
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 // Silence in the sink reads 0; the fake microphone's beep, levelled, reads far above this.
@@ -25,52 +20,6 @@ let sound;
 let started;
 let page;
 let browser;
-
-/** A sound server of the test's own with one null sink, reached through its socket only. */
-async function startSoundServer() {
-  const dir = mkdtempSync(join(tmpdir(), 'quorvane-pulse-'));
-  const socket = join(dir, 'native');
-  const env = { ...process.env, HOME: dir, XDG_RUNTIME_DIR: dir, XDG_CONFIG_HOME: dir };
-  const child = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--use-pid-file=no',
-    `--load=module-native-protocol-unix socket=${socket} auth-anonymous=1`, '--load=module-null-sink sink_name=voice'],
-  { env, stdio: 'ignore' });
-  const clientEnv = { ...env, PULSE_SERVER: `unix:${socket}` };
-  const pactl = (...args) => run('pactl', args, { env: clientEnv }).then(({ stdout }) => stdout);
-  await h.waitFor(() => pactl('info').then((text) => text.includes('Default Sink: voice'), () => false), 'the sound server');
-  return {
-    server: `unix:${socket}`,
-    /** The streams that play into the sink now. */
-    playbackStreams: async () => (await pactl('list', 'sink-inputs', 'short')).split('\n').filter(Boolean).length,
-    /** Records the sink's monitor until a tenth of a second is louder than `level`; answers that level. */
-    heard: (level) => new Promise((resolve, reject) => {
-      const parec = spawn('parec', ['--device=voice.monitor', '--format=s16le', '--rate=48000', '--channels=1', '--raw'],
-        { env: clientEnv, stdio: ['ignore', 'pipe', 'ignore'] });
-      let pending = Buffer.alloc(0);
-      const window = 4800 * 2;
-      const limit = setTimeout(() => { parec.kill(); reject(new Error('the sink stayed silent')); }, 60_000);
-      parec.stdout.on('data', (chunk) => {
-        pending = Buffer.concat([pending, chunk]);
-        while (pending.length >= window) {
-          let power = 0;
-          for (let i = 0; i < window; i += 2) power += pending.readInt16LE(i) ** 2;
-          pending = pending.subarray(window);
-          const rms = Math.sqrt(power / (window / 2));
-          if (rms > level) {
-            clearTimeout(limit);
-            parec.kill();
-            resolve(rms);
-            return;
-          }
-        }
-      });
-    }),
-    stop: async () => {
-      child.kill();
-      await /** @type {Promise<void>} */ (new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once('exit', resolve))));
-      rmSync(dir, { recursive: true, force: true });
-    },
-  };
-}
 
 const api = h.serverApi;
 

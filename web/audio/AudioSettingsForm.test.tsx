@@ -70,20 +70,49 @@ describe('AudioSettingsForm', () => {
     expect(document.body.textContent).not.toContain(NO_CHOICE_NOTE);
   });
 
-  it.each([
+  // What the engines list, as [label, value] per option; the first option is the default's own.
+  type Options = [string, string][];
+  it.each<[string, ReturnType<typeof device>[], Options, Options]>([
     ['before the microphone is allowed: the hidden entries are the default already listed',
-      [device('audioinput', '', ''), device('audiooutput', '', '')], ['По умолчанию'], ['По умолчанию системы']],
-    ['the engine\'s default alias of a device is that device again',
-      [device('audioinput', 'default', 'Null Output Monitor', 'g1'), device('audioinput', 'm1', 'Null Output Monitor', 'g1'),
+      [device('audioinput', '', ''), device('audiooutput', '', '')], [], []],
+    ['the host\'s engine: an unlabelled alias in a group of its own',
+      [device('audioinput', 'default', '', 'gd'), device('audioinput', 'm1', 'Null Input', 'g1'), device('audioinput', 'm2', 'Null Input', 'g2'),
+        device('audiooutput', 'default', '', 'default'), device('audiooutput', 'o1', 'Выход', 'g3'), device('audiooutput', 'o2', '', 'g4')],
+      [['Null Input', 'm1'], ['Null Input', 'm2']], [['Выход', 'o1'], ['Выход 2', 'o2']]],
+    ['Debian\'s engine: an alias labelled "Default"',
+      [device('audioinput', 'default', 'Default', 'gd'), device('audioinput', 'm1', 'Null Input', 'g1'),
+        device('audiooutput', 'default', 'Default', 'default'), device('audiooutput', 'o1', 'Null Output', 'g3')],
+      [['Null Input', 'm1']], [['Null Output', 'o1']]],
+    ['aliases that share label and group with the device they stand for',
+      [device('audioinput', 'default', 'Null Output Monitor', 'g1'), device('audioinput', 'communications', 'Null Output Monitor', 'g1'),
+        device('audioinput', 'm1', 'Null Output Monitor', 'g1'),
         device('audiooutput', 'default', 'Null Output', 'g2'), device('audiooutput', 'o1', 'Null Output', 'g2'),
         device('audiooutput', 'o2', 'Null Output', 'g3')],
-      ['По умолчанию', 'Null Output Monitor'], ['По умолчанию системы', 'Null Output', 'Null Output']],
-  ])('each device once: %s', async (_name, list, inputs, outputs) => {
+      [['Null Output Monitor', 'm1']], [['Null Output', 'o1'], ['Null Output', 'o2']]],
+  ])('every real device once, no alias: %s', async (_name, list, inputs, outputs) => {
     Object.defineProperty(HTMLMediaElement.prototype, 'setSinkId', { value: async () => undefined, configurable: true });
     media.enumerateDevices.mockResolvedValue(list);
     await renderForm();
-    expect(options('Микрофон')).toEqual(inputs);
-    expect(options('Устройство вывода')).toEqual(outputs);
+    const listed = (name: string) => within(screen.getByLabelText(name)).getAllByRole<HTMLOptionElement>('option')
+      .map((option) => [option.textContent, option.value]);
+    expect(listed('Микрофон')).toEqual([['По умолчанию', ''], ...inputs]);
+    expect(listed('Устройство вывода')).toEqual([['По умолчанию системы', ''], ...outputs]);
+  });
+
+  it('a stored device that an alias stands for stays selected, and picking it stores its own id', async () => {
+    Object.defineProperty(HTMLMediaElement.prototype, 'setSinkId', { value: async () => undefined, configurable: true });
+    media.enumerateDevices.mockResolvedValue([
+      device('audioinput', 'default', 'USB', 'g1'), device('audioinput', 'usb', 'USB', 'g1'), device('audioinput', 'jack', 'Jack', 'g2'),
+      device('audiooutput', 'default', 'Колонки', 'g3'), device('audiooutput', 'speakers', 'Колонки', 'g3'),
+    ]);
+    const { apply } = await renderForm({ settings: { ...defaultAudioSettings(), inputId: 'usb', outputId: 'speakers' } });
+    const input = screen.getByLabelText('Микрофон') as HTMLSelectElement;
+    expect([input.value, input.selectedOptions[0]?.textContent]).toEqual(['usb', 'USB']);
+    expect((screen.getByLabelText('Устройство вывода') as HTMLSelectElement).value).toBe('speakers');
+    fireEvent.change(input, { target: { value: 'jack' } });
+    fireEvent.change(input, { target: { value: 'usb' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
+    expect(apply).toHaveBeenCalledWith(expect.objectContaining({ inputId: 'usb', outputId: 'speakers' }));
   });
 
   it('a new device list arrives on "devicechange"', async () => {

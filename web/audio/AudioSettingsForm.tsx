@@ -22,20 +22,16 @@ function hostOutputs(answer: unknown): HostOutput[] {
 /** The live level under the threshold slider, in percent of its -65..-15 dB track. */
 export const thresholdWidth = (level: number): number => Math.max(0, Math.min(100, ((level + 65) / 50) * 100));
 
+// The engines' stand-ins for the system's default and communication devices. The list's first
+// entry is the default already, and the device an alias stands for is listed on its own.
+const ALIAS_IDS = new Set(['default', 'communications']);
+
 /**
- * Each device of `kind` once: an entry without an id (the engine hides the devices until the
- * microphone is allowed) is the default already listed, and an entry with the label and group of
- * an earlier one (the engine's "default" alias) is that device again.
+ * The real devices of `kind`: an entry without an id (the engine hides the devices until the
+ * microphone is allowed) is the default already listed, and an alias is dropped whatever its label.
  */
 function listedDevices(devices: MediaDeviceInfo[], kind: MediaDeviceKind): MediaDeviceInfo[] {
-  const seen = new Set<string>();
-  return devices.filter((device) => {
-    if (device.kind !== kind || device.deviceId === '') return false;
-    const key = device.label === '' ? `id:${device.deviceId}` : `${device.groupId}\n${device.label}`;
-    if (seen.has(key)) return false;
-    seen.add(key);
-    return true;
-  });
+  return devices.filter((device) => device.kind === kind && device.deviceId !== '' && !ALIAS_IDS.has(device.deviceId));
 }
 
 function deviceOptions(devices: MediaDeviceInfo[], kind: MediaDeviceKind, unnamed: string): ReactNode[] {
