@@ -1,4 +1,5 @@
-// The window events the page's components use between each other, with their details.
+// The window events the page's components use between each other, with their details. Owners
+// add theirs by declaration merging.
 import type { ChatMessage } from './protocol';
 import type { SessionEventOf } from './sessionEvents';
 
@@ -8,8 +9,6 @@ export const CHAT_CHANGED_EVENT = 'quorvane-chat-changed';
 export const DIRECT_MESSAGE_EVENT = 'quorvane-direct-message';
 export const MENU_OPEN_EVENT = 'quorvane-menu-open';
 export const MENU_DISMISS_EVENT = 'quorvane-menu-dismiss';
-export const HOTKEY_ERROR_EVENT = 'quorvane-hotkey-error';
-export const UPDATE_SCHEDULE_EVENT = 'quorvane-update-schedule';
 
 export interface WindowEventDetails {
   /** Open the menu of community `id` at the point, or its settings at `tab` instead. */
@@ -22,10 +21,6 @@ export interface WindowEventDetails {
   [MENU_OPEN_EVENT]: HTMLElement;
   /** Every open context menu closes. */
   [MENU_DISMISS_EVENT]: null;
-  /** A global shortcut was refused: "<accelerator>: <the host's text>". */
-  [HOTKEY_ERROR_EVENT]: string;
-  /** The update schedule changed: the due test runs again. */
-  [UPDATE_SCHEDULE_EVENT]: null;
 }
 
 export type WindowEventName = keyof WindowEventDetails;

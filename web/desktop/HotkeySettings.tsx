@@ -1,6 +1,7 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import type { HotkeySettingsProps } from '../core/mounts';
-import { HOTKEY_ERROR_EVENT, onWindowEvent } from '../core/windowEvents';
+import { onWindowEvent } from '../core/windowEvents';
+import { HOTKEY_ERROR_EVENT } from './windowEvents';
 import {
   HOTKEYS_SAVED, HOTKEY_FIELDS, capturedAccelerator, hotkeyLabels, hotkeySaveError, loadHotkeys, storeHotkeys,
   type HotkeyField, type Hotkeys,

@@ -3,7 +3,8 @@ import { errorText } from '../core/api';
 import type { UpdateSettingsProps } from '../core/mounts';
 import { checkForUpdate, installUpdate } from './updateCheck';
 import { appVersion, loadUpdateSchedule, storeUpdateSchedule, type Schedule } from './updateRules';
-import { UPDATE_SCHEDULE_EVENT, emitWindowEvent } from '../core/windowEvents';
+import { emitWindowEvent } from '../core/windowEvents';
+import { UPDATE_SCHEDULE_EVENT } from './windowEvents';
 import { useUpdateState } from './updateState';
 
 const SCHEDULE_LABELS: readonly [Schedule, string][] = [

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { HOTKEY_ERROR_EVENT } from '../core/windowEvents';
+import { HOTKEY_ERROR_EVENT } from './windowEvents';
 import { registerHotkeys, type HotkeyActions } from './hotkeyBindings';
 import { HOTKEYS_KEY } from './hotkeys';
 import { installHost, type StandInHost } from '../testing/hostBridge';

@@ -1,6 +1,7 @@
 // A binding set of the three call combinations: each registered globally inside the desktop
 // host, and served by the window's own key handler wherever no global registration holds.
-import { HOTKEY_ERROR_EVENT, emitWindowEvent } from '../core/windowEvents';
+import { emitWindowEvent } from '../core/windowEvents';
+import { HOTKEY_ERROR_EVENT } from './windowEvents';
 import { registerShortcut } from './hostShortcut';
 import { HOTKEY_FIELDS, loadHotkeys, matchesAccelerator, type HotkeyField } from './hotkeys';
 

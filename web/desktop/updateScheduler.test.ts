@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resetUpdateCheck } from './updateCheck';
 import { LAST_CHECK_KEY, SCHEDULE_KEY } from './updateRules';
-import { UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from '../core/windowEvents';
+import { UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from './windowEvents';
 import { resetUpdateScheduler, startUpdateScheduler } from './updateScheduler';
 import { resetUpdateState, setUpdateState } from './updateState';
 import { installHost, type StandInHost } from '../testing/hostBridge';

@@ -1,6 +1,7 @@
 // The update scheduler: one check at start-up, then the due test every 30 s, on "online" and
 // when the user picks a schedule. It runs inside the host once the host has named its platform.
-import { UPDATE_SCHEDULE_EVENT, onWindowEvent } from '../core/windowEvents';
+import { onWindowEvent } from '../core/windowEvents';
+import { UPDATE_SCHEDULE_EVENT } from './windowEvents';
 import { UPDATE_PLATFORMS, checkForUpdate } from './updateCheck';
 import { isUpdateDue, lastCheck, loadUpdateSchedule } from './updateRules';
 import { getUpdateState } from './updateState';

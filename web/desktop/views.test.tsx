@@ -1,14 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore, resetStore } from '../core/store';
-import { HOTKEY_ERROR_EVENT } from '../core/windowEvents';
 import { HOTKEYS_KEY, HOTKEYS_SAVED, HOTKEY_FORM } from './hotkeys';
 import { HotkeySettings, hotkeyRefusal } from './HotkeySettings';
 import { desktopSubsystem } from './index';
 import { registerSubsystem } from '../core/registry';
 import { resetUpdateCheck } from './updateCheck';
 import { SCHEDULE_KEY } from './updateRules';
-import { UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from '../core/windowEvents';
+import { HOTKEY_ERROR_EVENT, UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from './windowEvents';
 import { UpdateNotice, noticeVisible } from './UpdateNotice';
 import { UpdateSettings } from './UpdateSettings';
 import { resetUpdateState, setUpdateState, type UpdateState } from './updateState';
