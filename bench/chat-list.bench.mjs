@@ -1,8 +1,8 @@
 // @ts-check
 // Shown channel benchmark in real Chromium: messages arrive one by one, 20 a second, through the
-// client's own road (the session event "message", the merge into the local store in IndexedDB,
-// the shown list, the channel view with its scroll to the end), into a history of 250 and into
-// a full one of 2,000. Cost is the page's main-thread time per message (the DevTools task
+// client's own road (the server frame "chat.message" to its owner, the merge into the local
+// store in IndexedDB, the shown list, the channel view with its scroll to the end), into a
+// history of 250 and into a full one of 2,000. Cost is the page's main-thread time per message (the DevTools task
 // duration); the ratio of the two must stay near 1: a view that renders every row again, a list
 // whose objects are all new after each merge, or one store write per message while the writes
 // fall behind, grows with the history.
@@ -28,8 +28,7 @@ const web = (path) => JSON.stringify(join(repoRoot, 'web', path));
 const entry = `
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { handleSessionEvent } from ${web('core/dispatch.ts')};
-import { registerSubsystem } from ${web('core/registry.ts')};
+import { registerSubsystem, runFrameHandlers } from ${web('core/registry.ts')};
 import { appStore, patchSlice } from ${web('core/store.ts')};
 import { messages } from ${web('messages/index.ts')};
 import { ChannelChat } from ${web('messages/ChannelChat.tsx')};
@@ -73,7 +72,7 @@ window.feed = async (roomId, count, interval) => {
   for (let i = 0; i < count; i += 1) {
     if (i > 0) await new Promise((resolve) => setTimeout(resolve, interval));
     last = message(roomId);
-    handleSessionEvent({ type: 'message', message: last });
+    runFrameHandlers({ type: 'chat.message', message: last }, session);
   }
   const sent = performance.now();
   if (!shownHas(last.id)) {

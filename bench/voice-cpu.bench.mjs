@@ -30,7 +30,7 @@ window.startVoice = async (token, roomId) => {
   // As in the client, whose first press anywhere makes the tone context.
   primeTones();
   const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
-  const session = new RealtimeSession(location.origin, token, await response.json(), () => undefined);
+  const session = new RealtimeSession(location.origin, token, await response.json(), () => undefined, () => undefined);
   const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
   attachMedia(session, media);
   session.joinRoom(roomId);

@@ -33,6 +33,7 @@ interface Window {
   pc: any;
   pickFile: any;
   played: any;
+  receivedFrames: any;
   receivedVoices: any;
   relay: any;
   releaseGrant: any;

@@ -10,6 +10,7 @@ const page = `<!doctype html>
 <body><script type="module">
 import * as f from './files.js';
 
+f.registerSubsystem({ name: 'core', frames: f.coreFrames });
 f.registerSubsystem(f.calls);
 
 // Joins the room as the account behind the token, as the page's own connect does.
@@ -17,9 +18,13 @@ window.startVoice = async (token, roomId) => {
   const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
   const bootstrap = await response.json();
   window.events = [];
+  window.receivedFrames = [];
   const session = new f.RealtimeSession(location.origin, token, bootstrap, (event) => {
     window.events.push(event.type === 'error' ? event : { type: event.type });
     f.handleSessionEvent(event);
+  }, (frame, from) => {
+    window.receivedFrames.push(frame.type);
+    f.runFrameHandlers(frame, from);
   });
   for (const attach of f.sessionAttachers()) attach(session);
   window.media = f.mediaOf(session);
@@ -74,8 +79,8 @@ window.held = () => f.filesOf(window.session).incoming.size;
 
 const entry = `
 export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
-export { registerSubsystem, sessionAttachers } from ${JSON.stringify(join(repoRoot, 'web/core/registry.ts'))};
-export { handleSessionEvent } from ${JSON.stringify(join(repoRoot, 'web/core/dispatch.ts'))};
+export { registerSubsystem, runFrameHandlers, sessionAttachers } from ${JSON.stringify(join(repoRoot, 'web/core/registry.ts'))};
+export { coreFrames, handleSessionEvent } from ${JSON.stringify(join(repoRoot, 'web/core/dispatch.ts'))};
 export { appStore, patchSlice } from ${JSON.stringify(join(repoRoot, 'web/core/store.ts'))};
 export { calls } from ${JSON.stringify(join(repoRoot, 'web/calls/index.ts'))};
 export { mediaOf } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};

@@ -62,7 +62,7 @@ async function openVoice(user, roomId) {
   await page.goto(`${server.url}/index.html`);
   await page.waitForFunction(() => typeof window.startVoice === 'function');
   await page.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: user.token, roomId });
-  await page.waitForFunction(() => window.events.some((event) => event.type === 'room'));
+  await page.waitForFunction(() => window.receivedFrames.includes('room.joined'));
   return { ...user, page, close: () => context.close() };
 }
 

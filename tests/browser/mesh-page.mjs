@@ -12,12 +12,14 @@ const page = `<!doctype html>
 <body><script type="module">
 import { PeerMesh, RealtimeSession, attachMedia, defaultAudioSettings, shareCode } from './mesh.js';
 
-// Joins the room as the account behind the token; the session's events are kept in order.
+// Joins the room as the account behind the token; the session's events and the frames it hands
+// on are kept in order.
 window.startVoice = async (token, roomId) => {
   const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
   const bootstrap = await response.json();
   window.events = [];
-  const session = new RealtimeSession(location.origin, token, bootstrap, (event) => window.events.push(event));
+  const keep = (report) => window.events.push(report);
+  const session = new RealtimeSession(location.origin, token, bootstrap, keep, keep);
   const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
   attachMedia(session, media);
   session.joinRoom(roomId);

@@ -29,7 +29,7 @@ function setUp() {
   const bootstrap: Bootstrap = {
     user: { id: 'own', username: 'ann' }, iceServers: [{ urls: 'stun:first' }], contacts: [], rooms: [], communities: [], calls: [],
   };
-  const session = new RealtimeSession('http://s', 't', bootstrap, (event) => events.push(event));
+  const session = new RealtimeSession('http://s', 't', bootstrap, (event) => events.push(event), () => undefined);
   session.roomId = 'v1';
   session.members = new Set([BOB]);
   const calls: string[] = [];

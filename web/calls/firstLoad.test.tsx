@@ -4,8 +4,7 @@
 import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { Overlays } from '../core/frame/Overlays';
-import { handleSessionEvent } from '../core/dispatch';
-import { entries, registerSubsystem } from '../core/registry';
+import { entries, registerSubsystem, runFrameHandlers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { patchSlice, resetStore } from '../core/store';
 import { calls, callsCode } from '.';
@@ -43,7 +42,7 @@ it('reconnecting without a call loads nothing; the first offer loads the code, s
   await vi.dynamicImportSettled();
   expect(callsCode.loaded).toBeNull();
 
-  act(() => handleSessionEvent({ type: 'incoming.call', callId: 'c', sessionId: 'o', from: bob }));
+  act(() => runFrameHandlers({ type: 'call.ringing', callId: 'c', sessionId: 'o', from: bob }, session));
   expect(await screen.findByText('bob звонит вам', undefined, { timeout: 60_000 })).toBeTruthy();
   expect(callsCode.loaded).not.toBeNull();
   expect(tones.played).toEqual(['ring']);

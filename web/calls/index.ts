@@ -46,7 +46,8 @@ declare module '../core/registry' {
 export const calls: Subsystem = {
   name: 'calls',
   slices: [voiceSlice, ...callLifecycle.slices, ...files.slices],
-  events: { ...voiceEvents, ...callLifecycle.events, ...files.events },
+  events: { ...voiceEvents, ...files.events },
+  frames: callLifecycle.frames,
   regions: {
     railAudioButtons: RailAudioButtons,
     barAudioButtons: BarAudioButtons,

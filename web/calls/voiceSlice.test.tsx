@@ -1,11 +1,11 @@
 // The own voice as the core reaches it, with the calls subsystem plugged in as the page plugs it.
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { handleSessionEvent } from '../core/dispatch';
+import { coreSubsystem } from '../core/coreSubsystem';
 import type { UpdateSettingsProps } from '../core/mounts';
 import { leaveVoice, selectChannel, selectWorkspace } from '../core/navigation';
 import type { Room } from '../core/protocol';
-import { entries, registerSubsystem } from '../core/registry';
+import { entries, registerSubsystem, runFrameHandlers } from '../core/registry';
 import { SettingsPage } from '../core/settings/SettingsPage';
 import { appStore, patchSlice, resetForSignOut, resetStore } from '../core/store';
 import { clearVoiceRoom } from '../core/workspace';
@@ -22,7 +22,7 @@ let undo: (() => void)[];
 beforeEach(() => {
   resetStore();
   localStorage.clear();
-  undo = [registerSubsystem(calls)];
+  undo = [registerSubsystem(coreSubsystem), registerSubsystem(calls)];
   patchSlice('room', { voiceRoomId: 'v1', roomPeers: [{ id: 'u2', username: 'bob' }] });
   patchSlice('voice', { micOn: true, deafened: true });
 });
@@ -34,7 +34,7 @@ afterEach(() => {
 describe('the microphone and the voice room', () => {
   it.each<[string, () => void]>([
     ['the room is cleared', clearVoiceRoom],
-    ['the room is removed', () => handleSessionEvent({ type: 'room.removed', roomId: 'v1' })],
+    ['the room is removed', () => runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, fakeSession())],
     ['the user leaves', () => leaveVoice('k1')],
   ])('goes off when %s; the sound stays as it was', (_case, clear) => {
     clear();

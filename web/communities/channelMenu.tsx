@@ -3,7 +3,8 @@ import { Hash, Settings } from 'lucide-react';
 import type { MenuItem } from '../core/contextMenu';
 import type { Community, Room } from '../core/protocol';
 import { selectChannel } from '../core/navigation';
-import { SERVER_MENU_EVENT, emitWindowEvent } from '../core/windowEvents';
+import { emitWindowEvent } from '../core/windowEvents';
+import { SERVER_MENU_EVENT } from './windowEvents';
 import { communityRights, findCommunity } from './rights';
 
 export function channelMenuItems(room: Room, communities: readonly Community[], x: number, y: number): MenuItem[] {

@@ -1,6 +1,8 @@
 // The communities subsystem: navigation between communities and group calls, their channels and
 // voice rooms, and people (contacts, presence, avatars) with their person components.
 import type { Overlay, Subsystem } from '../core/registry';
+import { emitWindowEvent } from '../core/windowEvents';
+import { communityFrames } from './communityFrames';
 import { ContactsSidebar } from './ContactsSidebar';
 import { FriendsHome } from './FriendsHome';
 import { openDirect } from './openDirect';
@@ -10,6 +12,7 @@ import { OwnAvatar, OwnPresencePicker } from './regions';
 import { RemoveFriendDialog } from './RemoveFriendDialog';
 import { WorkspaceNav } from './WorkspaceNav';
 import { workspaceNavSlice } from './workspaceNavSlice';
+import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT } from './windowEvents';
 import { WorkspaceSidebar } from './WorkspaceSidebar';
 
 export { PresencePicker } from './PresencePicker';
@@ -25,9 +28,21 @@ declare module '../core/registry' {
   }
 }
 
+declare module '../core/entries' {
+  interface Entries {
+    communities: {
+      /** Opens the menu of community `id` at the point. */
+      openServerMenu(id: string, at: { x: number; y: number }): void;
+      /** Opens the dialog that creates or joins a community. */
+      openCreateDialog(): void;
+    };
+  }
+}
+
 export const communities: Subsystem = {
   name: 'communities',
   slices: [peopleSlice, workspaceNavSlice],
+  frames: communityFrames,
   regions: {
     workspaceNav: WorkspaceNav,
     workspaceSidebar: WorkspaceSidebar,
@@ -38,5 +53,11 @@ export const communities: Subsystem = {
     removeFriendDialog: { layer: 100, component: RemoveFriendDialog },
   },
   mounts: { avatarSettings: AvatarSettings },
-  entries: { calls: { openDirect } },
+  entries: {
+    calls: { openDirect },
+    communities: {
+      openServerMenu: (id, at) => emitWindowEvent(SERVER_MENU_EVENT, { id, ...at }),
+      openCreateDialog: () => emitWindowEvent(WORKSPACE_CREATE_EVENT, null),
+    },
+  },
 };

@@ -5,7 +5,8 @@ import type { Bootstrap, Community, Room } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugMockEntries } from '../testing/store';
-import { SERVER_MENU_EVENT, onWindowEvent } from '../core/windowEvents';
+import { onWindowEvent } from '../core/windowEvents';
+import { SERVER_MENU_EVENT } from './windowEvents';
 import { communities } from './index';
 
 const club = (role: string): Community => ({

@@ -1,11 +1,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { handleSessionEvent } from './dispatch';
 import type { Bootstrap, Community } from './protocol';
-import { registerSubsystem } from './registry';
-import type { RealtimeSession } from './session';
-import type { SessionEvent } from './sessionEvents';
+import { registerSubsystem, runFrameHandlers } from './registry';
+import type { OwnedFrame, RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore, type AppState, type SliceKey } from './store';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 
@@ -103,16 +101,16 @@ describe('the App root over the store', () => {
     expect(signedOut.controls).toEqual(initial.controls);
   });
 
-  it('a session event reaches the handler registered for its type only', () => {
+  it('a server frame reaches the handler registered for its type only', () => {
     const calls = vi.fn();
     const other = vi.fn();
-    unplug.push(registerSubsystem({ name: 'calls', events: { 'incoming.call': calls } }));
-    unplug.push(registerSubsystem({ name: 'screen', events: { 'control.request': other } }));
-    signedIn();
+    unplug.push(registerSubsystem({ name: 'calls', frames: { 'call.ringing': calls } }));
+    unplug.push(registerSubsystem({ name: 'screen', frames: { 'room.removed': other } }));
+    const session = signedIn();
     render(<App />);
-    const event: SessionEvent = { type: 'incoming.call', callId: 'c', sessionId: 's', from: { id: 'u2', username: 'bob' } };
-    act(() => handleSessionEvent(event));
-    expect(calls).toHaveBeenCalledWith(event);
+    const frame: OwnedFrame = { type: 'call.ringing', callId: 'c', sessionId: 's', from: { id: 'u2', username: 'bob' } };
+    act(() => runFrameHandlers(frame, session));
+    expect(calls).toHaveBeenCalledWith(frame, session);
     expect(other).not.toHaveBeenCalled();
     expect(appStore.getState().notice.toast).toBe('');
   });

@@ -5,7 +5,7 @@ import { handleSessionEvent } from './dispatch';
 import { clearSessionToken, inShell, readSessionToken, storeSessionToken } from './host';
 import { loadCachedBootstrap, loadLastSavedBootstrap, saveBootstrap } from './localStore';
 import { isBootstrap, type Bootstrap } from './protocol';
-import { entries, sessionAttachers, signOutSteps, startUpSteps } from './registry';
+import { entries, runFrameHandlers, sessionAttachers, signOutSteps, startUpSteps } from './registry';
 import { readLastRoom } from './navigation';
 import { RealtimeSession } from './session';
 import { appStore, patchSlice, resetForSignOut } from './store';
@@ -118,7 +118,7 @@ export async function connectSession(base: string, token: string, account: Accou
     const session: RealtimeSession = new RealtimeSession(base, token, record, (event) => {
       handleSessionEvent(event);
       if (event.type === 'auth.refused') void checkRefusedToken(session);
-    });
+    }, runFrameHandlers);
     for (const attach of sessionAttachers()) attach(session);
     appStore.setState((state) => ({
       activity: { entries: loadActivity(record.user.id) },

@@ -1,10 +1,11 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTIVITY_LIMIT, ACTIVITY_TEXT_LIMIT, loadActivity, newActivityEntry, notify, prependActivity, storeActivity } from './activity';
+import { coreSubsystem } from './coreSubsystem';
 import { handleSessionEvent } from './dispatch';
-import type { Bootstrap, ChatMessage, Contact } from './protocol';
-import { registerSubsystem } from './registry';
-import type { RealtimeSession } from './session';
+import type { Bootstrap, ChatMessage } from './protocol';
+import { registerSubsystem, runFrameHandlers } from './registry';
+import type { OwnedFrame, RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from './store';
 import { ownMedia, plugMockEntries, type MockEntries, watchFor } from '../testing/store';
@@ -62,103 +63,30 @@ afterEach(() => {
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-describe('the dispatch table', () => {
+describe('the core\'s rows of the session\'s events', () => {
   it.each<[string, SessionEvent, () => void]>([
     ['status sets the network status', { type: 'status', status: 'online' },
       () => expect(state().link.status).toBe('online')],
     ['error notifies its text', { type: 'error', message: 'Нет доступа' }, () => expect(state().notice.toast).toBe('Нет доступа')],
     ['latency sets the report', { type: 'latency', server: 12, peers: { a: 3 } },
       () => expect(state().link.latency).toEqual({ server: 12, peers: { a: 3 } })],
-    ['room sets the peers', { type: 'room', roomId: 'v1', peers: [{ id: 'u2', username: 'bob' }] },
-      () => expect(state().room.roomPeers).toEqual([{ id: 'u2', username: 'bob' }])],
-    ['presence sets the peers', { type: 'presence', peers: [] }, () => expect(state().room.roomPeers).toEqual([])],
-    ['call.connection does nothing', { type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u', connected: true },
-      () => expect(state().notice.toast).toBe('')],
   ])('%s', async (_name, event, check) => {
     setSession(fakeSession({ roomId: 'v1' }));
-    patchSlice('room', { roomPeers: [{ id: 'old', username: 'old' }] });
     handleSessionEvent(event);
     await settle();
     check();
   });
 
-  it('a room list for a room the session has left keeps the peers', () => {
-    setSession(fakeSession({ roomId: 'v2' }));
-    patchSlice('room', { roomPeers: [{ id: 'u3', username: 'cat' }] });
-    handleSessionEvent({ type: 'room', roomId: 'v1', peers: [{ id: 'u2', username: 'bob' }] });
-    expect(state().room.roomPeers).toEqual([{ id: 'u3', username: 'cat' }]);
-  });
-
-  it.each<[string, SessionEvent]>([
-    ['workspace', { type: 'workspace' }],
-    ['contacts', { type: 'contacts' }],
-  ])('%s reloads the workspace', async (_name, event) => {
+  it('workspace reloads the workspace', async () => {
     setSession(fakeSession());
-    handleSessionEvent(event);
+    handleSessionEvent({ type: 'workspace' });
     await eventually(() => expect(state().account.bootstrap).toEqual(fresh));
     expect(bootstrapRequests).toBe(1);
     expect(state().account.presence).toBe('away');
     expect(state().account.contacts).toEqual(fresh.contacts);
   });
 
-  it('room.removed clears the voice room, tells the owners, revokes control silently and reloads', async () => {
-    const session = fakeSession({ roomId: '' });
-    setSession(session);
-    const cleared = vi.fn();
-    cleanups.push(registerSubsystem({ name: 'screen-test', events: { 'voice.cleared': cleared } }));
-    patchSlice('room', { voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }] });
-    patchSlice('chat', { shownMessages: [message('m1', 'v9')] });
-    handleSessionEvent({ type: 'room.removed', roomId: 'v9' });
-    expect(session.stopMicrophone).toHaveBeenCalled();
-    expect(state().room.voiceRoomId).toBe('');
-    expect(state().room.roomPeers).toEqual([]);
-    expect(state().chat.shownMessages).toEqual([]);
-    expect(cleared).toHaveBeenCalledTimes(1);
-    expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
-    await eventually(() => expect(bootstrapRequests).toBe(1));
-  });
-
-  it('contact.presence changes only that contact', () => {
-    const contacts: Contact[] = [
-      { id: 'u2', username: 'bob', status: 'accepted', requested_by: 'u2', presence: 'online', extra: 1 },
-      { id: 'u3', username: 'eve', status: 'accepted', requested_by: 'me', presence: 'online' },
-    ];
-    patchSlice('account', { contacts });
-    handleSessionEvent({ type: 'contact.presence', userId: 'u2', presence: 'away', last_seen: 't' });
-    expect(state().account.contacts).toEqual([
-      { id: 'u2', username: 'bob', status: 'accepted', requested_by: 'u2', presence: 'away', last_seen: 't', extra: 1 },
-      { id: 'u3', username: 'eve', status: 'accepted', requested_by: 'me', presence: 'online' },
-    ]);
-  });
-
-  it('direct.message is re-announced with the message as detail', () => {
-    const heard: unknown[] = [];
-    const listener = (event: Event) => heard.push((event as CustomEvent).detail);
-    window.addEventListener('quorvane-direct-message', listener);
-    handleSessionEvent({ type: 'direct.message', message: message('d1', 'x') });
-    window.removeEventListener('quorvane-direct-message', listener);
-    expect(heard).toEqual([message('d1', 'x')]);
-  });
-
-  it.each([
-    ['outside do-not-disturb: entry and toast', 'online', 'r9', 1, 'bob в #general: привет'],
-    ['in do-not-disturb: entry only', 'dnd', 'r9', 1, ''],
-    ['for the displayed room: nothing', 'online', 'r1', 0, ''],
-  ])('community.notification %s', (_name, presence, displayed, entryCount, toast) => {
-    setPresence(presence);
-    setSession(fakeSession({ textRoomId: displayed }));
-    handleSessionEvent({
-      type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message: message('m', 'r1'),
-    });
-    expect(state().activity.entries).toHaveLength(entryCount);
-    if (entryCount) expect(state().activity.entries[0]!.text).toBe('bob в #general: привет');
-    expect(state().notice.toast).toBe(toast);
-  });
-
   it.each<SessionEvent>([
-    { type: 'incoming.call', callId: 'c', sessionId: 's', from: { id: 'u2', username: 'bob' } },
-    { type: 'call.state', callId: 'c', sessionId: 's', state: 'active' },
-    { type: 'call.moved', callId: 'c2', previousCallId: 'c', sessionId: 's', participants: [] },
     { type: 'file.offer', from: 'u2', id: 'f', name: 'a.txt', size: 1 },
     { type: 'file.progress', peerId: 'u2', name: 'a.txt', percent: 5 },
     { type: 'screen.available', peerId: 'u2', available: true },
@@ -177,6 +105,59 @@ describe('the dispatch table', () => {
     handleSessionEvent({ type: 'no.such.event' } as unknown as SessionEvent);
     expect(state().notice.toast).toBe('');
     expect(state().activity.entries).toEqual([]);
+  });
+});
+
+describe('the core\'s frames', () => {
+  // The core plugged in as the page plugs it; the frame comes with the session it came on.
+  const frame = (value: OwnedFrame) => runFrameHandlers(value, state().link.session!);
+  beforeEach(() => {
+    cleanups.push(registerSubsystem(coreSubsystem));
+  });
+
+  it.each<[string, OwnedFrame, () => void]>([
+    ['room.joined sets the peers', { type: 'room.joined', roomId: 'v1', peers: [{ id: 'u2', username: 'bob' }] },
+      () => expect(state().room.roomPeers).toEqual([{ id: 'u2', username: 'bob' }])],
+    ['room.presence sets the peers', { type: 'room.presence', peers: [] }, () => expect(state().room.roomPeers).toEqual([])],
+    ['room.presence leaves the own account out', { type: 'room.presence', peers: [{ id: 'me', username: 'ann' }, { id: 'u2', username: 'bob' }] },
+      () => expect(state().room.roomPeers).toEqual([{ id: 'u2', username: 'bob' }])],
+    ['call.connection does nothing', { type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u', connected: true },
+      () => expect(state().notice.toast).toBe('')],
+  ])('%s', async (_name, value, check) => {
+    setSession(fakeSession({ roomId: 'v1' }));
+    patchSlice('room', { roomPeers: [{ id: 'old', username: 'old' }] });
+    frame(value);
+    await settle();
+    check();
+  });
+
+  it('a room list for a room the session has left keeps the peers', () => {
+    setSession(fakeSession({ roomId: 'v2' }));
+    patchSlice('room', { roomPeers: [{ id: 'u3', username: 'cat' }] });
+    frame({ type: 'room.joined', roomId: 'v1', peers: [{ id: 'u2', username: 'bob' }] });
+    expect(state().room.roomPeers).toEqual([{ id: 'u3', username: 'cat' }]);
+  });
+
+  it.each<OwnedFrame>([{ type: 'workspace.changed' }, { type: 'text.removed' }])('$type reloads the workspace', async (value) => {
+    setSession(fakeSession());
+    frame(value);
+    await eventually(() => expect(state().account.bootstrap).toEqual(fresh));
+    expect(bootstrapRequests).toBe(1);
+  });
+
+  it('room.removed clears the voice room, tells the owners and reloads', async () => {
+    const session = fakeSession({ roomId: '' });
+    setSession(session);
+    const cleared = vi.fn();
+    cleanups.push(registerSubsystem({ name: 'screen-test', events: { 'voice.cleared': cleared } }));
+    patchSlice('room', { voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }] });
+    patchSlice('chat', { shownMessages: [message('m1', 'v9')] });
+    frame({ type: 'room.removed', roomId: 'v9' });
+    expect(state().room.voiceRoomId).toBe('');
+    expect(state().room.roomPeers).toEqual([]);
+    expect(state().chat.shownMessages).toEqual([]);
+    expect(cleared).toHaveBeenCalledTimes(1);
+    await eventually(() => expect(bootstrapRequests).toBe(1));
   });
 });
 
@@ -315,12 +296,6 @@ describe('notify and the activity list', () => {
   const cut = (prefix: string) => (prefix + long).slice(0, ACTIVITY_TEXT_LIMIT);
   it.each<[string, () => void, string, boolean]>([
     ['a notice in do-not-disturb', () => { setPresence('dnd'); notify(long); }, cut(''), false],
-    ['a community notification', () => {
-      setSession(fakeSession({ textRoomId: 'r9' }));
-      handleSessionEvent({
-        type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message: { ...message('m', 'r1'), username: long },
-      });
-    }, cut(''), false],
     ['a list stored before, with a caller', () => {
       localStorage.setItem('quorvane.activity:me', JSON.stringify([{ id: 'a', text: `Вызов от ${long}`, from: { id: 'u2', username: long } }]));
       patchSlice('activity', { entries: loadActivity('me') });

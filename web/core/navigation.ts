@@ -5,7 +5,6 @@ import type { Room } from './protocol';
 import { entries, runEventHandlers } from './registry';
 import { storeWorkspace } from './state';
 import { appStore, patchSlice } from './store';
-import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT, emitWindowEvent } from './windowEvents';
 import { clearVoiceRoom } from './workspace';
 
 const LAST_ROOM_KEY = 'orvenix.room';
@@ -92,7 +91,7 @@ export function leaveVoice(workspaceId: string): void {
 /** Asks the community navigation to open a community's menu, at the pointer or below the element. */
 export function openServerMenu(event: MouseEvent<HTMLElement>, communityId: string): void {
   const anchor = menuAnchor(event);
-  if (anchor) emitWindowEvent(SERVER_MENU_EVENT, { id: communityId, ...anchor });
+  if (anchor) entries().communities?.openServerMenu?.(communityId, anchor);
 }
 
 export function showHome(): void {
@@ -105,7 +104,7 @@ export function leaveHome(): void {
 
 export function askCreateWorkspace(): void {
   patchSlice('ui', { homeView: false, navigationOpen: true });
-  emitWindowEvent(WORKSPACE_CREATE_EVENT, null);
+  entries().communities?.openCreateDialog?.();
 }
 
 export function flipSettings(): void {

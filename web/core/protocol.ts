@@ -251,8 +251,6 @@ export type ServerFrame = { [K in keyof ServerFrames & string]: Flat<{ type: K }
 ];
 export type ServerFrameType = ServerFrame['type'];
 export type ServerFrameOf<K extends ServerFrameType> = Extract<ServerFrame, { type: K }>;
-/** A server frame's fields without its type, as a session event passes them on. */
-export type ServerFrameFields<K extends ServerFrameType> = Omit<ServerFrameOf<K>, 'type'>;
 
 // A map, so that a type such as "constructor" finds nothing.
 const serverGuards = new Map<string, Guard<unknown>>(Object.entries(serverFrames).map(([type, fields]) => [type, shape(fields)]));

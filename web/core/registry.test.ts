@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { handleSessionEvent } from './dispatch';
-import { channelRoutes, entries, overlays, regionComponents, registerSubsystem, sessionAttachers, type Subsystem } from './registry';
+import { askCreateWorkspace } from './navigation';
+import {
+  channelRoutes, entries, overlays, regionComponents, registerSubsystem, runFrameHandlers, sessionAttachers,
+  type FrameHandlers, type Subsystem,
+} from './registry';
 import type { RealtimeSession } from './session';
-import { appStore, patchSlice, resetStore } from './store';
+import { appStore, resetStore } from './store';
 
 const undo: (() => void)[] = [];
 afterEach(() => {
@@ -16,10 +19,9 @@ const plug = (...parts: Parameters<typeof registerSubsystem>[0][]) => {
 
 describe('entries', () => {
   it('a group nobody filled is absent, and a core flow that calls it goes on without it', () => {
-    expect(entries().control).toBeUndefined();
-    patchSlice('room', { voiceRoomId: 'v9' });
-    handleSessionEvent({ type: 'room.removed', roomId: 'v9' });
-    expect(appStore.getState().room.voiceRoomId).toBe('');
+    expect(entries().communities).toBeUndefined();
+    askCreateWorkspace();
+    expect(appStore.getState().ui).toMatchObject({ homeView: false, navigationOpen: true });
   });
 
   it('two owners fill one group; the later registration wins a name both fill; taking one out drops its fills', () => {
@@ -44,19 +46,21 @@ describe('order', () => {
     ['registered between them', ['control', 'screen', 'calls'], ['control', 'calls', 'screen']],
   ])('a subsystem that comes after others follows them when %s', (_name, order, expected) => {
     const attached: string[] = [];
+    const removed: string[] = [];
     const route = (prefix: string) => () => ({ prefix, receive: () => undefined });
+    const frames = (name: string): FrameHandlers => ({ 'room.removed': () => void removed.push(name) });
     const made: Record<string, Subsystem> = {
       calls: {
         name: 'calls', regions: { screenRegions: marker('calls') }, attachSession: () => void attached.push('calls'),
-        channelRoute: route('calls'),
+        channelRoute: route('calls'), frames: frames('calls'),
       },
       control: {
         name: 'control', regions: { screenRegions: marker('control') }, attachSession: () => void attached.push('control'),
-        channelRoute: route('control'),
+        channelRoute: route('control'), frames: frames('control'),
       },
       screen: {
         name: 'screen', after: ['calls', 'control'], regions: { screenRegions: marker('screen') },
-        attachSession: () => void attached.push('screen'), channelRoute: route('screen'),
+        attachSession: () => void attached.push('screen'), channelRoute: route('screen'), frames: frames('screen'),
       },
     };
     plug(...order.map((name) => made[name]!));
@@ -64,7 +68,44 @@ describe('order', () => {
       .toEqual(expected);
     for (const attach of sessionAttachers()) attach({} as RealtimeSession);
     expect(attached).toEqual(expected);
+    runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, {} as RealtimeSession);
+    expect(removed).toEqual(expected);
     expect(channelRoutes().map((make) => make({} as RealtimeSession).prefix)).toEqual(expected);
+  });
+});
+
+describe('server frames', () => {
+  it('a frame goes to every handler of its type with the session it came on; other types hear nothing', () => {
+    const heard: unknown[] = [];
+    const session = { me: { id: 'me', username: 'ann' } } as RealtimeSession;
+    plug(
+      { name: 'calls', frames: { 'call.state': (frame, from) => void heard.push(['calls', frame, from]) } },
+      { name: 'control', frames: { 'room.removed': (frame, from) => void heard.push(['control', frame, from]) } },
+      { name: 'core', frames: { 'room.removed': (frame, from) => void heard.push(['core', frame, from]) } },
+    );
+    const state = { type: 'call.state', callId: 'c', sessionId: 's', state: 'active' } as const;
+    runFrameHandlers(state, session);
+    runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, session);
+    runFrameHandlers({ type: 'contacts.changed' }, session);
+    expect(heard).toEqual([
+      ['calls', state, session],
+      ['control', { type: 'room.removed', roomId: 'v1' }, session],
+      ['core', { type: 'room.removed', roomId: 'v1' }, session],
+    ]);
+  });
+
+  it('the frame types and their fields are the protocol\'s; the socket\'s own frames are not handed out', () => {
+    const refused: FrameHandlers[] = [
+      // @ts-expect-error a frame type the protocol does not have
+      { 'call.rang': () => undefined },
+      // @ts-expect-error the heartbeat's frame stays with the session
+      { pong: () => undefined },
+      // @ts-expect-error the signals go to the room's peers alone
+      { 'rtc.signal': () => undefined },
+      // @ts-expect-error a field the frame does not carry
+      { 'call.state': ({ status }) => status },
+    ];
+    expect(refused).toHaveLength(4);
   });
 });
 

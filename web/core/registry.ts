@@ -1,11 +1,12 @@
 // The one way a subsystem plugs into the page: its index.ts hands `registerSubsystem` its
-// slices, its session-event handlers, its components for the frame's regions and for the
-// core's mounts, the entries it fills, its data-channel route, and its start-up and sign-out steps.
+// slices, its handlers of session events and of server frames, its components for the frame's
+// regions and for the core's mounts, the entries it fills, its data-channel route, and its
+// start-up and sign-out steps.
 import type { ComponentType } from 'react';
 import type { ChannelRouteMaker } from './channelRoute';
 import type { EntryFills } from './entries';
 import type { MountName, Mounts } from './mounts';
-import type { RealtimeSession } from './session';
+import type { OwnedFrame, OwnedFrameOf, OwnedFrameType, RealtimeSession } from './session';
 import type { SessionEvent, SessionEventOf, SessionEventType } from './sessionEvents';
 import { addSlice, removeSlice, type SliceSpec } from './store';
 
@@ -59,6 +60,9 @@ export interface PlacedOverlay extends Overlay {
 
 export type SessionEventHandlers = { [K in SessionEventType]?: (event: SessionEventOf<K>) => void };
 
+/** Handlers of the server's frames by type, each with the frame and the session it came on. */
+export type FrameHandlers = { [K in OwnedFrameType]?: (frame: OwnedFrameOf<K>, session: RealtimeSession) => void };
+
 export interface Subsystem {
   name: string;
   /**
@@ -68,6 +72,8 @@ export interface Subsystem {
   after?: readonly string[];
   slices?: readonly SliceSpec[];
   events?: SessionEventHandlers;
+  /** The server frames of the types it handles, after the session's own part of them. */
+  frames?: FrameHandlers;
   regions?: Partial<Regions>;
   /** Components the core places with props of its own making (settings sections, panels). */
   mounts?: Partial<Mounts>;
@@ -121,6 +127,14 @@ export function runEventHandlers(event: SessionEvent): void {
   for (const subsystem of subsystems) {
     const handler = subsystem.events?.[event.type] as ((event: SessionEvent) => void) | undefined;
     handler?.(event);
+  }
+}
+
+/** Hands a server frame to every handler registered for its type, in registration order. */
+export function runFrameHandlers(frame: OwnedFrame, session: RealtimeSession): void {
+  for (const subsystem of subsystems) {
+    const handler = subsystem.frames?.[frame.type] as ((frame: OwnedFrame, session: RealtimeSession) => void) | undefined;
+    handler?.(frame, session);
   }
 }
 

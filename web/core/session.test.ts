@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { Bootstrap } from './protocol';
-import { RealtimeSession, reconnectDelay, socketUrl, type RoomPeers } from './session';
+import { RealtimeSession, reconnectDelay, socketUrl, type OwnedFrame, type RoomPeers } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { eventually } from '../testing/eventually';
 
@@ -57,6 +57,9 @@ const bootstrap: Bootstrap = {
 };
 
 let events: SessionEvent[];
+// The frames handed on to their owners, and the sessions they came with.
+let handed: OwnedFrame[];
+let handedBy: RealtimeSession[];
 let session: RealtimeSession;
 
 function latest(): FakeSocket {
@@ -82,7 +85,12 @@ beforeEach(() => {
   vi.stubGlobal('WebSocket', FakeSocket);
   localStorage.clear();
   events = [];
-  session = new RealtimeSession('https://10.0.0.1:8443/', 'tok', bootstrap, (event) => events.push(event));
+  handed = [];
+  handedBy = [];
+  session = new RealtimeSession('https://10.0.0.1:8443/', 'tok', bootstrap, (event) => events.push(event), (frame, from) => {
+    handed.push(frame);
+    handedBy.push(from);
+  });
 });
 
 afterEach(() => {
@@ -256,19 +264,18 @@ describe('connection', () => {
     expect(events[1]).toEqual({ type: 'status', status: 'offline' });
   });
 
-  it('a frame that is not JSON and a failing callback become "error" events; the socket stays', async () => {
+  it('a frame that is not JSON and a failing owner become "error" events; the socket stays', async () => {
     const socket = online();
     events = [];
     socket.frame('not json');
     await eventually(() => expect(events[0]?.type).toBe('error'));
     expect((events[0] as { message: string }).message).toMatch(/^SyntaxError: /);
     let failOnce = true;
-    session.onEvent = (event) => {
-      if (failOnce && event.type === 'contacts') {
+    session.onFrame = (frame) => {
+      if (failOnce && frame.type === 'contacts.changed') {
         failOnce = false;
         throw new Error('owner failed');
       }
-      events.push(event);
     };
     socket.frame({ type: 'contacts.changed' });
     await eventually(() => expect(events[1]).toEqual({ type: 'error', message: 'Error: owner failed' }));
@@ -286,41 +293,31 @@ function fakeMedia(): { [K in keyof RoomPeers]: Mock<RoomPeers[K]> } {
 const chat = { id: 'm1', room_id: 'r1', user_id: 'u2', username: 'bob', body: 'hi', created_at: '2026-01-01T00:00:00Z' };
 const bob = { id: 'u2', username: 'bob', device: 'web' };
 
-describe('server frame -> frames sent and events', () => {
-  it.each<[string, Record<string, unknown>, unknown[], SessionEvent[]]>([
-    ['room.joined', { type: 'room.joined', roomId: 'v1', peers: [bob, { id: 'me', username: 'ann' }] }, [],
-      [{ type: 'room', roomId: 'v1', peers: [bob, { id: 'me', username: 'ann' }] }]],
-    ['room.presence', { type: 'room.presence', peers: [{ id: 'me', username: 'ann' }, bob] }, [],
-      [{ type: 'presence', peers: [bob] }]],
-    ['room.peer_joined', { type: 'room.peer_joined', peer: bob }, [], [{ type: 'status', status: 'online' }]],
-    ['room.peer_left', { type: 'room.peer_left', peerId: 'u2' }, [], []],
-    ['text.removed', { type: 'text.removed' }, ['text.unsubscribe'], [{ type: 'workspace' }]],
-    ['chat.history', { type: 'chat.history', roomId: 'r1', messages: [chat] }, [],
-      [{ type: 'history', roomId: 'r1', messages: [chat] }]],
-    ['call.ringing', { type: 'call.ringing', callId: 'c', sessionId: 's', from: bob }, [],
-      [{ type: 'incoming.call', callId: 'c', sessionId: 's', from: bob }]],
-    ['call.connection', { type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u2', connected: true }, [],
-      [{ type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u2', connected: true }]],
-    ['call.moved', { type: 'call.moved', callId: 'c2', previousCallId: 'c', sessionId: 's', participants: [bob] }, [],
-      [{ type: 'call.moved', callId: 'c2', previousCallId: 'c', sessionId: 's', participants: [bob] }]],
-    ['call.state', { type: 'call.state', callId: 'c', sessionId: 's', state: 'active' }, [],
-      [{ type: 'call.state', callId: 'c', sessionId: 's', state: 'active' }]],
-    ['direct.message', { type: 'direct.message', message: chat }, [], [{ type: 'direct.message', message: chat }]],
+describe('server frame -> frames sent, events, and the frame handed on to its owners', () => {
+  it.each<[string, Record<string, unknown>, unknown[], SessionEvent[], boolean]>([
+    ['room.joined', { type: 'room.joined', roomId: 'v1', peers: [bob, { id: 'me', username: 'ann' }] }, [], [], true],
+    ['room.presence', { type: 'room.presence', peers: [{ id: 'me', username: 'ann' }, bob] }, [], [], true],
+    ['room.peer_joined', { type: 'room.peer_joined', peer: bob }, [], [{ type: 'status', status: 'online' }], false],
+    ['room.peer_left', { type: 'room.peer_left', peerId: 'u2' }, [], [], false],
+    ['text.removed', { type: 'text.removed' }, ['text.unsubscribe'], [], true],
+    ['chat.history', { type: 'chat.history', roomId: 'r1', messages: [chat] }, [], [], true],
+    ['call.ringing', { type: 'call.ringing', callId: 'c', sessionId: 's', from: bob }, [], [], true],
+    ['call.connection', { type: 'call.connection', callId: 'c', sessionId: 's', userId: 'u2', connected: true }, [], [], true],
+    ['call.moved', { type: 'call.moved', callId: 'c2', previousCallId: 'c', sessionId: 's', participants: [bob] }, [], [], true],
+    ['call.state', { type: 'call.state', callId: 'c', sessionId: 's', state: 'active' }, [], [], true],
+    ['direct.message', { type: 'direct.message', message: chat }, [], [], true],
     ['community.notification',
-      { type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message: chat }, [],
-      [{ type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message: chat }]],
-    ['workspace.changed', { type: 'workspace.changed' }, [], [{ type: 'workspace' }]],
-    ['room.removed', { type: 'room.removed', roomId: 'other' }, ['room.leave'], [{ type: 'room.removed', roomId: 'other' }]],
-    ['chat.changed', { type: 'chat.changed', scope: 'room:r1', messageId: 'm1', action: 'delete' }, [],
-      [{ type: 'chat.changed', scope: 'room:r1', messageId: 'm1', action: 'delete' }]],
-    ['chat.message', { type: 'chat.message', message: chat }, [], [{ type: 'message', message: chat }]],
-    ['contact.presence', { type: 'contact.presence', userId: 'u2', presence: 'away', last_seen: 'x' }, [],
-      [{ type: 'contact.presence', userId: 'u2', presence: 'away', last_seen: 'x' }]],
-    ['contacts.changed', { type: 'contacts.changed' }, [], [{ type: 'contacts' }]],
-    ['rtc.signal', { type: 'rtc.signal', from: 'u2', data: { candidate: null } }, [], []],
-    ['error', { type: 'error', message: 'Нет доступа' }, [], [{ type: 'error', message: 'Нет доступа' }]],
-    ['an unknown type', { type: 'something.new' }, [], []],
-  ])('%s', async (_name, frame, frames, expected) => {
+      { type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message: chat }, [], [], true],
+    ['workspace.changed', { type: 'workspace.changed' }, [], [], true],
+    ['room.removed', { type: 'room.removed', roomId: 'other' }, ['room.leave'], [], true],
+    ['chat.changed', { type: 'chat.changed', scope: 'room:r1', messageId: 'm1', action: 'delete' }, [], [], true],
+    ['chat.message', { type: 'chat.message', message: chat }, [], [], true],
+    ['contact.presence', { type: 'contact.presence', userId: 'u2', presence: 'away', last_seen: 'x' }, [], [], true],
+    ['contacts.changed', { type: 'contacts.changed' }, [], [], true],
+    ['rtc.signal', { type: 'rtc.signal', from: 'u2', data: { candidate: null } }, [], [], false],
+    ['error', { type: 'error', message: 'Нет доступа' }, [], [{ type: 'error', message: 'Нет доступа' }], false],
+    ['an unknown type', { type: 'something.new' }, [], [], false],
+  ])('%s', async (_name, frame, frames, expected, handedOn) => {
     const media = fakeMedia();
     session.attachPeers(media);
     const socket = online();
@@ -330,6 +327,8 @@ describe('server frame -> frames sent and events', () => {
     await Promise.resolve();
     expect(socket.types()).toEqual(frames);
     expect(nonLatency()).toEqual(expected);
+    expect(handed).toEqual(handedOn ? [frame] : []);
+    expect(handedBy).toEqual(handedOn ? [session] : []);
   });
 
   it.each<[string, unknown]>([
@@ -354,28 +353,31 @@ describe('server frame -> frames sent and events', () => {
     warn.mockRestore();
     expect(socket.sent).toEqual([]);
     expect(events).toEqual([]);
+    expect(handed).toEqual([]);
     expect([session.roomId, session.textRoomId]).toEqual(['v1', 't1']);
     for (const call of Object.values(media)) expect(call).not.toHaveBeenCalled();
   });
 
-  it('the actions run before the events', async () => {
+  it('the session\'s own part runs before the event and before the frame goes on', async () => {
     const media = fakeMedia();
     session.attachPeers(media);
     const socket = online();
     session.joinRoom('v1');
     session.subscribeText('t1');
-    // Expectations inside the callback would be caught by the session, so the state is noted.
+    // Expectations inside the callbacks would be caught by the session, so the state is noted.
     const seen: string[] = [];
     session.onEvent = (event) => {
-      if (event.type === 'room.removed') seen.push(`room.removed:${session.roomId}`);
-      if (event.type === 'workspace') seen.push(`workspace:${session.textRoomId}`);
       if (event.type === 'status') seen.push(`status:${media.ensurePeer.mock.calls.length}`);
+    };
+    session.onFrame = (frame) => {
+      if (frame.type === 'room.removed') seen.push(`room.removed:${session.roomId}`);
+      if (frame.type === 'text.removed') seen.push(`text.removed:${session.textRoomId}`);
     };
     socket.frame({ type: 'room.peer_joined', peer: bob });
     socket.frame({ type: 'room.removed', roomId: 'v1' });
     socket.frame({ type: 'text.removed' });
     socket.frame({ type: 'rtc.signal', from: 'u2', data: { description: null } });
-    expect(seen).toEqual(['status:1', 'room.removed:', 'workspace:']);
+    expect(seen).toEqual(['status:1', 'room.removed:', 'text.removed:']);
     expect(media.stopMicrophone).toHaveBeenCalledTimes(1);
     expect(media.handleSignal).toHaveBeenCalledWith('u2', { description: null });
     // A repeated auth.ok does not subscribe the removed text room again.

@@ -1,6 +1,7 @@
 // The one realtime connection of a signed-in user: the WebSocket with its authentication,
 // heartbeat, latency sampling and reconnection, the room membership, and the room and chat
-// messages it sends. The peers of the joined room are kept by what is attached to it.
+// messages it sends. The peers of the joined room are kept by what is attached to it; the
+// frames that are not the socket's own go to their owners as they came.
 import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
 import type { Bootstrap, ChatMessage, User } from './protocol';
@@ -29,6 +30,17 @@ export interface RoomPeers {
 }
 
 export type SessionCallback = (event: SessionEvent) => void;
+
+/** The frames the socket keeps to itself: sign-in, heartbeat, errors, and the room's peers and their signals. */
+type SocketFrameType = 'pong' | 'auth.ok' | 'error' | 'room.peer_joined' | 'room.peer_left' | 'rtc.signal';
+
+/** A server frame the session hands on to the owners of its type. */
+export type OwnedFrame = Exclude<ServerFrame, { type: SocketFrameType }>;
+export type OwnedFrameType = OwnedFrame['type'];
+export type OwnedFrameOf<K extends OwnedFrameType> = Extract<OwnedFrame, { type: K }>;
+
+/** Takes each owned frame, with the session it came on. */
+export type FrameCallback = (frame: OwnedFrame, session: RealtimeSession) => void;
 
 /** A chat message that went out on the current socket and whose echo has not come back. */
 interface PendingChat {
@@ -72,6 +84,7 @@ export class RealtimeSession {
   /** The ICE servers of the record the session started with. */
   readonly ice: RTCIceServer[];
   onEvent: SessionCallback;
+  onFrame: FrameCallback;
   heartbeat: ReturnType<typeof setInterval> | null = null;
   lastPong = 0;
   pingSent = 0;
@@ -86,13 +99,14 @@ export class RealtimeSession {
   // A frame handed to an open socket may still die with it, unseen by the server.
   private pendingChats: PendingChat[] = [];
 
-  constructor(base: string, token: string, bootstrap: Bootstrap, onEvent: SessionCallback) {
+  constructor(base: string, token: string, bootstrap: Bootstrap, onEvent: SessionCallback, onFrame: FrameCallback) {
     this.base = base;
     this.token = token;
     this.me = bootstrap.user;
     this.statsTimer = setInterval(() => { void this.sampleLatency(); }, LATENCY_INTERVAL_MS);
     this.ice = bootstrap.iceServers;
     this.onEvent = onEvent;
+    this.onFrame = onFrame;
   }
 
   /** Hands the joined room's peers to their keeper, before the session connects. */
@@ -176,6 +190,8 @@ export class RealtimeSession {
     }
   }
 
+  // The socket's own frames end here; every other one goes on to its owners after the session's
+  // own part of it.
   private async act(socket: WebSocket, m: ServerFrame): Promise<void> {
     switch (m.type) {
       case 'pong':
@@ -188,19 +204,11 @@ export class RealtimeSession {
       case 'auth.ok':
         this.authenticated(socket);
         return;
-      case 'room.joined':
-        if (m.roomId === this.roomId) {
-          this.listedRoom = m.roomId;
-          this.members = new Set(m.peers.map((peer) => peer.id));
-        }
-        this.emit({ type: 'room', roomId: m.roomId, peers: m.peers });
-        return;
-      case 'room.presence':
-        if (this.listsMembers()) this.members = new Set(m.peers.map((peer) => peer.id).filter((id) => id !== this.me.id));
-        this.emit({
-          type: 'presence',
-          peers: m.peers.filter((peer) => peer.id !== this.me.id),
-        });
+      case 'error':
+        // An error before "auth.ok" on this socket is the server refusing the token.
+        this.emit(socket === this.authenticatedSocket
+          ? { type: 'error', message: m.message }
+          : { type: 'auth.refused', message: m.message });
         return;
       case 'room.peer_joined':
         if (this.listsMembers()) this.members.add(m.peer.id);
@@ -211,70 +219,29 @@ export class RealtimeSession {
         this.members.delete(m.peerId);
         this.roomPeers?.dropPeer(m.peerId);
         return;
-      case 'text.removed':
-        this.unsubscribeText();
-        this.emit({ type: 'workspace' });
-        return;
-      case 'chat.history':
-        this.emit({ type: 'history', roomId: m.roomId, messages: m.messages });
-        return;
-      case 'call.ringing':
-        this.emit({ type: 'incoming.call', callId: m.callId, sessionId: m.sessionId, from: m.from });
-        return;
-      case 'call.connection':
-        this.emit({ type: 'call.connection', callId: m.callId, sessionId: m.sessionId, userId: m.userId, connected: m.connected });
-        return;
-      case 'call.moved':
-        this.emit({
-          type: 'call.moved', callId: m.callId, previousCallId: m.previousCallId, sessionId: m.sessionId,
-          participants: m.participants,
-        });
-        return;
-      case 'call.state':
-        this.emit({ type: 'call.state', callId: m.callId, sessionId: m.sessionId, state: m.state });
-        return;
-      case 'direct.message':
-        this.emit({ type: 'direct.message', message: m.message });
-        return;
-      case 'community.notification':
-        this.emit({
-          type: 'community.notification', communityId: m.communityId, roomId: m.roomId, roomName: m.roomName,
-          message: m.message,
-        });
-        return;
-      case 'workspace.changed':
-        this.emit({ type: 'workspace' });
-        return;
-      case 'room.removed':
-        this.leaveRoom();
-        this.emit({ type: 'room.removed', roomId: m.roomId });
-        return;
-      case 'chat.changed':
-        this.emit({ type: 'chat.changed', scope: m.scope, messageId: m.messageId, action: m.action });
-        return;
-      case 'chat.message':
-        this.confirmChat(m.message);
-        this.emit({ type: 'message', message: m.message });
-        return;
-      case 'contact.presence':
-        this.emit({ type: 'contact.presence', userId: m.userId, presence: m.presence, last_seen: m.last_seen });
-        return;
-      case 'contacts.changed':
-        this.emit({ type: 'contacts' });
-        return;
       case 'rtc.signal':
         await this.roomPeers?.handleSignal(m.from, m.data);
         return;
-      case 'error':
-        // An error before "auth.ok" on this socket is the server refusing the token.
-        this.emit(socket === this.authenticatedSocket
-          ? { type: 'error', message: m.message }
-          : { type: 'auth.refused', message: m.message });
-        return;
-      default:
-        // A frame type added to the protocol without its case here fails to compile.
-        m satisfies never;
+      case 'room.joined':
+        if (m.roomId === this.roomId) {
+          this.listedRoom = m.roomId;
+          this.members = new Set(m.peers.map((peer) => peer.id));
+        }
+        break;
+      case 'room.presence':
+        if (this.listsMembers()) this.members = new Set(m.peers.map((peer) => peer.id).filter((id) => id !== this.me.id));
+        break;
+      case 'room.removed':
+        this.leaveRoom();
+        break;
+      case 'text.removed':
+        this.unsubscribeText();
+        break;
+      case 'chat.message':
+        this.confirmChat(m.message);
+        break;
     }
+    this.onFrame(m, this);
   }
 
   private authenticated(socket: WebSocket): void {

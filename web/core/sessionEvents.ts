@@ -1,7 +1,6 @@
-// The records a realtime session hands to its owner: one per server message that concerns
-// the page, and one per observation of the session itself.
+// The events a realtime session reports to its owner, its observations of itself; the server's
+// frames go to their owners as frames. Owners add the events of their own parts.
 import type { ConnectionStatus } from './connection';
-import type { ServerFrameFields } from './protocol';
 
 export const STATUS_CONNECTING: ConnectionStatus = 'connecting';
 export const STATUS_ONLINE: ConnectionStatus = 'online';
@@ -15,8 +14,6 @@ export interface LatencyReport {
   peers: Record<string, number>;
 }
 
-export type ChatChange = ServerFrameFields<'chat.changed'>;
-
 /**
  * Events of subsystems, by type: each owner adds its own by declaration merging, with the
  * fields that come with the type.
@@ -26,24 +23,11 @@ export interface SubsystemEvents {}
 
 type OwnedEvent = { [K in keyof SubsystemEvents]: { type: K } & SubsystemEvents[K] }[keyof SubsystemEvents];
 
-/** The core's own events: the session's observations and the server's messages. */
+/** The core's own events: the session's observations, and what the page raises about its voice room. */
 type CoreEvent =
   | { type: 'status'; status: ConnectionStatus }
+  /** The socket is authenticated: the workspace record is loaded again. */
   | { type: 'workspace' }
-  | ({ type: 'room' } & ServerFrameFields<'room.joined'>)
-  | ({ type: 'presence' } & ServerFrameFields<'room.presence'>)
-  | ({ type: 'history' } & ServerFrameFields<'chat.history'>)
-  | ({ type: 'message' } & ServerFrameFields<'chat.message'>)
-  | ({ type: 'chat.changed' } & ChatChange)
-  | ({ type: 'direct.message' } & ServerFrameFields<'direct.message'>)
-  | ({ type: 'community.notification' } & ServerFrameFields<'community.notification'>)
-  | ({ type: 'room.removed' } & ServerFrameFields<'room.removed'>)
-  | ({ type: 'contact.presence' } & ServerFrameFields<'contact.presence'>)
-  | { type: 'contacts' }
-  | ({ type: 'incoming.call' } & ServerFrameFields<'call.ringing'>)
-  | ({ type: 'call.connection' } & ServerFrameFields<'call.connection'>)
-  | ({ type: 'call.moved' } & ServerFrameFields<'call.moved'>)
-  | ({ type: 'call.state' } & ServerFrameFields<'call.state'>)
   | ({ type: 'latency' } & LatencyReport)
   /** Raised by the page itself: it joins a voice room; the share and the control of the one before end. */
   | { type: 'voice.joining' }

@@ -1,22 +1,9 @@
-// The window events the page's components use between each other, with their details. Owners
-// add theirs by declaration merging.
-import type { ChatMessage } from './protocol';
-import type { SessionEventOf } from './sessionEvents';
-
-export const SERVER_MENU_EVENT = 'quorvane-server-menu';
-export const WORKSPACE_CREATE_EVENT = 'quorvane-workspace-create';
-export const CHAT_CHANGED_EVENT = 'quorvane-chat-changed';
-export const DIRECT_MESSAGE_EVENT = 'quorvane-direct-message';
+// The window events the page's components use between each other, with their details. The
+// core declares its own; each owner adds its events by declaration merging.
 export const MENU_OPEN_EVENT = 'quorvane-menu-open';
 export const MENU_DISMISS_EVENT = 'quorvane-menu-dismiss';
 
 export interface WindowEventDetails {
-  /** Open the menu of community `id` at the point, or its settings at `tab` instead. */
-  [SERVER_MENU_EVENT]: { id: string; x: number; y: number; tab?: string };
-  /** Open the create-or-join dialog. */
-  [WORKSPACE_CREATE_EVENT]: null;
-  [CHAT_CHANGED_EVENT]: SessionEventOf<'chat.changed'>;
-  [DIRECT_MESSAGE_EVENT]: ChatMessage;
   /** A context menu opened: the menu's element; every other menu closes. */
   [MENU_OPEN_EVENT]: HTMLElement;
   /** Every open context menu closes. */

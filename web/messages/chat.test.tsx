@@ -4,7 +4,8 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import type { ChatMessage, Pin, User } from '../core/protocol';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { CHAT_CHANGED_EVENT, emitWindowEvent } from '../core/windowEvents';
+import { emitWindowEvent } from '../core/windowEvents';
+import { CHAT_CHANGED_EVENT } from './windowEvents';
 import { registerSubsystem } from '../core/registry';
 import { ChatMessages, PIN_POLL_MS, type ChatMessagesProps } from './ChatMessages';
 import { loadHistory, mergeHistory } from './localStore';

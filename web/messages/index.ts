@@ -4,7 +4,7 @@ import type { Subsystem } from '../core/registry';
 import { ChannelChat } from './ChannelChat';
 import { composeSlice } from './composeSlice';
 import { DirectPanelRegion } from './DirectPanelRegion';
-import { historyEvents, showRoomHistory } from './historyEvents';
+import { chatFrames, showRoomHistory } from './chatFrames';
 import { ChatImage } from './images/ChatImage';
 import { sendChatImage } from './images/prepare';
 import { routePicture } from './images/routePicture';
@@ -21,7 +21,7 @@ export { routePicture };
 export const messages: Subsystem = {
   name: 'messages',
   slices: [composeSlice],
-  events: historyEvents,
+  frames: chatFrames,
   regions: { channelChat: ChannelChat, directPanel: DirectPanelRegion },
   entries: {
     files: { routeFiles },

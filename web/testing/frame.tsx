@@ -170,9 +170,10 @@ function registerRegions(regions: FrameRegions): () => void {
   }
   const components = fills as Partial<Regions>;
   // As in the App, the screen subsystem tells the main area whether a screen is shown, on pages
-  // that plug its slice in.
+  // that plug its slice in, and the community navigation takes the rail's request to create.
   const screenEntries = 'screen' in appStore.getState() ? { screen: { screenPanelShown } } : {};
-  return registerSubsystem({ name: 'frame-fixture', regions: components, entries: screenEntries });
+  const entries = { ...screenEntries, communities: communities.entries?.communities };
+  return registerSubsystem({ name: 'frame-fixture', regions: components, entries });
 }
 
 export function FrameHarness({ initial, regions = {}, calls = [], bootstrap = fixtureBootstrap }: FrameHarnessProps) {

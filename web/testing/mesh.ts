@@ -37,7 +37,7 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
   const bootstrap: Bootstrap = {
     user: { id: ownId, username: 'ann' }, iceServers: [{ urls: 'stun:first' }], contacts: [], rooms: [], communities: [], calls: [],
   };
-  const session = new RealtimeSession('http://s', 't', bootstrap, (event) => events.push(event));
+  const session = new RealtimeSession('http://s', 't', bootstrap, (event) => events.push(event), () => undefined);
   const signals: { to: string; data: unknown }[] = [];
   session.signal = (to, data) => { signals.push({ to, data }); };
   session.roomId = 'v1';

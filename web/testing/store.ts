@@ -29,6 +29,7 @@ export function mockEntries(): MockEntries {
       hangUp: vi.fn(async () => undefined),
       openAddParticipants: vi.fn(),
     },
+    communities: { openServerMenu: vi.fn(), openCreateDialog: vi.fn() },
     control: {
       revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn(), noteControlRequest: vi.fn(),
       remoteHelp: vi.fn(),

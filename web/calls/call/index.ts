@@ -1,9 +1,9 @@
-// The call lifecycle's part of the calls subsystem: its slice, events, dialogs and entries. Its
+// The call lifecycle's part of the calls subsystem: its slice, frames, dialogs and entries. Its
 // code (`code`) loads with the first call: an offer, a call placed or one the record reports.
 import { partComponent, type LazyPart } from '../../core/lazyPart';
 import type { Subsystem } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
-import { callEvents } from './callEvents';
+import { callFrames } from './callFrames';
 import { callsSlice } from './callSlice';
 import { handleDeafenToggle, handleMicToggle } from './microphone';
 import { flushPendingEnds, hasPendingEnds } from './pendingEnds';
@@ -16,7 +16,7 @@ export function callLifecycle(code: LazyPart<{ call: CallCode }>) {
   const hangUp = async () => { if (currentCall()) await withCode((call) => call.hangUp()); };
   return {
     slices: [callsSlice],
-    events: callEvents(withCode, () => void code.load().catch(() => undefined)),
+    frames: callFrames(withCode, () => void code.load().catch(() => undefined)),
     regions: {
       incomingCall: {
         layer: 50,

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ActiveCall, Bootstrap } from '../../core/protocol';
 import { ACTIVITY_TEXT_LIMIT } from '../../core/activity';
-import { registerSubsystem, runEventHandlers } from '../../core/registry';
-import type { SessionEvent } from '../../core/sessionEvents';
+import { registerSubsystem, runFrameHandlers } from '../../core/registry';
+import type { OwnedFrame } from '../../core/session';
 import type { LocalCallState } from '../voiceSlice';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { plugMockEntries, type MockEntries } from '../../testing/store';
@@ -172,9 +172,9 @@ function pendingEndsKey(): string {
   return pendingEndsKeyOf(ann.id);
 }
 
-const event = (value: SessionEvent) => runEventHandlers(value);
+const event = (value: OwnedFrame) => runFrameHandlers(value, session);
 
-describe('session events', () => {
+describe('the server\'s call frames', () => {
   it.each<[string, { callId: string; sessionId: 'same' | 'other'; state: string }, 'kept' | 'ended', string]>([
     ['"ended" for this call', { callId: 'call-bob', sessionId: 'same', state: 'ended' }, 'ended', ''],
     ['"declined" for this call', { callId: 'call-bob', sessionId: 'same', state: 'declined' }, 'ended', DECLINED_TEXT],
@@ -279,10 +279,10 @@ describe('session events', () => {
   it.each<[string, string, boolean]>([
     ['in any presence but "do not disturb" shows and rings the offer', 'online', true],
     ['in "do not disturb" only adds the activity entry', 'dnd', false],
-  ])('incoming.call %s', async (_case, presence, shown) => {
+  ])('call.ringing %s', async (_case, presence, shown) => {
     patchSlice('account', { presence });
     server.routes['GET /api/bootstrap'] = { body: record(ann, [bob]) };
-    event({ type: 'incoming.call', callId: 'call-bob', sessionId: 'o', from: bob });
+    event({ type: 'call.ringing', callId: 'call-bob', sessionId: 'o', from: bob });
     expect(state().activity.entries[0]).toMatchObject({ text: 'Вызов от bob', from: bob });
     expect(state().calls.incomingCall).toEqual(shown ? { callId: 'call-bob', sessionId: 'o', from: bob } : null);
     await settle();
@@ -293,7 +293,7 @@ describe('session events', () => {
   it('offers from a caller with a 200,000-character name keep short entries, and the offer its caller whole', () => {
     patchSlice('account', { presence: 'dnd' });
     const caller = { ...bob, username: 'b'.repeat(200_000) };
-    for (let n = 0; n < 10; n += 1) event({ type: 'incoming.call', callId: `call-${n}`, sessionId: `o${n}`, from: caller });
+    for (let n = 0; n < 10; n += 1) event({ type: 'call.ringing', callId: `call-${n}`, sessionId: `o${n}`, from: caller });
     const entries = state().activity.entries;
     expect(entries).toHaveLength(10);
     for (const entry of entries) {
@@ -301,7 +301,7 @@ describe('session events', () => {
       expect(entry.from).toEqual({ ...bob, username: caller.username.slice(0, ACTIVITY_TEXT_LIMIT) });
     }
     patchSlice('account', { presence: 'online' });
-    event({ type: 'incoming.call', callId: 'call-x', sessionId: 'ox', from: caller });
+    event({ type: 'call.ringing', callId: 'call-x', sessionId: 'ox', from: caller });
     expect(state().calls.incomingCall?.from).toBe(caller);
   });
 });

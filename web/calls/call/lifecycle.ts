@@ -4,7 +4,7 @@ import { notify } from '../../core/activity';
 import { apiRequest, defaultServerEndpoint, errorText, pathId } from '../../core/api';
 import { invokeHost } from '../../core/host';
 import { leaveVoice, selectChannel } from '../../core/navigation';
-import type { Bootstrap, ServerFrameFields, User } from '../../core/protocol';
+import type { Bootstrap, ServerFrameOf, User } from '../../core/protocol';
 import { entries } from '../../core/registry';
 import type { RealtimeSession } from '../../core/session';
 import type { LocalCallState } from '../voiceSlice';
@@ -168,7 +168,7 @@ export async function addCallParticipants(): Promise<void> {
 }
 
 /** The server moved the call (participants were added): follow it into the new call's room. */
-export async function callMovedHandler(event: ServerFrameFields<'call.moved'>): Promise<void> {
+export async function callMovedHandler(event: ServerFrameOf<'call.moved'>): Promise<void> {
   const call = state().voice.currentCall;
   if (!call) return;
   const micWasOn = (mediaOf(state().link.session)?.mic ?? null) !== null;

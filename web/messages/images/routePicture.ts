@@ -4,7 +4,8 @@ import { apiRequest, defaultServerEndpoint, errorText, pathId } from '../../core
 import { notify } from '../../core/activity';
 import type { ChatMessage } from '../../core/protocol';
 import { appStore } from '../../core/store';
-import { DIRECT_MESSAGE_EVENT, emitWindowEvent } from '../../core/windowEvents';
+import { emitWindowEvent } from '../../core/windowEvents';
+import { DIRECT_MESSAGE_EVENT } from '../windowEvents';
 import { historyKeyOfScope, mergeHistory } from '../localStore';
 import { showMessages } from '../shownList';
 import { sendChatImage } from './prepare';

@@ -1,6 +1,7 @@
-// The session's control events on both sides, and the hidden window, which ends every link.
+// The session's control events on both sides, the voice room the server took away, and the
+// hidden window, which ends every link.
 import { notify } from '../../core/activity';
-import type { SessionEventHandlers } from '../../core/registry';
+import type { FrameHandlers, SessionEventHandlers } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
 import { giveUpControl } from './controlActions';
 import { dismissControlRequest, handleControlInput, handleControlRequest, revokeControl } from './granting';
@@ -40,6 +41,11 @@ export const controlEvents: SessionEventHandlers = {
   'control.input': ({ from, session, event }) => handleControlInput(from, session, event),
   /** Another voice room: control of a peer of the room before ends; leaving alone keeps it. */
   'voice.joining': () => patchSlice('control', { controllingLink: null }),
+};
+
+export const controlFrames: FrameHandlers = {
+  /** The voice room is taken away: the control granted in it ends, silently. */
+  'room.removed': () => void revokeControl(false),
 };
 
 /** The host hid the main window and dropped its grant: every link ends, the request goes unanswered. */

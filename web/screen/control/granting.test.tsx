@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { handleSessionEvent } from '../../core/dispatch';
-import { entries, registerSubsystem } from '../../core/registry';
+import { entries, registerSubsystem, runFrameHandlers } from '../../core/registry';
 import type { PeerMessage } from '../../core/channelRoute';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { appStore, patchSlice, resetStore } from '../../core/store';
@@ -200,6 +200,8 @@ describe('revocation', () => {
     ['"СТОП" on the banner', () => { render(<ControlBanner />); fireEvent.click(screen.getByText('СТОП')); }, CONTROL_ENDED],
     ['the entry the core calls', () => entries().control!.revokeControl!(false), ''],
     ['"control.revoked" from the granted peer', () => event({ type: 'control.revoked', from: 'bob' }), ''],
+    ['the voice room taken away by the server',
+      () => runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, appStore.getState().link.session!), ''],
     ['the hidden window', async () => { await act(() => controlSubsystem.startUp?.()); host.listeners.get('window-hidden')?.(null); }, ''],
   ])('%s', async (_, trigger, notice) => {
     await grantBob();

@@ -6,7 +6,7 @@ import type { Subsystem } from '../../core/registry';
 import { appStore } from '../../core/store';
 import { remoteHelp } from './controlActions';
 import { ControlBanner } from './ControlBanner';
-import { controlEvents, forgetControlRequests, handleWindowHidden, noteControlRequest } from './controlEvents';
+import { controlEvents, controlFrames, forgetControlRequests, handleWindowHidden, noteControlRequest } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
 import { controlRoute } from './controlRoute';
 import { GiveUpButton } from './GiveUpButton';
@@ -17,6 +17,7 @@ export const controlSubsystem: Subsystem = {
   name: 'control',
   slices: [controlSlice],
   events: controlEvents,
+  frames: controlFrames,
   regions: {
     screenRegions: ControlBanner,
     controlRequestDialog: { layer: 130, component: ControlRequestDialog },

@@ -1,10 +1,13 @@
-// The session's chat events into the local histories: each merge is stored, and shown when its
-// room is the one displayed; a voice room just joined shows its stored chat.
+// The server's chat frames: into the local histories, each merge stored and shown when its
+// room is the one displayed, and the changes and direct messages told to the views that show
+// them. A voice room just joined shows its stored chat.
 import type { ChatMessage } from '../core/protocol';
-import type { SessionEventHandlers } from '../core/registry';
+import type { FrameHandlers } from '../core/registry';
 import { appStore, patchSlice } from '../core/store';
+import { emitWindowEvent } from '../core/windowEvents';
 import { historyKeyOfScope, loadHistory, markDeleted, mergeHistory } from './localStore';
 import { showMessages } from './shownList';
+import { CHAT_CHANGED_EVENT, DIRECT_MESSAGE_EVENT } from './windowEvents';
 
 const currentSession = () => appStore.getState().link.session;
 
@@ -34,20 +37,22 @@ function mergeAndShow(roomId: string, messages: ChatMessage[]): void {
   else runMerge(session, roomId, messages);
 }
 
-export const historyEvents: SessionEventHandlers = {
-  history: (event) => mergeAndShow(event.roomId, event.messages),
-  message: (event) => {
-    const target = event.message?.room_id || currentSession()?.roomId || '';
-    if (target !== '') mergeAndShow(target, [event.message]);
+export const chatFrames: FrameHandlers = {
+  'chat.history': (frame) => mergeAndShow(frame.roomId, frame.messages),
+  'chat.message': (frame) => {
+    const target = frame.message?.room_id || currentSession()?.roomId || '';
+    if (target !== '') mergeAndShow(target, [frame.message]);
   },
-  'chat.changed': (event) => {
+  'chat.changed': (frame) => {
+    emitWindowEvent(CHAT_CHANGED_EVENT, frame);
     const session = currentSession();
-    if (!session || event.action !== 'delete') return;
-    const key = historyKeyOfScope(event.scope);
-    void markDeleted<ChatMessage>(session.me.id, key, [event.messageId]).then((remaining) => {
+    if (!session || frame.action !== 'delete') return;
+    const key = historyKeyOfScope(frame.scope);
+    void markDeleted<ChatMessage>(session.me.id, key, [frame.messageId]).then((remaining) => {
       if (currentSession() === session && session.displayRoomId() === key) showMessages(remaining);
     }, () => undefined);
   },
+  'direct.message': (frame) => emitWindowEvent(DIRECT_MESSAGE_EVENT, frame.message),
 };
 
 /** Shows the stored chat of the voice room just joined, unless the session left it meanwhile. */

@@ -1,27 +1,26 @@
-// The session events of the call lifecycle. An offer starts loading the lifecycle's code at
-// once; a call of this page's own means the code is in already.
+// The server's frames of the call lifecycle. An offer starts loading the lifecycle's code at
+// once; a call of this page's own means the code is in already. "call.connection" is not
+// handled: who is in the call's room comes with the room's own frames.
 import { addActivity, newActivityEntry } from '../../core/activity';
-import type { SessionEventHandlers } from '../../core/registry';
+import type { FrameHandlers } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
 import { refreshWorkspace } from '../../core/workspace';
 import type { CallCodeRunner } from './withCallCode';
 
 const state = () => appStore.getState();
 
-export function callEvents(withCode: CallCodeRunner, prepare: () => void): SessionEventHandlers {
+export function callFrames(withCode: CallCodeRunner, prepare: () => void): FrameHandlers {
   return {
-    'incoming.call'({ callId, sessionId, from }) {
+    'call.ringing'({ callId, sessionId, from }) {
       addActivity(newActivityEntry(`Вызов от ${from.username}`, from));
       if (state().account.presence === 'dnd') return;
       prepare();
       patchSlice('calls', { incomingCall: { callId, sessionId, from } });
       void refreshWorkspace();
     },
-    // Who is in the call's room already comes with the room's own events.
-    'call.connection': () => undefined,
-    'call.moved'(event) {
+    'call.moved'(frame) {
       // Matched on the call alone: the move brings a new session id.
-      if (state().voice.currentCall?.callId === event.previousCallId) void withCode((call) => call.callMovedHandler(event));
+      if (state().voice.currentCall?.callId === frame.previousCallId) void withCode((call) => call.callMovedHandler(frame));
     },
     'call.state'({ callId, sessionId, state: callState }) {
       const offer = state().calls.incomingCall;

@@ -1,14 +1,12 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { handleSessionEvent } from '../core/dispatch';
 import { leaveVoice, selectChannel } from '../core/navigation';
 import type { ChatMessage, Room } from '../core/protocol';
-import { registerSubsystem } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
-import type { SessionEvent } from '../core/sessionEvents';
+import { registerSubsystem, runFrameHandlers } from '../core/registry';
+import type { OwnedFrame, RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore, type AppState } from '../core/store';
 import { watchFor } from '../testing/store';
-import { historyEvents, showRoomHistory } from './historyEvents';
+import { chatFrames, showRoomHistory } from './chatFrames';
 import { loadHistory, mergeHistory } from './localStore';
 import { eventually } from '../testing/eventually';
 
@@ -37,7 +35,7 @@ beforeEach(() => {
   vi.stubGlobal('indexedDB', new IDBFactory());
   localStorage.clear();
   resetStore();
-  cleanups = [registerSubsystem({ name: 'messages', events: historyEvents, entries: { messages: { showRoomHistory } } })];
+  cleanups = [registerSubsystem({ name: 'messages', frames: chatFrames, entries: { messages: { showRoomHistory } } })];
 });
 
 afterEach(() => {
@@ -46,16 +44,18 @@ afterEach(() => {
 });
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+/** A frame from the session shown, or from a stand-in one when none is. */
+const frame = (value: OwnedFrame) => runFrameHandlers(value, appStore.getState().link.session ?? fakeSession({}));
 
-describe('chat events into the local histories', () => {
+describe('chat frames into the local histories', () => {
   it.each([
     ['the displayed room shows the merged history', 'r1', true],
     ['another room only stores it', 'r2', false],
   ])('history: %s', async (_name, shown, expected) => {
     setSession(fakeSession({ textRoomId: shown }));
     const shownLists = watch((current) => current.chat.shownMessages);
-    handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m2', 'r1'), message('m1', 'r1')] });
-    handleSessionEvent({ type: 'message', message: message('m3', 'r1') });
+    frame({ type: 'chat.history', roomId: 'r1', messages: [message('m2', 'r1'), message('m1', 'r1')] });
+    frame({ type: 'chat.message', message: message('m3', 'r1') });
     await settle();
     await eventually(async () => {
       const { loadHistory } = await import('./localStore');
@@ -68,8 +68,8 @@ describe('chat events into the local histories', () => {
   it('messages that come while a merge runs are stored in one merge, and unchanged rows keep their objects', async () => {
     setSession(fakeSession({ textRoomId: 'r7' }));
     const shownLists = watch((current) => current.chat.shownMessages);
-    handleSessionEvent({ type: 'history', roomId: 'r7', messages: [message('m1', 'r7')] });
-    for (const id of ['m2', 'm3', 'm4', 'm5']) handleSessionEvent({ type: 'message', message: message(id, 'r7') });
+    frame({ type: 'chat.history', roomId: 'r7', messages: [message('m1', 'r7')] });
+    for (const id of ['m2', 'm3', 'm4', 'm5']) frame({ type: 'chat.message', message: message(id, 'r7') });
     await eventually(() => expect(shownLists.at(-1)?.map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 'm4', 'm5']));
     await settle();
     expect(shownLists).toHaveLength(2);
@@ -80,13 +80,13 @@ describe('chat events into the local histories', () => {
     setSession(fakeSession({ roomId: 'v1' }));
     const shownLists = watch((current) => current.chat.shownMessages);
     const { room_id: _room, ...voiceMessage } = message('m1', 'x');
-    handleSessionEvent({ type: 'message', message: voiceMessage as ChatMessage });
+    frame({ type: 'chat.message', message: voiceMessage as ChatMessage });
     await eventually(() => expect(shownLists).toContainEqual([voiceMessage]));
   });
 
   it('history without a session does nothing', async () => {
     const shownLists = watch((current) => current.chat.shownMessages);
-    handleSessionEvent({ type: 'history', roomId: 'r1', messages: [message('m1', 'r1')] });
+    frame({ type: 'chat.history', roomId: 'r1', messages: [message('m1', 'r1')] });
     await settle();
     expect(shownLists).toEqual([]);
   });
@@ -97,12 +97,21 @@ describe('chat events into the local histories', () => {
     const heard: unknown[] = [];
     const listener = (event: Event) => heard.push((event as CustomEvent).detail);
     window.addEventListener('quorvane-chat-changed', listener);
-    handleSessionEvent({ type: 'history', roomId: 'r5', messages: [message('m1', 'r5'), message('m2', 'r5')] });
-    const change: SessionEvent = { type: 'chat.changed', scope: 'room:r5', messageId: 'm1', action: 'delete' };
-    handleSessionEvent(change);
+    frame({ type: 'chat.history', roomId: 'r5', messages: [message('m1', 'r5'), message('m2', 'r5')] });
+    const change: OwnedFrame = { type: 'chat.changed', scope: 'room:r5', messageId: 'm1', action: 'delete' };
+    frame(change);
     window.removeEventListener('quorvane-chat-changed', listener);
     expect(heard).toEqual([change]);
     await eventually(() => expect(shownLists.at(-1)).toEqual([message('m2', 'r5')]));
+  });
+
+  it('direct.message is re-announced with the message as detail', () => {
+    const heard: unknown[] = [];
+    const listener = (event: Event) => heard.push((event as CustomEvent).detail);
+    window.addEventListener('quorvane-direct-message', listener);
+    frame({ type: 'direct.message', message: message('d1', 'x') });
+    window.removeEventListener('quorvane-direct-message', listener);
+    expect(heard).toEqual([message('d1', 'x')]);
   });
 
 
@@ -142,14 +151,14 @@ describe('a message that just came is shown and stored, whatever the dates of th
     const room = `dates-${ahead}-${own}`;
     await mergeHistory('me', room, Array.from({ length: 2000 }, (_, i) => dated(`old${i}`, room, ahead + i * 1000)));
     setSession(fakeSession({ textRoomId: room }));
-    handleSessionEvent({ type: 'message', message: dated('new', room, own) });
+    frame({ type: 'chat.message', message: dated('new', room, own) });
     const placed = (list: readonly ChatMessage[]) => (place === 'last' ? list.at(-1) : list[0])?.id;
     await eventually(() => expect(placed(appStore.getState().chat.shownMessages)).toBe('new'));
     const stored = await loadHistory('me', room);
     expect(stored).toHaveLength(2000);
     expect(placed(stored)).toBe('new');
     // The next one is shown and stored as well; after a sane date it comes after the first.
-    handleSessionEvent({ type: 'message', message: dated('next', room, own + 1000) });
+    frame({ type: 'chat.message', message: dated('next', room, own + 1000) });
     await eventually(() => expect(appStore.getState().chat.shownMessages.map((m) => m.id)).toContain('next'));
     const next = (await loadHistory('me', room)).map((m) => m.id);
     expect(place === 'last' ? next.slice(-2) : next).toEqual(place === 'last' ? ['new', 'next'] : expect.arrayContaining(['next']));
