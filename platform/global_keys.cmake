@@ -1,4 +1,5 @@
-# Global key combinations: accelerator texts (plain C++) and X11 key grabs on the root window.
+# Global key combinations: accelerator texts (plain C++), and on X11 raw key events (XInput2) and
+# key grabs on the root window.
 add_library(quorvane_global_keys STATIC ${CMAKE_CURRENT_LIST_DIR}/global_keys.cpp)
 target_include_directories(quorvane_global_keys PUBLIC ${PROJECT_SOURCE_DIR})
 
@@ -9,7 +10,7 @@ gtest_discover_tests(quorvane_global_keys_tests PROPERTIES LABELS unit)
 if(NOT QUORVANE_UNIT_ONLY)
   find_package(X11 REQUIRED)
   target_sources(quorvane_global_keys PRIVATE ${CMAKE_CURRENT_LIST_DIR}/global_keys_x11.cpp)
-  target_link_libraries(quorvane_global_keys PUBLIC X11::X11)
+  target_link_libraries(quorvane_global_keys PUBLIC X11::X11 X11::Xi)
 
   # Needs a display: one ctest entry under its own Xvfb.
   add_executable(quorvane_global_keys_x11_tests ${CMAKE_CURRENT_LIST_DIR}/global_keys_x11_test.cpp)

@@ -1,6 +1,7 @@
 #pragma once
 // System-wide key combinations: the page's accelerator texts ("Control+Shift+M", "F8") parsed
-// into modifiers and a key, and the grabs that report each press and release.
+// into modifiers and a key, and the watch that reports each press and release while the keys
+// still reach the focused program.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,17 +31,19 @@ enum class KeyState { Pressed, Released };
 
 class GlobalKeys {
  public:
-  // Called on the grabbing thread for each press and release of a grabbed combination; holding
-  // a combination down gives one press, however often the keyboard repeats it.
+  // Called on the watching thread for each press and release of a registered combination;
+  // holding a combination down gives one press, however often the keyboard repeats it.
   using Handler = std::function<void(std::int64_t id, KeyState state)>;
   virtual ~GlobalKeys() = default;
-  // Grabs the combination for `id`; the error text when the system refuses it.
+  // Watches the combination for `id`; the error text when the system refuses it (another
+  // program grabs it).
   virtual Status grab(std::int64_t id, const Accelerator& accelerator) = 0;
   virtual void ungrab(std::int64_t id) = 0;
 };
 
-// Key grabs on the X display's root window, served by a thread of their own. Fails when no
-// display can be opened.
+// On the X display's root window, served by a thread of their own: a lone key through XInput2's
+// raw key events, with no grab; a combination with modifiers grabbed for its press only. Fails
+// when no display can be opened or the server lacks XInput 2.1.
 Result<std::unique_ptr<GlobalKeys>> make_x11_global_keys(GlobalKeys::Handler handler);
 
 }  // namespace quorvane::platform

@@ -1,16 +1,23 @@
-// Key grabs on the X root window. One connection of our own, used only by our thread: page
+// Global keys on the X display, on one connection of our own used only by our thread: page
 // requests are queued to it and woken through an eventfd.
+//
+// The keyboard stays with the focused program. A lone key (the push-to-talk key) is watched
+// through XInput2's raw key events on the root window, which every client gets wherever the
+// focus is, so the key and whatever is typed while it is held still reach that program. A
+// combination with modifiers is the program's own: a passive grab takes its press, and the
+// keyboard, frozen by the grab, is given back at once, so the keys typed while the combination
+// is held, and its release, go to the focused program; the raw events report the release.
 #include "platform/global_keys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #undef Status  // Xlib's macro; ours is platform::Status
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <deque>
 #include <future>
 #include <map>
@@ -23,6 +30,7 @@ namespace {
 
 // Caps Lock and Num Lock must not stop a combination from matching.
 constexpr unsigned kLockVariants[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+constexpr unsigned kModifierMasks = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 std::mutex g_error_mutex;
 Display* g_probe_display = nullptr;
@@ -116,18 +124,26 @@ unsigned x_modifiers(unsigned modifiers) {
 
 class X11GlobalKeys : public GlobalKeys {
  public:
-  X11GlobalKeys(Display* display, int wake, Handler handler)
-      : display_(display), wake_(wake), handler_(std::move(handler)) {
-    Bool supported = False;
-    XkbSetDetectableAutoRepeat(display_, True, &supported);
-    detectable_repeat_ = supported;
+  X11GlobalKeys(Display* display, int xi_opcode, int xkb_event, int wake, Handler handler)
+      : display_(display), xi_opcode_(xi_opcode), xkb_event_(xkb_event), wake_(wake), handler_(std::move(handler)) {
+    // The modifiers held, kept from the keyboard's state reports: raw events carry none.
+    XkbStateRec state{};
+    XkbGetState(display_, XkbUseCoreKbd, &state);
+    mods_ = state.mods & kModifierMasks;
+    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbModifierStateMask, XkbModifierStateMask);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+    XFlush(display_);
     thread_ = std::thread([this] { loop(); });
   }
 
   ~X11GlobalKeys() override {
     run([this] {
-      for (auto& [id, grab] : grabs_) release(grab);
-      grabs_.clear();
+      for (auto& [id, key] : keys_) release(key);
+      keys_.clear();
       stop_ = true;
     });
     thread_.join();
@@ -141,17 +157,18 @@ class X11GlobalKeys : public GlobalKeys {
 
   void ungrab(std::int64_t id) override {
     run([&] {
-      auto it = grabs_.find(id);
-      if (it == grabs_.end()) return;
+      auto it = keys_.find(id);
+      if (it == keys_.end()) return;
       release(it->second);
-      grabs_.erase(it);
+      keys_.erase(it);
     });
   }
 
  private:
-  struct Grab {
+  struct Key {
     KeyCode code = 0;
     unsigned mods = 0;
+    bool grabbed = false;  // a combination; a lone key is only watched
     bool down = false;
   };
 
@@ -169,45 +186,51 @@ class X11GlobalKeys : public GlobalKeys {
     return result.get();
   }
 
+  // The grab's error, 0 when it holds; the grab is let go again unless `keep`.
+  unsigned char try_grab(const Key& key, bool keep) {
+    std::lock_guard lock(g_error_mutex);
+    g_probe_display = display_;
+    g_probe_error = 0;
+    g_previous_handler = XSetErrorHandler(record_error);
+    for (unsigned variant : kLockVariants) {
+      XGrabKey(display_, key.code, key.mods | variant, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeSync);
+    }
+    XSync(display_, False);
+    const unsigned char error = g_probe_error;
+    if (error || !keep) {
+      for (unsigned variant : kLockVariants)
+        XUngrabKey(display_, key.code, key.mods | variant, DefaultRootWindow(display_));
+      XSync(display_, False);
+    }
+    XSetErrorHandler(g_previous_handler);
+    g_probe_display = nullptr;
+    return error;
+  }
+
   Status grab_here(std::int64_t id, const Accelerator& accelerator) {
     const KeySym sym = keysym_of(accelerator.key);
     if (sym == NoSymbol) return Status::failure("Unsupported key \"" + accelerator.key + "\"");
     const KeyCode code = XKeysymToKeycode(display_, sym);
     if (code == 0) return Status::failure("No key on this keyboard produces \"" + accelerator.key + "\"");
-    Grab g{code, x_modifiers(accelerator.modifiers), false};
-    for (const auto& [other, existing] : grabs_) {
-      if (existing.code == g.code && existing.mods == g.mods) {
+    Key key{code, x_modifiers(accelerator.modifiers), accelerator.modifiers != 0, false};
+    for (const auto& [other, existing] : keys_) {
+      if (existing.code == key.code && existing.mods == key.mods) {
         return Status::failure("The key combination is already registered");
       }
     }
-    unsigned char error = 0;
-    {
-      std::lock_guard lock(g_error_mutex);
-      g_probe_display = display_;
-      g_probe_error = 0;
-      g_previous_handler = XSetErrorHandler(record_error);
-      for (unsigned variant : kLockVariants) {
-        XGrabKey(display_, g.code, g.mods | variant, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync);
-      }
-      XSync(display_, False);
-      error = g_probe_error;
-      if (error) {
-        for (unsigned variant : kLockVariants)
-          XUngrabKey(display_, g.code, g.mods | variant, DefaultRootWindow(display_));
-        XSync(display_, False);
-      }
-      XSetErrorHandler(g_previous_handler);
-      g_probe_display = nullptr;
-    }
+    // A lone key is only watched, but one that another program grabs is still refused.
+    const unsigned char error = try_grab(key, key.grabbed);
     if (error == BadAccess) return Status::failure("The key combination is taken by another program");
     if (error)
       return Status::failure("The key combination could not be grabbed (X error " + std::to_string(error) + ")");
-    grabs_[id] = g;
+    keys_[id] = key;
     return Status::success();
   }
 
-  void release(const Grab& g) {
-    for (unsigned variant : kLockVariants) XUngrabKey(display_, g.code, g.mods | variant, DefaultRootWindow(display_));
+  void release(const Key& key) {
+    if (!key.grabbed) return;
+    for (unsigned variant : kLockVariants)
+      XUngrabKey(display_, key.code, key.mods | variant, DefaultRootWindow(display_));
     XFlush(display_);
   }
 
@@ -236,38 +259,55 @@ class X11GlobalKeys : public GlobalKeys {
   }
 
   void handle(XEvent& event) {
-    if (event.type != KeyPress && event.type != KeyRelease) return;
-    const unsigned mods = event.xkey.state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
-    const KeyCode code = static_cast<KeyCode>(event.xkey.keycode);
-    if (event.type == KeyRelease && !detectable_repeat_ && XPending(display_)) {
-      // Without detectable repeat a held key sends release+press pairs with one time stamp.
-      XEvent next;
-      XPeekEvent(display_, &next);
-      if (next.type == KeyPress && next.xkey.keycode == event.xkey.keycode && next.xkey.time == event.xkey.time) {
-        XNextEvent(display_, &next);
-        return;
-      }
+    if (event.type == KeyPress) return grabbed_press(event.xkey);
+    if (event.type == xkb_event_) {
+      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+      if (xkb.any.xkb_type == XkbStateNotify) mods_ = xkb.state.mods & kModifierMasks;
+      return;
     }
-    for (auto& [id, g] : grabs_) {
-      if (g.code != code) continue;
-      if (event.type == KeyPress) {
-        if (g.mods != mods || g.down) continue;
-        g.down = true;
+    if (event.type != GenericEvent || event.xcookie.extension != xi_opcode_) return;
+    if (!XGetEventData(display_, &event.xcookie)) return;
+    const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+    const KeyCode code = static_cast<KeyCode>(raw->detail);
+    if (event.xcookie.evtype == XI_RawKeyPress) {
+      for (auto& [id, key] : keys_) {
+        if (key.grabbed || key.code != code || key.mods != mods_ || key.down) continue;
+        key.down = true;
         handler_(id, KeyState::Pressed);
-      } else if (g.down) {
-        // The release counts whatever modifiers were let go first.
-        g.down = false;
+      }
+    } else if (event.xcookie.evtype == XI_RawKeyRelease) {
+      // The release counts whatever modifiers were let go first.
+      for (auto& [id, key] : keys_) {
+        if (key.code != code || !key.down) continue;
+        key.down = false;
         handler_(id, KeyState::Released);
       }
+    }
+    XFreeEventData(display_, &event.xcookie);
+  }
+
+  // A combination's press activated its grab, which froze the keyboard: it goes back to the
+  // focused program before anything else, with the keys queued meanwhile. The keyboard's
+  // repeats of a held combination come here too and change nothing.
+  void grabbed_press(const XKeyEvent& press) {
+    XUngrabKeyboard(display_, CurrentTime);
+    XFlush(display_);
+    const unsigned mods = press.state & kModifierMasks;
+    for (auto& [id, key] : keys_) {
+      if (!key.grabbed || key.code != press.keycode || key.mods != mods || key.down) continue;
+      key.down = true;
+      handler_(id, KeyState::Pressed);
     }
   }
 
   Display* display_;
+  int xi_opcode_;
+  int xkb_event_;
   int wake_;
   Handler handler_;
-  bool detectable_repeat_ = false;
+  unsigned mods_ = 0;  // our thread only
   bool stop_ = false;
-  std::map<std::int64_t, Grab> grabs_;  // our thread only
+  std::map<std::int64_t, Key> keys_;  // our thread only
   std::mutex queue_mutex_;
   std::deque<std::function<void()>> queue_;
   std::thread thread_;
@@ -279,12 +319,25 @@ Result<std::unique_ptr<GlobalKeys>> make_x11_global_keys(GlobalKeys::Handler han
   using R = Result<std::unique_ptr<GlobalKeys>>;
   Display* display = XOpenDisplay(nullptr);
   if (!display) return R::failure("Global shortcuts need an X display");
+  int xi_opcode = 0, first_event = 0, first_error = 0;
+  int major = 2, minor = 2;
+  // Since XInput 2.1 raw events reach every client that asks, whoever grabs the keyboard.
+  if (!XQueryExtension(display, "XInputExtension", &xi_opcode, &first_event, &first_error) ||
+      XIQueryVersion(display, &major, &minor) != Success || major < 2 || (major == 2 && minor < 1)) {
+    XCloseDisplay(display);
+    return R::failure("Global shortcuts need the X server's input extension 2.1 or newer (XInput2)");
+  }
+  int xkb_opcode = 0, xkb_event = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
+  if (!XkbQueryExtension(display, &xkb_opcode, &xkb_event, &xkb_error, &xkb_major, &xkb_minor)) {
+    XCloseDisplay(display);
+    return R::failure("Global shortcuts need the X keyboard extension (XKB)");
+  }
   int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {
     XCloseDisplay(display);
     return R::failure("Global shortcuts could not start");
   }
-  return R::success(std::make_unique<X11GlobalKeys>(display, wake, std::move(handler)));
+  return R::success(std::make_unique<X11GlobalKeys>(display, xi_opcode, xkb_event, wake, std::move(handler)));
 }
 
 }  // namespace quorvane::platform

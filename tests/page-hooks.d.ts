@@ -23,6 +23,7 @@ interface Window {
   hostCalls: any;
   hostFrame: any;
   leaveHome: any;
+  levelTrace: any;
   levelers: any;
   localStore: any;
   loudest: any;

@@ -1,6 +1,6 @@
 #pragma once
 // The "global-shortcut" group:
-//   register {shortcuts: [accelerator], handler: channel}: grabs each combination; every press
+//   register {shortcuts: [accelerator], handler: channel}: watches each combination; every press
 //     and release goes to the channel as {"shortcut", "id", "state": "Pressed" | "Released"}.
 //   unregister {shortcuts: [accelerator]}
 // Calls are handled in the order they arrive, so an unregister followed by a new register of the

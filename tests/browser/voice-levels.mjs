@@ -9,7 +9,8 @@ export const LISTEN_MS = 2_500;
 /**
  * Runs in a page, before its scripts or before the connections to measure: each received audio
  * track goes through an analyser, window.loudest(ms) answers the loudest level heard from any
- * peer during the next `ms`, window.heardLevel keeps the loudest level heard since this ran, and
+ * peer during the next `ms`, window.levelTrace(ms) the level every 20 ms of the next `ms` as
+ * [Date.now(), level] pairs, window.heardLevel keeps the loudest level heard since this ran, and
  * window.sendsVoice() tells whether a connected connection sends a live microphone track.
  */
 export function measureReceivedVoices() {
@@ -23,6 +24,11 @@ export function measureReceivedVoices() {
     let top = 0;
     const sample = setInterval(() => { top = Math.max(top, current); }, 20);
     setTimeout(() => { clearInterval(sample); resolve(top); }, ms);
+  });
+  window.levelTrace = (ms) => new Promise((resolve) => {
+    const trace = [];
+    const sample = setInterval(() => { trace.push([Date.now(), current]); }, 20);
+    setTimeout(() => { clearInterval(sample); resolve(trace); }, ms);
   });
   const Plain = window.RTCPeerConnection;
   window.RTCPeerConnection = class extends Plain {
@@ -50,6 +56,24 @@ export function measureReceivedVoices() {
 
 /** The loudest level the page hears during the next `ms`. */
 export const loudest = (page, ms = LISTEN_MS) => page.evaluate((time) => window.loudest(time), ms);
+
+/**
+ * The level the page hears every 20 ms of the next `ms`, as [Date.now(), level] pairs.
+ * @returns {Promise<[number, number][]>}
+ */
+export const levelTrace = (page, ms) => page.evaluate((time) => window.levelTrace(time), ms);
+
+/**
+ * The loudest level of each `sliceMs` of the trace from `from` to `to` (Date.now() times).
+ * @param {[number, number][]} trace
+ */
+export function slicePeaks(trace, from, to, sliceMs = 200) {
+  const peaks = [];
+  for (let start = from; start + sliceMs <= to; start += sliceMs) {
+    peaks.push(Math.max(0, ...trace.filter(([t]) => t >= start && t < start + sliceMs).map(([, level]) => level)));
+  }
+  return peaks;
+}
 
 /** Whether the page hears a peer during one of `tries` listens. */
 export async function hearsWithin(page, tries) {

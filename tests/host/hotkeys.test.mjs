@@ -2,15 +2,20 @@
 // The call combinations inside the real host, signed in to the development server: one that
 // another X client already holds is refused and served by the window, a held combination
 // pressed through XTest while another window has the focus acts once per press, and the
-// push-to-talk key held through XTest lets a Chromium peer hear the host's microphone.
+// push-to-talk key held through XTest lets a Chromium peer hear the host's microphone for the
+// whole hold, while the keys typed meanwhile still reach the focused program.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { promisify } from 'node:util';
 import * as h from './harness.mjs';
+import { wav } from '../browser/audio-page.mjs';
 import { launchBrowser, signInPage } from '../browser/harness.mjs';
-import { HEARD_RMS, hearsWithin, loudest, measureReceivedVoices } from '../browser/voice-levels.mjs';
+import { HEARD_RMS, hearsWithin, levelTrace, loudest, measureReceivedVoices, slicePeaks } from '../browser/voice-levels.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const grabber = process.env.QUORVANE_KEY_GRABBER_EXE;
@@ -177,6 +182,16 @@ async function peerInVoiceRoom(browser, host, username) {
   return peer;
 }
 
+/** A Chromium peer in the voice room that hears the host, whose microphone is then turned on. */
+async function listeningPeer(browser, started, username) {
+  const { page, wait } = started;
+  const peer = await peerInVoiceRoom(browser, started, username);
+  await wait(() => h.clickText(page, '.bottom-controls button', 'Микрофон выключен'), 'the microphone button');
+  await wait(() => page.evaluate(`document.querySelector('.ptt-button')?.disabled === false`), 'the microphone on');
+  await peer.waitForFunction(() => window.receivedVoices > 0);
+  return peer;
+}
+
 test('with the host\'s microphone on in push-to-talk, a Chromium peer hears it only while F8 is held through XTest', async () => {
   const started = await inVoiceRoom('hotkey-talker', {
     audio: { mode: 'ptt', pttKey: 'F8' }, flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
@@ -185,10 +200,7 @@ test('with the host\'s microphone on in push-to-talk, a Chromium peer hears it o
   let other;
   try {
     const { page, wait } = started;
-    const peer = await peerInVoiceRoom(browser, started, 'hotkey-listener');
-    await wait(() => h.clickText(page, '.bottom-controls button', 'Микрофон выключен'), 'the microphone button');
-    await wait(() => page.evaluate(`document.querySelector('.ptt-button')?.disabled === false`), 'the microphone on');
-    await peer.waitForFunction(() => window.receivedVoices > 0);
+    const peer = await listeningPeer(browser, started, 'hotkey-listener');
     other = await focusOtherWindow();
     const talking = () => page.evaluate(`document.querySelector('.ptt-button').textContent`);
 
@@ -208,6 +220,154 @@ test('with the host\'s microphone on in push-to-talk, a Chromium peer hears it o
   } finally {
     await other?.stop();
     await browser.close();
+    await started.stop();
+  }
+});
+
+/** xev's window, focused, and what it printed; `stop()` ends it. */
+async function focusXev() {
+  const child = spawn('xev', ['-name', 'quorvane-xev', '-geometry', '300x200+40+40'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  let printed = '';
+  child.stdout.on('data', (d) => { printed += d; });
+  const exited = once(child, 'exit');
+  const id = await h.waitFor(async () => (await h.visibleWindows('quorvane-xev'))[0], 'the xev window');
+  await h.xdotool('windowactivate', '--sync', id);
+  return { id, events: () => h.xevEvents(printed), stop: async () => { child.kill(); await exited; } };
+}
+
+/** The "Pressed" and "Released" states the host sends the page on its channels, from now on, in order. */
+async function recordShortcutStates(page) {
+  await page.evaluate(`(() => {
+    const transport = window.qt.webChannelTransport;
+    const deliver = transport.onmessage;
+    window.__shortcutStates = [];
+    transport.onmessage = (event) => {
+      try {
+        const frame = typeof event.data === 'string' ? JSON.parse(event.data) : event.data;
+        for (const arg of frame.args || []) {
+          const message = typeof arg === 'string' ? JSON.parse(arg) : null;
+          const state = message && message.kind === 'channel' && message.message ? message.message.state : undefined;
+          if (state === 'Pressed' || state === 'Released') window.__shortcutStates.push(state);
+        }
+      } catch (_) {}
+      deliver.call(transport, event);
+    };
+    return true;
+  })()`);
+  return () => page.evaluate('window.__shortcutStates');
+}
+
+/** xev's key events for `names`, as "press a", "release a". */
+const keysOf = (events, names) => events.map((e) => e.split(' ')).filter(([, name]) => names.includes(name))
+  .map(([kind, name]) => `${kind} ${name}`);
+
+/**
+ * Holds F8 for 2 s through XTest, typing `typed` half a second in; answers the peer's level
+ * trace around the hold and the hold's start and end (Date.now() times).
+ * @param {import('playwright-core').Page} peer
+ * @param {string[]} typed
+ */
+async function holdF8(peer, typed) {
+  const trace = levelTrace(peer, 6_000);
+  await h.xdotool('keydown', 'F8');
+  const down = Date.now();
+  let up = down;
+  try {
+    await h.sleep(500);
+    if (typed.length > 0) await h.xdotool('key', ...typed);
+    // The hold's length is what is measured, not a wait for something.
+    await h.sleep(Math.max(0, down + 2_000 - Date.now()));
+  } finally {
+    await h.xdotool('keyup', 'F8');
+    up = Date.now();
+  }
+  return { levels: await trace, down, up };
+}
+
+/** The peer heard the host soon after the press and then in every 0.2 s of the hold. */
+function assertHeardThroughout({ levels, down, up }, where) {
+  const onset = levels.find(([t, level]) => t >= down && level > HEARD_RMS)?.[0];
+  assert.ok(onset !== undefined && onset - down < 1_500, `${where}: heard within 1.5 s of the press (onset ${onset ? onset - down : 'never'} ms)`);
+  // Every slice of the hold, moved by the way's delay; the last one may straddle the release.
+  const peaks = slicePeaks(levels, onset, onset + (up - down) - 200);
+  assert.ok(peaks.length >= 8 && peaks.every((peak) => peak > HEARD_RMS), `${where}: peaks per 0.2 s ${peaks.map((p) => p.toFixed(3))}`);
+}
+
+test('F8 held for 2 s, with the host\'s window focused and then xev: a peer hears the host in every 0.2 s of each hold, and xev gets the keys typed meanwhile', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'quorvane-tone-'));
+  const tone = join(dir, 'tone.wav');
+  // A steady tone the host's fake microphone plays over and over.
+  writeFileSync(tone, wav(10, (i) => 0.3 * Math.sin((2 * Math.PI * 440 * i) / 48_000)));
+  const started = await inVoiceRoom('ptt-typist', {
+    audio: { mode: 'ptt', pttKey: 'F8', denoiser: 'off', autoLevel: false },
+    flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', `--use-file-for-fake-audio-capture=${tone}`],
+  });
+  const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
+  let xev;
+  try {
+    const { page, wait } = started;
+    const peer = await listeningPeer(browser, started, 'ptt-typist-listener');
+    const states = await recordShortcutStates(page);
+    const talking = () => page.evaluate(`document.querySelector('.ptt-button').textContent`);
+    const over = async () => {
+      await wait(async () => (await talking()) === 'Удерживать для разговора', 'talking over');
+      await wait(async () => await loudest(peer) < HEARD_RMS, 'silence after the release');
+    };
+
+    const main = await h.mainWindowShown();
+    await h.xdotool('windowactivate', '--sync', main);
+    assert.ok(await loudest(peer) < HEARD_RMS, 'silent before the key');
+    assertHeardThroughout(await holdF8(peer, []), 'the host\'s window');
+    await wait(async () => (await states()).length === 2, 'the release on the page\'s channel');
+    assert.deepEqual(await states(), ['Pressed', 'Released']);
+    await over();
+
+    xev = await focusXev();
+    assertHeardThroughout(await holdF8(peer, ['a', 'b', 'space']), 'xev');
+    await wait(async () => (await states()).length === 4, 'the second release on the page\'s channel');
+    assert.deepEqual(await states(), ['Pressed', 'Released', 'Pressed', 'Released']);
+    await wait(async () => xev.events().some((e) => e.startsWith('release F8')), 'the release in xev');
+    const events = xev.events();
+    assert.deepEqual(keysOf(events, ['a', 'b', 'space']), ['press a', 'release a', 'press b', 'release b', 'press space', 'release space']);
+    assert.equal(keysOf(events, ['F8'])[0], 'press F8');
+    assert.equal(keysOf(events, ['F8']).at(-1), 'release F8');
+    assert.equal(await focused(), xev.id);
+    await over();
+  } finally {
+    await xev?.stop();
+    await browser.close();
+    await started.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('with F8 registered, what is typed into the sign-in field while F8 is held reaches it, and the page gets one press and one release', async () => {
+  const started = await h.userHost();
+  try {
+    const { host, page } = started;
+    const wait = await h.reportingWait(host, page);
+    const field = '.login-card input[autocomplete="username"]';
+    await wait(() => page.evaluate(`document.querySelector(${js(field)}) !== null`), 'the sign-in screen');
+    await page.evaluate(`(window.__states = [], window.quorvaneHost.invoke('plugin:global-shortcut|register',
+      { shortcuts: ['F8'], handler: new window.quorvaneHost.Channel((m) => window.__states.push(m.state)) }))`);
+    const id = await h.mainWindowShown();
+    await h.xdotool('windowactivate', '--sync', id);
+    await page.evaluate(`(document.querySelector(${js(field)}).focus(), true)`);
+    await h.xdotool('type', 'ab');
+    await h.xdotool('keydown', 'F8');
+    try {
+      await wait(async () => (await page.evaluate('window.__states.length')) === 1, 'the press on the page\'s channel');
+      await h.xdotool('type', 'cd');
+    } finally {
+      await h.xdotool('keyup', 'F8');
+    }
+    await h.xdotool('type', 'ef');
+    await wait(async () => (await page.evaluate(`document.querySelector(${js(field)}).value.length`)) >= 6, 'six letters typed');
+    assert.equal(await page.evaluate(`document.querySelector(${js(field)}).value`), 'abcdef');
+    await wait(async () => (await page.evaluate('window.__states.length')) === 2, 'the release on the page\'s channel');
+    assert.deepEqual(await page.evaluate('window.__states'), ['Pressed', 'Released']);
+    assert.equal(await focused(), id);
+  } finally {
     await started.stop();
   }
 });
