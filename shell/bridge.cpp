@@ -87,6 +87,11 @@ void Bridge::receive(std::string_view text, const WireRuns& runs, const Caller& 
   }
   nlohmann::json args = nlohmann::json::object();
   if (auto a = message.find("args"); a != message.end() && !a->is_null()) args = std::move(*a);
+  // No call needs more, and every step after this one may walk the value.
+  if (nests_deeper_than(args, kMaxArgsDepth)) {
+    responder.reject("invalid call: the arguments nest deeper than " + std::to_string(kMaxArgsDepth) + " levels");
+    return;
+  }
   decode_wire_bytes(args, runs);
   dispatch(cmd->get<std::string>(), std::move(args), caller, std::move(responder));
 }

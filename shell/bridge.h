@@ -2,6 +2,7 @@
 // The page bridge: checks the invoke key of every call, sets its origin from the calling page,
 // admits it by the page's grants and hands it to its service or to the invoke handler. Every
 // call with an id is answered exactly once, from whichever thread finishes it.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,8 @@
 namespace quorvane::shell {
 
 inline constexpr std::string_view kAppOrigin = "quorvane://localhost";
+// Arguments nested deeper than this are refused before anything walks them.
+inline constexpr std::size_t kMaxArgsDepth = 64;
 
 // Who calls: the page's current address as the web view reports it, never as the page says.
 struct Caller {
@@ -48,7 +51,8 @@ class Bridge {
   void add_service(std::shared_ptr<Service> service);
 
   // One message from the page: {"id": n, "cmd": name, "args": {...}, "key": invoke key}. Bytes
-  // in the arguments and the answer cross as wire_bytes.h describes.
+  // in the arguments and the answer cross as wire_bytes.h describes; arguments that nest deeper
+  // than kMaxArgsDepth are refused.
   void receive(std::string_view text, const Caller& caller, const Sink& sink);
   // The same with Base64 runs beside the text, which stand for its {"__bytes__": n} markers.
   void receive(std::string_view text, const WireRuns& runs, const Caller& caller, const Sink& sink);

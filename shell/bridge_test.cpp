@@ -217,6 +217,56 @@ TEST(Bridge, BytesCrossAsRunsBesideTheText) {
   EXPECT_EQ(f.fs->last_args["data"], (json{{"__bytes__", 0}})) << "without runs a place names nothing";
 }
 
+// Arguments as deep as a page script can write them: the text is built by hand, since every
+// JSON writer (ours and the page's) would recurse once per level.
+std::string nested_call(const std::string& key, std::size_t depth, bool objects) {
+  std::string open, close;
+  for (std::size_t i = 1; i < depth; ++i) {
+    open += objects ? "{\"a\":" : "[";
+    close += objects ? "}" : "]";
+  }
+  return R"({"id":9,"cmd":"plugin:fs|echo","key":")" + key + R"(","args":{"data":)" + open + R"({"__bytes__":0})" +
+         close + "}}";
+}
+
+// A call nested past the limit is refused before anything walks it, through either form, and
+// the bridge goes on answering; up to the limit a call passes and its bytes are decoded.
+TEST(Bridge, DeeplyNestedArgumentsAreRefusedWithEitherForm) {
+  Fixture f;
+  const std::u16string run = u"Zm9v";
+  const WireRuns runs{run};
+  for (const bool with_runs : {false, true}) {
+    auto send = [&](std::size_t depth, bool objects) {
+      f.replies.clear();
+      const std::string text = nested_call(f.key, depth, objects);
+      auto sink = [&](std::string t) { f.replies.push_back(json::parse(t)); };
+      if (with_runs) f.bridge.receive(text, runs, f.page, sink);
+      else f.bridge.receive(text, f.page, sink);
+      EXPECT_EQ(f.replies.size(), 1u);
+      return f.replies.empty() ? json() : f.replies.front();
+    };
+    // The args object is one of the levels.
+    json reply = send(kMaxArgsDepth - 1, false);
+    EXPECT_TRUE(reply["ok"]) << reply;
+    json inner = f.fs->last_args["data"];
+    while (inner.is_array()) inner = json(inner[0]);
+    const json expected = with_runs ? json::binary({'f', 'o', 'o'}) : json{{"__bytes__", 0}};
+    EXPECT_EQ(inner, expected);
+    const std::pair<std::size_t, bool> too_deep[] = {{kMaxArgsDepth, false},
+                                                     {kMaxArgsDepth, true},
+                                                     {100'000, false},
+                                                     {100'000, true},
+                                                     {1'000'000, false}};
+    for (const auto& [depth, objects] : too_deep) {
+      reply = send(depth, objects);
+      EXPECT_FALSE(reply["ok"]) << depth;
+      EXPECT_EQ(reply["value"], "invalid call: the arguments nest deeper than 64 levels") << depth;
+    }
+    EXPECT_EQ(f.call("platform_info")["value"], "linux") << "still answering";
+  }
+  EXPECT_EQ(f.fs->seen, (std::vector<std::string>{"echo", "echo"}));
+}
+
 TEST(WireBytes, Base64OfEveryLength) {
   const std::pair<std::string, std::string> rows[] = {{"", ""},
                                                       {"f", "Zg=="},

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <type_traits>
+#include <utility>
 
 namespace quorvane::shell {
 
@@ -104,19 +105,36 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text) { 
 
 std::optional<std::vector<std::uint8_t>> base64_decode(std::u16string_view text) { return decode_base64(text); }
 
+// With a list of its own rather than the call stack: a value nested as deep as its text allows
+// must not run the thread out of stack.
 void decode_wire_bytes(nlohmann::json& value, const WireRuns& runs) {
-  if (value.is_object()) {
-    if (value.size() == 1) {
-      auto marker = value.find(kBytesKey);
-      if (marker != value.end() && (marker->is_string() || marker->is_number())) {
-        if (auto bytes = marker_bytes(*marker, runs)) value = nlohmann::json::binary(std::move(*bytes));
-        return;
+  std::vector<nlohmann::json*> pending{&value};
+  while (!pending.empty()) {
+    nlohmann::json& at = *pending.back();
+    pending.pop_back();
+    if (at.is_object() && at.size() == 1) {
+      auto marker = at.find(kBytesKey);
+      if (marker != at.end() && (marker->is_string() || marker->is_number())) {
+        if (auto bytes = marker_bytes(*marker, runs)) at = nlohmann::json::binary(std::move(*bytes));
+        continue;
       }
     }
-    for (auto& item : value) decode_wire_bytes(item, runs);
-  } else if (value.is_array()) {
-    for (auto& item : value) decode_wire_bytes(item, runs);
+    if (at.is_structured()) {
+      for (auto& item : at) pending.push_back(&item);
+    }
   }
+}
+
+bool nests_deeper_than(const nlohmann::json& value, std::size_t limit) {
+  std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [at, depth] = pending.back();
+    pending.pop_back();
+    if (!at->is_structured()) continue;
+    if (depth + 1 > limit) return true;
+    for (const auto& item : *at) pending.emplace_back(&item, depth + 1);
+  }
+  return false;
 }
 
 std::string wire_text(nlohmann::json value) {

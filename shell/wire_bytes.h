@@ -25,8 +25,12 @@ std::optional<std::vector<std::uint8_t>> base64_decode(std::u16string_view text)
 using WireRuns = std::vector<std::u16string_view>;
 
 // Turns every {"__bytes__": Base64} object of a received value, and every {"__bytes__": n}
-// whose n-th run is Base64, into a binary value; other markers stay objects.
+// whose n-th run is Base64, into a binary value; other markers stay objects. Any depth.
 void decode_wire_bytes(nlohmann::json& value, const WireRuns& runs = {});
+
+// Whether objects and lists inside each other go deeper than `limit` levels (a scalar is none,
+// {} or [1] one). Looks no further than that.
+bool nests_deeper_than(const nlohmann::json& value, std::size_t limit);
 
 // The JSON text of a value to send, binary values written as {"__bytes__": Base64}.
 std::string wire_text(nlohmann::json value);

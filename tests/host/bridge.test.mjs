@@ -1,6 +1,6 @@
 // @ts-check
-// The page bridge inside the real host: admission, unknown names, the served policy and the
-// page staying on its origin.
+// The page bridge inside the real host: admission, unknown names, arguments nested too deep,
+// the served policy and the page staying on its origin.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync } from 'node:fs';
@@ -42,6 +42,54 @@ test('calls are admitted by the grants and unknown names are refused', async () 
     ['plugin:app|version', { resolved: h.version }],
   ];
   for (const [cmd, expected] of rows) assert.deepEqual(await rejection(cmd), expected, cmd);
+});
+
+// The page's own invoke cannot send these (its JSON.stringify stops first), but any script of
+// the page can: it reads the key off JSON.stringify and writes the text itself, on a channel of
+// its own.
+test('arguments nested 100,000 and 1,000,000 deep are refused through both call forms, and the host goes on', async () => {
+  const answers = await page.evaluate(`new Promise((resolve, reject) => {
+    const plain = JSON.stringify;
+    let key;
+    JSON.stringify = function (value, ...rest) {
+      if (value && typeof value.key === 'string') key = value.key;
+      return plain.call(JSON, value, ...rest);
+    };
+    window.quorvaneHost.invoke('platform_info').then(() => {
+      JSON.stringify = plain;
+      // A second channel takes the transport's messages; the page's own gets them back after.
+      const transport = qt.webChannelTransport;
+      const pageChannel = transport.onmessage;
+      new QWebChannel(transport, (channel) => {
+        const bridge = channel.objects.quorvaneBridge;
+        const ids = [];
+        const seen = [];
+        bridge.message.connect((text) => {
+          const m = JSON.parse(text);
+          if (!ids.includes(m.id)) return;
+          seen.push(m);
+          if (seen.length < ids.length) return;
+          transport.onmessage = pageChannel;
+          resolve(seen.sort((a, b) => a.id - b.id));
+        });
+        let id = 525250;
+        for (const depth of [100000, 1000000]) {
+          for (const withRuns of [false, true]) {
+            const text = '{"id":' + id + ',"cmd":"plugin:fs|write","key":' + plain(key) + ',"args":{"rid":1,"data":'
+              + '['.repeat(depth) + '{"__bytes__":0}' + ']'.repeat(depth) + '}}';
+            ids.push(id);
+            id += 1;
+            if (withRuns) bridge.callWithBytes(text, ['AAAA']); else bridge.call(text);
+          }
+        }
+      });
+    }, reject);
+  })`);
+  assert.deepEqual(answers, [525250, 525251, 525252, 525253].map((id) => (
+    { kind: 'reply', id, ok: false, value: 'invalid call: the arguments nest deeper than 64 levels' })));
+  assert.equal(await page.evaluate('window.quorvaneHost.invoke("platform_info")'), 'linux');
+  assert.equal(host.child.exitCode, null);
+  assert.equal(host.child.signalCode, null);
 });
 
 test('the page carries its policy as the first element of its head, and inline scripts do not run', async () => {
