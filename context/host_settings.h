@@ -103,6 +103,8 @@ namespace settings {
 inline constexpr std::string_view kProductName = "Quorvane";
 inline constexpr std::string_view kVersion = build::kVersion;
 inline constexpr std::string_view kIdentifier = "dev.quorvane.client";
+// The interface's language (the page's <html lang>), which the web engine and Qt's dialogs speak too.
+inline constexpr std::string_view kLanguage = "ru";
 inline constexpr std::string_view kMainWindow = "main";
 // The shell's own origins that the policy names beside the application's.
 inline constexpr std::string_view kIpcOrigin = "http://ipc.localhost";

@@ -167,6 +167,7 @@ shell::qt::WindowConfig window_config(const WindowSettings& w) {
 shell::qt::ShellConfig shell_config(std::shared_ptr<const AppContext> context) {
   shell::qt::ShellConfig config;
   config.identifier = context->settings.identifier;
+  config.language = std::string(settings::kLanguage);
   for (const auto& w : context->settings.windows) {
     if (w.create) config.windows.push_back(window_config(w));
   }
@@ -234,8 +235,6 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   auto picked = std::make_shared<RuntimeFileScope>();
   auto partials = partial_files(shell::services::DirEnvironment::from_process(identifier, executable));
   auto dialog = std::make_shared<DeferredService>("dialog", [picked, partials](shell::App&) {
-    // Qt's own dialogs speak the page's language.
-    shell::services::install_qt_translations("ru");
     return std::make_shared<shell::services::DialogService>(picked, shell::services::qt_save_picker(), partials);
   });
   builder.add_plugin(dialog->plugin(dialog));

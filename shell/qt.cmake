@@ -5,6 +5,7 @@ if(NOT QUORVANE_UNIT_ONLY)
   add_library(quorvane_shell_qt STATIC
     ${CMAKE_CURRENT_LIST_DIR}/qt/bridge_object.h
     ${CMAKE_CURRENT_LIST_DIR}/qt/end_signals.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qt/interface_language.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt/qt_shell.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt/single_instance.cpp)
   set_target_properties(quorvane_shell_qt PROPERTIES AUTOMOC ON)

@@ -10,10 +10,18 @@ gtest_discover_tests(quorvane_services_updater_tests PROPERTIES LABELS unit)
 
 # The real save dialog, under its own Xvfb.
 add_executable(quorvane_services_dialog_tests ${CMAKE_CURRENT_LIST_DIR}/host/services_dialog_test.cpp)
-target_link_libraries(quorvane_services_dialog_tests PRIVATE quorvane_services_qt GTest::gtest)
+target_link_libraries(quorvane_services_dialog_tests PRIVATE quorvane_services_qt quorvane_shell_qt GTest::gtest)
 add_test(NAME services_save_dialog COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -noreset"
          $<TARGET_FILE:quorvane_services_dialog_tests>)
 set_tests_properties(services_save_dialog PROPERTIES LABELS host)
+
+# The web engine's own open dialog in the interface's language, under its own Xvfb.
+add_executable(quorvane_engine_dialog_tests ${CMAKE_CURRENT_LIST_DIR}/host/engine_dialog_test.cpp)
+target_link_libraries(quorvane_engine_dialog_tests PRIVATE quorvane_shell_qt GTest::gtest)
+add_test(NAME engine_open_dialog COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -noreset"
+         env LANG=C.UTF-8 QTWEBENGINE_DISABLE_SANDBOX=1 QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
+         $<TARGET_FILE:quorvane_engine_dialog_tests>)
+set_tests_properties(engine_open_dialog PROPERTIES LABELS host)
 
 # A host whose updater asks a test server (tests/host/services_updater.test.mjs).
 add_executable(quorvane_test_updater_host ${CMAKE_CURRENT_LIST_DIR}/host/services_updater_host_main.cpp)

@@ -40,6 +40,7 @@
 #include "shell/page_script.h"
 #include "shell/qt/bridge_object.h"
 #include "shell/qt/end_signals.h"
+#include "shell/qt/interface_language.h"
 #include "shell/wire_bytes.h"
 
 namespace quorvane::shell::qt {
@@ -469,6 +470,7 @@ class QtApp : public App {
       profile_->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     }
     profile_->installUrlSchemeHandler(kScheme, new SchemeHandler(config_.assets, profile_));
+    if (!config_.language.empty()) profile_->setHttpAcceptLanguage(QString::fromStdString(config_.language));
 
     // The shell's page scripts: the channel library, the bridge, then the builder's own.
     QFile channel_js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -699,12 +701,17 @@ void run_handler(const std::function<void()>& handler) {
 RunOutcome run_application(Builder builder, ShellConfig config, ShellServices services, std::vector<std::string> args) {
   register_scheme();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // Qt reads no option of ours: it sees the program name only.
-  static int qt_argc = 1;
+  // Qt reads no option of ours: it sees the program name, and the web engine its language.
   static std::string program = args.empty() ? std::string("quorvane") : args.front();
-  static char* qt_argv[] = {program.data(), nullptr};
+  static std::string language = engine_language_switch(config.language);
+  static char* qt_argv[] = {program.data(), language.data(), nullptr};
+  static int qt_argc = config.language.empty() ? 1 : 2;
+  if (!config.language.empty()) use_interface_language(config.language);
   QApplication application(qt_argc, qt_argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  if (!config.language.empty() && !install_interface_translations(config.language)) {
+    std::cerr << "Qt's translations for \"" << config.language << "\" are missing; its own dialogs stay in English\n";
+  }
 
   handler_failure = config.handler_failure;
   RunOutcome outcome;

@@ -48,6 +48,9 @@ struct ShellConfig {
   std::optional<Image> default_window_icon;
   Admission admission;
   AssetServer assets;
+  // The interface's language (BCP 47, "ru"): the web engine's own texts and Qt's dialogs speak
+  // it; empty: the desktop's.
+  std::string language;
   // Persistent profile storage and its HTTP cache; empty: a profile that keeps nothing.
   std::filesystem::path webview_data_dir;
   // An unrecoverable error inside a handler on the main thread; ends the process.

@@ -5,10 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTranslator>
 #include <QUrl>
 
 namespace quorvane::shell::services {
@@ -19,15 +17,6 @@ std::string save_start_path(const std::string& default_path) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
   return QDir(folder).filePath(given).toStdString();
-}
-
-bool install_qt_translations(const std::string& language) {
-  auto* translator = new QTranslator(QCoreApplication::instance());
-  if (!translator->load("qt_" + QString::fromStdString(language), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    delete translator;
-    return false;
-  }
-  return QCoreApplication::installTranslator(translator);
 }
 
 SavePicker qt_save_picker() {

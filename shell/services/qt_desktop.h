@@ -16,10 +16,6 @@ SavePicker qt_save_picker();
 // name (or nothing) in the download folder, or the home folder while there is none.
 std::string save_start_path(const std::string& default_path);
 
-// Qt's own translations of its dialogs into `language` ("ru"), from Qt's translations folder;
-// false when they are not installed. Once per process, with a QApplication.
-bool install_qt_translations(const std::string& language);
-
 // QDesktopServices: URLs and files go to the handlers the user's desktop has chosen.
 Launcher desktop_launcher();
 

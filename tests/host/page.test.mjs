@@ -1,6 +1,6 @@
 // @ts-check
-// The web view: one persistent profile kept outside the application cache folder, and media
-// granted to the application's own page.
+// The web view: one persistent profile kept outside the application cache folder, media
+// granted to the application's own page, and the engine's own texts in the interface's language.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readdirSync } from 'node:fs';
@@ -72,6 +72,37 @@ test('the application page gets the microphone without asking', async () => {
     const tracks = await page.evaluate(`navigator.mediaDevices.getUserMedia({ audio: true })
       .then((s) => { const n = s.getAudioTracks().length; s.getTracks().forEach((t) => t.stop()); return n; })`);
     assert.equal(tracks, 1);
+    page.close();
+  } finally {
+    await host.stop();
+    user.remove();
+  }
+});
+
+/** The texts of the nodes below `node`, user-agent shadow trees included, in document order. */
+function shadowTexts(node) {
+  const own = node.nodeType === 3 ? [node.nodeValue] : [];
+  return [...own, ...[...(node.shadowRoots ?? []), ...(node.children ?? [])].flatMap(shadowTexts)];
+}
+
+test('on a desktop that runs in English the engine draws its own controls in Russian and asks for Russian', async () => {
+  const user = h.makeUser();
+  Object.assign(user.env, { LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8', LANGUAGE: undefined });
+  const host = await h.launch(user, ['--background']);
+  try {
+    const page = await h.readyPage(host);
+    const languages = await page.evaluate('[navigator.language, ...navigator.languages]');
+    // The file input the avatar section shows, drawn by the engine inside its own shadow tree.
+    await page.evaluate(`(() => {
+      const input = Object.assign(document.createElement('input'), { type: 'file', accept: 'image/*', id: 'language-probe' });
+      document.body.appendChild(input);
+      return true;
+    })()`);
+    const { root } = await page.send('DOM.getDocument', { depth: -1, pierce: true });
+    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#language-probe' });
+    const { node } = await page.send('DOM.describeNode', { nodeId, depth: -1, pierce: true });
+    const texts = shadowTexts(node).filter((text) => text.trim());
+    assert.deepEqual({ languages, texts }, { languages: ['ru', 'ru'], texts: ['Выберите файл', 'Файл не выбран'] });
     page.close();
   } finally {
     await host.stop();

@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTimer>
 #include <filesystem>
 
+#include "shell/qt/interface_language.h"
 #include "shell/services/qt_desktop.h"
 #include "shell/services/test_call.h"
 #include "shell/services/test_minisign.h"
@@ -68,12 +70,12 @@ TEST(SaveDialog, ThePickedFileAndNothingElseJoinsTheScope) {
 }
 
 // A bare offered name opens in the download folder (the home folder while there is none), with
-// the name in the name field and Qt's own texts in Russian.
+// the name in the name field and Qt's own texts in Russian, the folders' type among them.
 TEST(SaveDialog, ABareNameOpensInTheDownloadFolderInRussian) {
   const fs::path home = fs::canonical(testing_support::temp_dir("save-home"));
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  ASSERT_TRUE(install_qt_translations("ru"));
+  ASSERT_TRUE(qt::install_interface_translations("ru"));
   auto runtime = std::make_shared<RuntimeFileScope>();
   DialogService service(runtime, qt_save_picker());
   for (const bool downloads : {false, true}) {
@@ -85,6 +87,11 @@ TEST(SaveDialog, ABareNameOpensInTheDownloadFolderInRussian) {
       ASSERT_NE(name, nullptr);
       EXPECT_EQ(name->text(), QString("offered.bin"));
       EXPECT_EQ(d->labelText(QFileDialog::FileName), QString::fromUtf8("&Имя файла:"));
+      if (downloads) {
+        auto* model = d->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->type(model->index(QString::fromStdString(folder.string()))).toStdString(), "Папка");
+      }
       d->reject();
     });
   }
