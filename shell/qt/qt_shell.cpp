@@ -41,6 +41,7 @@
 #include "shell/qt/bridge_object.h"
 #include "shell/qt/end_signals.h"
 #include "shell/qt/interface_language.h"
+#include "shell/qt/tray_watch.h"
 #include "shell/wire_bytes.h"
 
 namespace quorvane::shell::qt {
@@ -54,8 +55,6 @@ std::function<void(const std::string&)> handler_failure;
 // Renderers that end this often are not replaced again: the host ends with its fatal report.
 constexpr std::size_t kRendererEndsToGiveUp = 3;
 constexpr std::chrono::seconds kRendererWindow{60};
-// How often the tray host's presence is checked.
-constexpr std::chrono::milliseconds kTrayPoll{1000};
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -447,7 +446,7 @@ class QtApp : public App {
     return std::nullopt;
   }
 
-  // Whoever sees the tray come or go first, a query or the check below, it is reported once.
+  // Whoever sees the tray come or go first, a query or the watch below, it is reported once.
   bool tray_available() override {
     const bool now = QSystemTrayIcon::isSystemTrayAvailable();
     if (tray_ && now != tray_seen_) {
@@ -648,15 +647,14 @@ class QtApp : public App {
     });
   }
 
-  // Qt gives no signal when a tray host comes or goes; Qt itself moves the icon to a new one.
+  // Qt gives no signal when a tray host comes or goes (it moves the icon to a new one itself):
+  // the tray's X selection tells.
   void watch_tray(std::function<void(App&, bool)> on_change) {
     tray_seen_ = QSystemTrayIcon::isSystemTrayAvailable();
     on_tray_change_ = std::move(on_change);
     if (!on_tray_change_) return;
-    auto* timer = new QTimer(tray_);
-    timer->setInterval(kTrayPoll);
-    QObject::connect(timer, &QTimer::timeout, tray_, [this] { (void)tray_available(); });
-    timer->start();
+    tray_watch_ = watch_tray_selection([this] { (void)tray_available(); });
+    if (!tray_watch_) std::cerr << "the system tray is not watched: the display has no X selection to watch\n";
   }
 
   void hand_link_to_opener(const std::string& label, const QUrl& url) {
@@ -680,6 +678,7 @@ class QtApp : public App {
   QMenu* menu_ = nullptr;
   bool tray_seen_ = false;
   std::function<void(App&, bool)> on_tray_change_;
+  std::unique_ptr<TrayWatch> tray_watch_;
   QList<QWebEngineScript> page_scripts_;
   std::deque<std::chrono::steady_clock::time_point> renderer_ends_;
 };
