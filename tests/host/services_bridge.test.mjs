@@ -1,7 +1,7 @@
 // @ts-check
 // The shell services as the page reaches them inside the real host: the file-system and opener
-// scopes, the save dialog, a global shortcut pressed through XTest, and the updater's refusal
-// of a plain-HTTP endpoint.
+// scopes, the save dialog, a global shortcut pressed through XTest, and the updater of a build
+// whose endpoint is plain HTTP, which has updates off.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -193,11 +193,9 @@ test('a global shortcut pressed and released reaches the page once each', async 
   assert.deepEqual(await call('plugin:global-shortcut|unregister', { shortcuts: ['Control+Shift+F7'] }), { resolved: null });
 });
 
-test('the updater refuses an endpoint that is not HTTPS and installs nothing',
+test('a build whose endpoint is not HTTPS has updates off and installs nothing',
   { skip: origin.startsWith('https:') && 'this build has an HTTPS server origin' }, async () => {
-    const endpoint = `${origin}/releases/latest.json`;
-    assert.deepEqual(await call('plugin:updater|check'),
-      { rejected: `Update check failed: Updates are fetched only over HTTPS, refusing ${endpoint}` });
+    assert.deepEqual(await call('plugin:updater|check'), { rejected: 'Обновления в этой сборке отключены' });
     assert.deepEqual(await call('plugin:updater|install', { rid: 12345 }), { rejected: 'resource id 12345 is invalid' });
   });
 
