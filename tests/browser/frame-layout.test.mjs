@@ -29,29 +29,34 @@ function topAt(page, x, y, selectors) {
 describe('breakpoints', () => {
   it('switch at 1001/1000 and 701/700 pixels', async () => {
     const { page, close } = await openPage(browser, 1001, 760);
-    await show(page, site.page('frame', { toast: 'Готово' }, ['controls']));
+    // The real bottom bar, in the push-to-talk mode so that its button shows.
+    const ptt = { slices: { settings: { audio: { mode: 'ptt', pttKey: 'F8' } } } };
+    await show(page, site.page('frame', { toast: 'Готово', ...ptt }, ['controls']));
     const measure = () => page.evaluate(() => {
       const style = (selector) => getComputedStyle(/** @type {Element} */ (document.querySelector(selector)));
       return {
-        label: style('.control-button span').display !== 'none',
+        labels: [...document.querySelectorAll('.bottom-controls .control-button span')].map((span) => getComputedStyle(span).display !== 'none'),
         ptt: style('.ptt-button').display !== 'none',
         rail: /** @type {Element} */ (document.querySelector('.rail')).getBoundingClientRect().width,
         sidebar: style('.sidebar').display,
         menuButton: style('.mobile-navigation').display,
         headingIcon: style('.heading > svg').display,
         toastLeft: style('.toast').left,
+        toastRight: style('.toast').right,
         contentPadding: style('.content').paddingBottom,
       };
     });
-    const wide = { label: true, ptt: true, rail: 72, sidebar: 'flex', menuButton: 'none', headingIcon: 'block', toastLeft: 'auto', contentPadding: '0px' };
-    const middle = { ...wide, label: false };
-    const narrow = { ...middle, rail: 56, sidebar: 'none', menuButton: 'block', headingIcon: 'none', toastLeft: '12px', contentPadding: '73px' };
-    for (const [width, expected] of /** @type {[number, typeof wide][]} */ ([[1001, wide], [1000, middle], [701, middle], [700, narrow]])) {
+    // The microphone, sound and screen buttons' labels.
+    const shown = [true, true, true];
+    const hidden = [false, false, false];
+    // Without a fixed left the toast's used left is computed: only the narrow layout pins it.
+    const wide = { labels: shown, ptt: true, rail: 72, sidebar: 'flex', menuButton: 'none', headingIcon: 'block', toastRight: '22px', contentPadding: '0px' };
+    const middle = { ...wide, labels: hidden };
+    const narrow = { ...middle, rail: 56, sidebar: 'none', menuButton: 'block', headingIcon: 'none', toastLeft: '12px', toastRight: '12px', contentPadding: '73px' };
+    for (const [width, expected] of /** @type {[number, Record<string, unknown>][]} */ ([[1001, wide], [1000, middle], [701, middle], [700, narrow]])) {
       await page.setViewportSize({ width, height: 760 });
       const actual = await measure();
-      // Without a fixed left the toast's used left is computed; only the narrow layout pins it.
-      if (expected.toastLeft === 'auto') actual.toastLeft = 'auto';
-      assert.deepEqual(actual, expected, `at ${width} px`);
+      assert.deepEqual(Object.fromEntries(Object.keys(expected).map((key) => [key, actual[/** @type {keyof typeof actual} */ (key)]])), expected, `at ${width} px`);
     }
     await close();
   });

@@ -227,6 +227,18 @@ describe('stacking', () => {
     }
   });
 
+  it('the update notice lies over the toast and the own preview', async () => {
+    const { page, close } = await open(1150, { voiceRoomId: 'v1', toast: 'Уведомление с достаточно длинным текстом, чтобы выйти из-под карточки' }, ['update', 'share-banner']);
+    const notice = await box(page, '.update-notice');
+    const toast = await box(page, '.toast');
+    const preview = await box(page, '.self-preview');
+    const selectors = ['.update-notice', '.self-preview', '.toast'];
+    assert.equal(await topAt(page, [preview.left + 20, toast.top + 20], selectors), '.update-notice');
+    assert.ok(toast.left < notice.left, `the toast reaches past the notice: ${JSON.stringify({ toast, notice })}`);
+    assert.equal(await topAt(page, [toast.left + 10, toast.top + 20], selectors), '.toast');
+    await close();
+  });
+
   it('the threshold fill does not take the pointer: the slider over it does', async () => {
     // The threshold is shown in voice-activity mode.
     const audio = {
@@ -260,7 +272,8 @@ describe('cut lines', () => {
   });
 
   it('a long status or latency line of the voice-connection bar is cut at 145 px', async () => {
-    const { page, close } = await open(1150, voiceState, ['connection']);
+    const longName = { ...voiceState, networkStatus: 'online', textRoom: { ...voiceState.textRoom, name: 'голосовая комната с очень длинным названием' } };
+    const { page, close } = await open(1150, longName, ['connection']);
     for (const selector of ['.active-connection small', '.active-connection .connection-ping']) {
       assert.deepEqual(await cut(page, selector), { width: 145, ellipsis: true }, selector);
     }

@@ -1,8 +1,4 @@
 import { useEffect, type ComponentType } from 'react';
-import {
-  FileUp, PhoneOff,
-  Volume2,
-} from 'lucide-react';
 import { BottomControls } from '../core/bottomBar/BottomControls';
 import { isOverlay, type RegionName, type Subsystem } from '../core/registry';
 import { audio } from '../audio';
@@ -14,6 +10,13 @@ import { DirectPanelRegion } from '../messages/DirectPanelRegion';
 import { appStore, patchSlice } from '../core/store';
 import { answer } from './panelServer';
 import { SettingsPage } from '../core/settings/SettingsPage';
+import { ActiveConnection } from '../calls/ActiveConnection';
+import { filesSlice } from '../calls/files/filesSlice';
+import { SendFileDialog } from '../calls/files/SendFileDialog';
+import { TransferProgress } from '../calls/files/TransferProgress';
+import { UpdateNotice } from '../desktop/UpdateNotice';
+import { setUpdateState } from '../desktop/updateState';
+import { ShareDialog } from '../screen/ShareDialog';
 import type { FrameRegions } from './frame';
 
 /** A subsystem's own component for a frame region, a place's or an overlay's. */
@@ -34,8 +37,7 @@ const ContactsSidebar = realRegion(communities, 'homeSidebar');
 
 /* The panel screens of the fixture page: each fills the regions it needs with the real
    components of their subsystems, over the store's fixture state, the arrangements below and the
-   page's stand-in server. Only the voice-connection bar and the update notice are still drawn
-   here. */
+   page's stand-in server. */
 
 const LONG = 'Оченьдлинноеслово'.repeat(8);
 
@@ -61,26 +63,48 @@ function ChatArrangement() {
 answer(/\/pins$/, () => ({ pins: [], ownCount: 0 }));
 answer(/^\/api\/chat-images\//, () => fetch('/vanel.svg'));
 
-function ConnectionBar() {
-  return (
-    <div className="active-connection">
-      <div>
-        <b><Volume2 size={14} />Голосовая связь</b>
-        <small>голос / лес — подключено к комнате с очень длинным названием</small>
-        <small className="connection-ping">Пинг: сервер 25 мс, bob 40 мс, eve 61 мс</small>
-      </div>
-      <button type="button" title="Отключиться"><PhoneOff size={16} /></button>
-    </div>
-  );
+/** The connection bar's round trips, as the session reports them. */
+function ConnectionArrangement() {
+  useEffect(() => {
+    patchSlice('link', { latency: { server: 25, peers: { u2: 40, u3: 61 } } });
+  }, []);
+  return null;
 }
 
-/** The screen screens: a peer controls this computer, the own screen is shared, eve offers hers. */
-function ScreenArrangement() {
+/** The transfer line of a file on its way. */
+function TransferArrangement() {
   useEffect(() => {
-    patchSlice('control', { grantedControl: { peer: 'u2', session: 'grant' } });
-    patchSlice('screen', { sharing: true });
-    patchSlice('screen', { ownPreview: new MediaStream(), screenAvailable: new Map([['u3', true]]) });
+    patchSlice('files', { transferStatus: 'отчёт-квартал.pdf: 40%' });
   }, []);
+  return null;
+}
+
+/** The send-file dialog over a file of 3.3 MiB, its recipient bob. */
+function SendFileArrangement() {
+  useEffect(() => {
+    patchSlice('files', { fileToSend: new File([new Uint8Array(3_460_000)], 'отчёт-квартал.pdf'), fileRecipient: 'u2' });
+  }, []);
+  return null;
+}
+
+/** The new-version notice of an update downloaded and ready. */
+function UpdateArrangement() {
+  useEffect(() => {
+    setUpdateState({ phase: 'ready', message: '', version: '0.2.9' });
+  }, []);
+  return null;
+}
+
+/** The banners above the body: a peer controls this computer, the own screen is shared, eve offers hers. */
+type Banner = 'control-banner' | 'share-banner' | 'invitation';
+const BANNERS: Banner[] = ['control-banner', 'share-banner', 'invitation'];
+
+function ScreenArrangement({ banners }: { banners: Banner[] }) {
+  useEffect(() => {
+    if (banners.includes('control-banner')) patchSlice('control', { grantedControl: { peer: 'u2', session: 'grant' } });
+    if (banners.includes('share-banner')) patchSlice('screen', { sharing: true, ownPreview: new MediaStream() });
+    if (banners.includes('invitation')) patchSlice('screen', { screenAvailable: new Map([['u3', true]]) });
+  }, [banners]);
   return null;
 }
 
@@ -123,6 +147,7 @@ export const panelMounts: Subsystem = {
   entries: { pictures: messages.entries!.pictures!, screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
+    filesSlice,
   ],
 };
 
@@ -131,29 +156,29 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
   const regions: FrameRegions = {};
   if (screens.has('chat')) {
     regions.channelChat = <><ChatArrangement /><ChannelChat /></>;
-    regions.bottomControls = <BottomControls />;
-    regions.transferProgress = <div className="transfer-progress"><FileUp size={14} />Передача файла bob: 40%</div>;
+    regions.transferProgress = <><TransferArrangement /><TransferProgress /></>;
   }
+  if (screens.has('chat') || screens.has('controls')) regions.bottomControls = <BottomControls />;
   if (screens.has('voice')) regions.workspaceSidebar = <WorkspaceSidebar />;
   if (screens.has('voice')) regions.workspaceNav = <WorkspaceNav />;
   // The settings open on the section the fixture state's request names.
   if (screens.has('community')) regions.workspaceNav = <><CommunityArrangement /><WorkspaceNav /></>;
-  if (screens.has('connection')) regions.activeConnection = <ConnectionBar />;
+  if (screens.has('connection')) regions.activeConnection = <><ConnectionArrangement /><ActiveConnection /></>;
   if (screens.has('friends')) {
     regions.friendsHome = <FriendsHome />;
     regions.homeSidebar = <ContactsSidebar />;
   }
   if (screens.has('direct')) regions.directPanel = <DirectPanelRegion />;
-  if (screens.has('screen') || screens.has('fullscreen')) {
-    regions.screenRegions = <><ScreenArrangement /><ControlBanner /><ScreenRegions /></>;
+  // "screen" (and "fullscreen") show every banner; each banner's name shows that one alone.
+  const banners = screens.has('screen') || screens.has('fullscreen') ? BANNERS : BANNERS.filter((banner) => screens.has(banner));
+  if (banners.length > 0 || screens.has('screen-panel')) {
+    regions.screenRegions = <><ScreenArrangement banners={banners} /><ControlBanner /><ScreenRegions /></>;
     regions.selfPreview = <SelfPreview />;
   }
-  if (screens.has('settings')) {
-    regions.settingsPage = <SettingsPage />;
-    regions.updateNotice = (
-      <div className="update-notice"><b>Доступна версия 0.2.9</b><p>Обновление загружено.</p><button type="button">Открыть обновления</button><button type="button">Позже</button></div>
-    );
-  }
+  if (screens.has('settings')) regions.settingsPage = <SettingsPage />;
+  if (screens.has('update')) regions.updateNotice = <><UpdateArrangement /><UpdateNotice /></>;
+  if (screens.has('share-dialog')) regions.shareDialog = <ShareDialog />;
+  if (screens.has('send-file')) regions.sendFileDialog = <><SendFileArrangement /><SendFileDialog /></>;
   return regions;
 }
 

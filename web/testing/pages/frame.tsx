@@ -10,8 +10,9 @@ import { installPanelServer } from '../panelServer';
 
 /* The page of the frame's browser tests and screenshots, built at test time only:
    ?view=signin or ?view=frame, with &state= (JSON of fixture state) and &extra= test regions
-   and panel screens (chat, image, voice, connection, friends, direct, screen, fullscreen,
-   community, settings). */
+   and panel screens (chat, controls, image, voice, connection, friends, direct, screen,
+   fullscreen, control-banner, share-banner, invitation, screen-panel, community, settings,
+   update, share-dialog, send-file). */
 
 const params = new URLSearchParams(window.location.search);
 const state = JSON.parse(params.get('state') ?? '{}') as Partial<FrameFixtureState> & { menu?: [number, number] };
@@ -36,17 +37,6 @@ function SignInPage() {
 /** Markup of other owners' regions, only where a test needs a box to measure. */
 function testRegions(): FrameRegions {
   const regions: FrameRegions = {};
-  if (extras.has('controls')) {
-    regions.bottomControls = (
-      <div className="bottom-controls">
-        <div className="left-controls">
-          <button type="button" className="control-button"><Copy size={16} /><span>Микрофон</span></button>
-          <button type="button" className="ptt-button">Говорить</button>
-        </div>
-        <div className="right-controls"><button type="button" className="stop">Вернуть управление</button></div>
-      </div>
-    );
-  }
   const dialog = (body: ReactNode) => (
     <div className="modal-mask" data-test="mask">
       <div className="modal">
