@@ -299,3 +299,58 @@ describe('push-to-talk button', () => {
     await close();
   });
 });
+
+describe('dialogs', () => {
+  const note = { fontSize: '12px', lineHeight: '19.2px', color: 'rgb(167, 180, 201)' };
+  const paragraph = { fontSize: '13px', lineHeight: '21.45px', color: 'rgb(199, 201, 213)' };
+  const look = (page, selector) => page.evaluate((selector) => {
+    const element = document.querySelector(selector);
+    if (element === null) return null;
+    const { fontSize, lineHeight, color } = getComputedStyle(element);
+    return { fontSize, lineHeight, color };
+  }, selector);
+
+  for (const [name, state, extra, plain] of /** @type {[string, object, string[], boolean][]} */ ([
+    ['the share dialog', { voiceRoomId: 'v1', slices: { screen: { shareDialogOpen: true } } }, ['share-dialog'], true],
+    ['the send-file dialog', { voiceRoomId: 'v1', slices: { room: { roomPeers: [bob] } } }, ['send-file'], true],
+    ['the community dialog', { slices: { workspaceNav: { dialogMode: 'create' } } }, ['voice'], false],
+  ])) {
+    it(`a note keeps its own look in ${name}, beside the dialog's paragraphs`, async () => {
+      const { page, close } = await open(1150, state, extra);
+      await page.waitForSelector('.modal .setting-note');
+      assert.deepEqual(await look(page, '.modal .setting-note'), note);
+      if (plain) assert.deepEqual(await look(page, '.modal p:not(.setting-note)'), paragraph);
+      await close();
+    });
+  }
+
+  it('the send-file dialog takes no rule written for the share dialog and keeps its field look', async () => {
+    const { page, close } = await open(1150, { voiceRoomId: 'v1', slices: { room: { roomPeers: [bob] } } }, ['send-file']);
+    await page.waitForSelector('.modal select');
+    const seen = await page.evaluate(() => {
+      const dialog = /** @type {Element} */ (document.querySelector('.modal'));
+      const inside = [dialog, ...dialog.querySelectorAll('*')];
+      /** @type {string[]} */
+      const selectors = [];
+      const walk = (rules) => {
+        for (const rule of rules) {
+          if (rule.cssRules) walk(rule.cssRules);
+          if (rule.selectorText) selectors.push(...rule.selectorText.split(',').map((part) => part.trim()).filter((part) => part.includes('.share-dialog')));
+        }
+      };
+      for (const sheet of document.styleSheets) walk(sheet.cssRules);
+      const label = /** @type {Element} */ (dialog.querySelector('label'));
+      const select = /** @type {Element} */ (dialog.querySelector('select'));
+      return {
+        shareRules: selectors.length,
+        hits: selectors.filter((selector) => inside.some((element) => element.matches(selector))),
+        label: [getComputedStyle(label).display, getComputedStyle(label).flexDirection],
+        select: [getComputedStyle(select).backgroundColor, select.getBoundingClientRect().width === label.getBoundingClientRect().width],
+      };
+    });
+    const { shareRules, ...dialog } = seen;
+    assert.ok(shareRules > 0, 'the sheet has rules for the share dialog');
+    assert.deepEqual(dialog, { hits: [], label: ['flex', 'column'], select: ['rgb(32, 33, 39)', true] });
+    await close();
+  });
+});

@@ -11,7 +11,7 @@ export function SendFileDialog() {
   if (!file) return null;
   return (
     <div className="modal-mask">
-      <div className="modal share-dialog">
+      <div className="modal send-file-dialog">
         <h3>Отправить файл</h3>
         <p>{`${file.name} · ${mib(file.size)}`}</p>
         <label>
