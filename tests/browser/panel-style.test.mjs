@@ -354,3 +354,36 @@ describe('dialogs', () => {
     await close();
   });
 });
+
+describe('the message field under the banners', () => {
+  // Every combination of the control banner, the share banner, an invitation and a watched screen.
+  const parts = ['control-banner', 'share-banner', 'invitation', 'screen-panel'];
+  const combinations = Array.from({ length: 1 << parts.length }, (_, bits) => parts.filter((_, at) => (bits & (1 << at)) !== 0));
+  for (const [view, state, extra, field] of /** @type {[string, object, string[], string][]} */ ([
+    ['the direct conversation in a call', directState({ voiceRoomId: 'call1' }), ['direct', 'connection'], '.direct-panel .compose input'],
+    ['the voice room\'s chat', voiceState, ['chat', 'voice', 'connection'], '.chat ~ .compose input'],
+  ])) {
+    it(`stays whole in the window in ${view} at 1,150 × 760 and 700 × 760`, async () => {
+      const { page, close } = await openPage(browser, 1150, 760);
+      const misplaced = [];
+      for (const shown of combinations) {
+        const screen = shown.includes('screen-panel') ? { screenPanelShown: true } : {};
+        await show(page, site.page('frame', { ...state, ...screen, navigationOpen: false }, [...extra, ...shown]));
+        for (const width of [1150, 700]) {
+          await page.setViewportSize({ width, height: 760 });
+          const place = await page.evaluate((selector) => {
+            const element = /** @type {Element} */ (document.querySelector(selector));
+            const rect = element.getBoundingClientRect();
+            const top = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+            const whole = rect.top >= 0 && rect.left >= 0 && rect.bottom <= innerHeight && rect.right <= innerWidth && rect.height > 0;
+            return { whole, onTop: top === element, top: Math.round(rect.top), bottom: Math.round(rect.bottom) };
+          }, field);
+          if (!place.whole || !place.onTop) misplaced.push(`${width} px with [${shown.join(', ')}]: ${JSON.stringify(place)}`);
+        }
+        await page.setViewportSize({ width: 1150, height: 760 });
+      }
+      assert.deepEqual(misplaced, []);
+      await close();
+    });
+  }
+});
