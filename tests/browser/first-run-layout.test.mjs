@@ -2,8 +2,8 @@
 // The layout a new user meets at the window's default size (1150 × 760) and at 700 px, in the
 // real client: the share banner's stop button is not under the own preview (nor the preview's
 // own buttons under the connection bar), the sidebar's user panel stays in view in a voice room
-// with its three top buttons not one per line, and watching a screen during a direct call
-// leaves the message field in view.
+// with no participant under it and its three top buttons not one per line, and watching a
+// screen during a direct call leaves the message field in view.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { directCallWatching, openNavigation, placement, startScenes, voiceRoomSharing } from './first-run-scenes.mjs';
@@ -32,6 +32,18 @@ for (const viewport of VIEWPORTS) {
         }
 
         await openNavigation(page, viewport);
+        // Each participant, brought into view as the focus brings it, lies whole above the user panel.
+        const participants = await page.evaluate(() => [...document.querySelectorAll('.sidebar .participant')].map((row) => {
+          row.scrollIntoView({ block: 'nearest' });
+          const box = row.getBoundingClientRect();
+          const onTop = [box.top + 2, box.top + box.height / 2, box.bottom - 2].every((y) => {
+            const top = document.elementFromPoint(box.left + box.width / 2, y);
+            return top !== null && row.contains(top);
+          });
+          return { name: row.querySelector('span')?.textContent, onTop };
+        }));
+        assert.equal(participants.length, 3);
+        for (const row of participants) assert.ok(row.onTop, `the participant ${row.name} is covered`);
         const profile = await placement(page, '.sidebar .profile');
         assert.ok(profile.inView && profile.onTop, `the user panel ${JSON.stringify(profile)}`);
         const signOut = await placement(page, '.sidebar .profile button[title="Выйти"]');

@@ -24,8 +24,10 @@ export function Sidebar() {
       >
         <span>{sidebarTitle(bootstrap.communities, homeView, workspace)}</span>
       </div>
-      <Region name="workspaceNav" />
-      {homeView ? <Region name="homeSidebar" /> : <Region name="workspaceSidebar" />}
+      <div className="sidebar-lists">
+        <Region name="workspaceNav" />
+        {homeView ? <Region name="homeSidebar" /> : <Region name="workspaceSidebar" />}
+      </div>
       <div className="sidebar-bottom">
         <div className="connection">
           <span className={isOffline(status) ? 'online-dot offline' : 'online-dot'} />
