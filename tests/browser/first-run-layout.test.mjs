@@ -1,9 +1,9 @@
 // @ts-check
 // The layout a new user meets at the window's default size (1150 × 760) and at 700 px, in the
 // real client: the share banner's stop button is not under the own preview (nor the preview's
-// own buttons under the connection bar), the sidebar's user panel stays in view in a voice room
-// with no participant under it and its three top buttons not one per line, and watching a
-// screen during a direct call leaves the message field in view.
+// own buttons under the connection bar) at any width from 420 to 1,600 px, the sidebar's user
+// panel stays in view in a voice room with no participant under it and its three top buttons
+// not one per line, and watching a screen during a direct call leaves the message field in view.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { directCallWatching, openNavigation, placement, startScenes, voiceRoomSharing } from './first-run-scenes.mjs';
@@ -71,3 +71,27 @@ for (const viewport of VIEWPORTS) {
     });
   });
 }
+
+test('the share banner\'s button is clear of the own preview at every width from 420 to 1,600 px', async () => {
+  const cast = await scenes.cast();
+  try {
+    const page = await voiceRoomSharing(cast, VIEWPORTS[0]);
+    const widths = [...Array.from({ length: 119 }, (_, step) => 420 + step * 10), 701, 1001];
+    const covered = [];
+    for (const width of widths) {
+      await page.setViewportSize({ width, height: 760 });
+      const seen = await page.evaluate(() => {
+        const button = /** @type {Element} */ (document.querySelector('.share-banner button')).getBoundingClientRect();
+        const preview = /** @type {Element} */ (document.querySelector('.self-preview')).getBoundingClientRect();
+        const across = Math.min(button.right, preview.right) - Math.max(button.left, preview.left);
+        const down = Math.min(button.bottom, preview.bottom) - Math.max(button.top, preview.top);
+        const top = document.elementFromPoint(button.left + button.width / 2, button.top + button.height / 2);
+        return { overlap: across > 0 && down > 0, onTop: top?.closest('.share-banner button') !== null && top !== null };
+      });
+      if (seen.overlap || !seen.onTop) covered.push(`${width} px: ${JSON.stringify(seen)}`);
+    }
+    assert.deepEqual(covered, []);
+  } finally {
+    await cast.close();
+  }
+});

@@ -27,8 +27,7 @@ function ShareBanner() {
   const voiceRoom = rooms?.find((room) => room.id === voiceRoomId);
   return (
     <div className="share-banner">
-      <Monitor size={16} />
-      Вы показываете экран участникам канала.
+      <span><Monitor size={16} />Вы показываете экран участникам канала.</span>
       <button
         type="button"
         title="Остановить показ"
