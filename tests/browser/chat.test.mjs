@@ -1,13 +1,14 @@
 // @ts-check
 // The chat between browser contexts on the development server: a channel live and after a
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
-// pin cap, a direct conversation, a draft that survives a stopped server, and messages typed
-// while the link is open but silent.
+// pin cap, a direct conversation, a picture seen where it lands, a draft that survives a stopped
+// server, and messages typed while the link is open but silent.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { PASSWORD, messageRow, openChannel, openDirect, openMessageMenu, reloadAndSignIn, startChatSite } from './chat-page.mjs';
 import { signInPage } from './harness.mjs';
+import { rgbPng } from './rgb-png.mjs';
 
 let site;
 
@@ -121,6 +122,61 @@ describe('direct conversation', () => {
     assert.equal(await menu.getByRole('menuitem', { name: 'Удалить сообщение' }).isDisabled(), true);
     await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).click();
     await annPage.getByText('Закреплённые · 1').waitFor();
+    for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
+
+describe('a picture in the list', () => {
+  const PICTURE = { name: 'снимок.png', mimeType: 'image/png', buffer: rgbPng(800, 600, (x, y) => [(x * 7) % 256, (y * 5) % 256, 140]) };
+
+  /** Whether the list, taller than its box, shows its last row and the picture whole once the picture has its height. */
+  const pictureSeen = (page, list) => page.evaluate(async (list) => {
+    const img = /** @type {HTMLImageElement} */ (document.querySelector(`${list} img[alt="Изображение в чате"]`));
+    await img.decode();
+    // A frame for the list to follow the picture's height.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const scroller = /** @type {Element} */ (document.querySelector(list));
+    const shown = scroller.getBoundingClientRect();
+    const picture = img.getBoundingClientRect();
+    const rows = scroller.querySelectorAll('.chat-message');
+    const last = /** @type {Element} */ (rows[rows.length - 1]).getBoundingClientRect();
+    return {
+      seen: {
+        scrolls: scroller.scrollHeight > scroller.clientHeight,
+        lastRowShown: last.bottom <= shown.bottom + 1,
+        pictureShown: picture.height > 100 && picture.top >= shown.top && picture.bottom <= shown.bottom,
+      },
+      measured: `scrollTop ${scroller.scrollTop} of ${scroller.scrollHeight} with ${scroller.clientHeight} shown, the picture at ${picture.top}–${picture.bottom} in ${shown.top}–${shown.bottom}`,
+    };
+  }, list);
+  const seen = { scrolls: true, lastRowShown: true, pictureShown: true };
+  const check = async (page, list, who) => {
+    const { seen: actual, measured } = await pictureSeen(page, list);
+    assert.deepEqual(actual, seen, `${who}: ${measured}`);
+  };
+
+  test('a picture sent into a channel or a direct conversation is seen where it lands, by sender and receiver', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    await site.befriend(ann, bob);
+    const club = await site.community(ann, [bob]);
+    const viewport = { width: 1150, height: 640 };
+    const [annPage, bobPage] = [await site.signIn(ann, viewport), await site.signIn(bob, viewport)];
+    for (const page of [annPage, bobPage]) await openChannel(page, club);
+    await send(annPage, `Сообщение в #${club.text.name}`, 'сейчас пришлю снимок');
+    for (const page of [annPage, bobPage]) await messageRow(page, 'сейчас пришлю снимок').waitFor();
+    await annPage.setInputFiles('main.content > input[type=file]', PICTURE);
+    for (const page of [annPage, bobPage]) {
+      await page.locator('.chat img[alt="Изображение в чате"]').waitFor();
+      await check(page, '.chat', page === annPage ? 'the sender' : 'the receiver');
+    }
+
+    await openDirect(annPage, bob.name);
+    await openDirect(bobPage, ann.name);
+    await annPage.setInputFiles('main.content > input[type=file]', PICTURE);
+    for (const page of [annPage, bobPage]) {
+      await page.locator('.direct-history img[alt="Изображение в чате"]').waitFor();
+      await check(page, '.direct-history', page === annPage ? 'the sender' : 'the receiver');
+    }
     for (const page of [annPage, bobPage]) await page.context().close();
   });
 });

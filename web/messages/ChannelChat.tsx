@@ -1,5 +1,5 @@
 // The channel chat view: the shown room's heading, its message list and the compose form.
-import { useEffect, useRef, type ClipboardEvent } from 'react';
+import type { ClipboardEvent } from 'react';
 import { Headphones, Send } from 'lucide-react';
 import { notify } from '../core/activity';
 import { defaultServerEndpoint } from '../core/api';
@@ -9,6 +9,7 @@ import { appStore, patchSlice, useAppState } from '../core/store';
 import { communityRights } from '../communities';
 import { ChatMessages } from './ChatMessages';
 import { draftOf, setDraft } from './composeSlice';
+import { useListEnd } from './listEnd';
 import { mergeHistory } from './localStore';
 import { sendChannelMessage } from './sendChannelMessage';
 import { showMessages } from './shownList';
@@ -45,10 +46,7 @@ export function ChannelChat() {
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
   const shownMessages = useAppState((state) => state.chat.shownMessages);
   const draft = useAppState((state) => draftOf(state.compose, state.chat.shownTextRoomId));
-  const endRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    endRef.current?.scrollIntoView?.({ block: 'end' });
-  }, [shownMessages]);
+  const endRef = useListEnd(shownMessages);
 
   const textRoom = bootstrap?.rooms.find((room) => room.id === shownTextRoomId) ?? null;
   const title = textRoom?.name || 'Выберите канал';

@@ -12,6 +12,7 @@ import { CallBlock } from './CallBlock';
 import { contactCall, statusOfText } from './callBlockModel';
 import { MAX_MESSAGE_LENGTH, pasteFiles } from './ChannelChat';
 import { ChatMessages } from './ChatMessages';
+import { useListEnd } from './listEnd';
 import { historyKeyOfScope, loadHistory, mergeHistory } from './localStore';
 
 /** What the conversation shows and does; `DirectPanelRegion` makes it from the store. */
@@ -58,7 +59,7 @@ export function DirectPanel(props: DirectPanelProps) {
   const [draft, setDraft] = useState('');
   const [loading, setLoading] = useState(true);
   const [sending, setSending] = useState(false);
-  const endRef = useRef<HTMLDivElement>(null);
+  const endRef = useListEnd(messages);
   // Which conversation is open now, for results that arrive after a switch.
   const openId = useRef('');
   const onErrorRef = useRef(onError);
@@ -109,10 +110,6 @@ export function DirectPanel(props: DirectPanelProps) {
       if (openId.current === conversationId) setMessages(merged);
     }, () => undefined);
   }), [conversationId, me.id]);
-
-  useEffect(() => {
-    endRef.current?.scrollIntoView?.({ block: 'end' });
-  }, [messages]);
 
   async function send(event: FormEvent<HTMLFormElement>): Promise<void> {
     event.preventDefault();
