@@ -1,6 +1,7 @@
 // @ts-check
 // The style sheet's foundations in real Chromium: the variable font really loads and renders
-// distinct weights, the parser keeps every declaration, and the page runs under the host's policy.
+// distinct weights, native controls are drawn in the dark scheme, the parser keeps every
+// declaration, and the page runs under the host's policy.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -56,6 +57,55 @@ describe('font', () => {
     assert.ok(w600 < w650 && w650 < w700, `widths grow with the weight: ${result.widths}`);
     assert.notEqual(w650, result.fallback);
     assert.deepEqual(result.kerned, [[true, true], [true, true]]);
+    await close();
+  });
+});
+
+describe('native controls', () => {
+  /**
+   * The median brightness (0 to 255) of what the window shows in the element's box, or with
+   * `button` in the start of it, where a file input draws its button.
+   */
+  const drawnBrightness = async (page, selector, { button = false } = {}) => {
+    await page.locator(selector).first().scrollIntoViewIfNeeded();
+    const box = await page.evaluate(({ selector, button }) => {
+      const { x, y, width, height } = /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
+      return button ? { x: x + 4, y: y + 4, width: 36, height: height - 8 } : { x, y, width, height };
+    }, { selector, button });
+    const png = (await page.screenshot({ clip: box })).toString('base64');
+    return page.evaluate(async (png) => {
+      const bytes = Uint8Array.from(atob(png), (char) => char.charCodeAt(0));
+      const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+      const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
+      const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
+      context.drawImage(bitmap, 0, 0);
+      const { data } = context.getImageData(0, 0, bitmap.width, bitmap.height);
+      const levels = [];
+      for (let at = 0; at < data.length; at += 4) {
+        const [red, green, blue] = /** @type {[number, number, number]} */ ([...data.subarray(at, at + 3)]);
+        levels.push(Math.round(0.2126 * red + 0.7152 * green + 0.0722 * blue));
+      }
+      levels.sort((a, b) => a - b);
+      return levels[Math.floor(levels.length / 2)];
+    }, png);
+  };
+
+  it('the engine draws the checkboxes and the file input dark on the dark sheet', async () => {
+    // Unticked, so the box shows its own ground rather than the accent colour.
+    const audio = {
+      denoiser: 'basic', autoLevel: false, inputId: '', outputId: '', mode: 'vad', thresholdDb: -42,
+      noiseSuppression: true, echoCancellation: false, pttKey: 'F8',
+    };
+    const { page, close } = await openPage(browser, 1150, 760);
+    await show(page, site.page('frame', { settingsOpen: true, slices: { settings: { audio } } }, ['settings']));
+    // The audio section, with its checkboxes, is loaded on demand.
+    const checkbox = '.audio-settings .check-setting input[type=checkbox]';
+    await page.waitForSelector(checkbox);
+    for (const [selector, button] of /** @type {[string, boolean][]} */ ([[checkbox, false], ['.avatar-settings input[type=file]', true]])) {
+      const brightness = await drawnBrightness(page, selector, { button });
+      assert.ok(brightness < 128, `${selector} is drawn light: ${brightness}`);
+    }
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme), 'dark');
     await close();
   });
 });

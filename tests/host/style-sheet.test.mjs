@@ -1,7 +1,8 @@
 // @ts-check
 // Every file of the style sheet in the host's own engine (Chromium 102), walked declaration by
 // declaration as the browser tests do in Debian's Chromium: nothing is dropped but a dvh
-// declaration that follows the same property in vh.
+// declaration that follows the same property in vh. The engine draws its native controls in
+// the sheet's dark scheme.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
@@ -45,4 +46,56 @@ test('the host engine keeps every rule and declaration of every sheet file, a dv
     exempted += strict.length;
   }
   assert.ok(exempted > 0, 'the host engine has no dvh, so the walk exempted its declarations');
+});
+
+/** The median brightness (0 to 255) of what the window shows in a box of the page. */
+async function drawnBrightness({ x, y, width, height }) {
+  const { data } = await page.send('Page.captureScreenshot', { format: 'png', clip: { x, y, width, height, scale: 1 } });
+  return page.evaluate(`(async () => {
+    const bytes = Uint8Array.from(atob(${JSON.stringify(data)}), (char) => char.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const levels = [];
+    for (let at = 0; at < pixels.length; at += 4) levels.push(Math.round(0.2126 * pixels[at] + 0.7152 * pixels[at + 1] + 0.0722 * pixels[at + 2]));
+    levels.sort((a, b) => a - b);
+    return levels[Math.floor(levels.length / 2)];
+  })()`);
+}
+
+test('the host engine draws the scrollbars, checkboxes and file inputs of the page dark', async () => {
+  assert.equal(await page.evaluate('getComputedStyle(document.documentElement).colorScheme'), 'dark');
+  // The engine's own controls on the page as served, set over it by script (the policy admits
+  // no inline style attribute); the scrolling box's vertical bar is its right edge.
+  const boxes = await page.evaluate(`(() => {
+    const place = (element, left) => {
+      Object.assign(element.style, { position: 'fixed', left: left + 'px', top: '20px', zIndex: '9999', margin: '0' });
+      document.body.append(element);
+      const { x, y, width, height } = element.getBoundingClientRect();
+      return { x, y, width, height };
+    };
+    const checkbox = Object.assign(document.createElement('input'), { type: 'checkbox' });
+    const file = Object.assign(document.createElement('input'), { type: 'file' });
+    const scroller = document.createElement('div');
+    Object.assign(scroller.style, { width: '120px', height: '90px', overflow: 'scroll' });
+    const tall = document.createElement('div');
+    tall.style.height = '400px';
+    scroller.append(tall);
+    const bar = place(scroller, 420);
+    const barWidth = scroller.offsetWidth - scroller.clientWidth;
+    const picker = place(file, 60);
+    return {
+      checkbox: place(checkbox, 20),
+      // The start of the file input, where it draws its button.
+      'file input': { x: picker.x + 4, y: picker.y + 4, width: 36, height: picker.height - 8 },
+      scrollbar: { x: bar.x + bar.width - barWidth, y: bar.y + barWidth, width: barWidth, height: bar.height - 3 * barWidth },
+    };
+  })()`);
+  assert.ok(boxes.scrollbar.width > 0, 'the engine draws a scrollbar that takes room');
+  for (const [name, box] of Object.entries(boxes)) {
+    const brightness = await drawnBrightness(box);
+    assert.ok(brightness < 128, `the ${name} is drawn light: ${brightness}`);
+  }
 });
