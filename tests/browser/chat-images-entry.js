@@ -1,57 +1,30 @@
 // @ts-check
-// The chat's stand-in on a test page: one shown room whose image messages are ChatImage
-// pictures, with a paste target, a drop zone and a file input that route files as the chat
-// view, the content area and the App's file button do.
+// The chat pictures' test page: the real page frame with the real channel chat of one shown
+// room, so a picture pasted into the message field, dropped on the main area or picked with the
+// frame's file input goes through the product's own handlers.
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { entries, registerSubsystem } from '../../web/core/registry';
+import { PageFrame } from '../../web/core/frame/PageFrame';
+import { registerSubsystem } from '../../web/core/registry';
 import { appStore, patchSlice } from '../../web/core/store';
-import { ChatImage, messages, sendChatImage } from '../../web/messages';
+import { messages, sendChatImage } from '../../web/messages';
 import '../../web/core/styles/index.css';
 
 registerSubsystem(messages);
-/** @type {(files: FileList | undefined) => void} */
-const route = (files) => entries().files?.routeFiles?.(Array.from(files ?? []));
-
-/** @type {HTMLElement} */ (document.querySelector('#paste')).addEventListener('paste', (event) => {
-  const files = event.clipboardData?.files;
-  if (!files || files.length === 0) return;
-  event.preventDefault();
-  route(files);
-});
-const dropZone = /** @type {HTMLElement} */ (document.querySelector('#drop'));
-dropZone.addEventListener('dragover', (event) => event.preventDefault());
-dropZone.addEventListener('drop', (event) => {
-  event.preventDefault();
-  route(event.dataTransfer?.files);
-});
-/** @type {HTMLInputElement} */ (document.querySelector('#pick')).addEventListener('change', (event) => {
-  const input = /** @type {HTMLInputElement} */ (event.target);
-  route(/** @type {FileList} */ (input.files));
-  input.value = '';
-});
-
-const root = createRoot(/** @type {HTMLElement} */ (document.querySelector('#chat')));
-function render() {
-  const { chat, account } = appStore.getState();
-  root.render(chat.shownMessages.filter((message) => message.image_id).map((message) => createElement(
-    'div', { key: message.id, 'data-message': message.id },
-    createElement(ChatImage, { id: /** @type {string} */ (message.image_id), base: location.origin, token: account.sessionToken, created: message.created_at }),
-  )));
-}
-appStore.subscribe(render);
+createRoot(/** @type {HTMLElement} */ (document.querySelector('#root'))).render(createElement(PageFrame));
 
 window.chatImages = {
-  /** Signs the page in as `user` with `token`, showing room `roomId`. */
   /**
+   * Signs the page in as `user` with `token`, showing the text room `roomId` ('' for none).
    * @param {import('../../web/core/protocol').User} user
    * @param {string} token
    * @param {string} roomId
    */
   show(user, token, roomId) {
+    const rooms = roomId === '' ? [] : [{ id: roomId, name: 'Клуб', kind: 'text' }];
     patchSlice('account', {
       sessionToken: token,
-      bootstrap: { user, iceServers: [], contacts: [], rooms: [], communities: [], calls: [] },
+      bootstrap: { user, iceServers: [], contacts: [], rooms, communities: [], calls: [] },
     });
     patchSlice('chat', { shownTextRoomId: roomId, shownMessages: [] });
   },

@@ -1,6 +1,7 @@
 // @ts-check
-// A development server whose client is a small test page carrying the chat pictures, built
-// with Vite for the server's own origin, with a clock the test moves.
+// A development server whose client is a small test page carrying the page frame and the
+// channel chat with its pictures, built with Vite for the server's own origin, with a clock the
+// test moves.
 import { cp, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -11,8 +12,7 @@ import { repoRoot } from './harness.mjs';
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>chat pictures</title>
 <link rel="stylesheet" href="/style.css"></head>
-<body><textarea id="paste"></textarea><div id="drop" style="width:200px;height:100px"></div>
-<input id="pick" type="file"><div id="chat"></div>
+<body><div id="root"></div>
 <script type="module" src="/page.js"></script></body></html>
 `;
 

@@ -40,8 +40,6 @@ try {
     const message = await window.chatImages.send(token, `room:${roomId}`, new File([blob], 'sunset.png', { type: 'image/png' }));
     window.chatImages.list([message]);
   }, { ...member, roomId });
-  // Only the chat's picture stays: the page's own inputs are for the tests.
-  await tab.evaluate(() => /** @type {NodeListOf<HTMLElement>} */ (document.querySelectorAll('#paste, #drop, #pick')).forEach((element) => { element.hidden = true; }));
   await tab.locator('button.chat-image').click();
   await tab.locator('.chat-image-viewer img').waitFor();
   await tab.waitForFunction(() => /** @type {HTMLImageElement} */ (document.querySelector('.chat-image-viewer img')).complete);

@@ -55,18 +55,19 @@ const makePng = (tab) => tab.evaluate(async () => {
   return btoa(binary);
 });
 
+// Into the channel's message field, onto the main area, and through the frame's file input.
 const ways = {
   pasted: (tab) => tab.evaluate(() => {
     const data = new DataTransfer();
     data.items.add(window.testPng);
-    /** @type {HTMLElement} */ (document.querySelector('#paste')).dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    /** @type {HTMLElement} */ (document.querySelector('.compose input')).dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
   }),
   dropped: (tab) => tab.evaluate(() => {
     const data = new DataTransfer();
     data.items.add(window.testPng);
-    /** @type {HTMLElement} */ (document.querySelector('#drop')).dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    /** @type {HTMLElement} */ (document.querySelector('main.content')).dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
   }),
-  picked: (tab, base64) => tab.setInputFiles('#pick', { name: 'transparent.png', mimeType: 'image/png', buffer: Buffer.from(base64, 'base64') }),
+  picked: (tab, base64) => tab.setInputFiles('main.content > input[type=file]', { name: 'transparent.png', mimeType: 'image/png', buffer: Buffer.from(base64, 'base64') }),
 };
 
 describe('chat pictures in the browser', () => {
