@@ -35,6 +35,7 @@ interface Window {
   pickFile: any;
   played: any;
   receivedFrames: any;
+  receivedVideo: any;
   receivedVoices: any;
   relay: any;
   releaseGrant: any;

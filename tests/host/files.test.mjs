@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
 import { launchBrowser } from '../browser/harness.mjs';
@@ -78,6 +78,14 @@ async function rejoin() {
 }
 
 const partialOf = (path) => join(path, '..', `.quorvane-part-${path.split('/').pop()}`);
+/** How many bytes the file at `path` holds, 0 while there is none (or it is being renamed). */
+const storedBytes = (path) => {
+  try {
+    return statSync(path).size;
+  } catch {
+    return 0;
+  }
+};
 const leftovers = (folder) => readdirSync(folder).filter((name) => name.startsWith('.quorvane-part-'));
 /** The receiver's progress once it reached `least` percent. */
 const progressed = (least) => h.waitFor(async () => {
@@ -127,7 +135,8 @@ test('a 64 MiB file from a browser page lands at the picked path with the source
   const picked = join(downloads, 'received.bin');
   const digest = await offer(64 * MiB);
   await accept(picked);
-  await h.waitFor(async () => (await text('.transfer-progress')) === 'Сохранён файл: pattern.bin', 'the saved status', 240_000);
+  await h.waitWhileProgressing(async () => (await text('.transfer-progress')) === 'Сохранён файл: pattern.bin',
+    () => [partialOf(picked), picked].map(storedBytes), 'the saved status');
   assert.equal(createHash('sha256').update(readFileSync(picked)).digest('hex'), digest);
   assert.deepEqual(leftovers(downloads), []);
   await web.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');

@@ -58,6 +58,48 @@ export async function waitFor(probe, what, limitMs = 120_000) {
 /** @type {(ms: number) => Promise<void>} */
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/**
+ * waitFor for a long step that shows how far it got (bytes stored, frames decoded): polls
+ * `probe` until it returns a truthy value for as long as `progress` keeps answering something
+ * new, and fails naming `what` only when the step stood still for `stallMs` (`progress`
+ * answered the same, compared as JSON, or a call did not answer). A machine so busy that the
+ * step takes many times its usual time still passes while the step moves.
+ * @template T
+ * @param {() => T | Promise<T>} probe
+ * @param {() => unknown} progress
+ * @param {string} what
+ * @param {number} [stallMs]
+ * @returns {Promise<Exclude<T, false | null | undefined | 0 | ''>>}
+ */
+export async function waitWhileProgressing(probe, progress, what, stallMs = 120_000) {
+  let movedAt = Date.now();
+  let seen = '';
+  const stalled = () => new Error(`stalled waiting for ${what}: no progress for ${stallMs / 1000} s (last: ${seen})`);
+  /** A call that does not answer before the step's time is up counts as a stall. */
+  /** @type {<V>(step: () => V | Promise<V>) => Promise<V>} */
+  const answer = async (step) => {
+    let timer;
+    const hung = new Promise((_, reject) => { timer = setTimeout(() => reject(stalled()), Math.max(0, movedAt + stallMs - Date.now())); });
+    try {
+      return await Promise.race([step(), hung]);
+    } finally {
+      clearTimeout(timer);
+    }
+  };
+  for (;;) {
+    const done = await answer(probe);
+    if (done) return /** @type {Exclude<T, false | null | undefined | 0 | ''>} */ (done);
+    const now = JSON.stringify(await answer(progress));
+    if (now !== seen) {
+      seen = now;
+      movedAt = Date.now();
+    } else if (Date.now() - movedAt > stallMs) {
+      throw stalled();
+    }
+    await sleep(250);
+  }
+}
+
 /** @returns {Promise<number>} */
 async function freePort() {
   return new Promise((resolve, reject) => {

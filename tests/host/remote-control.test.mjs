@@ -37,6 +37,36 @@ after(async () => {
 
 const api = h.serverApi;
 
+/**
+ * Runs in the viewer's page before its scripts: `window.receivedVideo()` answers how far the
+ * page's connections got towards a shown screen, their states and the video bytes received
+ * and frames decoded.
+ */
+function recordConnections() {
+  /** @type {RTCPeerConnection[]} */
+  const connections = [];
+  const Plain = window.RTCPeerConnection;
+  window.RTCPeerConnection = class extends Plain {
+    /** @param {RTCConfiguration} [configuration] */
+    constructor(configuration) {
+      super(configuration);
+      connections.push(this);
+    }
+  };
+  window.receivedVideo = async () => {
+    let bytes = 0;
+    let frames = 0;
+    for (const connection of connections) {
+      (await connection.getStats()).forEach((report) => {
+        if (report.type !== 'inbound-rtp' || report.kind !== 'video') return;
+        bytes += report.bytesReceived ?? 0;
+        frames += report.framesDecoded ?? 0;
+      });
+    }
+    return { states: connections.map((connection) => connection.connectionState), bytes, frames };
+  };
+}
+
 const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 const hostToast = () => page.evaluate('document.querySelector(".toast")?.textContent ?? ""');
@@ -53,7 +83,9 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await h.clickText(page, 'button', 'Войти');
   await h.waitFor(() => shows('.app'), 'the main page in the host');
 
-  const tab = await (await browser.newContext()).newPage();
+  const viewing = await browser.newContext();
+  await viewing.addInitScript(recordConnections);
+  const tab = await viewing.newPage();
   await signInPage(tab, origin.origin, 'browserviewer', PASSWORD);
   await tab.getByTitle('Друзья и звонки').click();
   await tab.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostsharer').click({ button: 'right' });
@@ -70,10 +102,10 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   })()`), 'the share button');
   await h.waitFor(() => h.clickText(page, 'button', 'Начать трансляцию'), 'the share dialog');
   await h.waitFor(() => shows('.share-banner'), 'the share in the host');
-  await tab.waitForFunction(() => {
+  await h.waitWhileProgressing(() => tab.evaluate(() => {
     const video = /** @type {HTMLVideoElement | null} */ (document.querySelector('.screen-panel video'));
     return (video?.videoWidth ?? 0) > 0 && /** @type {MediaStream | null} */ (video?.srcObject)?.getVideoTracks()[0]?.muted === false;
-  });
+  }), () => tab.evaluate(() => window.receivedVideo()), 'the viewer\'s first frame');
 
   const help = tab.locator('.direct-call').getByTitle('Запросить удалённое управление');
   // While controlling, the conversation's help button gives the control back.
