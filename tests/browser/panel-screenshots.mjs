@@ -9,7 +9,7 @@ import { openPage, show, startFramePage } from './frame-page.mjs';
 const bob = { id: 'u2', username: 'bob', device: 'web' };
 const eve = { id: 'u3', username: 'eve', device: 'desktop' };
 const inVoiceRoom = {
-  voiceRoomId: 'v1', micOn: true, textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' },
+  voiceRoomId: 'v1', micOn: true, networkStatus: 'online', textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' },
   slices: { room: { roomPeers: [bob, eve] }, controls: { selectedPeer: 'u2' } },
 };
 
