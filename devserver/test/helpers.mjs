@@ -44,9 +44,11 @@ let counter = 0;
 export async function account(server) {
   counter += 1;
   const username = `dev${counter}x${process.pid % 1000}`;
-  const { json } = await call(server, '/api/auth/register', { body: { username, password: 'password-123' } });
-  const me = await call(server, '/api/bootstrap', { token: json.token });
-  return { token: json.token, id: me.json.user.id, username };
+  const registered = await call(server, '/api/auth/register', { body: { username, password: 'password-123' } });
+  if (registered.status !== 200) throw new Error(`registration answered ${registered.status}`);
+  const me = await call(server, '/api/bootstrap', { token: registered.json.token });
+  if (me.status !== 200) throw new Error(`bootstrap answered ${me.status}`);
+  return { token: registered.json.token, id: me.json.user.id, username };
 }
 
 /** Opens /ws; `options` go to the ws client (origin, localAddress, headers). */

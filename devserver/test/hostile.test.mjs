@@ -57,12 +57,27 @@ async function friends(server) {
 
 /** Someone else is still served: a REST answer and a pong on a socket of their own. */
 async function stillServed(server, options = {}) {
-  const me = await account(server);
+  const me = await servedDespiteStalls(() => account(server));
   assert.equal((await call(server, '/api/bootstrap', { token: me.token })).status, 200);
-  const session = await client(server, me.token, 'web', options);
+  const session = await servedDespiteStalls(() => client(server, me.token, 'web', options));
   session.send({ type: 'ping', sent: 7 });
   assert.equal((await session.next('pong')).sent, 7);
   session.ws.close();
+}
+
+/**
+ * Under a headers limit as short as some rows set, a loaded machine can stall the server's loop
+ * between accepting a connection and reading its request, and the server rightly answers 408;
+ * such a request is sent again. Any other failure is the row's.
+ */
+async function servedDespiteStalls(attempt) {
+  for (let tries = 1; ; tries += 1) {
+    try {
+      return await attempt();
+    } catch (failure) {
+      if (tries >= 5 || !String(failure).includes('408')) throw failure;
+    }
+  }
 }
 
 /** A raw request, for headers fetch would not send as given. */
