@@ -4,11 +4,16 @@ if(NOT QUORVANE_UNIT_ONLY)
   find_package(Qt6 REQUIRED COMPONENTS Widgets WebEngineWidgets WebChannel Network)
   find_package(X11 REQUIRED)
   add_library(quorvane_shell_qt STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/qt/app_page.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt/bridge_object.h
     ${CMAKE_CURRENT_LIST_DIR}/qt/end_signals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt/interface_language.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/qt/qt_shell.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qt/main_loop.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qt/qt_app.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qt/qt_window.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qt/scheme_handler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt/single_instance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/qt/tray_pointer_filter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/qt/tray_watch.cpp)
   set_target_properties(quorvane_shell_qt PROPERTIES AUTOMOC ON)
   # Our classes have a method named emit.
