@@ -218,7 +218,7 @@ describe('the manifest way', () => {
     await checkForUpdate('linux');
     expect(getUpdateState().message).toBe(CHECK_FAILED + failure);
     expect(cancel).toHaveBeenCalledTimes(size > PACKAGE_LIMIT ? 1 : 0);
-  }, 60_000);
+  });
 
   it.each([
     ['0.2.8', 'current'],
