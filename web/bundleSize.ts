@@ -13,9 +13,9 @@ const STYLE_SHEET_GOAL = 9_866;
  * when the main script takes any of it in again.
  */
 export const LATER_CODE: readonly RegExp[] = [
-  /\/web\/calls\/mesh\//, /\/web\/screen\/screenShare\.ts$/, /\/web\/calls\/files\/(?!index|filesSlice)/,
+  /\/web\/calls\/mesh\//, /\/web\/screen\/(screenShare|shareRoute)\.ts$/, /\/web\/calls\/files\/(?!index|filesSlice)/,
   /\/web\/calls\/call\/(lifecycle|IncomingCallModal|AddParticipantsDialog|ringEffect)\.tsx?$/,
-  /\/web\/screen\/(ScreenRegions|ScreenViewer|SelfPreview|ShareDialog|fullscreen)\.tsx?$/, /\/web\/screen\/control\/remoteInput\.ts$/,
+  /\/web\/screen\/(ScreenRegions|ScreenViewer|SelfPreview|ShareDialog|fullscreen)\.tsx?$/, /\/web\/screen\/control\/(remoteInput|controlRoute)\.ts$/,
 ];
 
 /** The modules of the main script that belong to code loaded later. */

@@ -67,13 +67,12 @@ describe('before the mesh is needed', () => {
   it.each([
     ['dropPeer', () => t.deferred.dropPeer(BOB)],
     ['stopMicrophone', () => t.deferred.stopMicrophone()],
-    ['stopShare', () => t.deferred.stopShare()],
+    ['a step another owner asks without making the mesh', () => void t.deferred.onMesh(() => t.calls.push('step()'), false)],
     ['setDeafened', () => t.deferred.setDeafened(true)],
     ['refreshIceServers', () => t.deferred.refreshIceServers([{ urls: 'stun:x' }])],
     ['pushToTalk', () => t.deferred.pushToTalk(true)],
     ['configureAudio', () => void t.deferred.configureAudio(defaultAudioSettings())],
     ['setPeerVolume', () => t.deferred.setPeerVolume(BOB, 0.5)],
-    ['setScreenWatching', () => t.deferred.setScreenWatching(BOB, false)],
     ['a signal from someone outside the room', () => void t.deferred.handleSignal('stranger', {})],
     ['dropPeers', () => t.deferred.dropPeers()],
     ['close', () => t.deferred.close()],
@@ -83,32 +82,29 @@ describe('before the mesh is needed', () => {
     expect(t.loads()).toBe(0);
   });
 
-  it('answers as a session without peers, microphone or share', async () => {
-    expect([t.deferred.mic, t.deferred.screen, t.deferred.peers.size]).toEqual([null, null, 0]);
+  it('answers as a session without peers or microphone', async () => {
+    expect([t.deferred.mic, t.deferred.peers.size]).toEqual([null, 0]);
     await expect(t.deferred.roundTrips()).resolves.toEqual({});
     expect(t.loads()).toBe(0);
     expect(t.deferred.microphoneLevel()).toBeNull();
-    expect(t.deferred.getShareSurface()).toBe('unknown');
     expect(() => t.deferred.channel(BOB)).toThrow(CHANNEL_NOT_OPEN);
-    expect(() => t.deferred.sendData(BOB, { kind: 'x' })).toThrow(CHANNEL_NOT_OPEN);
+    expect(() => t.deferred.sendData(BOB, { kind: 'control.request' })).toThrow(CHANNEL_NOT_OPEN);
   });
 
-  it('keeps volumes, audio settings, screen wishes, deafness and ICE servers, and hands them to the mesh', async () => {
+  it('keeps volumes, audio settings, deafness and ICE servers, and hands them to the mesh', async () => {
     t.deferred.setPeerVolume(BOB, 2);
     expect(t.deferred.peerVolume(BOB)).toBe(1);
     expect(JSON.parse(localStorage.getItem(volumesKey('own'))!)).toEqual({ [BOB]: 1 });
     const next = { ...defaultAudioSettings(), outputId: 'speakers' };
     await t.deferred.configureAudio(next);
     expect(t.deferred.audioSettings()).toBe(next);
-    t.deferred.setScreenWatching(BOB, false);
-    expect(t.events).toContainEqual({ type: 'screen', peerId: BOB, stream: null });
     expect(t.loads()).toBe(0);
     t.deferred.setDeafened(true);
     t.deferred.refreshIceServers([{ urls: 'stun:second' }]);
     t.deferred.ensurePeer(BOB, true);
     await t.release();
-    expect(t.made.map((made) => [made.settings, made.keep.screenWishes, made.keep.deafened, made.keep.ice, made.keep.volumes.get(BOB)]))
-      .toEqual([[next, new Map([[BOB, false]]), true, [{ urls: 'stun:second' }], 1]]);
+    expect(t.made.map((made) => [made.settings, made.keep.deafened, made.keep.ice, made.keep.volumes.get(BOB)]))
+      .toEqual([[next, true, [{ urls: 'stun:second' }], 1]]);
   });
 });
 
@@ -117,7 +113,7 @@ describe('the first peer, microphone or share', () => {
     ['ensurePeer', () => t.deferred.ensurePeer(BOB, true), `ensurePeer("${BOB}",true)`],
     ['a member\'s signal', () => void t.deferred.handleSignal(BOB, { sdp: 1 }), `handleSignal("${BOB}",{"sdp":1})`],
     ['toggleMic', () => void t.deferred.toggleMic(), 'toggleMic()'],
-    ['startShare', () => void t.deferred.startShare(), 'startShare('],
+    ['a step another owner asks to make the mesh for', () => void t.deferred.onMesh(() => t.calls.push('step()'), true), 'step('],
   ])('%s loads the mesh once and runs on it', async (_name, act, call) => {
     act();
     act();
@@ -135,12 +131,12 @@ describe('the first peer, microphone or share', () => {
     const next = { ...defaultAudioSettings(), inputId: 'mic-2' };
     void t.deferred.configureAudio(next);
     t.deferred.dropPeer(BOB);
-    t.deferred.stopShare();
+    void t.deferred.onMesh(() => t.calls.push('step()'), false);
     await t.release();
     expect(t.made[0]!.settings).toBe(t.settings);
     expect(t.calls).toEqual([
       `ensurePeer("${BOB}",true)`, 'setDeafened(true)', `configureAudio(${JSON.stringify(next)})`,
-      `dropPeer("${BOB}")`, 'stopShare()',
+      `dropPeer("${BOB}")`, 'step()',
     ]);
     t.deferred.pushToTalk(true);
     expect(t.calls.at(-1)).toBe('pushToTalk(true)');
@@ -148,8 +144,10 @@ describe('the first peer, microphone or share', () => {
 
   it('answers the mesh\'s result to the caller', async () => {
     const answer = t.deferred.toggleMic();
+    const step = t.deferred.onMesh(() => 'stepped', true);
     await t.release();
     await expect(answer).resolves.toBe(true);
+    await expect(step).resolves.toBe('stepped');
   });
 
   it.each([
@@ -168,13 +166,13 @@ describe('the first peer, microphone or share', () => {
 describe('a failed load', () => {
   it('a job that throws on the new mesh is reported, and the jobs after it still run', async () => {
     t.deferred.ensurePeer(BOB, true);
-    t.deferred.stopShare();
+    t.deferred.stopMicrophone();
     t.throwing.add('ensurePeer');
     await t.release();
-    expect(t.calls).toEqual(['stopShare()']);
+    expect(t.calls).toEqual(['stopMicrophone()']);
     expect(t.events).toContainEqual({ type: 'error', message: errorText(new Error('no ensurePeer')) });
     t.deferred.pushToTalk(true);
-    expect(t.calls).toEqual(['stopShare()', 'pushToTalk(true)']);
+    expect(t.calls).toEqual(['stopMicrophone()', 'pushToTalk(true)']);
   });
 
 

@@ -1,13 +1,12 @@
 // A session's media until its peer mesh is made. The mesh's code is a chunk of its own: it loads
-// with the session's first peer, microphone or share (the subsystem starts it earlier, with the
-// first room or call). What the session asks meanwhile runs on the mesh in order once it is
-// made; what needs no mesh (volumes, screen wishes, audio settings, deafness, ICE servers) is
-// kept here and handed on.
+// with the session's first peer or microphone, or another owner's step that needs it (a share's
+// start); the subsystem starts it earlier, with the first room or call. What is asked meanwhile
+// runs on the mesh in order once it is made; what needs no mesh (volumes, audio settings,
+// deafness, ICE servers) is kept here and handed on.
 import { errorText } from '../core/api';
 import type { AudioSettings } from '../core/audioSettings';
 import { CHANNEL_NOT_OPEN, type PeerMessage } from '../core/channelRoute';
 import type { RealtimeSession } from '../core/session';
-import { tellScreenWish, type ShareSettings } from '../screen';
 import { newKeep, type MediaKeep, type MediaSession } from './media';
 import type { MeshPeer } from './mesh/peerState';
 
@@ -39,10 +38,6 @@ export class DeferredMesh implements MediaSession {
 
   get mic(): MediaStreamTrack | null {
     return this.mesh ? this.mesh.mic : null;
-  }
-
-  get screen(): MediaStreamTrack | null {
-    return this.mesh ? this.mesh.screen : null;
   }
 
   get peers(): ReadonlyMap<string, MeshPeer> {
@@ -110,8 +105,8 @@ export class DeferredMesh implements MediaSession {
     return () => !session.closed && session.roomId === roomId && session.ws === ws;
   }
 
-  /** Answers the job's result once the mesh is made for it. */
-  private ask<T>(work: (mesh: MediaSession) => Promise<T> | undefined): Promise<T | undefined> {
+  /** Answers the job's result once the mesh is made for it; `start` as for `enqueue`. */
+  private ask<T>(work: (mesh: MediaSession) => Promise<T> | T | undefined, start = true): Promise<T | undefined> {
     return new Promise<T | undefined>((resolve, reject) => {
       this.enqueue({
         run: (mesh) => {
@@ -122,7 +117,7 @@ export class DeferredMesh implements MediaSession {
           }
         },
         fail: reject,
-      }, true);
+      }, start);
     });
   }
 
@@ -144,13 +139,14 @@ export class DeferredMesh implements MediaSession {
     return this.ask((mesh) => mesh.toggleMic());
   }
 
-  async startShare(settings?: ShareSettings): Promise<void> {
-    if (this.mesh) return this.mesh.startShare(settings);
-    await this.ask((mesh) => mesh.startShare(settings));
+  onMesh<T>(step: () => T | Promise<T>, make: boolean): Promise<T | undefined> {
+    if (this.mesh) return this.mesh.onMesh(step, make);
+    if (!make && !this.waiting) return Promise.resolve(undefined);
+    return this.ask(() => step(), make);
   }
 
-  // Without a mesh there is no peer, microphone, share or received voice: these act only on
-  // one that is made or being made.
+  // Without a mesh there is no peer, microphone or received voice: these act only on one that
+  // is made or being made.
   dropPeer(peerId: string): void {
     this.run((mesh) => mesh.dropPeer(peerId), false);
   }
@@ -170,10 +166,6 @@ export class DeferredMesh implements MediaSession {
 
   stopMicrophone(): void {
     this.run((mesh) => mesh.stopMicrophone(), false);
-  }
-
-  stopShare(): void {
-    this.run((mesh) => mesh.stopShare(), false);
   }
 
   setDeafened(deafened: boolean): void {
@@ -210,20 +202,8 @@ export class DeferredMesh implements MediaSession {
     else this.keep.volumes.set(peerId, volume);
   }
 
-  setScreenWatching(peerId: string, watch: boolean): void {
-    if (this.mesh) this.mesh.setScreenWatching(peerId, watch);
-    else {
-      const link = { emit: this.session.emit.bind(this.session), sendData: this.sendData.bind(this) };
-      tellScreenWish(this.keep.screenWishes, link, peerId, watch);
-    }
-  }
-
   microphoneLevel(): number | null {
     return this.mesh ? this.mesh.microphoneLevel() : null;
-  }
-
-  getShareSurface(): string {
-    return this.mesh ? this.mesh.getShareSurface() : 'unknown';
   }
 
   channel(peerId: string): RTCDataChannel {

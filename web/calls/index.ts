@@ -2,9 +2,8 @@
 // current call) with its buttons, the call lifecycle with its dialogs, the voice-connection bar,
 // the dialog that switches voice rooms, and peer-to-peer files.
 import { lazyPart } from '../core/lazyPart';
-import type { Overlay, Subsystem } from '../core/registry';
+import { channelRoutes, type Overlay, type Subsystem } from '../core/registry';
 import { appStore } from '../core/store';
-import { shareCode } from '../screen';
 import { ActiveConnection } from './ActiveConnection';
 import { reportAndroidVoice } from './androidVoice';
 import { BarAudioButtons, PushToTalkButton, RailAudioButtons } from './AudioButtons';
@@ -22,10 +21,10 @@ export const callsCode = lazyPart(() => import('./callsCode'));
 const callLifecycle = callLifecycleOf(callsCode);
 const files = filesPart(callsCode);
 
-/** The mesh's maker, once its code and the screen share's are in. */
+/** The mesh's maker, once its code and the code of every registered route are in. */
 async function loadMeshFactory(): Promise<MeshFactory> {
-  const [code, screen] = await Promise.all([callsCode.load(), shareCode.load()]);
-  return (session, settings, keep) => code.createMesh(session, settings, keep, screen);
+  const [code, routes] = await Promise.all([callsCode.load(), Promise.all(channelRoutes().map((load) => load()))]);
+  return (session, settings, keep) => code.createMesh(session, settings, keep, routes);
 }
 
 /** The first voice room or call of the page: from then on its peers may come at any moment. */
@@ -46,7 +45,7 @@ declare module '../core/registry' {
 export const calls: Subsystem = {
   name: 'calls',
   slices: [voiceSlice, ...callLifecycle.slices, ...files.slices],
-  events: { ...voiceEvents, ...files.events },
+  events: voiceEvents,
   frames: callLifecycle.frames,
   regions: {
     railAudioButtons: RailAudioButtons,
@@ -67,10 +66,10 @@ export const calls: Subsystem = {
     const stop = appStore.subscribe(() => {
       if (!roomOrCall()) return;
       stop();
-      void callsCode.load().catch(() => undefined);
-      void shareCode.load().catch(() => undefined);
+      void loadMeshFactory().catch(() => undefined);
     });
   },
+  channelRoute: files.channelRoute,
   signOut: callLifecycle.signOut,
   attachSession: (session) => {
     const { settings, voice } = appStore.getState();

@@ -1,11 +1,10 @@
 // The media side of a realtime session, which the calls subsystem owns: the peer connections of
-// the joined room, the microphone, the screen track, the peers' volumes and round trips, and
-// the data channel. Each session gets one when it is made; `mediaOf` reaches it, here and,
-// through the `media` entry, from other subsystems and the core.
+// the joined room, the microphone, the peers' volumes and round trips, and the data channel,
+// which carries the registered routes' messages. Each session gets one when it is made;
+// `mediaOf` reaches it, here and, through the `media` entry, from other subsystems and the core.
 import type { AudioSettings } from '../core/audioSettings';
 import type { PeerMessage } from '../core/channelRoute';
 import type { RealtimeSession, RoomPeers } from '../core/session';
-import type { ScreenWishes, ShareSettings } from '../screen';
 import type { MeshPeer } from './mesh/peerState';
 import { PeerVolumes } from './peerVolumes';
 
@@ -21,8 +20,6 @@ declare module '../core/entries' {
 export interface MediaSession extends RoomPeers {
   /** The microphone track sent to the peers, or null while the microphone is off. */
   readonly mic: MediaStreamTrack | null;
-  /** The own screen track while a share runs. */
-  readonly screen: MediaStreamTrack | null;
   /** The joined room's peers with a connection. */
   readonly peers: ReadonlyMap<string, MeshPeer>;
   setDeafened(deafened: boolean): void;
@@ -36,15 +33,12 @@ export interface MediaSession extends RoomPeers {
   /** The audio settings in force. */
   audioSettings(): AudioSettings;
   /**
-   * Shares the screen with the room's peers, by the stored choice when none is given; nothing
-   * while a share runs; raises a failed start.
+   * Runs another owner's step on the session's peer mesh, in the order asked with the session's
+   * own steps: at once on a mesh that is made, else once it is. `make` loads the mesh when no
+   * load runs; without it the step is dropped then, as there is no peer to act on. Answers the
+   * step's answer, undefined for a dropped step.
    */
-  startShare(settings?: ShareSettings): Promise<void>;
-  stopShare(): void;
-  /** Records and tells the peer whether the user wants to see its screen. */
-  setScreenWatching(peerId: string, watch: boolean): void;
-  /** The shared track's display surface ("monitor" for a whole monitor), or "unknown". */
-  getShareSurface(): string;
+  onMesh<T>(step: () => T | Promise<T>, make: boolean): Promise<T | undefined>;
   /** The peer's stored listening volume; 1 when none is stored. */
   peerVolume(peerId: string): number;
   /** Stores the clamped listening volume of a peer and applies it to the peer's voice. */
@@ -61,12 +55,10 @@ export interface MediaKeep {
   ice: RTCIceServer[];
   deafened: boolean;
   readonly volumes: PeerVolumes;
-  /** The user's wish per peer whether to see its screen; outlives the peer connections. */
-  readonly screenWishes: ScreenWishes;
 }
 
 export function newKeep(session: RealtimeSession): MediaKeep {
-  return { ice: session.ice, deafened: false, volumes: new PeerVolumes(session.me.id), screenWishes: new Map() };
+  return { ice: session.ice, deafened: false, volumes: new PeerVolumes(session.me.id) };
 }
 
 const media = new WeakMap<RealtimeSession, MediaSession>();

@@ -87,12 +87,9 @@ describe('the core\'s rows of the session\'s events', () => {
   });
 
   it.each<SessionEvent>([
-    { type: 'file.offer', from: 'u2', id: 'f', name: 'a.txt', size: 1 },
-    { type: 'file.progress', peerId: 'u2', name: 'a.txt', percent: 5 },
-    { type: 'screen.available', peerId: 'u2', available: true },
-    { type: 'share.ended' },
-    { type: 'control.request', from: 'u2' },
-    { type: 'control.input', from: 'u2', session: 's', event: { kind: 'move', x: 0, y: 0 } },
+    { type: 'voice.joining' },
+    { type: 'voice.leaving' },
+    { type: 'voice.cleared' },
   ])('$type goes to the case its subsystem registered', (event) => {
     const handled = vi.fn();
     cleanups.push(registerSubsystem({ name: 'owner', events: { [event.type]: handled } }));
@@ -101,7 +98,7 @@ describe('the core\'s rows of the session\'s events', () => {
   });
 
   it('an event without a registered case, and an unknown type, are ignored', () => {
-    handleSessionEvent({ type: 'share.ended' });
+    handleSessionEvent({ type: 'voice.leaving' });
     handleSessionEvent({ type: 'no.such.event' } as unknown as SessionEvent);
     expect(state().notice.toast).toBe('');
     expect(state().activity.entries).toEqual([]);

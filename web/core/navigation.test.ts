@@ -21,7 +21,6 @@ function recordingSession(roomId = '') {
     joinRoom(id: string) { calls.push(`join ${id}`); this.roomId = id; },
     leaveRoom() { calls.push('leave'); this.roomId = ''; },
     stopMicrophone: () => calls.push('stop mic'),
-    stopShare: () => calls.push('stop share'),
   };
   patchSlice('link', { session: standInSession(session) });
   return { session, calls };
@@ -89,14 +88,14 @@ describe('choosing a channel', () => {
     expect(state().room.roomPeers).toEqual([peer]);
   });
 
-  it('a voice room joins, tells the share and the control, stops the share, revokes control silently and asks for its cached chat', () => {
+  it('a voice room joins, tells the share and the control, revokes control silently and asks for its cached chat', () => {
     const { calls } = recordingSession();
     const unplugOwners = hearVoiceEvents(calls);
     patchSlice('controls', { selectedPeer: 'u2' });
     patchSlice('room', { roomPeers: [peer] });
     selectChannel(voice);
     unplugOwners();
-    expect(calls).toEqual(['unsubscribe', 'event voice.joining', 'stop share', 'join v1']);
+    expect(calls).toEqual(['unsubscribe', 'event voice.joining', 'join v1']);
     expect(state().room).toMatchObject({ voiceRoomId: 'v1', roomPeers: [] });
     expect(state().controls).toMatchObject({ selectedPeer: '' });
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
@@ -120,7 +119,7 @@ describe('leaving the voice room', () => {
     const unplugOwners = hearVoiceEvents(calls);
     leaveVoice('k2');
     unplugOwners();
-    expect(calls).toEqual(['unsubscribe', 'stop share', 'event voice.leaving', 'stop mic', 'leave', 'event voice.cleared']);
+    expect(calls).toEqual(['unsubscribe', 'event voice.leaving', 'stop mic', 'leave', 'event voice.cleared']);
     expect(state().account.workspace).toBe('k2');
     expect(localStorage.getItem('quorvane.workspace')).toBe('k2');
     expect(localStorage.getItem('orvenix.room')).toBeNull();

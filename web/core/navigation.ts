@@ -66,7 +66,6 @@ export function selectChannel(room: Room): void {
   patchSlice('controls', { selectedPeer: '' });
   runEventHandlers({ type: 'voice.joining' });
   revokeSilently();
-  entries().media?.mediaOf?.(session)?.stopShare();
   session?.joinRoom(room.id);
 }
 
@@ -78,11 +77,9 @@ export function leaveVoice(workspaceId: string): void {
   patchSlice('account', { workspace: workspaceId });
   storeWorkspace(workspaceId);
   patchSlice('ui', { navigationOpen: false });
-  const media = entries().media?.mediaOf?.(session);
-  media?.stopShare();
   runEventHandlers({ type: 'voice.leaving' });
   revokeSilently();
-  media?.stopMicrophone();
+  entries().media?.mediaOf?.(session)?.stopMicrophone();
   session?.leaveRoom();
   writeLastRoom(null);
   clearVoiceRoom();

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { ChannelRouteSource } from './channelRoute';
 import { askCreateWorkspace } from './navigation';
 import {
   channelRoutes, entries, overlays, regionComponents, registerSubsystem, runFrameHandlers, sessionAttachers,
@@ -47,8 +48,13 @@ describe('order', () => {
   ])('a subsystem that comes after others follows them when %s', (_name, order, expected) => {
     const attached: string[] = [];
     const removed: string[] = [];
-    const route = (prefix: string) => () => ({ prefix, receive: () => undefined });
     const frames = (name: string): FrameHandlers => ({ 'room.removed': () => void removed.push(name) });
+    const owners = new Map<ChannelRouteSource, string>();
+    const route = (owner: string): ChannelRouteSource => {
+      const source: ChannelRouteSource = async () => () => ({ guards: {}, receive: () => undefined });
+      owners.set(source, owner);
+      return source;
+    };
     const made: Record<string, Subsystem> = {
       calls: {
         name: 'calls', regions: { screenRegions: marker('calls') }, attachSession: () => void attached.push('calls'),
@@ -70,7 +76,7 @@ describe('order', () => {
     expect(attached).toEqual(expected);
     runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, {} as RealtimeSession);
     expect(removed).toEqual(expected);
-    expect(channelRoutes().map((make) => make({} as RealtimeSession).prefix)).toEqual(expected);
+    expect(channelRoutes().map((source) => owners.get(source))).toEqual(expected);
   });
 });
 

@@ -3,7 +3,7 @@
 // regions and for the core's mounts, the entries it fills, its data-channel route, and its
 // start-up and sign-out steps.
 import type { ComponentType } from 'react';
-import type { ChannelRouteMaker } from './channelRoute';
+import type { ChannelRouteSource } from './channelRoute';
 import type { EntryFills } from './entries';
 import type { MountName, Mounts } from './mounts';
 import type { OwnedFrame, OwnedFrameOf, OwnedFrameType, RealtimeSession } from './session';
@@ -78,8 +78,11 @@ export interface Subsystem {
   /** Components the core places with props of its own making (settings sections, panels). */
   mounts?: Partial<Mounts>;
   entries?: EntryFills;
-  /** Its route for the data-channel messages of its kinds, made for each session's peer mesh. */
-  channelRoute?: ChannelRouteMaker;
+  /**
+   * Its route for the data-channel messages of its kinds, made for each session's peer mesh:
+   * the mesh is made once every registered route's code is in.
+   */
+  channelRoute?: ChannelRouteSource;
   /** Runs once at page start, before the stored token is read; a failure is ignored. */
   startUp?: () => Promise<void>;
   /** Runs first when the user signs out, before the session closes; a failure is ignored. */
@@ -176,7 +179,7 @@ export function signOutSteps(): (() => Promise<void>)[] {
 }
 
 /** The registered subsystems' data-channel routes, in registration order. */
-export function channelRoutes(): ChannelRouteMaker[] {
+export function channelRoutes(): ChannelRouteSource[] {
   return registered((subsystem) => subsystem.channelRoute);
 }
 

@@ -5,7 +5,7 @@ import { BottomControls } from '../core/bottomBar/BottomControls';
 import type { Bootstrap, Room } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries, standInSession } from '../testing/store';
+import { plugMockEntries, standInSession, standInShare } from '../testing/store';
 import { screenSubsystem } from '.';
 
 const rooms: Room[] = [
@@ -66,7 +66,9 @@ describe('screen button', () => {
 
   it('a click while sharing runs the share toggle: the share stops', () => {
     const stopShare = vi.fn();
-    patchSlice('link', { session: standInSession({ stopShare }) });
+    const session = standInSession({});
+    standInShare(session, { stopShare });
+    patchSlice('link', { session });
     show({ voiceRoomId: 'v1', sharing: true });
     fireEvent.click(screen.getByTitle('Остановить показ'));
     expect(stopShare).toHaveBeenCalledTimes(1);

@@ -5,17 +5,14 @@ import type { Subsystem } from '../core/registry';
 import type { AppState } from '../core/store';
 import { attachScreens, handleShareToggle, screenEvents } from './shareActions';
 import { screenSlice } from './screenSlice';
+import { shareOf } from './sessionShare';
 import { ShareButton } from './ShareButton';
 import { shownScreenPeer } from './shownScreen';
 
 export { controlSubsystem } from './control';
-export { tellScreenWish, type ScreenWishes } from './screenWishes';
-export type { ScreenShare, SharePeer, ShareSession } from './screenShare';
-export type { ShareSettings } from './shareSettings';
 
-/** The session's side of a share; the peer mesh loads it beside its own code. */
-export const shareCode = lazyPart(() => import('./shareCode'));
-export type ShareCode = typeof import('./shareCode');
+/** The session's side of a share, whose route the peer mesh carries: it loads with the mesh's code. */
+const shareCode = lazyPart(() => import('./shareCode'));
 
 /** The components: they show screens and shares of a voice room, and the share dialog. */
 export const screenCode = lazyPart(() => import('./screenCode'));
@@ -44,7 +41,9 @@ export const screenSubsystem: Subsystem = {
     screen: {
       handleShareToggle,
       screenPanelShown,
+      shareSurface: (session) => (session ? shareOf(session).surface() : 'unknown'),
     },
   },
+  channelRoute: () => shareCode.load().then((code) => code.shareRoute),
   attachSession: attachScreens,
 };

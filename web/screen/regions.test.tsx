@@ -3,19 +3,19 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MainArea } from '../core/frame/MainArea';
 import { Overlays } from '../core/frame/Overlays';
 import { Region } from '../core/frame/Region';
-import { handleSessionEvent } from '../core/dispatch';
 import type { Bootstrap } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { controlSubsystem, screenCode, screenSubsystem } from '.';
-import { standInSession } from '../testing/store';
+import { handleScreenEvent } from './screenEvents';
+import { standInSession, standInShare } from '../testing/store';
 
 const record = {
   user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], communities: [],
   rooms: [{ id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' }, { id: 't1', name: 'общий', kind: 'text', community_id: 'c1' }],
 } as unknown as Bootstrap;
 
-let session: { roomId: string; setScreenWatching: ReturnType<typeof vi.fn>; stopShare: ReturnType<typeof vi.fn>; sendData: ReturnType<typeof vi.fn> };
+let share: { setScreenWatching: ReturnType<typeof vi.fn>; stopShare: ReturnType<typeof vi.fn> };
 let undo: (() => void)[];
 
 beforeEach(async () => {
@@ -26,9 +26,10 @@ beforeEach(async () => {
   vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} });
   // The panel's video reads the link to a controlled peer, remote control's.
   undo = [registerSubsystem(screenSubsystem), registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices })];
-  session = { roomId: 'v1', setScreenWatching: vi.fn(), stopShare: vi.fn(), sendData: vi.fn() };
+  const session = standInSession({ roomId: 'v1', sendData: vi.fn() });
+  share = standInShare(session, { setScreenWatching: vi.fn(), stopShare: vi.fn() });
   patchSlice('account', { bootstrap: record });
-  patchSlice('link', { session: standInSession(session) });
+  patchSlice('link', { session });
   patchSlice('room', {
     voiceRoomId: 'v1',
     roomPeers: [{ id: 'b', username: 'bob' }, { id: 'c', username: 'cid' }] as never,
@@ -42,8 +43,8 @@ afterEach(() => {
 });
 
 const stream = (name: string) => ({ name }) as unknown as MediaStream;
-const announce = (peerId: string, available = true) => act(() => handleSessionEvent({ type: 'screen.available', peerId, available }));
-const arrive = (peerId: string, shown: MediaStream | null) => act(() => handleSessionEvent({ type: 'screen', peerId, stream: shown }));
+const announce = (peerId: string, available = true) => act(() => handleScreenEvent({ type: 'screen.available', peerId, available }));
+const arrive = (peerId: string, shown: MediaStream | null) => act(() => handleScreenEvent({ type: 'screen', peerId, stream: shown }));
 const invitations = () => Array.from(document.querySelectorAll('.stream-invite span')).map((row) => row.textContent);
 const panelLabel = () => document.querySelector('.screen-panel .viewer-toolbar span')?.textContent ?? null;
 
@@ -78,13 +79,13 @@ describe('the peers\' screens below the top bar', () => {
     render(<Region name="screenRegions" />);
     for (const peer of ['b', 'c']) { announce(peer); arrive(peer, stream(peer)); }
     fireEvent.click(screen.getByTitle('Прекратить просмотр'));
-    expect(session.setScreenWatching).toHaveBeenLastCalledWith('b', false);
+    expect(share.setScreenWatching).toHaveBeenLastCalledWith('b', false);
     expect(panelLabel()).toBe('Экран: cid');
     expect(invitations()).toEqual(['bob показывает экран']);
     fireEvent.click(screen.getByTitle('Прекратить просмотр'));
     expect(panelLabel()).toBeNull();
     fireEvent.click(within(document.querySelector('.stream-invite')!).getByText('Смотреть трансляцию'));
-    expect(session.setScreenWatching).toHaveBeenLastCalledWith('b', true);
+    expect(share.setScreenWatching).toHaveBeenLastCalledWith('b', true);
     expect(panelLabel()).toBe('Экран: bob');
     expect(invitations()).toEqual(['cid показывает экран']);
   });
@@ -154,7 +155,7 @@ describe('the own share', () => {
     fireEvent.click(within(preview).getByText('Показать предпросмотр'));
     expect(panelOf(preview)).toBe('Ваш экран · предпросмотр');
     fireEvent.click(within(preview).getByText('Остановить'));
-    expect(session.stopShare).toHaveBeenCalledTimes(1);
+    expect(share.stopShare).toHaveBeenCalledTimes(1);
     expect(document.querySelector('.self-preview')).toBeNull();
   });
 });

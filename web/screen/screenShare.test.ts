@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { PeerMessage } from '../core/channelRoute';
 import type { SessionEvent } from '../core/sessionEvents';
+import type { ScreenEvent } from './screenSlice';
 import type { ShareSettings } from './shareSettings';
 import { FakeStream, FakeTrack } from '../testing/media';
-import { ScreenShare, SHARE_START_STALE, type SharePeer, type ShareSession } from './screenShare';
+import { ScreenShare, SHARE_START_STALE, type ShareLink, type SharePeer } from './screenShare';
 
 const android = vi.hoisted(() => ({ capture: null as null | { stop: ReturnType<typeof vi.fn>; stream: unknown }, onEnded: null as null | (() => void), signal: null as null | AbortSignal }));
 vi.mock('./androidCapture', () => ({
@@ -47,16 +48,16 @@ class FakeConnection {
 
 interface TestPeer extends SharePeer { pc: RTCPeerConnection & FakeConnection; sent: unknown[] }
 
-function peer(watchingScreen = true, open = true): TestPeer {
+function peer(open = true): TestPeer {
   const sent: unknown[] = [];
   const pc = new FakeConnection() as unknown as RTCPeerConnection & FakeConnection;
   pc.addTrack(new FakeTrack('audio') as unknown as MediaStreamTrack);
   const dc = { readyState: open ? 'open' : 'connecting', send: (text: string) => sent.push(JSON.parse(text)) } as unknown as RTCDataChannel;
-  return { pc, dc, watchingScreen, sent };
+  return { pc, dc, sent };
 }
 
-let events: SessionEvent[];
-let session: Omit<ShareSession, 'sendData' | 'roomId' | 'closed'> & {
+let events: (SessionEvent | ScreenEvent)[];
+let session: Omit<ShareLink, 'sendData' | 'roomId' | 'closed'> & {
   peers: Map<string, TestPeer>; roomId: string; closed: boolean; sendData: Mock<(peerId: string, message: PeerMessage) => void>;
 };
 let share: ScreenShare;
@@ -75,10 +76,12 @@ beforeEach(() => {
   }));
   vi.stubGlobal('navigator', { mediaDevices: { getDisplayMedia } });
   session = {
-    roomId: 'v1', closed: false, peers: new Map([['a', peer()], ['b', peer(false)], ['c', peer(true, false)]]),
-    emit: (event: SessionEvent) => { events.push(event); }, sendData: vi.fn(),
+    roomId: 'v1', closed: false, peers: new Map([['a', peer()], ['b', peer()], ['c', peer(false)]]),
+    emit: (event: SessionEvent) => { events.push(event); }, tell: (event: ScreenEvent) => { events.push(event); }, sendData: vi.fn(),
   };
   share = new ScreenShare(session, session.peers, false);
+  // The viewer "b" does not want the screen.
+  share.handleScreenWatch('b', false);
 });
 
 afterEach(() => vi.unstubAllGlobals());
@@ -233,13 +236,13 @@ describe('which connections carry the screen', () => {
   ])('%s is no wish to watch', async (_name, active) => {
     await started();
     share.handleScreenWatch('a', active);
-    expect([a().watchingScreen, a().pc.screenSenders().length]).toEqual([false, 0]);
+    expect([share.watchingScreen('a'), a().pc.screenSenders().length]).toEqual([false, 0]);
   });
 
   it('a wish of an unknown peer, or any wish while idle, only records what it can', () => {
     share.handleScreenWatch('z', false);
     share.handleScreenWatch('b', true);
-    expect(b().watchingScreen).toBe(true);
+    expect(share.watchingScreen('b')).toBe(true);
     expect(b().pc.screenSenders()).toHaveLength(0);
   });
 
@@ -247,10 +250,14 @@ describe('which connections carry the screen', () => {
     const track = await started({ height: 480, fps: 15 });
     const newcomer = peer();
     newcomer.pc.negotiated = true;
-    share.addScreenToNewPeer(newcomer);
-    share.addScreenToNewPeer(peer(false));
+    const declining = peer();
+    session.peers.set('n', newcomer).set('d', declining);
+    share.handleScreenWatch('d', false);
+    share.addScreenToNewPeer('n');
+    share.addScreenToNewPeer('d');
     await settle();
     expect(newcomer.pc.screenSenders().map((sender) => sender.track)).toEqual([track]);
+    expect(declining.pc.screenSenders()).toEqual([]);
     expect(newcomer.pc.written).toEqual([{ encodings: [{ active: true, maxBitrate: 1_000_000, maxFramerate: 15 }] }]);
   });
 });
@@ -305,7 +312,10 @@ describe('the peers\' screens', () => {
 });
 
 describe('on an Android host', () => {
-  beforeEach(() => { share = new ScreenShare(session, session.peers, true); });
+  beforeEach(() => {
+    share = new ScreenShare(session, session.peers, true);
+    share.handleScreenWatch('b', false);
+  });
 
   it('shares the host\'s capture, whose end stops the share, and stops it with the share', async () => {
     const track = new FakeTrack('video');

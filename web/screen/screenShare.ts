@@ -1,27 +1,40 @@
 // The session's side of sharing a screen: the capture as one video track, which peer
 // connections carry it (each viewer says whether it wants it), the caps on its senders, the
-// cancelling of a start that lost its reason, and the screen events of the peers' tracks.
-import type { ChannelRoute, PeerMessage } from '../core/channelRoute';
+// cancelling of a start that lost its reason, and the screen events of the peers' tracks. Its
+// route carries the "screen." messages and the video tracks on the session's peer mesh.
+import { anyFields, type ChannelRoute, type PeerLink, type PeerMessage, type PeerMessageGuards } from '../core/channelRoute';
 import { STATUS_ONLINE, STATUS_SHARING, type SessionEvent } from '../core/sessionEvents';
+import type { ScreenEvent } from './screenSlice';
 import { defaultShareSettings, loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from './shareSettings';
 import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
 import { tellScreenWish, type ScreenWishes } from './screenWishes';
 
-export const SHARE_START_STALE = 'Звонок завершён во время выбора экрана';
-
-/** What the share reads on a peer: its connection, its channel and whether it wants the screen. */
-export interface SharePeer {
-  pc: RTCPeerConnection;
-  dc: RTCDataChannel | null;
-  /** True when the connection is made; then set by the peer's "screen.watch". */
-  watchingScreen: boolean;
+declare module '../core/channelRoute' {
+  interface PeerMessages {
+    /** Only `true` announces a screen. */
+    'screen.available': { available?: unknown };
+    /** Only `true` asks for the screen. */
+    'screen.watch': { active?: unknown };
+  }
 }
 
+export const SHARE_START_STALE = 'Звонок завершён во время выбора экрана';
+
+type ScreenKind = 'screen.available' | 'screen.watch';
+
+const screenGuards: PeerMessageGuards<ScreenKind> = { 'screen.available': anyFields, 'screen.watch': anyFields };
+
+/** What the share reads on a peer: its connection and its channel. */
+export type SharePeer = PeerLink;
+
 /** The session as the share reads and writes it. */
-export interface ShareSession {
+export interface ShareLink {
   readonly roomId: string;
   readonly closed: boolean;
+  /** The session's own events: the status. */
   emit(event: SessionEvent): void;
+  /** The screen's events, to the screen's handlers. */
+  tell(event: ScreenEvent): void;
   sendData(peerId: string, message: PeerMessage): void;
 }
 
@@ -39,9 +52,11 @@ export class ScreenShare {
   shareSettings: ShareSettings = defaultShareSettings();
   /** One stream per received track, so a reused transceiver shows the same stream again. */
   private readonly received = new WeakMap<MediaStreamTrack, MediaStream>();
+  /** Connections whose peer said it does not want the screen; a new connection starts out wanted. */
+  private readonly declined = new WeakSet<RTCPeerConnection>();
 
   constructor(
-    private readonly session: ShareSession,
+    private readonly session: ShareLink,
     private readonly peers: ReadonlyMap<string, SharePeer>,
     private readonly android: boolean,
     /** The user's last wish per peer; outlives the peer connections. */
@@ -50,19 +65,35 @@ export class ScreenShare {
 
   private readonly onTrackEnded = () => this.stopShare();
 
-  /** The route of the peers' "screen." messages, their greeting, and a dropped peer's screen. */
-  readonly route: ChannelRoute = {
-    prefix: 'screen.',
+  /**
+   * The route of the peers' "screen." messages, their greeting and a dropped peer's screen, and
+   * of the video tracks: the peers' screens in, the own screen out on every new connection.
+   */
+  readonly route: ChannelRoute<ScreenKind> = {
+    guards: screenGuards,
     receive: (from, message) => {
-      if (message.kind === 'screen.available') this.emit({ type: 'screen.available', peerId: from, available: message.available === true });
-      else if (message.kind === 'screen.watch') this.handleScreenWatch(from, message.active);
+      if (message.kind === 'screen.available') this.tell({ type: 'screen.available', peerId: from, available: message.available === true });
+      else this.handleScreenWatch(from, message.active);
     },
     greeting: (peerId) => this.channelGreeting(peerId),
     peerDropped: (peerId) => this.peerDropped(peerId),
+    tracks: {
+      kind: 'video',
+      receive: (peerId, track) => this.receiveScreen(peerId, track),
+      connectionAdded: (peerId) => this.addScreenToNewPeer(peerId),
+      connectionSettled: (connection) => this.recapScreen(connection),
+      close: () => this.stopShare(),
+    },
   };
 
-  private emit(event: SessionEvent): void {
-    this.session.emit(event);
+  private tell(event: ScreenEvent): void {
+    this.session.tell(event);
+  }
+
+  /** Whether the peer wants this side's screen: true until its "screen.watch" says otherwise. */
+  watchingScreen(peerId: string): boolean {
+    const peer = this.peers.get(peerId);
+    return peer !== undefined && !this.declined.has(peer.pc);
   }
 
   /** Starts a share, or does nothing while one runs; raises a failed or stale start. */
@@ -96,9 +127,9 @@ export class ScreenShare {
     // Sharp text before smooth motion.
     track.contentHint = 'detail';
     track.addEventListener('ended', this.onTrackEnded);
-    for (const peer of this.peers.values()) if (peer.watchingScreen) this.sendScreen(peer, stream);
+    for (const peer of this.peers.values()) if (!this.declined.has(peer.pc)) this.sendScreen(peer, stream);
     this.announceScreen(true);
-    this.emit({ type: 'status', status: STATUS_SHARING });
+    this.session.emit({ type: 'status', status: STATUS_SHARING });
   }
 
   /** Ends the share or makes a pending start stale; never raises. */
@@ -118,8 +149,8 @@ export class ScreenShare {
     track.removeEventListener('ended', this.onTrackEnded);
     track.stop();
     this.announceScreen(false);
-    this.emit({ type: 'share.ended' });
-    this.emit({ type: 'status', status: STATUS_ONLINE });
+    this.tell({ type: 'share.ended' });
+    this.session.emit({ type: 'status', status: STATUS_ONLINE });
   }
 
   /**
@@ -165,9 +196,10 @@ export class ScreenShare {
   }
 
   /** A connection made while sharing gets the screen at once, in a stream of its own. */
-  addScreenToNewPeer(peer: SharePeer): void {
+  addScreenToNewPeer(peerId: string): void {
     const track = this.track;
-    if (track && peer.watchingScreen) this.sendScreen(peer, new MediaStream([track]));
+    const peer = this.peers.get(peerId);
+    if (track && peer && this.watchingScreen(peerId)) this.sendScreen(peer, new MediaStream([track]));
   }
 
   announceScreen(available: boolean): void {
@@ -187,12 +219,14 @@ export class ScreenShare {
   handleScreenWatch(peerId: string, active: unknown): void {
     const peer = this.peers.get(peerId);
     if (!peer) return;
-    peer.watchingScreen = active === true;
+    const watching = active === true;
+    if (watching) this.declined.delete(peer.pc);
+    else this.declined.add(peer.pc);
     const track = this.track;
     if (!track) return;
     const sender = senderOf(peer.pc, track);
-    if (!peer.watchingScreen && sender) peer.pc.removeTrack(sender);
-    else if (peer.watchingScreen && !sender) this.sendScreen(peer, new MediaStream([track]));
+    if (!watching && sender) peer.pc.removeTrack(sender);
+    else if (watching && !sender) this.sendScreen(peer, new MediaStream([track]));
   }
 
   setScreenWatching(peerId: string, watch: boolean): void {
@@ -205,24 +239,24 @@ export class ScreenShare {
 
   /** Every video track a peer sends is its screen; a mute or the end takes the picture away. */
   receiveScreen(peerId: string, track: MediaStreamTrack): void {
-    this.emit({ type: 'screen.available', peerId, available: true });
+    this.tell({ type: 'screen.available', peerId, available: true });
     const known = this.received.get(track);
     const stream = known ?? new MediaStream([track]);
     const show = () => {
-      if (this.watchPreferences.get(peerId) !== false) this.emit({ type: 'screen', peerId, stream });
+      if (this.watchPreferences.get(peerId) !== false) this.tell({ type: 'screen', peerId, stream });
     };
     show();
     // A reused transceiver brings the same track again; its listeners are already there.
     if (known) return;
     this.received.set(track, stream);
-    const hide = () => this.emit({ type: 'screen', peerId, stream: null });
+    const hide = () => this.tell({ type: 'screen', peerId, stream: null });
     track.addEventListener('mute', hide);
     track.addEventListener('ended', hide);
     track.addEventListener('unmute', show);
   }
 
   peerDropped(peerId: string): void {
-    this.emit({ type: 'screen.available', peerId, available: false });
-    this.emit({ type: 'screen', peerId, stream: null });
+    this.tell({ type: 'screen.available', peerId, available: false });
+    this.tell({ type: 'screen', peerId, stream: null });
   }
 }

@@ -1,6 +1,7 @@
 // The page's own share (dialog, start, preview) and the peers that announce a screen.
 import { loadShareSettings, type ShareSettings } from './shareSettings';
 import type { Overlay } from '../core/registry';
+import type { RealtimeSession } from '../core/session';
 import type { AppState, SliceSpec } from '../core/store';
 
 export interface ScreenSlice {
@@ -28,14 +29,14 @@ declare module '../core/store' {
   }
 }
 
-declare module '../core/sessionEvents' {
-  interface SubsystemEvents {
-    'screen.available': { peerId: string; available: boolean };
-    /** A peer's screen arrived, or went (null). */
-    screen: { peerId: string; stream: MediaStream | null };
-    'share.ended': Record<never, never>;
-  }
-}
+/** What a session's share tells the screen's handlers: the peers' screens and the end of the own share. */
+export type ScreenEvent =
+  | { type: 'screen.available'; peerId: string; available: boolean }
+  /** A peer's screen arrived, or went (null). */
+  | { type: 'screen'; peerId: string; stream: MediaStream | null }
+  | { type: 'share.ended' };
+
+export type ScreenEventOf<K extends ScreenEvent['type']> = Extract<ScreenEvent, { type: K }>;
 
 declare module '../core/registry' {
   interface Regions {
@@ -53,6 +54,8 @@ declare module '../core/entries' {
       handleShareToggle(): Promise<void>;
       /** Whether the frame shows a peer's screen (its main area makes room for the panel). */
       screenPanelShown(state: AppState): boolean;
+      /** The session's shared track's display surface ("monitor" for a whole monitor), or "unknown". */
+      shareSurface(session: RealtimeSession | null): string;
     };
   }
 }

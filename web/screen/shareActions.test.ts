@@ -3,26 +3,28 @@ import { handleSessionEvent } from '../core/dispatch';
 import { registerSubsystem, sessionAttachers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries, standInSession } from '../testing/store';
+import { plugMockEntries, standInSession, standInShare } from '../testing/store';
 import { controlSubsystem, screenSubsystem } from '.';
+import { handleScreenEvent } from './screenEvents';
 import { handleShareToggle, hideScreen, startScreenShare, watchScreen } from './shareActions';
 
-// Only the parts of a session the page's share calls; startShare's answer is the test's to give.
+// Only the parts of a session and of its share the page's share calls; startShare's answer is
+// the test's to give.
 function fakeSession(roomId = 'v1') {
   const track = { id: 'screen-track' } as MediaStreamTrack;
   let answer!: { resolve: () => void; reject: (failure: unknown) => void };
-  const session = {
-    roomId, screen: null as MediaStreamTrack | null,
+  const session = { roomId, sendData: vi.fn() };
+  const share = standInShare(standInSession(session), {
+    track: null as MediaStreamTrack | null,
     startShare: vi.fn(() => new Promise<void>((resolve, reject) => { answer = { resolve, reject }; })),
-    stopShare: vi.fn(), setScreenWatching: vi.fn(), sendData: vi.fn(),
-  };
-  standInSession(session);
+    stopShare: vi.fn(), setScreenWatching: vi.fn(),
+  });
   const succeed = async () => {
-    session.screen = track;
+    share.track = track;
     answer.resolve();
     await Promise.resolve();
   };
-  return { session, track, succeed, answer: () => answer };
+  return { session, share, track, succeed, answer: () => answer };
 }
 
 const screen = () => appStore.getState().screen;
@@ -59,7 +61,7 @@ describe('starting a share from the dialog', () => {
     expect(screen().shareStarting).toBe(true);
     await fake.succeed();
     await start;
-    expect(fake.session.startShare).toHaveBeenCalledWith({ height: 1080, fps: 30 });
+    expect(fake.share.startShare).toHaveBeenCalledWith({ height: 1080, fps: 30 });
     expect(localStorage.getItem('quorvane.share')).toBe('{"height":1080,"fps":30}');
     expect(appStore.getState().screen.sharing).toBe(true);
     expect((screen().ownPreview as unknown as { tracks: MediaStreamTrack[] }).tracks).toEqual([fake.track]);
@@ -72,11 +74,11 @@ describe('starting a share from the dialog', () => {
     const first = startScreenShare();
     const second = startScreenShare();
     await handleShareToggle();
-    expect(fake.session.startShare).toHaveBeenCalledTimes(1);
-    expect(fake.session.stopShare).not.toHaveBeenCalled();
+    expect(fake.share.startShare).toHaveBeenCalledTimes(1);
+    expect(fake.share.stopShare).not.toHaveBeenCalled();
     await fake.succeed();
     await Promise.all([first, second]);
-    expect(fake.session.startShare).toHaveBeenCalledTimes(1);
+    expect(fake.share.startShare).toHaveBeenCalledTimes(1);
   });
 
   it.each([
@@ -87,7 +89,7 @@ describe('starting a share from the dialog', () => {
     if (roomId !== null) withSession(fake);
     patchSlice('screen', { shareDialogOpen: true });
     await startScreenShare();
-    expect(fake.session.startShare).not.toHaveBeenCalled();
+    expect(fake.share.startShare).not.toHaveBeenCalled();
     expect(toast()).toBe(text);
     expect(screen()).toMatchObject({ shareDialogOpen: true, shareStarting: false });
   });
@@ -151,7 +153,7 @@ describe('the share toggle and the end of a share', () => {
     patchSlice('screen', { sharing: true });
     await handleShareToggle();
     expect(revokeControl).toHaveBeenCalledWith(false);
-    expect(fake.session.stopShare).toHaveBeenCalledTimes(1);
+    expect(fake.share.stopShare).toHaveBeenCalledTimes(1);
     expect(appStore.getState().screen.sharing).toBe(false);
     expect(screen().shareDialogOpen).toBe(false);
   });
@@ -159,7 +161,7 @@ describe('the share toggle and the end of a share', () => {
   it('share.ended drops the preview and the flag and ends a granted control silently', () => {
     patchSlice('screen', { sharing: true });
     patchSlice('screen', { ownPreview: {} as MediaStream });
-    handleSessionEvent({ type: 'share.ended' });
+    handleScreenEvent({ type: 'share.ended' });
     expect(screen().ownPreview).toBeNull();
     expect(appStore.getState().screen.sharing).toBe(false);
     expect(revokeControl).toHaveBeenCalledWith(false);
@@ -178,11 +180,11 @@ describe('the peers\' screens', () => {
       { type: 'screen', peerId: 'b', stream: b },
       { type: 'screen', peerId: 'c', stream: c },
       { type: 'screen', peerId: 'b', stream: c },
-    ] as const) handleSessionEvent(event);
+    ] as const) handleScreenEvent(event);
     expect(Array.from(screen().screenAvailable.keys())).toEqual(['b', 'c']);
     expect(Array.from(appStore.getState().screen.screenStreams)).toEqual([['b', c], ['c', c]]);
-    handleSessionEvent({ type: 'screen.available', peerId: 'b', available: false });
-    handleSessionEvent({ type: 'screen', peerId: 'c', stream: null });
+    handleScreenEvent({ type: 'screen.available', peerId: 'b', available: false });
+    handleScreenEvent({ type: 'screen', peerId: 'c', stream: null });
     expect(Array.from(screen().screenAvailable.keys())).toEqual(['c']);
     expect(Array.from(appStore.getState().screen.screenStreams.keys())).toEqual(['b']);
   });
@@ -193,7 +195,7 @@ describe('the peers\' screens', () => {
     watchScreen('b');
     expect(appStore.getState().screen.hiddenScreens.get('b')).toBe(false);
     expect(appStore.getState().controls.selectedPeer).toBe('b');
-    expect(fake.session.setScreenWatching).toHaveBeenCalledWith('b', true);
+    expect(fake.share.setScreenWatching).toHaveBeenCalledWith('b', true);
   });
 
   it.each([
@@ -204,7 +206,7 @@ describe('the peers\' screens', () => {
     patchSlice('control', { controllingLink: { peer: controlled, session: 's' } });
     hideScreen('b');
     expect(appStore.getState().screen.hiddenScreens.get('b')).toBe(true);
-    expect(fake.session.setScreenWatching).toHaveBeenCalledWith('b', false);
+    expect(fake.share.setScreenWatching).toHaveBeenCalledWith('b', false);
     expect(fake.session.sendData.mock.calls).toEqual(sent);
     expect(appStore.getState().control.controllingLink).toEqual(link);
   });
@@ -233,6 +235,6 @@ describe('the peers\' screens', () => {
     for (const attach of sessionAttachers()) attach(fake.session as unknown as RealtimeSession);
     withSession(fake);
     patchSlice('room', { roomPeers: [] });
-    expect(fake.session.setScreenWatching.mock.calls).toEqual([['b', false], ['d', false]]);
+    expect(fake.share.setScreenWatching.mock.calls).toEqual([['b', false], ['d', false]]);
   });
 });

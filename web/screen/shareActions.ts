@@ -1,35 +1,36 @@
 // The page's side of sharing: the toggle, the start from the dialog, watching and hiding a
-// peer's screen, and the session's screen events as state.
+// peer's screen, and what the page's voice-room changes and a new session do to the share.
 import { notify } from '../core/activity';
 import { errorText } from '../core/api';
-import { entries, type SessionEventHandlers } from '../core/registry';
+import type { SessionEventHandlers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
-import { NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, storeShareSettings, type ShareSettings } from './shareSettings';
+import { NEED_CALL, storeShareSettings, type ShareSettings } from './shareSettings';
 import { appStore, patchSlice } from '../core/store';
 import { giveUpControl } from './control/controlActions';
+import { revokeSilently } from './screenEvents';
 import { withEntry } from './screenSlice';
+import { shareOf } from './sessionShare';
 
 export const SHARE_FAILED_PREFIX = 'Демонстрация экрана: ';
 
 const state = () => appStore.getState();
 
-/** The calls subsystem's media of a session: the share runs on its peer mesh. */
-const mediaOf = (session: RealtimeSession | null) => entries().media?.mediaOf?.(session);
-
-function revokeSilently(): void {
-  void entries().control?.revokeControl?.(false).catch(() => undefined);
+/** The current session's share, absent without a session. */
+function currentShare() {
+  const { session } = state().link;
+  return session ? shareOf(session) : undefined;
 }
 
 /** Every share button: stops the own share, or opens the dialog; nothing while a start runs. */
 export async function handleShareToggle(): Promise<void> {
-  const { screen, link } = state();
+  const { screen } = state();
   if (screen.shareStarting) return;
   if (!screen.sharing) {
     patchSlice('screen', { shareDialogOpen: true });
     return;
   }
   revokeSilently();
-  mediaOf(link.session)?.stopShare();
+  currentShare()?.stopShare();
   patchSlice('screen', { sharing: false });
 }
 
@@ -45,11 +46,7 @@ export async function startScreenShare(): Promise<void> {
     const session = state().link.session;
     if (!session || session.roomId === '') throw new Error(NEED_CALL);
     const choice = state().screen.shareChoice;
-    // Without the peer mesh there is nobody to share with.
-    const media = mediaOf(session);
-    if (!media) throw new Error(SCREEN_CAPTURE_UNAVAILABLE);
-    await media.startShare(choice);
-    const track = media.screen;
+    const track = await shareOf(session).startShare(choice);
     if (state().link.session !== session || !track) return;
     try {
       storeShareSettings(choice);
@@ -72,30 +69,25 @@ function markHidden(peerId: string, hidden: boolean): void {
 export function watchScreen(peerId: string): void {
   markHidden(peerId, false);
   patchSlice('controls', { selectedPeer: peerId });
-  mediaOf(state().link.session)?.setScreenWatching(peerId, true);
+  currentShare()?.setScreenWatching(peerId, true);
 }
 
 /** The shown screen's stop: hidden here, no longer sent, and any control of that peer given back. */
 export function hideScreen(peerId: string): void {
   markHidden(peerId, true);
-  const { link, control } = state();
-  mediaOf(link.session)?.setScreenWatching(peerId, false);
-  if (control.controllingLink?.peer === peerId) giveUpControl();
+  currentShare()?.setScreenWatching(peerId, false);
+  if (state().control.controllingLink?.peer === peerId) giveUpControl();
+}
+
+/** Another voice room, or none: the own share of the room before ends. */
+function endShareOfRoom(): void {
+  currentShare()?.stopShare();
+  patchSlice('screen', { sharing: false });
 }
 
 export const screenEvents: SessionEventHandlers = {
-  'screen.available': ({ peerId, available }) => {
-    patchSlice('screen', (screen) => ({ screenAvailable: withEntry(screen.screenAvailable, peerId, available ? true : undefined) }));
-  },
-  screen: ({ peerId, stream }) => {
-    patchSlice('screen', (screen) => ({ screenStreams: withEntry(screen.screenStreams, peerId, stream ?? undefined) }));
-  },
-  'share.ended': () => {
-    patchSlice('screen', { ownPreview: null, sharing: false });
-    revokeSilently();
-  },
-  'voice.joining': () => patchSlice('screen', { sharing: false }),
-  'voice.leaving': () => patchSlice('screen', { sharing: false }),
+  'voice.joining': endShareOfRoom,
+  'voice.leaving': endShareOfRoom,
   /** The voice room is gone, and the screens received there with it. */
   'voice.cleared': () => patchSlice('screen', { screenStreams: new Map() }),
 };
@@ -106,6 +98,6 @@ export const screenEvents: SessionEventHandlers = {
  */
 export function attachScreens(session: RealtimeSession): void {
   patchSlice('screen', { screenStreams: new Map() });
-  const media = mediaOf(session);
-  for (const [peerId, hidden] of state().screen.hiddenScreens) if (hidden) media?.setScreenWatching(peerId, false);
+  const share = shareOf(session);
+  for (const [peerId, hidden] of state().screen.hiddenScreens) if (hidden) share.setScreenWatching(peerId, false);
 }

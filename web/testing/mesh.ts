@@ -1,20 +1,22 @@
 // A real session with the peer mesh on the fake connections: signals are recorded instead of
-// sent, microphone engines come from a factory the test can hold or fail, and the mesh carries
-// the real control route and a file route whose steps the test sets.
+// sent, microphone engines come from a factory the test can hold or fail, and the mesh carries,
+// in this order, a file route whose steps the test sets, the real screen share and the real
+// control route. The share's and the control's events are recorded beside the session's.
 import { afterEach, beforeEach } from 'vitest';
 import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
-import type { ChannelRoute } from '../core/channelRoute';
+import type { ChannelRoute, ChannelRouteMaker } from '../core/channelRoute';
 import type { Bootstrap } from '../core/protocol';
-import { registerSubsystem } from '../core/registry';
 import { RealtimeSession } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
+import { fileGuards, type FileKind } from '../calls/files/fileMessages';
 import { attachMedia } from '../calls/media';
 import { loadAudio } from '../calls/mesh/audioLoader';
 import type { MicrophoneTrack } from '../calls/mesh/microphoneTrack';
 import { PeerMesh } from '../calls/mesh/peerMesh';
 import { controlRoute } from '../screen/control/controlRoute';
-import * as shareCode from '../screen/shareCode';
-import type { ScreenShare } from '../screen/screenShare';
+import type { ControlEvent } from '../screen/control/controlSlice';
+import { ScreenShare } from '../screen/screenShare';
+import type { ScreenEvent } from '../screen/screenSlice';
 import { FakeEngine, RemoteVoiceLeveler, mix, setOutputDevice } from './audioSubsystem';
 import { FakePeerConnection, installFakeRtc, type FakeChannel } from './rtc';
 
@@ -29,11 +31,11 @@ export interface EngineControl {
   failure: Error | null;
 }
 
-// Every mesh of the file carries the control route, as every mesh of the page does.
-registerSubsystem({ name: 'control-route', channelRoute: controlRoute });
+/** What the session reports, and what the share and the control route tell their owners. */
+export type MeshEvent = SessionEvent | ScreenEvent | ControlEvent;
 
 export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
-  const events: SessionEvent[] = [];
+  const events: MeshEvent[] = [];
   const bootstrap: Bootstrap = {
     user: { id: ownId, username: 'ann' }, iceServers: [{ urls: 'stun:first' }], contacts: [], rooms: [], communities: [], calls: [],
   };
@@ -44,13 +46,24 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
   session.members = new Set(members);
   const engines: EngineControl = { made: [], settings: [], hold: null, failure: null };
   // The steps of the files' route, each absent until the test sets it.
-  const files: Partial<Omit<ChannelRoute, 'prefix'>> = {};
-  const fileRoute: ChannelRoute = {
-    prefix: 'file.',
+  const files: Partial<Omit<ChannelRoute<FileKind>, 'guards'>> = {};
+  const fileRoute = (): ChannelRoute<FileKind> => ({
+    guards: fileGuards,
     receive: (peerId, message) => files.receive?.(peerId, message),
     receiveBytes: (peerId, frame) => files.receiveBytes?.(peerId, frame),
     bytesArrived: (peerId, length) => files.bytesArrived?.(peerId, length),
     peerDropped: (peerId) => files.peerDropped?.(peerId),
+  });
+  let madeShare: ScreenShare | null = null;
+  const shareRoute: ChannelRouteMaker = (made, mesh) => {
+    madeShare = new ScreenShare({
+      get roomId() { return made.roomId; },
+      get closed() { return made.closed; },
+      emit: (event) => made.emit(event),
+      tell: (event) => events.push(event),
+      sendData: (peerId, message) => mesh.sendData(peerId, message),
+    }, mesh.peers, false);
+    return madeShare.route;
   };
   const createEngine = async (settings: AudioSettings) => {
     engines.settings.push(settings);
@@ -60,11 +73,12 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
     engines.made.push(engine);
     return engine;
   };
-  const mesh = new PeerMesh(session, defaultAudioSettings(), shareCode, { createEngine, routes: [fileRoute] });
+  const routes = [fileRoute, shareRoute, controlRoute((event) => events.push(event))];
+  const mesh = new PeerMesh(session, defaultAudioSettings(), { createEngine, routes });
   attachMedia(session, mesh);
   const pcOf = (peerId: string) => mesh.peers.get(peerId)?.pc as unknown as FakePeerConnection;
   /** The mesh's share, whose track a test sets to stand for a running share. */
-  const share = () => (mesh as unknown as { share: ScreenShare }).share;
+  const share = () => madeShare!;
   /** The mesh's microphone, whose engine a test reads. */
   const microphone = () => (mesh as unknown as { microphone: MicrophoneTrack }).microphone;
   return { session, mesh, events, signals, engines, files, pcOf, share, microphone };

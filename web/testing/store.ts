@@ -8,6 +8,8 @@ import type { AppState } from '../core/store';
 import { attachMedia, mediaOf, type MediaSession } from '../calls/media';
 import { voiceEntries, voiceEvents, voiceSlice } from '../calls/voiceSlice';
 import type { RealtimeSession } from '../core/session';
+import type { ScreenShare } from '../screen/screenShare';
+import { shareOf } from '../screen/sessionShare';
 
 /** The entries the flows call; the chat's picture parts and the media accessor stay the real ones. */
 export type MockEntries = Omit<Entries, 'pictures'>;
@@ -36,7 +38,7 @@ export function mockEntries(): MockEntries {
     },
     files: { routeFiles: vi.fn(), offerFile: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
     messages: { showRoomHistory: vi.fn() },
-    screen: { handleShareToggle: vi.fn(async () => undefined), screenPanelShown: vi.fn(() => false) },
+    screen: { handleShareToggle: vi.fn(async () => undefined), screenPanelShown: vi.fn(() => false), shareSurface: vi.fn(() => 'unknown') },
     audio: { applyAudioSettings: vi.fn(async () => undefined) },
     desktop: { toggleAutostart: vi.fn(async () => undefined) },
     media: { mediaOf },
@@ -105,4 +107,15 @@ export function standInSession(session: object): RealtimeSession {
     registryModule.registerSubsystem({ name: `test-media-${mediaEntries}`, entries: { media: { mediaOf } } });
   }
   return ownMedia(session) as RealtimeSession;
+}
+
+/**
+ * Puts a stand-in for the share the session's mesh makes on a stand-in session, whose media then
+ * runs the share's steps at once, as a made mesh does. Answers the stand-in.
+ */
+export function standInShare<T extends object>(session: RealtimeSession, share: T): T {
+  const media = session as RealtimeSession & Partial<Pick<MediaSession, 'onMesh'>>;
+  media.onMesh ??= async (step) => step();
+  shareOf(session).share = share as unknown as ScreenShare;
+  return share;
 }

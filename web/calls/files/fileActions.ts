@@ -1,16 +1,38 @@
-// The page's side of files: the send-file dialog, the answer to an offer, and what the file
-// events do to the dialogs and the status line.
+// The page's side of files: each session's transfers, the send-file dialog, the answer to an
+// offer, and what the transfers' events do to the dialogs and the status line.
 import { addActivity, newActivityEntry, notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
-import type { SessionEventOf } from '../../core/sessionEvents';
+import type { RealtimeSession } from '../../core/session';
 import { appStore, patchSlice } from '../../core/store';
+import { mediaOf } from '../media';
 import { ABORTED } from './constants';
 import { downloadBlob } from './download';
+import type { FileEvent, FileEventOf } from './filesSlice';
 import { openHostSink, pickSavePath } from './hostSink';
-import { filesOf } from './sessionFiles';
+import { createFileTransfers, type FileTransfers } from './transfers';
 
 export const DND_DECLINED = 'Файл отклонён в режиме «Не беспокоить»';
+
+const transfers = new WeakMap<RealtimeSession, FileTransfers>();
+
+/** The session's transfers, on the open channels of its media; their failures are the session's to report. */
+export function filesOf(session: RealtimeSession): FileTransfers {
+  let files = transfers.get(session);
+  if (!files) {
+    files = createFileTransfers({
+      channel: (peerId) => {
+        const media = mediaOf(session);
+        if (!media) throw new Error(CHANNEL_NOT_OPEN);
+        return media.channel(peerId);
+      },
+      roomId: () => session.roomId,
+      emit: (event) => (event.type === 'error' ? session.emit(event) : handleFileEvent(event)),
+    });
+    transfers.set(session, files);
+  }
+  return files;
+}
 
 function setStatus(transferStatus: string): void {
   patchSlice('files', { transferStatus });
@@ -86,7 +108,7 @@ function heldOffer(from: string, id: string): boolean {
   return session !== null && filesOf(session).incoming.get(from)?.id === id;
 }
 
-export function onFileOffer(event: SessionEventOf<'file.offer'>): void {
+export function onFileOffer(event: FileEventOf<'file.offer'>): void {
   const { from, id, name, size } = event;
   if (appStore.getState().account.presence === 'dnd') {
     declineQuietly(from, id);
@@ -101,7 +123,7 @@ export function onFileOffer(event: SessionEventOf<'file.offer'>): void {
   patchSlice('files', { incomingFile: { from, id, name, size } });
 }
 
-export function onFileComplete(event: SessionEventOf<'file.complete'>): void {
+export function onFileComplete(event: FileEventOf<'file.complete'>): void {
   try {
     downloadBlob(event.blob, event.name);
     setStatus('Файл получен');
@@ -110,14 +132,18 @@ export function onFileComplete(event: SessionEventOf<'file.complete'>): void {
   }
 }
 
-export const fileEventHandlers = {
+const fileEventHandlers: { [K in FileEvent['type']]: (event: FileEventOf<K>) => void } = {
   'file.offer': onFileOffer,
-  'file.progress': (event: SessionEventOf<'file.progress'>) => setStatus(`${event.name}: ${event.percent}%`),
-  'file.saved': (event: SessionEventOf<'file.saved'>) => setStatus(`Сохранён файл: ${event.name}`),
-  'file.sent': (event: SessionEventOf<'file.sent'>) => setStatus(`Передача завершена: ${event.name}`),
+  'file.progress': (event) => setStatus(`${event.name}: ${event.percent}%`),
+  'file.saved': (event) => setStatus(`Сохранён файл: ${event.name}`),
+  'file.sent': (event) => setStatus(`Передача завершена: ${event.name}`),
   'file.complete': onFileComplete,
   'file.dropped': () => setStatus(ABORTED),
 };
+
+export function handleFileEvent(event: FileEvent): void {
+  (fileEventHandlers[event.type] as (event: FileEvent) => void)(event);
+}
 
 export function clearStatus(): void {
   setStatus('');

@@ -5,12 +5,12 @@ import type { SessionEvent } from '../../core/sessionEvents';
 import { addSlice, appStore, patchSlice, removeSlice, resetStore } from '../../core/store';
 import { installHost, type HostAnswer, type StandInHost } from '../../testing/hostBridge';
 import { ABORTED } from './constants';
-import { answerIncomingFile, DND_DECLINED, fileEventHandlers, openSendFile, sendChosenFile } from './fileActions';
-import { filesSlice } from './filesSlice';
+import { answerIncomingFile, DND_DECLINED, filesOf, handleFileEvent, openSendFile, sendChosenFile } from './fileActions';
+import { fileRoute } from './fileRoute';
+import { filesSlice, type FileEvent } from './filesSlice';
 import { openHostSink, WRITE_FAILED } from './hostSink';
 import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
-import { fileRoute, filesOf } from './sessionFiles';
 import { attachMedia, type MediaSession } from '../media';
 import { TransferProgress } from './TransferProgress';
 import type { FileChannel, FileSink } from './transfers';
@@ -57,11 +57,9 @@ afterEach(() => {
 
 const files = () => appStore.getState().files;
 const toast = () => appStore.getState().notice.toast;
-const offerEvent = { type: 'file.offer', from: 'bob', id: 'i1', name: 'plan.pdf', size: 3_145_728 } as const;
-
+/** The peer's offer reaches the session's transfers, which hand it to the files' handler. */
 async function offerArrives(id = 'i1', from = 'bob'): Promise<void> {
-  await filesOf(session).handleMessage(from, { kind: 'file.offer', id, name: 'plan.pdf', size: 3_145_728 });
-  act(() => fileEventHandlers['file.offer']({ ...offerEvent, id, from }));
+  await act(() => filesOf(session).handleMessage(from, { kind: 'file.offer', id, name: 'plan.pdf', size: 3_145_728 }));
 }
 
 describe('the send-file dialog', () => {
@@ -223,7 +221,9 @@ describe('answering an offer', () => {
 describe('the session\'s peer mesh', () => {
   it('the files\' route hands "file." messages, chunks, arrivals and dropped peers to the session\'s transfers', async () => {
     const route = fileRoute(session);
-    expect(route.prefix).toBe('file.');
+    expect(Object.keys(route.guards).sort()).toEqual(
+      ['file.abort', 'file.accept', 'file.ack', 'file.end', 'file.offer', 'file.received', 'file.reject'],
+    );
     await route.receive('bob', { kind: 'file.offer', id: 'i', name: 'a.bin', size: 2 });
     expect(filesOf(session).acceptFile('bob', 'i')).toBe(true);
     route.bytesArrived!('bob', 2);
@@ -285,14 +285,14 @@ describe('the host file sink', () => {
 });
 
 describe('the status line', () => {
-  it.each<[string, SessionEvent, string]>([
+  it.each<[string, FileEvent, string]>([
     ['progress', { type: 'file.progress', peerId: 'bob', name: 'a.txt', percent: 42 }, 'a.txt: 42%'],
     ['saved', { type: 'file.saved', from: 'bob', name: 'a.txt' }, 'Сохранён файл: a.txt'],
     ['sent', { type: 'file.sent', name: 'a.txt' }, 'Передача завершена: a.txt'],
     ['a dropped sender', { type: 'file.dropped', from: 'bob', name: 'a.txt' }, ABORTED],
   ])('after %s reads its text, and a click clears it', (_case, event, text) => {
     render(<TransferProgress />);
-    act(() => (fileEventHandlers[event.type as keyof typeof fileEventHandlers] as (event: SessionEvent) => void)(event));
+    act(() => handleFileEvent(event));
     const line = screen.getByText(text);
     expect(line.className).toBe('transfer-progress');
     fireEvent.click(line);
@@ -306,7 +306,7 @@ describe('the status line', () => {
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
     URL.createObjectURL = vi.fn(objectUrl);
     URL.revokeObjectURL = vi.fn();
-    fileEventHandlers['file.complete']({ type: 'file.complete', from: 'bob', name: 'a.txt', blob: new Blob(['x']) });
+    handleFileEvent({ type: 'file.complete', from: 'bob', name: 'a.txt', blob: new Blob(['x']) });
     expect(click).toHaveBeenCalledTimes(status === '' ? 0 : 1);
     if (status !== '') expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
     expect(files().transferStatus).toBe(status);

@@ -23,17 +23,17 @@ declare module '../../core/store' {
   }
 }
 
-declare module '../../core/sessionEvents' {
-  interface SubsystemEvents {
-    'file.offer': FileOffer;
-    'file.progress': { peerId: string; name: string; percent: number };
-    'file.sent': { name: string };
-    'file.saved': { from: string; name: string };
-    'file.complete': { from: string; name: string; blob: Blob };
-    /** The peer of an accepted incoming transfer was dropped; the transfer is gone. */
-    'file.dropped': { from: string; name: string };
-  }
-}
+/** What a session's transfers tell the files' handlers. */
+export type FileEvent =
+  | ({ type: 'file.offer' } & FileOffer)
+  | { type: 'file.progress'; peerId: string; name: string; percent: number }
+  | { type: 'file.sent'; name: string }
+  | { type: 'file.saved'; from: string; name: string }
+  | { type: 'file.complete'; from: string; name: string; blob: Blob }
+  /** The peer of an accepted incoming transfer was dropped; the transfer is gone. */
+  | { type: 'file.dropped'; from: string; name: string };
+
+export type FileEventOf<K extends FileEvent['type']> = Extract<FileEvent, { type: K }>;
 
 export interface FileEntries {
   /** Filled by messages: pictures go to the chat, other files to `offerFile`. */

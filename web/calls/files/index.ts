@@ -1,5 +1,5 @@
 // Peer-to-peer files, plugged into the calls subsystem. Their code loads with the peer mesh
-// (`code`): the file events come from the mesh, and an offer opens its dialog once it is in.
+// (`code`), which carries their route: an offer comes from the mesh, so the code is in by then.
 import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { partComponent, type LazyPart } from '../../core/lazyPart';
@@ -18,17 +18,9 @@ declare module '../../core/registry' {
 }
 
 export function filesPart(code: LazyPart<{ files: FilesCode }>) {
-  const handlers = () => code.loaded?.files.fileEventHandlers;
   return {
     slices: [filesSlice],
-    events: {
-      'file.offer': (event) => handlers()?.['file.offer'](event),
-      'file.progress': (event) => handlers()?.['file.progress'](event),
-      'file.saved': (event) => handlers()?.['file.saved'](event),
-      'file.sent': (event) => handlers()?.['file.sent'](event),
-      'file.complete': (event) => handlers()?.['file.complete'](event),
-      'file.dropped': () => handlers()?.['file.dropped'](),
-    },
+    channelRoute: () => code.load().then((module) => module.files.fileRoute),
     regions: {
       sendFileDialog: { layer: 110, component: partComponent(code, (module) => module.files.SendFileDialog) },
       incomingFileDialog: { layer: 120, component: partComponent(code, (module) => module.files.IncomingFileDialog) },
@@ -43,5 +35,5 @@ export function filesPart(code: LazyPart<{ files: FilesCode }>) {
         answerIncomingFile: async (accept) => code.loaded?.files.answerIncomingFile(accept),
       },
     },
-  } satisfies Pick<Subsystem, 'slices' | 'events' | 'regions' | 'entries'>;
+  } satisfies Pick<Subsystem, 'slices' | 'channelRoute' | 'regions' | 'entries'>;
 }

@@ -2,13 +2,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { errorText } from '../../core/api';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
-import type { SessionEvent } from '../../core/sessionEvents';
 import {
   ABORTED, ACK_LOST, BAD_SIZE, CANCELLED, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
   NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, TOO_BIG, TRANSFER_PENDING,
 } from './constants';
 import { FakeChannel as RtcChannel } from '../../testing/rtc';
-import { createFileTransfers, type FileSink, type TransferFile } from './transfers';
+import type { FileEventOf } from './filesSlice';
+import { fileGuards } from './fileMessages';
+import { createFileTransfers, type FileSink, type TransferEvent, type TransferFile } from './transfers';
 
 /** The shared data channel stand-in, open, read as the transfer's frames. */
 class FakeChannel extends RtcChannel {
@@ -37,7 +38,7 @@ async function settle(): Promise<void> {
   for (let i = 0; i < 50; i += 1) await Promise.resolve();
 }
 
-let events: SessionEvent[];
+let events: TransferEvent[];
 let channels: Map<string, FakeChannel>;
 let room: string;
 let files: ReturnType<typeof createFileTransfers>;
@@ -236,7 +237,7 @@ describe('sending', () => {
     expect(files.outgoing.size).toBe(0);
   });
 
-  it.each<[string, 'block' | 'drain', string, string]>([
+  it.each<[string, 'block' | 'drain', 'file.abort' | 'file.reject', string]>([
     ['a receiver\'s abort while the last block is read', 'block', 'file.abort', ABORTED],
     ['a receiver\'s refusal while the last block is read', 'block', 'file.reject', DECLINED],
     ['a receiver\'s abort while the buffer drains', 'drain', 'file.abort', ABORTED],
@@ -277,7 +278,9 @@ describe('sending', () => {
     'an acknowledgement %s is ignored; a smaller one never lowers the count', async (_case, received) => {
       const id = await accepted(20_000);
       await files.handleMessage('bob', { kind: 'file.ack', id, received: 16_384 });
-      await files.handleMessage('bob', { kind: 'file.ack', id, received });
+      // Through its guard, as the channel hands it on.
+      const ack = { kind: 'file.ack', id, received };
+      if (fileGuards['file.ack'](ack)) await files.handleMessage('bob', ack);
       await files.handleMessage('bob', { kind: 'file.ack', id, received: 100 });
       expect(files.outgoing.get(id)?.acknowledged).toBe(16_384);
     },
@@ -290,7 +293,7 @@ describe('sending', () => {
     expect(bob().chunks()).toEqual([16_384, 3_616]);
   });
 
-  it.each<[string, string, string]>([['file.abort', 'file.abort', ABORTED], ['file.reject', 'file.reject', DECLINED]])(
+  it.each<[string, 'file.abort' | 'file.reject', string]>([['file.abort', 'file.abort', ABORTED], ['file.reject', 'file.reject', DECLINED]])(
     'an unmatched %s still shows its text, and one naming the transfer from another peer removes nothing',
     async (_case, kind, text) => {
       channels.set('eve', new FakeChannel());
@@ -407,7 +410,7 @@ describe('receiving', () => {
     await files.receiveChunk('bob', new Uint8Array([1, 2]).buffer);
     await files.receiveChunk('bob', new Uint8Array([3]).buffer);
     await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
-    const complete = events.at(-1) as Extract<SessionEvent, { type: 'file.complete' }>;
+    const complete = events.at(-1) as FileEventOf<'file.complete'>;
     expect(complete.type).toBe('file.complete');
     expect(complete.blob.type).toBe('application/octet-stream');
     expect(Array.from(new Uint8Array(await complete.blob.arrayBuffer()))).toEqual([1, 2, 3]);

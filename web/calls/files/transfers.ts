@@ -1,15 +1,16 @@
 // One session's peer-to-peer file transfers: offers, the acknowledged sending loop, the
 // receive path and the clean-up when a peer goes. It speaks through a small link to the peer
-// mesh: the peer's open channel, the joined room and the session's events.
+// mesh: the peer's open channel, the joined room, and where its events and failures go.
 import { errorText } from '../../core/api';
-import type { PeerMessage } from '../../core/channelRoute';
-import type { SessionEvent } from '../../core/sessionEvents';
+import type { PeerMessage, PeerMessageOf } from '../../core/channelRoute';
 import {
   ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT,
   CHANNEL_POLL_MS, CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, CONFIRM_WAIT_MS, CONNECTION_LOST, DECLINED, DRAIN_WAIT_MS, EMPTY_FILE,
   FILE_FAILURE_PREFIX, INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, STORE_BATCH, TOO_BIG, TRANSFER_PENDING,
   fileChunkSize,
 } from './constants';
+import type { FileEvent } from './filesSlice';
+import { isCount, type FileKind } from './fileMessages';
 import { cutName, sanitiseName } from './names';
 import { createWakeups } from './wakeups';
 
@@ -40,12 +41,15 @@ export interface FileChannel {
   removeEventListener(type: ChannelEvent, listener: () => void): void;
 }
 
+/** The transfers' own events, and their failures as the session reports one. */
+export type TransferEvent = FileEvent | { type: 'error'; message: string };
+
 export interface TransferLink {
   /** The peer's open channel; throws "P2P-канал ещё не подключён" otherwise. */
   channel(peerId: string): FileChannel;
   /** The joined voice room, "" when none. */
   roomId(): string;
-  emit(event: SessionEvent): void;
+  emit(event: TransferEvent): void;
 }
 
 interface OutgoingTransfer {
@@ -70,10 +74,6 @@ interface IncomingTransfer {
   waitingBytes: number;
   /** The sink's writes until nothing waits, with their acknowledgements; it never rejects. */
   storing?: Promise<void>;
-}
-
-function isCount(value: unknown): value is number {
-  return typeof value === 'number' && Number.isSafeInteger(value);
 }
 
 function percent(bytes: number, size: number): number {
@@ -106,8 +106,8 @@ export interface FileTransfers {
    * resolves once the chunk waits for its write: the write's own failure is reported when it comes.
    */
   receiveChunk(peerId: string, data: ArrayBuffer): Promise<void>;
-  /** The file kinds of a peer's messages, in the chain's order; others are ignored. */
-  handleMessage(peerId: string, message: PeerMessage): Promise<void>;
+  /** A peer's "file." message, in the chain's order. */
+  handleMessage(peerId: string, message: PeerMessageOf<FileKind>): Promise<void>;
   /** The transfer step of dropping a peer, after its channel and connection are closed. */
   dropPeer(peerId: string): void;
 }
@@ -377,7 +377,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     }
   }
 
-  async function handleMessage(peerId: string, message: PeerMessage): Promise<void> {
+  async function handleMessage(peerId: string, message: PeerMessageOf<FileKind>): Promise<void> {
     const id = message.id;
     const own = typeof id === 'string' ? outgoing.get(id) : undefined;
     const mine = own?.peerId === peerId ? own : undefined;
@@ -385,10 +385,10 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       case 'file.offer':
         return takeOffer(peerId, message);
       case 'file.accept':
-        if (mine && !mine.pumping) startPump(peerId, id as string, mine, message.ack);
+        if (mine && !mine.pumping) startPump(peerId, message.id, mine, message.ack);
         return;
       case 'file.ack':
-        if (mine && isCount(message.received) && message.received >= 0 && message.received <= mine.file.size) {
+        if (mine && message.received >= 0 && message.received <= mine.file.size) {
           mine.acknowledged = Math.max(mine.acknowledged ?? 0, message.received);
           wake();
         }
@@ -400,7 +400,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
         }
         return;
       case 'file.end':
-        return finishIncoming(peerId, id);
+        return finishIncoming(peerId, message.id);
       case 'file.abort': {
         if (mine) outgoing.delete(id as string);
         const transfer = incoming.get(peerId);
@@ -417,12 +417,10 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
         wake();
         emitError(DECLINED);
         return;
-      default:
-        return;
     }
   }
 
-  function takeOffer(peerId: string, message: PeerMessage): void {
+  function takeOffer(peerId: string, message: PeerMessageOf<'file.offer'>): void {
     const { id, name, size } = message;
     if (typeof id !== 'string' || typeof name !== 'string' || !isCount(size) || size <= 0 || incoming.has(peerId)) {
       send(peerId, { kind: 'file.reject', id });

@@ -1,9 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
-import type { SessionEvent } from '../../core/sessionEvents';
 import { FakeTrack } from '../../testing/media';
 import { FakeChannel, gate } from '../../testing/rtc';
-import { BOB, meshChannelEachTest, settle, type MeshFixture } from '../../testing/mesh';
+import { BOB, meshChannelEachTest, settle, type MeshEvent, type MeshFixture } from '../../testing/mesh';
 import { eventually } from '../../testing/eventually';
 
 vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
@@ -16,7 +15,7 @@ meshChannelEachTest(BOB, (made, opened) => {
 });
 
 /** Delivers frames and waits until the channel's chain has handled them. */
-async function deliver(...frames: unknown[]): Promise<SessionEvent[]> {
+async function deliver(...frames: unknown[]): Promise<MeshEvent[]> {
   fixture.events.length = 0;
   for (const frame of frames) channel.receive(frame);
   await settle(40);
@@ -45,7 +44,7 @@ describe('the channel', () => {
     ['sharing, a stored wish false', true, false, [{ kind: 'screen.available', available: true }, { kind: 'screen.watch', active: false }]],
   ])('greets on open: %s', (_name, sharing, wish, greeting) => {
     if (sharing) fixture.share().track = {} as MediaStreamTrack;
-    if (wish !== undefined) fixture.mesh.setScreenWatching(BOB, wish);
+    if (wish !== undefined) fixture.share().setScreenWatching(BOB, wish);
     channel.open();
     expect(channel.sentMessages()).toEqual(greeting);
     fixture.share().track = null;
@@ -65,11 +64,12 @@ describe('the channel', () => {
 describe('received frames', () => {
   const text = (message: unknown) => JSON.stringify(message);
 
-  it.each<[string, unknown, SessionEvent[]]>([
+  it.each<[string, unknown, MeshEvent[]]>([
     ['screen.available true', { kind: 'screen.available', available: true }, [{ type: 'screen.available', peerId: BOB, available: true }]],
     ['screen.available 1', { kind: 'screen.available', available: 1 }, [{ type: 'screen.available', peerId: BOB, available: false }]],
     ['screen.available "true"', { kind: 'screen.available', available: 'true' }, [{ type: 'screen.available', peerId: BOB, available: false }]],
     ['an unknown kind', { kind: 'party.start' }, []],
+    ['a kind every object inherits', { kind: 'constructor' }, []],
     ['no kind', { available: true }, []],
     ['a value that is no object', 42, []],
   ])('%s', async (_name, message, expected) => {
@@ -90,11 +90,11 @@ describe('received frames', () => {
     pc.addTrack(track);
     const sent = () => pc.transceivers.filter((transceiver) => transceiver.sender.track === track).length;
     await deliver(text({ kind: 'screen.watch', active: false }));
-    expect([fixture.mesh.peers.get(BOB)!.watchingScreen, sent()]).toEqual([false, 0]);
+    expect([fixture.share().watchingScreen(BOB), sent()]).toEqual([false, 0]);
     await deliver(text({ kind: 'screen.watch', active: 'yes' }));
-    expect([fixture.mesh.peers.get(BOB)!.watchingScreen, sent()]).toEqual([false, 0]);
+    expect([fixture.share().watchingScreen(BOB), sent()]).toEqual([false, 0]);
     await deliver(text({ kind: 'screen.watch', active: true }));
-    expect([fixture.mesh.peers.get(BOB)!.watchingScreen, sent(), pc.transceivers.length]).toEqual([true, 1, 1]);
+    expect([fixture.share().watchingScreen(BOB), sent(), pc.transceivers.length]).toEqual([true, 1, 1]);
     fixture.share().track = null;
   });
 

@@ -1,7 +1,8 @@
 // The data channel of each peer connection: its settings, its greeting, and the in-order
-// handling of what arrives on it, each message by the route of its kind's prefix.
+// handling of what arrives on it: each message is checked once against the guard its kind's
+// route names, and only then handed to that route.
 import { errorText } from '../../core/api';
-import { CHANNEL_NOT_OPEN, type ChannelRoute, type PeerMessage } from '../../core/channelRoute';
+import { CHANNEL_NOT_OPEN, type AnyChannelRoute, type ArrivedMessage, type PeerMessage } from '../../core/channelRoute';
 import type { RealtimeSession } from '../../core/session';
 import type { MeshPeer } from './peerState';
 
@@ -10,15 +11,26 @@ export const CHANNEL_LABEL = 'orvenix';
 export const LOW_WATER_BYTES = 65_536;
 export const FILE_FAILURE_PREFIX = 'Передача файла: ';
 
+/** A kind's guard and the route that takes the kind. */
+interface KindTaker {
+  guard(message: ArrivedMessage): boolean;
+  route: AnyChannelRoute;
+}
+
 export class PeerChannels {
-  private readonly bytesRoute: ChannelRoute | undefined;
+  private readonly bytesRoute: AnyChannelRoute | undefined;
+  /** Own keys only, so a kind such as "constructor" finds no guard. */
+  private readonly takers = new Map<string, KindTaker>();
 
   constructor(
     private readonly session: RealtimeSession,
     private readonly peers: Map<string, MeshPeer>,
-    private readonly routes: readonly ChannelRoute[],
+    private readonly routes: readonly AnyChannelRoute[],
   ) {
     this.bytesRoute = routes.find((route) => route.receiveBytes);
+    for (const route of routes) {
+      for (const [kind, guard] of Object.entries(route.guards)) if (!this.takers.has(kind)) this.takers.set(kind, { guard, route });
+    }
   }
 
   attach(peerId: string, channel: RTCDataChannel): void {
@@ -75,10 +87,13 @@ export class PeerChannels {
       return;
     }
     if (typeof frame !== 'string') return;
-    const message = JSON.parse(frame) as Record<string, unknown>;
+    const message = JSON.parse(frame) as ArrivedMessage;
     // Reading the kind of a JSON null throws, which the chain reports like a parse failure.
-    const kind = message.kind;
+    const kind: unknown = message.kind;
     if (typeof message !== 'object' || typeof kind !== 'string') return;
-    await this.routes.find((route) => kind.startsWith(route.prefix))?.receive(peerId, message as PeerMessage);
+    const taker = this.takers.get(kind);
+    if (!taker?.guard(message)) return;
+    // The guard of the route's own kind passed: the message has that kind's fields.
+    await taker.route.receive(peerId, message as never);
   }
 }

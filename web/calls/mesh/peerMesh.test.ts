@@ -255,7 +255,7 @@ describe('received video', () => {
     events.length = 0;
     track.fire('mute');
     track.fire('unmute');
-    mesh.setScreenWatching(BOB, false);
+    fixture.share().setScreenWatching(BOB, false);
     track.fire('mute');
     track.fire('unmute');
     track.fire('ended');
@@ -285,11 +285,12 @@ describe('the screen share', () => {
 
   it('goes to every connection; a connected one is capped once its negotiation is back at "stable"; the stop ends it everywhere', async () => {
     const { mesh, events } = fixture;
+    const share = fixture.share();
     mesh.ensurePeer(BOB, true);
     mesh.ensurePeer(ZED, false);
     fixture.pcOf(BOB).changeState('connected');
-    await mesh.startShare({ height: 720, fps: 30 });
-    expect([screenSenders(BOB).length, screenSenders(ZED).length, mesh.getShareSurface()]).toEqual([1, 1, 'monitor']);
+    await share.startShare({ height: 720, fps: 30 });
+    expect([screenSenders(BOB).length, screenSenders(ZED).length, share.getShareSurface()]).toEqual([1, 1, 'monitor']);
     expect(screenSenders(BOB)[0]!.written).toEqual([]);
     await fixture.pcOf(BOB).setLocalDescription();
     await fixture.pcOf(BOB).setRemoteDescription({ type: 'answer', sdp: 'answer' });
@@ -297,15 +298,15 @@ describe('the screen share', () => {
     expect(screenSenders(BOB)[0]!.written).toEqual([{ encodings: [{ active: true, maxBitrate: 3_750_000, maxFramerate: 30 }] }]);
     expect(screenSenders(ZED)[0]!.written).toEqual([]);
     events.length = 0;
-    mesh.stopShare();
-    expect([screenSenders(BOB).length, screenSenders(ZED).length, capture.readyState, mesh.getShareSurface()]).toEqual([0, 0, 'ended', 'unknown']);
+    share.stopShare();
+    expect([screenSenders(BOB).length, screenSenders(ZED).length, capture.readyState, share.getShareSurface()]).toEqual([0, 0, 'ended', 'unknown']);
     expect(events).toEqual([{ type: 'share.ended' }, { type: 'status', status: 'online' }]);
   });
 
   it('a connection made while sharing gets the screen after the microphone, capped when it connects, and its channel hears of it', async () => {
     const { mesh } = fixture;
     await mesh.toggleMic();
-    await mesh.startShare({ height: 480, fps: 15 });
+    await fixture.share().startShare({ height: 480, fps: 15 });
     mesh.ensurePeer(BOB, true);
     const pc = fixture.pcOf(BOB);
     expect(pc.getSenders().map((sender) => sender.track)).toEqual([mesh.mic, capture]);
@@ -315,19 +316,20 @@ describe('the screen share', () => {
     expect(screenSenders(BOB)[0]!.written).toEqual([{ encodings: [{ active: true, maxBitrate: 1_000_000, maxFramerate: 15 }] }]);
     pc.channels[0]!.open();
     expect(pc.channels[0]!.sentMessages()).toEqual([{ kind: 'screen.available', available: true }, { kind: 'screen.watch', active: true }]);
-    mesh.stopShare();
+    fixture.share().stopShare();
   });
 
   it('a peer that does not watch gets no sender; its next connection starts out watching', async () => {
     const { mesh } = fixture;
-    const peer = mesh.ensurePeer(BOB, true);
-    peer.watchingScreen = false;
-    await mesh.startShare({ height: 720, fps: 30 });
+    const share = fixture.share();
+    mesh.ensurePeer(BOB, true);
+    share.handleScreenWatch(BOB, false);
+    await share.startShare({ height: 720, fps: 30 });
     expect(screenSenders(BOB)).toHaveLength(0);
     mesh.dropPeer(BOB);
-    const again = mesh.ensurePeer(BOB, true);
-    expect([again.watchingScreen, screenSenders(BOB).length]).toEqual([true, 1]);
-    mesh.stopShare();
+    mesh.ensurePeer(BOB, true);
+    expect([share.watchingScreen(BOB), screenSenders(BOB).length]).toEqual([true, 1]);
+    share.stopShare();
   });
 });
 

@@ -1,13 +1,9 @@
 // The peer side of a realtime session: one connection to every other member of the joined
-// voice room, negotiated over the server's relay, with the microphone, the screen share and
-// the data channel.
+// voice room, negotiated over the server's relay, with the microphone and the data channel, and
+// the routes of other owners on them: their messages and the tracks they send and receive.
 import type { AudioSettings } from '../../core/audioSettings';
-import type { ChannelRoute, PeerMessage } from '../../core/channelRoute';
-import { inShell } from '../../core/host';
-import { isAndroidAgent } from '../../core/platform';
-import { channelRoutes } from '../../core/registry';
+import type { ChannelRouteMaker, MeshLink, PeerMessage, TrackRoute } from '../../core/channelRoute';
 import type { RealtimeSession } from '../../core/session';
-import type { ScreenShare, ShareCode, ShareSession, ShareSettings } from '../../screen';
 import { newKeep, type MediaKeep, type MediaSession } from '../media';
 import { loadAudio } from './audioLoader';
 import { applySignal, negotiate, type SignalData } from './negotiation';
@@ -21,8 +17,8 @@ export interface MeshParts {
   createEngine?: EngineFactory;
   /** What the session kept before the mesh was made; a mesh made alone starts its own. */
   keep?: MediaKeep;
-  /** Routes of the mesh's own code (the files'), ahead of the share's and the registered ones. */
-  routes?: readonly ChannelRoute[];
+  /** The makers of the routes it carries, in the order it hands them what arrives. */
+  routes?: readonly ChannelRouteMaker[];
 }
 
 export class PeerMesh implements MediaSession {
@@ -31,12 +27,11 @@ export class PeerMesh implements MediaSession {
   private readonly keep: MediaKeep;
   private readonly microphone: MicrophoneTrack;
   private readonly channels: PeerChannels;
-  private readonly share: ScreenShare;
+  private readonly tracks: readonly TrackRoute[];
 
   constructor(
     private readonly session: RealtimeSession,
     settings: AudioSettings,
-    screen: ShareCode,
     {
       createEngine = async (next) => (await loadAudio()).MicrophoneEngine.create(next),
       keep = newKeep(session),
@@ -49,23 +44,14 @@ export class PeerMesh implements MediaSession {
       get: () => this.settings,
       set: (next) => { this.settings = next; },
     }, createEngine);
-    const shareSession: ShareSession = {
-      get roomId() { return session.roomId; },
-      get closed() { return session.closed; },
-      emit: (event) => session.emit(event),
-      sendData: (peerId, message) => this.sendData(peerId, message),
-    };
-    this.share = new screen.ScreenShare(shareSession, this.peers, inShell && isAndroidAgent(), keep.screenWishes);
-    const registered = channelRoutes().map((make) => make(session));
-    this.channels = new PeerChannels(session, this.peers, [...routes, this.share.route, ...registered]);
+    const link: MeshLink = { peers: this.peers, sendData: (peerId, message) => this.sendData(peerId, message) };
+    const made = routes.map((make) => make(session, link));
+    this.tracks = made.flatMap((route) => (route.tracks ? [route.tracks] : []));
+    this.channels = new PeerChannels(session, this.peers, made);
   }
 
   get mic(): MediaStreamTrack | null {
     return this.microphone.track;
-  }
-
-  get screen(): MediaStreamTrack | null {
-    return this.share.track;
   }
 
   private report(message: string): void {
@@ -83,14 +69,17 @@ export class PeerMesh implements MediaSession {
     pc.onicecandidate = (event) => {
       if (event.candidate) signal({ candidate: event.candidate.toJSON() });
     };
+    const settled = () => {
+      for (const route of this.tracks) route.connectionSettled?.(pc);
+    };
     pc.onconnectionstatechange = () => {
       if (pc.connectionState === 'failed') pc.restartIce();
-      else if (pc.connectionState === 'connected') this.share.recapScreen(pc);
+      else if (pc.connectionState === 'connected') settled();
     };
-    // A screen sender added to a connected connection gets its encodings only from the
-    // negotiation it starts.
+    // A sender added to a connected connection gets its encodings only from the negotiation it
+    // starts.
     pc.onsignalingstatechange = () => {
-      if (pc.signalingState === 'stable') this.share.recapScreen(pc);
+      if (pc.signalingState === 'stable') settled();
     };
     pc.onnegotiationneeded = () => { void negotiate(peer, signal, (message) => this.report(message)); };
     pc.ondatachannel = (event) => this.channels.attach(peerId, event.channel);
@@ -100,13 +89,13 @@ export class PeerMesh implements MediaSession {
           volume: () => keep.volumes.get(peerId), deafened: () => keep.deafened, settings: () => this.settings,
           emit: (sessionEvent) => session.emit(sessionEvent),
         });
-      } else if (event.track.kind === 'video') {
-        this.share.receiveScreen(peerId, event.track);
+      } else {
+        this.tracks.find((route) => route.kind === event.track.kind)?.receive(peerId, event.track);
       }
     };
     const { track, engine } = this.microphone;
     if (track && engine) sendMicrophone(pc, track, engine.stream).catch(() => undefined);
-    this.share.addScreenToNewPeer(peer);
+    for (const route of this.tracks) route.connectionAdded?.(peerId);
     if (initiator) this.channels.attach(peerId, pc.createDataChannel(CHANNEL_LABEL, { ordered: true }));
     return peer;
   }
@@ -136,7 +125,7 @@ export class PeerMesh implements MediaSession {
   close(): void {
     this.dropPeers();
     this.microphone.release();
-    this.share.stopShare();
+    for (const route of this.tracks) route.close?.();
   }
 
   roundTrips(): Promise<Record<string, number>> {
@@ -195,20 +184,8 @@ export class PeerMesh implements MediaSession {
     this.microphone.pushToTalk(pressed);
   }
 
-  startShare(settings?: ShareSettings): Promise<void> {
-    return this.share.startShare(settings);
-  }
-
-  stopShare(): void {
-    this.share.stopShare();
-  }
-
-  setScreenWatching(peerId: string, watch: boolean): void {
-    this.share.setScreenWatching(peerId, watch);
-  }
-
-  getShareSurface(): string {
-    return this.share.getShareSurface();
+  async onMesh<T>(step: () => T | Promise<T>): Promise<T | undefined> {
+    return step();
   }
 
   channel(peerId: string): RTCDataChannel {

@@ -25,8 +25,6 @@ export interface MeshPeer {
   /** Candidates that came before any remote description. */
   queued: RTCIceCandidateInit[];
   voices: ReceivedVoice[];
-  /** Whether the peer wants this side's screen track. */
-  watchingScreen: boolean;
 }
 
 /**
@@ -40,6 +38,5 @@ export function isPolite(ownId: string, peerId: string): boolean {
 export function newPeer(pc: RTCPeerConnection, polite: boolean): MeshPeer {
   return {
     pc, dc: null, polite, makingOffer: false, ignoreOffer: false, settingAnswer: false, queued: [], voices: [],
-    watchingScreen: true,
   };
 }

@@ -1,9 +1,10 @@
-// The session's control events on both sides, the voice room the server took away, and the
-// hidden window, which ends every link.
+// The peers' control messages as events on both sides, another voice room, the voice room the
+// server took away, and the hidden window, which ends every link.
 import { notify } from '../../core/activity';
 import type { FrameHandlers, SessionEventHandlers } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
 import { giveUpControl } from './controlActions';
+import type { ControlEvent, ControlEventOf } from './controlSlice';
 import { dismissControlRequest, handleControlInput, handleControlRequest, revokeControl } from './granting';
 
 export const CONTROL_GRANTED = 'Друг разрешил управление (до 5 минут)';
@@ -23,7 +24,7 @@ export function forgetControlRequests(): void {
 
 const state = () => appStore.getState();
 
-export const controlEvents: SessionEventHandlers = {
+const peerEvents: { [K in ControlEvent['type']]: (event: ControlEventOf<K>) => void } = {
   'control.request': ({ from }) => handleControlRequest(from),
   'control.granted': ({ from, session }) => {
     const held = state().control.controllingLink;
@@ -39,6 +40,14 @@ export const controlEvents: SessionEventHandlers = {
     if (control.grantedControl?.peer === from) void revokeControl(false);
   },
   'control.input': ({ from, session, event }) => handleControlInput(from, session, event),
+};
+
+/** One event of the control route. */
+export function handleControlEvent(event: ControlEvent): void {
+  (peerEvents[event.type] as (event: ControlEvent) => void)(event);
+}
+
+export const controlEvents: SessionEventHandlers = {
   /** Another voice room: control of a peer of the room before ends; leaving alone keeps it. */
   'voice.joining': () => patchSlice('control', { controllingLink: null }),
 };

@@ -1,10 +1,9 @@
 // The control route on a real peer mesh: its messages as they arrive on the channel, and the
 // end of control with the channel and the peer.
 import { describe, expect, it, vi } from 'vitest';
-import type { SessionEvent } from '../../core/sessionEvents';
 import { CONTROL_DENIED_TEXT } from './controlRoute';
 import type { FakeChannel } from '../../testing/rtc';
-import { BOB, meshChannelEachTest, settle, type MeshFixture } from '../../testing/mesh';
+import { BOB, meshChannelEachTest, settle, type MeshEvent, type MeshFixture } from '../../testing/mesh';
 
 vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
 
@@ -15,7 +14,7 @@ meshChannelEachTest(BOB, (made, opened) => {
   channel = opened;
 });
 
-async function deliver(message: unknown): Promise<SessionEvent[]> {
+async function deliver(message: unknown): Promise<MeshEvent[]> {
   fixture.events.length = 0;
   channel.receive(JSON.stringify(message));
   await settle(40);
@@ -23,7 +22,7 @@ async function deliver(message: unknown): Promise<SessionEvent[]> {
 }
 
 describe('control messages', () => {
-  it.each<[string, unknown, SessionEvent[]]>([
+  it.each<[string, unknown, MeshEvent[]]>([
     ['control.request', { kind: 'control.request' }, [{ type: 'control.request', from: BOB }]],
     ['control.granted with a text session', { kind: 'control.granted', session: 's1' }, [{ type: 'control.granted', from: BOB, session: 's1' }]],
     ['control.granted without a text session', { kind: 'control.granted', session: 5 }, []],
@@ -38,7 +37,7 @@ describe('control messages', () => {
     expect(await deliver(message)).toEqual(expected);
   });
 
-  it('closing the channel emits control.revoked for the peer', () => {
+  it('closing the channel tells control.revoked for the peer', () => {
     fixture.events.length = 0;
     channel.close();
     expect(fixture.events).toEqual([{ type: 'control.revoked', from: BOB }]);

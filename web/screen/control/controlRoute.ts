@@ -1,37 +1,61 @@
-// The "control." messages of the peers' data channels, decoded into the session's control
-// events; a closed channel or a dropped peer ends any control of it.
-import type { ChannelRoute } from '../../core/channelRoute';
+// The "control." messages of the peers' data channels, each checked by its guard and handed to
+// remote control's handlers; a closed channel or a dropped peer ends any control of it.
+import { anyFields, type ChannelRoute, type PeerMessageGuards, type PeerMessageOf } from '../../core/channelRoute';
 import type { RealtimeSession } from '../../core/session';
+import type { ControlEvent, ControlInput } from './controlSlice';
+
+declare module '../../core/channelRoute' {
+  interface PeerMessages {
+    'control.request': Record<never, never>;
+    'control.granted': { session: string };
+    'control.denied': Record<never, never>;
+    'control.revoked': Record<never, never>;
+    'control.input': { session: string; event: ControlInput };
+  }
+}
 
 export const CONTROL_DENIED_TEXT = 'Удалённое управление отклонено или недоступно на устройстве друга';
 
-export function controlRoute(session: RealtimeSession): ChannelRoute {
-  const revoked = (from: string) => session.emit({ type: 'control.revoked', from });
-  return {
-    prefix: 'control.',
-    receive: (from, message) => {
-      const { session: granted, event } = message;
-      switch (message.kind) {
-        case 'control.request':
-          session.emit({ type: 'control.request', from });
-          return;
-        case 'control.granted':
-          if (typeof granted === 'string') session.emit({ type: 'control.granted', from, session: granted });
-          return;
-        case 'control.denied':
-          session.emit({ type: 'error', message: CONTROL_DENIED_TEXT });
-          return;
-        case 'control.revoked':
-          revoked(from);
-          return;
-        case 'control.input':
-          if (typeof granted === 'string' && event !== null && typeof event === 'object'
-            && typeof (event as { kind?: unknown }).kind === 'string') {
-            session.emit({ type: 'control.input', from, session: granted, event });
-          }
-      }
-    },
-    channelClosed: revoked,
-    peerDropped: revoked,
+type ControlKind = 'control.request' | 'control.granted' | 'control.denied' | 'control.revoked' | 'control.input';
+
+function isInput(value: unknown): value is ControlInput {
+  return typeof value === 'object' && value !== null && typeof (value as { kind?: unknown }).kind === 'string';
+}
+
+const controlGuards: PeerMessageGuards<ControlKind> = {
+  'control.request': anyFields,
+  'control.granted': (message): message is PeerMessageOf<'control.granted'> => typeof message.session === 'string',
+  'control.denied': anyFields,
+  'control.revoked': anyFields,
+  'control.input': (message): message is PeerMessageOf<'control.input'> => typeof message.session === 'string' && isInput(message.event),
+};
+
+/** The route's maker, which hands the control events to `handle`; a denial is the session's notice. */
+export function controlRoute(handle: (event: ControlEvent) => void) {
+  return (session: RealtimeSession): ChannelRoute<ControlKind> => {
+    const revoked = (from: string) => handle({ type: 'control.revoked', from });
+    return {
+      guards: controlGuards,
+      receive: (from, message) => {
+        switch (message.kind) {
+          case 'control.request':
+            handle({ type: 'control.request', from });
+            return;
+          case 'control.granted':
+            handle({ type: 'control.granted', from, session: message.session });
+            return;
+          case 'control.denied':
+            session.emit({ type: 'error', message: CONTROL_DENIED_TEXT });
+            return;
+          case 'control.revoked':
+            revoked(from);
+            return;
+          case 'control.input':
+            handle({ type: 'control.input', from, session: message.session, event: message.event });
+        }
+      },
+      channelClosed: revoked,
+      peerDropped: revoked,
+    };
   };
 }

@@ -24,14 +24,20 @@ declare module '../../core/store' {
   }
 }
 
-declare module '../../core/sessionEvents' {
-  interface SubsystemEvents {
-    'control.request': { from: string };
-    'control.granted': { from: string; session: string };
-    'control.revoked': { from: string };
-    'control.input': { from: string; session: string; event: unknown };
-  }
+/** One input of the controlling side, as the host injects it: its kind and that kind's fields. */
+export interface ControlInput {
+  readonly kind: string;
+  readonly [field: string]: unknown;
 }
+
+/** What the control route tells remote control's handlers of a peer's messages. */
+export type ControlEvent =
+  | { type: 'control.request'; from: string }
+  | { type: 'control.granted'; from: string; session: string }
+  | { type: 'control.revoked'; from: string }
+  | { type: 'control.input'; from: string; session: string; event: ControlInput };
+
+export type ControlEventOf<K extends ControlEvent['type']> = Extract<ControlEvent, { type: K }>;
 
 declare module '../../core/registry' {
   interface Regions {

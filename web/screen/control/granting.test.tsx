@@ -1,15 +1,14 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { handleSessionEvent } from '../../core/dispatch';
 import { entries, registerSubsystem, runFrameHandlers } from '../../core/registry';
 import type { PeerMessage } from '../../core/channelRoute';
-import type { SessionEvent } from '../../core/sessionEvents';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { installHost, type StandInHost } from '../../testing/hostBridge';
 import { screenSlice } from '../screenSlice';
 import { controlSubsystem } from '.';
 import { ControlBanner } from './ControlBanner';
-import { CONTROL_GRANTED } from './controlEvents';
+import { CONTROL_GRANTED, handleControlEvent } from './controlEvents';
+import type { ControlEvent } from './controlSlice';
 import { ControlRequestDialog } from './ControlRequestDialog';
 import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, MONITOR_NEEDED, MONITOR_NEEDED_DESKTOP } from './granting';
 import { standInSession } from '../../testing/store';
@@ -22,8 +21,8 @@ let surface: string;
 let host: StandInHost;
 let unplug: () => void;
 
-// A grant needs the own share, which is the screen subsystem's.
-registerSubsystem({ name: 'screen-slices', slices: [screenSlice] });
+// A grant needs the own share of a whole monitor, which is the screen subsystem's.
+registerSubsystem({ name: 'screen-share', slices: [screenSlice], entries: { screen: { shareSurface: () => surface } } });
 
 const control = () => appStore.getState().control;
 const toast = () => appStore.getState().notice.toast;
@@ -42,7 +41,7 @@ function useAgent(agent: string): void {
 }
 
 const windowsAgent = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64)';
-const event = (value: SessionEvent) => act(() => handleSessionEvent(value));
+const event = (value: ControlEvent) => act(() => handleControlEvent(value));
 
 /** Bob asks; the dialog shows him; this host on Linux grants under a fresh session. */
 async function grantBob(): Promise<string> {
@@ -62,7 +61,6 @@ beforeEach(() => {
       if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
       sent.push([peer, message]);
     },
-    getShareSurface: () => surface,
   };
   patchSlice('link', { session: standInSession(session) });
   patchSlice('room', { roomPeers: [{ id: 'bob', username: 'bob' }, { id: 'carol', username: 'carol' }] });

@@ -81,7 +81,7 @@ export async function grantControl(): Promise<void> {
   const peer = state().control.controlRequest;
   if (peer === null) return;
   const { host, screen, link } = state();
-  if (!GRANTING_PLATFORMS.has(host.platform) || !screen.sharing || entries().media?.mediaOf?.(link.session)?.getShareSurface() !== 'monitor') {
+  if (!GRANTING_PLATFORMS.has(host.platform) || !screen.sharing || entries().screen?.shareSurface?.(link.session) !== 'monitor') {
     notify(isWindowsAgent() ? MONITOR_NEEDED : MONITOR_NEEDED_DESKTOP);
     dismissControlRequest();
     return;

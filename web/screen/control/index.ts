@@ -6,9 +6,8 @@ import type { Subsystem } from '../../core/registry';
 import { appStore } from '../../core/store';
 import { remoteHelp } from './controlActions';
 import { ControlBanner } from './ControlBanner';
-import { controlEvents, controlFrames, forgetControlRequests, handleWindowHidden, noteControlRequest } from './controlEvents';
+import { controlEvents, controlFrames, forgetControlRequests, handleControlEvent, handleWindowHidden, noteControlRequest } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
-import { controlRoute } from './controlRoute';
 import { GiveUpButton } from './GiveUpButton';
 import { controlSlice } from './controlSlice';
 import { dismissControlRequest, revokeControl } from './granting';
@@ -24,7 +23,8 @@ export const controlSubsystem: Subsystem = {
     giveUpButton: GiveUpButton,
   },
   entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp } },
-  channelRoute: controlRoute,
+  // The route loads with the peer mesh's code.
+  channelRoute: async () => (await import('./controlRoute')).controlRoute(handleControlEvent),
   startUp: async () => {
     // The handler reads the current links itself, so one subscription serves the page.
     if (appStore.getState().host.shell) await listenHost('window-hidden', handleWindowHidden);
