@@ -4,9 +4,9 @@
 // host, into a file through the host's sink.
 import { openHostSink } from '../web/calls/files/hostSink';
 import { BUFFER_HIGH, BUFFER_LOW, fileChunkSize } from '../web/calls/files/constants';
-import { createFileTransfers, type FileSink, type FileTransfers } from '../web/calls/files/transfers';
-import type { PeerMessage } from '../web/core/channelRoute';
-import type { SessionEvent } from '../web/core/sessionEvents';
+import type { FileKind } from '../web/calls/files/fileMessages';
+import { createFileTransfers, type FileSink, type FileTransfers, type TransferEvent } from '../web/calls/files/transfers';
+import type { PeerMessageOf } from '../web/core/channelRoute';
 import { gathered } from './rtc-signalling';
 
 const TOTAL = 64 << 20;
@@ -56,14 +56,14 @@ function countingSink(): FileSink {
 }
 
 /** Wires one end's transfers to its channel, with the chain that serialises handling. */
-function transfersOn(open: RTCDataChannel, onEvent: (event: SessionEvent) => void): FileTransfers {
+function transfersOn(open: RTCDataChannel, onEvent: (event: TransferEvent) => void): FileTransfers {
   const files = createFileTransfers({ channel: () => open, roomId: () => 'bench', emit: onEvent });
   let chain = Promise.resolve();
   open.addEventListener('message', (event: MessageEvent) => {
     const data = event.data as ArrayBuffer | string;
     if (typeof data !== 'string') files.noteArrival('peer', data.byteLength);
     chain = chain.then(() => (typeof data === 'string'
-      ? files.handleMessage('peer', JSON.parse(data) as PeerMessage)
+      ? files.handleMessage('peer', JSON.parse(data) as PeerMessageOf<FileKind>)
       : files.receiveChunk('peer', data))).catch((failure: unknown) => onEvent({ type: 'error', message: String(failure) }));
   });
   return files;

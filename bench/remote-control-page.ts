@@ -8,6 +8,7 @@ import { PeerChannels, CHANNEL_LABEL } from '../web/calls/mesh/peerChannel';
 import type { MeshPeer } from '../web/calls/mesh/peerState';
 import { attachMedia, mediaOf, type MediaSession } from '../web/calls/media';
 import { CONTROL_REQUEST_SENT, remoteHelp } from '../web/screen/control/controlActions';
+import { handleControlEvent } from '../web/screen/control/controlEvents';
 import { controlRoute } from '../web/screen/control/controlRoute';
 import { registerSubsystem, runEventHandlers } from '../web/core/registry';
 import type { PeerMessage } from '../web/core/channelRoute';
@@ -32,11 +33,11 @@ let channels: PeerChannels | null = null;
 let opened: Promise<RTCDataChannel> | null = null;
 const pingArrivals: number[] = [];
 
-/** The client's channel code on `channel`, its events into the registered handlers. */
+/** The client's channel code on `channel`, its control events into remote control's handlers. */
 function attach(peer: string, channel: RTCDataChannel): void {
   const peers = new Map([[peer, {} as MeshPeer]]);
   const session = { emit: runEventHandlers } as unknown as RealtimeSession;
-  channels = new PeerChannels(session, peers, [controlRoute(session)]);
+  channels = new PeerChannels(session, peers, [controlRoute(handleControlEvent)(session)]);
   channels.attach(peer, channel);
   opened = new Promise((resolve) => {
     if (channel.readyState === 'open') resolve(channel);
@@ -45,11 +46,11 @@ function attach(peer: string, channel: RTCDataChannel): void {
 }
 
 /** The page's session, whose media sends on the channel above. */
-function useSession(extra: Partial<MediaSession> = {}): void {
+function useSession(): void {
   registerSubsystem({ name: 'media', entries: { media: { mediaOf } } });
   const sendData = (peer: string, message: PeerMessage) => channels!.send(peer, message);
   const session = { attachPeers: () => undefined } as unknown as RealtimeSession;
-  attachMedia(session, { sendData, ...extra } as MediaSession);
+  attachMedia(session, { sendData } as MediaSession);
   patchSlice('link', { session });
 }
 
@@ -83,8 +84,8 @@ async function viewer(width: number, height: number): Promise<RTCSessionDescript
 /** The sharer: shares its whole monitor inside the host. */
 async function sharer(remote: RTCSessionDescriptionInit): Promise<RTCSessionDescriptionInit> {
   registerSubsystem(controlSubsystem);
-  // The own share is the screen subsystem's state.
-  registerSubsystem({ name: 'screen-state', slices: [screenSlice] });
+  // The own share of a whole monitor is the screen subsystem's.
+  registerSubsystem({ name: 'screen-state', slices: [screenSlice], entries: { screen: { shareSurface: () => 'monitor' } } });
   patchSlice('host', { shell: true, platform: 'linux' });
   patchSlice('screen', { sharing: true });
   pc = new RTCPeerConnection();
@@ -94,7 +95,7 @@ async function sharer(remote: RTCSessionDescriptionInit): Promise<RTCSessionDesc
       if (typeof message.data === 'string' && message.data.includes(PING)) pingArrivals.push(stamp());
     });
   });
-  useSession({ getShareSurface: () => 'monitor' });
+  useSession();
   await pc.setRemoteDescription(remote);
   await pc.setLocalDescription(await pc.createAnswer());
   return gathered(pc);

@@ -36,7 +36,7 @@ async function sendNoise({ capped, seconds, cap }) {
   await receiver.setLocalDescription(await receiver.createAnswer());
   await sender.setRemoteDescription(/** @type {RTCSessionDescription} */ (receiver.localDescription));
   if (capped) {
-    const session = { roomId: 'v1', closed: false, screen: track, emit() {}, sendData() {} };
+    const session = { roomId: 'v1', closed: false, emit() {}, tell() {}, sendData() {} };
     const share = new ScreenShare(session, new Map(), false);
     share.shareSettings = { height: 480, fps: 15 };
     await share.limitScreenSender(rtp);

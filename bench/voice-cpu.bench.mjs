@@ -24,14 +24,14 @@ const PASSWORD = 'password-123';
 const html = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>voice cpu</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, attachMedia, defaultAudioSettings, shareCode, gathered, primeTones } from './voice.js';
+import { PeerMesh, RealtimeSession, attachMedia, defaultAudioSettings, gathered, primeTones } from './voice.js';
 
 window.startVoice = async (token, roomId) => {
   // As in the client, whose first press anywhere makes the tone context.
   primeTones();
   const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
   const session = new RealtimeSession(location.origin, token, await response.json(), () => undefined, () => undefined);
-  const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
+  const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' });
   attachMedia(session, media);
   session.joinRoom(roomId);
   session.connect();
@@ -76,7 +76,6 @@ export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/sessio
 export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
 export { attachMedia } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
-export * as shareCode from ${JSON.stringify(join(repoRoot, 'web/screen/shareCode.ts'))};
 export { gathered } from ${JSON.stringify(join(repoRoot, 'bench/rtc-signalling.ts'))};
 export { primeTones } from ${JSON.stringify(join(repoRoot, 'web/audio/tones.ts'))};
 `;

@@ -67,7 +67,9 @@ test('the host\'s images become the shared track, follow a size change, and the 
   await tab.evaluate(async () => {
     const { ScreenShare, inShell, isAndroidAgent } = window.screen_;
     window.events = [];
-    window.session = { roomId: 'v1', closed: false, peers: new Map(), emit: (e) => window.events.push(e), sendData() {} };
+    window.session = {
+      roomId: 'v1', closed: false, peers: new Map(), emit: (e) => window.events.push(e), tell: (e) => window.events.push(e), sendData() {},
+    };
     const share = new ScreenShare(window.session, window.session.peers, inShell && isAndroidAgent());
     window.share = share;
     await share.startShare({ height: 'source', fps: 15 });

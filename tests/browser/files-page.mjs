@@ -84,8 +84,7 @@ export { coreFrames, handleSessionEvent } from ${JSON.stringify(join(repoRoot, '
 export { appStore, patchSlice } from ${JSON.stringify(join(repoRoot, 'web/core/store.ts'))};
 export { calls } from ${JSON.stringify(join(repoRoot, 'web/calls/index.ts'))};
 export { mediaOf } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
-export { filesOf } from ${JSON.stringify(join(repoRoot, 'web/calls/files/sessionFiles.ts'))};
-export { answerIncomingFile, openSendFile, sendChosenFile } from ${JSON.stringify(join(repoRoot, 'web/calls/files/fileActions.ts'))};
+export { answerIncomingFile, filesOf, openSendFile, sendChosenFile } from ${JSON.stringify(join(repoRoot, 'web/calls/files/fileActions.ts'))};
 export { openDirect } from ${JSON.stringify(join(repoRoot, 'web/communities/openDirect.ts'))};
 export { leaveHome } from ${JSON.stringify(join(repoRoot, 'web/core/navigation.ts'))};
 export { selectPeer } from ${JSON.stringify(join(repoRoot, 'web/core/bottomBar/bottomBarActions.ts'))};

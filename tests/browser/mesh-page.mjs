@@ -10,7 +10,7 @@ import { buildModulePage } from './module-page.mjs';
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>mesh</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, attachMedia, defaultAudioSettings, shareCode } from './mesh.js';
+import { PeerMesh, RealtimeSession, attachMedia, defaultAudioSettings } from './mesh.js';
 
 // Joins the room as the account behind the token; the session's events and the frames it hands
 // on are kept in order.
@@ -20,7 +20,7 @@ window.startVoice = async (token, roomId) => {
   window.events = [];
   const keep = (report) => window.events.push(report);
   const session = new RealtimeSession(location.origin, token, bootstrap, keep, keep);
-  const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, shareCode);
+  const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' });
   attachMedia(session, media);
   session.joinRoom(roomId);
   session.connect();
@@ -61,7 +61,6 @@ export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/sessio
 export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
 export { attachMedia } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
-export * as shareCode from ${JSON.stringify(join(repoRoot, 'web/screen/shareCode.ts'))};
 `;
 
 /**

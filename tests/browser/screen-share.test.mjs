@@ -26,7 +26,7 @@ async function openPage(browser, options = {}) {
 function buildRoom() {
   const { ScreenShare } = window.screen_;
   const events = [];
-  const session = { roomId: 'v1', closed: false, peers: new Map(), emit: (e) => events.push(e), sendData() {} };
+  const session = { roomId: 'v1', closed: false, peers: new Map(), emit: (e) => events.push(e), tell: (e) => events.push(e), sendData() {} };
   const share = new ScreenShare(session, session.peers, false);
   const viewers = {};
   const ready = [];
@@ -57,7 +57,7 @@ function buildRoom() {
     };
     const dc = sharer.createDataChannel('orvenix');
     ready.push(new Promise((resolve) => { dc.onopen = resolve; }));
-    session.peers.set(id, { pc: sharer, dc, watchingScreen: true });
+    session.peers.set(id, { pc: sharer, dc });
     viewers[id] = state;
   }
   window.room = { share, session, events, viewers, ready: Promise.all(ready) };
