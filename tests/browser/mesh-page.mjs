@@ -1,6 +1,6 @@
 // @ts-check
-// A throw-away page that runs the real realtime session with the peer mesh against the
-// development server, built with the web client's own Vite configuration (so the microphone's
+// A throw-away page that runs the real realtime session with the peer mesh, carrying the screen's
+// route as the page's mesh does, against the development server, built with the web client's own Vite configuration (so the microphone's
 // worklets are there) and served by that server, on its origin.
 import { rm } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -10,17 +10,24 @@ import { buildModulePage } from './module-page.mjs';
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>mesh</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, attachMedia, defaultAudioSettings } from './mesh.js';
+import { PeerMesh, RealtimeSession, ScreenShare, attachMedia, defaultAudioSettings } from './mesh.js';
 
-// Joins the room as the account behind the token; the session's events and the frames it hands
-// on are kept in order.
+// Joins the room as the account behind the token; the session's events, the frames it hands on
+// and the screen events of its share (a viewer's: the peers' screens) are kept in order.
 window.startVoice = async (token, roomId) => {
   const response = await fetch('/api/bootstrap', { headers: { authorization: 'Bearer ' + token } });
   const bootstrap = await response.json();
   window.events = [];
   const keep = (report) => window.events.push(report);
   const session = new RealtimeSession(location.origin, token, bootstrap, keep, keep);
-  const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' });
+  const screenRoute = (made, mesh) => new ScreenShare({
+    get roomId() { return made.roomId; },
+    get closed() { return made.closed; },
+    emit: keep,
+    tell: keep,
+    sendData: (peerId, message) => mesh.sendData(peerId, message),
+  }, mesh.peers, false).route;
+  const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, { routes: [screenRoute] });
   attachMedia(session, media);
   session.joinRoom(roomId);
   session.connect();
@@ -61,6 +68,7 @@ export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/sessio
 export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
 export { attachMedia } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
+export { ScreenShare } from ${JSON.stringify(join(repoRoot, 'web/screen/screenShare.ts'))};
 `;
 
 /**
