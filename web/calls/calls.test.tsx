@@ -34,7 +34,7 @@ beforeEach(() => {
   calls = [];
   const session = {
     me: data.user, roomId: 'v1',
-    subscribeText: () => undefined, unsubscribeText: () => undefined, stopShare: () => undefined,
+    subscribeText: () => undefined, unsubscribeText: () => undefined,
     stopMicrophone: () => calls.push('stop mic'),
     joinRoom(id: string) { calls.push(`join ${id}`); this.roomId = id; },
     leaveRoom() { calls.push('leave'); this.roomId = ''; },

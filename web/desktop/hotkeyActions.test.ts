@@ -18,7 +18,7 @@ beforeEach(() => {
   patchSlice('account', { workspace: 'c1' });
   leaveRoom = vi.fn();
   const session = {
-    leaveRoom, unsubscribeText: vi.fn(), stopShare: vi.fn(), stopMicrophone: vi.fn(),
+    leaveRoom, unsubscribeText: vi.fn(), stopMicrophone: vi.fn(),
   } as unknown as RealtimeSession;
   patchSlice('link', { session });
   patchSlice('room', { voiceRoomId: 'v1' });

@@ -20,7 +20,7 @@ function fakeSession(rooms: { roomId?: string; textRoomId?: string }) {
     displayRoomId() { return this.textRoomId !== '' ? this.textRoomId : this.roomId; },
     joinRoom(id: string) { this.roomId = id; },
     leaveRoom() { this.roomId = ''; },
-    subscribeText: () => undefined, unsubscribeText: () => undefined, stopShare: () => undefined, stopMicrophone: () => undefined,
+    subscribeText: () => undefined, unsubscribeText: () => undefined, stopMicrophone: () => undefined,
   };
   return session as unknown as RealtimeSession;
 }

@@ -44,7 +44,6 @@ export interface FakeSession {
   refreshIceServers(): void;
   subscribeText(): void;
   unsubscribeText(): void;
-  stopShare(): void;
 }
 
 /** The session's microphone track as the stand-in holds it. */
@@ -65,7 +64,6 @@ export function fakeSession(me: User = ann): FakeSession & RealtimeSession & Med
     refreshIceServers: () => undefined,
     subscribeText: () => undefined,
     unsubscribeText: () => undefined,
-    stopShare: () => undefined,
   };
   return ownMedia(session) as FakeSession & RealtimeSession & MediaSession;
 }
