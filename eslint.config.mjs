@@ -56,12 +56,16 @@ const coreFloor = folderBans(['web/core/**/*.{ts,tsx,js,mjs}'], [COMPOSITION_ROO
     'The core imports no subsystem: only core/main.tsx, the composition root, plugs them in.']);
 
 export default tseslint.config(
-  // Linted: web/, devserver/, the test and benchmark scripts, and the scripts at the top of tools/.
-  { ignores: ['*', '!web/', '!devserver/', '!tests/', '!bench/', '!tools/', 'tools/*/', '**/node_modules/', '**/dist/'] },
+  // Linted: web/, devserver/, the test and benchmark scripts, the scripts at the top of tools/ and
+  // the shell's page scripts.
+  {
+    ignores: ['*', '!web/', '!devserver/', '!tests/', '!bench/', '!tools/', 'tools/*/', '!shell/', 'shell/*',
+      '!shell/page_scripts/', '**/node_modules/', '**/dist/'],
+  },
   {
     files: [
       'web/**/*.{ts,tsx,js,mjs}', 'devserver/**/*.{ts,js,mjs}', 'tests/**/*.{js,mjs}', 'bench/**/*.{ts,mjs}',
-      'tools/*.{mjs,mts}',
+      'tools/*.{mjs,mts}', 'shell/page_scripts/*.{js,ts}',
     ],
     extends: [tseslint.configs.strict],
     rules: {

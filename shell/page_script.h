@@ -1,5 +1,5 @@
 #pragma once
-// The shell's own scripts for the application page.
+// The shell's own scripts for the application page; their sources are page_scripts/*.js.
 #include <string>
 #include <string_view>
 
