@@ -9,6 +9,7 @@ add_library(quorvane_commands STATIC
   ${CMAKE_CURRENT_LIST_DIR}/incoming_call_wav.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_event.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_reading.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/native_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/platform_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/task_runtime.cpp
   ${CMAKE_CURRENT_LIST_DIR}/token_commands.cpp
@@ -20,6 +21,7 @@ add_executable(quorvane_commands_test
   ${CMAKE_CURRENT_LIST_DIR}/control_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dispatcher_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input_event_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/native_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/token_commands_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_ring_commands_test.cpp)
 target_link_libraries(quorvane_commands_test PRIVATE quorvane_commands quorvane_platform_doubles GTest::gtest_main)

@@ -1,0 +1,29 @@
+#pragma once
+// The native commands: each name with its handler, in one table. The handler's type says where
+// the call runs; the dispatcher (dispatcher.h) finds the name and runs the handler there.
+#include <string_view>
+#include <variant>
+
+#include "commands/command_host.h"
+#include "commands/dispatcher.h"
+#include "commands/name_table.h"
+
+namespace quorvane::commands {
+
+// Answers inline, on the main thread.
+using OnMainThread = void (*)(CommandHost& host, CommandCall& call);
+// A task on a worker thread; needs nothing of the host.
+using OnWorker = void (*)(CommandCall& call);
+// On the ring's strand, with the ring adapter the dispatcher took and holds for it.
+using WithRing = void (*)(CommandHost& host, platform::RingPlayer& player, CommandCall& call);
+// On the token storage's strand, with the secret store the dispatcher took and holds for it.
+using WithSecrets = void (*)(platform::SecretStore& store, CommandCall& call);
+
+struct NativeCommand {
+  std::string_view name;
+  std::variant<OnMainThread, OnWorker, WithRing, WithSecrets> handler;
+};
+
+const NameTable<NativeCommand>& native_commands();
+
+}  // namespace quorvane::commands
