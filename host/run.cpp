@@ -13,7 +13,7 @@
 #include "commands/dispatcher.h"
 #include "commands/host_state.h"
 #include "context/web_assets.h"
-#include "host/command_host.h"
+#include "host/host_commands.h"
 #include "host/fatal.h"
 #include "host/window_policy.h"
 #include "platform/keychain_secret_store.h"

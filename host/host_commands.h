@@ -1,6 +1,6 @@
 #pragma once
-// What the native commands reach of the host: state, the main window, the cache folder and the
-// platform adapters.
+// HostCommands: what the native commands reach of the host (state, the main window, the cache
+// folder and the platform adapters).
 #include <functional>
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "host/command_host.h"
+#include "host/host_commands.h"
 
 #include <chrono>
 
