@@ -58,6 +58,7 @@ add_library(quorvane_context STATIC
   ${CMAKE_CURRENT_LIST_DIR}/host_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener_scope.cpp
   ${CMAKE_CURRENT_LIST_DIR}/permission_catalogue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/service_commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_normal.cpp
   ${QUORVANE_ICON_SOURCE})
 target_include_directories(quorvane_context PUBLIC ${PROJECT_SOURCE_DIR} ${QUORVANE_CONTEXT_GENERATED})

@@ -1,94 +1,11 @@
 #include "context/grants.h"
 
 #include "context/host_settings.h"
+#include "context/service_commands.h"
 
 namespace quorvane {
 
 namespace {
-
-struct GroupGrant {
-  std::string_view group;
-  std::vector<std::string_view> commands;
-};
-
-// The commands granted to the page of the window `main`, by group. `shell_version` is this
-// shell's name for the app group's query of its own version.
-const std::vector<GroupGrant>& granted_commands() {
-  static const std::vector<GroupGrant> groups = {
-      {"app",
-       {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "supports_multiple_windows",
-        "version", "shell_version"}},
-      {"autostart", {"disable", "enable", "is_enabled"}},
-      {"dialog", {"save"}},
-      {"event", {"emit", "emit_to", "listen", "unlisten"}},
-      {"fs",
-       {"copy_file",
-        "create",
-        "exists",
-        "fstat",
-        "ftruncate",
-        "lstat",
-        "mkdir",
-        "open",
-        "read",
-        "read_dir",
-        "read_file",
-        "read_text_file",
-        "read_text_file_lines",
-        "read_text_file_lines_next",
-        "remove",
-        "rename",
-        "seek",
-        "stat",
-        "truncate",
-        "unwatch",
-        "watch",
-        "write",
-        "write_file",
-        "write_text_file"}},
-      {"global-shortcut", {"register", "unregister"}},
-      {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-      {"menu",
-       {"append",
-        "create_default",
-        "get",
-        "insert",
-        "is_checked",
-        "is_enabled",
-        "items",
-        "new",
-        "popup",
-        "prepend",
-        "remove",
-        "remove_at",
-        "set_accelerator",
-        "set_as_app_menu",
-        "set_as_help_menu_for_nsapp",
-        "set_as_window_menu",
-        "set_as_windows_menu_for_nsapp",
-        "set_checked",
-        "set_enabled",
-        "set_icon",
-        "set_text",
-        "text"}},
-      {"opener", {"open_path", "open_url"}},
-      {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
-      {"resources", {"close"}},
-      {"tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
-        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
-      {"updater", {"check", "download", "download_and_install", "install"}},
-      {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"window", {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
-                  "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
-                  "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
-                  "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
-                  "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
-                  "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
-                  "scale_factor",       "scene_identifier",   "theme",           "title"}},
-  };
-  return groups;
-}
 
 constexpr std::uint64_t kOpenUrlScope = 1;
 constexpr std::uint64_t kOpenPathScope = 2;
@@ -116,8 +33,9 @@ GrantTable make_grant_table(std::string_view server_origin) {
   GrantTable table;
   auto main_pattern = Glob::compile(settings::kMainWindow, GlobMode::Text);
   if (!main_pattern) throw ContextBuildError("invalid window pattern: " + std::string(settings::kMainWindow));
-  for (const GroupGrant& group : granted_commands()) {
-    for (std::string_view command : group.commands) {
+  // The commands granted to the page of the window `main`.
+  for (const ServiceCommands& group : service_commands()) {
+    for (std::string_view command : group.granted) {
       std::string key = "plugin:";
       key += group.group;
       key += '|';

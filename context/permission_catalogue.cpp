@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 #include <string_view>
+
+#include "context/service_commands.h"
 
 namespace quorvane {
 
@@ -37,8 +40,10 @@ class ManifestBuilder {
     allow("allow-" + dashed(command), {command});
     deny("deny-" + dashed(command), {command});
   }
-  void command_rules(Names commands) {
-    for (std::string_view command : commands) command_rules(command);
+  // A rule pair for every command of the group, granted or not.
+  void command_rules(const ServiceCommands& group) {
+    for (std::string_view command : group.granted) command_rules(command);
+    for (std::string_view command : group.others) command_rules(command);
   }
   void allow(std::string identifier, Names commands) {
     PermissionRule rule;
@@ -83,154 +88,19 @@ class ManifestBuilder {
   std::optional<RuleSet> default_;
 };
 
-std::vector<std::string> allow_rules(Names commands) {
+std::vector<std::string> allow_rules(std::span<const std::string_view> commands) {
   std::vector<std::string> out;
   for (std::string_view command : commands) out.push_back("allow-" + dashed(command));
   return out;
 }
 
-// A manifest of command rules only, whose default set allows `granted` in that order.
-ServiceManifest command_manifest(Names commands, Names granted) {
+// A manifest of command rules only, whose default set allows the granted commands in order.
+ServiceManifest command_manifest(const ServiceCommands& group) {
   ManifestBuilder builder;
-  builder.command_rules(commands);
-  builder.default_set(allow_rules(granted));
+  builder.command_rules(group);
+  builder.default_set(allow_rules(group.granted));
   return builder.finish();
 }
-
-const Names kAppGranted = {"bundle_type",       "identifier",      "name",
-                           "register_listener", "remove_listener", "supports_multiple_windows",
-                           "version",           "shell_version"};
-const Names kAppCommands = {"bundle_type",
-                            "identifier",
-                            "name",
-                            "register_listener",
-                            "remove_listener",
-                            "supports_multiple_windows",
-                            "version",
-                            "shell_version",
-                            "app_hide",
-                            "app_show",
-                            "default_window_icon",
-                            "exit",
-                            "fetch_data_store_identifiers",
-                            "remove_data_store",
-                            "set_app_theme",
-                            "set_dock_visibility"};
-const Names kEvent = {"listen", "unlisten", "emit", "emit_to"};
-const Names kImage = {"new", "from_bytes", "from_path", "rgba", "size"};
-const Names kMenu = {"append",
-                     "create_default",
-                     "get",
-                     "insert",
-                     "is_checked",
-                     "is_enabled",
-                     "items",
-                     "new",
-                     "popup",
-                     "prepend",
-                     "remove",
-                     "remove_at",
-                     "set_accelerator",
-                     "set_as_app_menu",
-                     "set_as_help_menu_for_nsapp",
-                     "set_as_window_menu",
-                     "set_as_windows_menu_for_nsapp",
-                     "set_checked",
-                     "set_enabled",
-                     "set_icon",
-                     "set_text",
-                     "text"};
-const Names kPath = {"basename", "dirname",   "extname", "is_absolute",
-                     "join",     "normalize", "resolve", "resolve_directory"};
-const Names kTray = {"get_by_id",
-                     "new",
-                     "remove_by_id",
-                     "set_icon",
-                     "set_icon_as_template",
-                     "set_icon_with_as_template",
-                     "set_menu",
-                     "set_show_menu_on_left_click",
-                     "set_temp_dir_path",
-                     "set_title",
-                     "set_tooltip",
-                     "set_visible"};
-const Names kWebviewGranted = {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"};
-const Names kWebviewCommands = {"get_all_webviews",
-                                "webview_position",
-                                "webview_size",
-                                "internal_toggle_devtools",
-                                "clear_all_browsing_data",
-                                "create_webview",
-                                "create_webview_window",
-                                "print",
-                                "reparent",
-                                "set_webview_auto_resize",
-                                "set_webview_background_color",
-                                "set_webview_focus",
-                                "set_webview_position",
-                                "set_webview_size",
-                                "set_webview_zoom",
-                                "webview_close",
-                                "webview_hide",
-                                "webview_show"};
-const Names kWindowGranted = {"activity_name",      "available_monitors", "current_monitor", "cursor_position",
-                              "get_all_windows",    "inner_position",     "inner_size",      "internal_toggle_maximize",
-                              "is_always_on_top",   "is_closable",        "is_decorated",    "is_enabled",
-                              "is_focused",         "is_fullscreen",      "is_maximizable",  "is_maximized",
-                              "is_minimizable",     "is_minimized",       "is_resizable",    "is_visible",
-                              "monitor_from_point", "outer_position",     "outer_size",      "primary_monitor",
-                              "scale_factor",       "scene_identifier",   "theme",           "title"};
-const Names kWindowOther = {"center",
-                            "close",
-                            "create",
-                            "destroy",
-                            "hide",
-                            "maximize",
-                            "minimize",
-                            "request_user_attention",
-                            "set_always_on_bottom",
-                            "set_always_on_top",
-                            "set_background_color",
-                            "set_badge_count",
-                            "set_badge_label",
-                            "set_closable",
-                            "set_content_protected",
-                            "set_cursor_grab",
-                            "set_cursor_icon",
-                            "set_cursor_position",
-                            "set_cursor_visible",
-                            "set_decorations",
-                            "set_effects",
-                            "set_enabled",
-                            "set_focus",
-                            "set_focusable",
-                            "set_fullscreen",
-                            "set_icon",
-                            "set_ignore_cursor_events",
-                            "set_max_size",
-                            "set_maximizable",
-                            "set_min_size",
-                            "set_minimizable",
-                            "set_overlay_icon",
-                            "set_position",
-                            "set_progress_bar",
-                            "set_resizable",
-                            "set_shadow",
-                            "set_simple_fullscreen",
-                            "set_size",
-                            "set_size_constraints",
-                            "set_skip_taskbar",
-                            "set_theme",
-                            "set_title",
-                            "set_title_bar_color",
-                            "set_title_bar_style",
-                            "set_visible_on_all_workspaces",
-                            "show",
-                            "start_dragging",
-                            "start_resize_dragging",
-                            "toggle_maximize",
-                            "unmaximize",
-                            "unminimize"};
 
 ServiceManifest core_manifest() {
   ManifestBuilder builder;
@@ -240,28 +110,24 @@ ServiceManifest core_manifest() {
   return builder.finish();
 }
 
-ServiceManifest window_manifest() {
+ServiceManifest dialog_manifest(const ServiceCommands& group) {
   ManifestBuilder builder;
-  builder.command_rules(kWindowGranted);
-  builder.command_rules(kWindowOther);
-  builder.default_set(allow_rules(kWindowGranted));
-  return builder.finish();
-}
-
-ServiceManifest dialog_manifest() {
-  ManifestBuilder builder;
+  // The message command has a rule pair for each kind of box.
   for (std::string_view name : {"ask", "confirm", "message"}) {
     builder.allow("allow-" + std::string(name), {"message"});
     builder.deny("deny-" + std::string(name), {"message"});
   }
-  builder.command_rules({"open", "save"});
+  for (std::span<const std::string_view> commands : {group.granted, group.others}) {
+    for (std::string_view command : commands)
+      if (command != "message") builder.command_rules(command);
+  }
   builder.default_set({"allow-message", "allow-save", "allow-open"});
   return builder.finish();
 }
 
-ServiceManifest opener_manifest() {
+ServiceManifest opener_manifest(const ServiceCommands& group) {
   ManifestBuilder builder;
-  builder.command_rules({"open_path", "open_url", "reveal_item_in_dir"});
+  builder.command_rules(group);
   PermissionRule urls;
   urls.identifier = "allow-default-urls";
   std::vector<nlohmann::json> allow;
@@ -273,33 +139,6 @@ ServiceManifest opener_manifest() {
   return builder.finish();
 }
 
-const Names kFsCommands = {"chmod",
-                           "copy_file",
-                           "create",
-                           "exists",
-                           "fstat",
-                           "ftruncate",
-                           "lstat",
-                           "mkdir",
-                           "open",
-                           "read",
-                           "read_dir",
-                           "read_file",
-                           "read_link",
-                           "read_text_file",
-                           "read_text_file_lines",
-                           "read_text_file_lines_next",
-                           "remove",
-                           "rename",
-                           "seek",
-                           "size",
-                           "stat",
-                           "truncate",
-                           "unwatch",
-                           "watch",
-                           "write",
-                           "write_file",
-                           "write_text_file"};
 const Names kFsPlaces = {"app",     "appcache", "appconfig", "appdata", "applocaldata", "applog",   "audio",
                          "cache",   "config",   "data",      "desktop", "document",     "download", "exe",
                          "font",    "home",     "localdata", "log",     "picture",      "public",   "resource",
@@ -326,9 +165,9 @@ PermissionRule scope_rule(std::string identifier, const std::vector<std::string>
   return rule;
 }
 
-ServiceManifest fs_manifest() {
+ServiceManifest fs_manifest(const ServiceCommands& group) {
   ManifestBuilder builder;
-  builder.command_rules(kFsCommands);
+  builder.command_rules(group);
   builder.rule("allow-write-file").allowed_commands = texts({"write_file", "open", "write"});
   builder.rule("allow-read-text-file-lines").allowed_commands =
       texts({"read_text_file_lines", "read_text_file_lines_next"});
@@ -389,30 +228,31 @@ ServiceManifest fs_manifest() {
   return builder.finish();
 }
 
+// Its default set allows nothing: the page's grants of the group are chosen rule by rule.
+ServiceManifest global_shortcut_manifest(const ServiceCommands& group) {
+  ManifestBuilder builder;
+  builder.command_rules(group);
+  builder.default_set({});
+  return builder.finish();
+}
+
+ServiceManifest manifest_of(const ServiceCommands& group) {
+  if (group.group == "dialog") return dialog_manifest(group);
+  if (group.group == "fs") return fs_manifest(group);
+  if (group.group == "global-shortcut") return global_shortcut_manifest(group);
+  if (group.group == "opener") return opener_manifest(group);
+  return command_manifest(group);
+}
+
 }  // namespace
 
 PermissionCatalogue build_permission_catalogue() {
   PermissionCatalogue catalogue;
-  catalogue.emplace("autostart",
-                    command_manifest({"enable", "disable", "is_enabled"}, {"enable", "disable", "is_enabled"}));
-  catalogue.emplace("core", core_manifest());
-  catalogue.emplace("core:app", command_manifest(kAppCommands, kAppGranted));
-  catalogue.emplace("core:event", command_manifest(kEvent, kEvent));
-  catalogue.emplace("core:image", command_manifest(kImage, kImage));
-  catalogue.emplace("core:menu", command_manifest(kMenu, kMenu));
-  catalogue.emplace("core:path", command_manifest(kPath, kPath));
-  catalogue.emplace("core:resources", command_manifest({"close"}, {"close"}));
-  catalogue.emplace("core:tray", command_manifest(kTray, kTray));
-  catalogue.emplace("core:webview", command_manifest(kWebviewCommands, kWebviewGranted));
-  catalogue.emplace("core:window", window_manifest());
-  catalogue.emplace("dialog", dialog_manifest());
-  catalogue.emplace("fs", fs_manifest());
-  catalogue.emplace("global-shortcut",
-                    command_manifest({"is_registered", "register", "register_all", "unregister", "unregister_all"},
-                                     {}));
-  catalogue.emplace("opener", opener_manifest());
-  catalogue.emplace("updater", command_manifest({"check", "download", "download_and_install", "install"},
-                                                {"check", "download", "install", "download_and_install"}));
+  for (const ServiceCommands& group : service_commands()) {
+    // The core manifest, whose default set names its groups' default sets, comes before them.
+    if (group.manifest.starts_with("core:") && !catalogue.contains("core")) catalogue.emplace("core", core_manifest());
+    catalogue.emplace(std::string(group.manifest), manifest_of(group));
+  }
   return catalogue;
 }
 

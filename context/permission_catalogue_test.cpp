@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "context/grants.h"
+#include "context/service_commands.h"
 
 namespace quorvane {
 namespace {
@@ -165,6 +166,52 @@ TEST(PermissionCatalogue, ResolvedEntriesGiveExactlyTheGrants) {
   ASSERT_EQ(resolved.global_allow.size(), 1u);
   EXPECT_EQ(resolved.global_allow.at("fs"), table.global_scopes.at("fs").allow);
   EXPECT_TRUE(table.global_scopes.at("fs").deny.empty());
+}
+
+// The grants and the catalogue read one declaration of the page services' commands: every
+// granted key is allowed by a rule of its group's manifest, and every command that a rule of a
+// manifest names is one its group declares, with its own pair of rules.
+TEST(PermissionCatalogue, EveryGrantedNameIsInTheCatalogueAndTheOtherWayRound) {
+  PermissionCatalogue catalogue = build_permission_catalogue();
+  GrantTable table = make_grant_table("https://chat.example:8443");
+  std::map<std::string, const ServiceCommands*> groups;
+  for (const ServiceCommands& group : service_commands()) groups[std::string(group.group)] = &group;
+
+  std::size_t granted = 0;
+  for (const auto& [key, entries] : table.allowed) {
+    const std::size_t bar = key.find('|');
+    ASSERT_TRUE(key.starts_with("plugin:") && bar != std::string::npos) << key;
+    const ServiceCommands* group = groups.at(key.substr(7, bar - 7));
+    const std::string command = key.substr(bar + 1);
+    bool allowed = false;
+    for (const auto& [id, rule] : catalogue.at(std::string(group->manifest)).rules) {
+      const auto& commands = rule.allowed_commands;
+      allowed = allowed || std::find(commands.begin(), commands.end(), command) != commands.end();
+    }
+    EXPECT_TRUE(allowed) << key << " is granted but no rule of " << group->manifest << " allows it";
+    ++granted;
+  }
+  EXPECT_EQ(granted, 128u);
+
+  std::set<std::string> manifests{"core"};
+  for (const ServiceCommands& group : service_commands()) {
+    const ServiceManifest& manifest = catalogue.at(std::string(group.manifest));
+    manifests.insert(std::string(group.manifest));
+    std::set<std::string> declared(group.granted.begin(), group.granted.end());
+    declared.insert(group.others.begin(), group.others.end());
+    for (const auto& [id, rule] : manifest.rules) {
+      for (const auto* commands : {&rule.allowed_commands, &rule.denied_commands})
+        for (const std::string& command : *commands)
+          EXPECT_TRUE(declared.count(command)) << group.manifest << " " << id << " names " << command;
+    }
+    for (const std::string& command : declared) {
+      std::string dashed = command;
+      std::replace(dashed.begin(), dashed.end(), '_', '-');
+      EXPECT_TRUE(manifest.rules.count("allow-" + dashed)) << group.manifest << " " << command;
+      EXPECT_TRUE(manifest.rules.count("deny-" + dashed)) << group.manifest << " " << command;
+    }
+  }
+  for (const auto& [key, manifest] : catalogue) EXPECT_TRUE(manifests.count(key)) << key << " has no declared group";
 }
 
 }  // namespace
