@@ -20,7 +20,7 @@
 #include "platform/qt_ring_player.h"
 #include "platform/xtest_input_injector.h"
 #include "shell/asset_serving.h"
-#include "shell/autostart.h"
+#include "shell/services/autostart_service.h"
 #include "shell/builder.h"
 #include "shell/page_script.h"
 #include "shell/qt/qt_shell.h"
@@ -309,9 +309,9 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
                                      return std::nullopt;
                                    }});
   // 11. Start at login with the one launch argument.
-  builder.add_service(std::make_shared<shell::AutostartService>(identifier, std::string(settings::kProductName),
-                                                                executable, std::vector<std::string>{"--background"},
-                                                                app_icon_svg()));
+  builder.add_service(
+      std::make_shared<shell::services::AutostartService>(identifier, std::string(settings::kProductName), executable,
+                                                          std::vector<std::string>{"--background"}, app_icon_svg()));
   // The command host's adapters, after the services, so a second launch never makes them.
   builder.add_plugin(host->plugin());
   // 12-13. Setup step and window events.

@@ -18,7 +18,7 @@ if(NOT QUORVANE_UNIT_ONLY)
   set_target_properties(quorvane_shell_qt PROPERTIES AUTOMOC ON)
   # Our classes have a method named emit.
   target_compile_definitions(quorvane_shell_qt PUBLIC QT_NO_KEYWORDS)
-  target_link_libraries(quorvane_shell_qt PUBLIC quorvane_shell
+  target_link_libraries(quorvane_shell_qt PUBLIC quorvane_shell quorvane_services_shell
     Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::Network X11::X11 X11::Xfixes X11::xcb)
 
   # The second launch through the real shell on Qt's offscreen platform: no display needed.

@@ -1,9 +1,19 @@
-# The shell services the page uses (fs, dialog, opener, path, app, resources, global-shortcut,
-# updater). The plain part builds everywhere; the Qt part only with a display stack.
+# The shell services the page uses (event, window, webview, autostart, fs, dialog, opener, path,
+# app, resources, global-shortcut, updater). The plain part builds everywhere; the Qt part only
+# with a display stack.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(QUORVANE_SODIUM REQUIRED IMPORTED_TARGET libsodium)
 
 set(QUORVANE_SERVICES_DIR ${CMAKE_CURRENT_LIST_DIR}/services)
+
+# The groups the shell's backend registers itself (event, window, webview) and start at login:
+# plain C++ over the shell's application interface.
+add_library(quorvane_services_shell STATIC
+  ${QUORVANE_SERVICES_DIR}/autostart_service.cpp
+  ${QUORVANE_SERVICES_DIR}/event_hub.cpp
+  ${QUORVANE_SERVICES_DIR}/window_service.cpp)
+target_link_libraries(quorvane_services_shell PUBLIC quorvane_shell)
+
 add_library(quorvane_services_core STATIC
   ${QUORVANE_SERVICES_DIR}/app_service.cpp
   ${QUORVANE_SERVICES_DIR}/args.cpp
@@ -18,17 +28,20 @@ add_library(quorvane_services_core STATIC
   ${QUORVANE_SERVICES_DIR}/update_manifest.cpp
   ${QUORVANE_SERVICES_DIR}/update_package.cpp
   ${QUORVANE_SERVICES_DIR}/update_version.cpp)
-target_link_libraries(quorvane_services_core PUBLIC quorvane_shell quorvane_global_keys quorvane_version
+target_link_libraries(quorvane_services_core PUBLIC quorvane_services_shell quorvane_global_keys quorvane_version
                       PkgConfig::QUORVANE_SODIUM)
 
 add_executable(quorvane_services_tests
+  ${QUORVANE_SERVICES_DIR}/autostart_service_test.cpp
   ${QUORVANE_SERVICES_DIR}/elf_program_test.cpp
+  ${QUORVANE_SERVICES_DIR}/event_hub_test.cpp
   ${QUORVANE_SERVICES_DIR}/exe_replace_test.cpp
   ${QUORVANE_SERVICES_DIR}/global_shortcut_service_test.cpp
   ${QUORVANE_SERVICES_DIR}/minisign_test.cpp
   ${QUORVANE_SERVICES_DIR}/small_services_test.cpp
   ${QUORVANE_SERVICES_DIR}/update_manifest_test.cpp
-  ${QUORVANE_SERVICES_DIR}/update_version_test.cpp)
+  ${QUORVANE_SERVICES_DIR}/update_version_test.cpp
+  ${QUORVANE_SERVICES_DIR}/window_service_test.cpp)
 target_link_libraries(quorvane_services_tests PRIVATE quorvane_services_core GTest::gtest_main)
 gtest_discover_tests(quorvane_services_tests PROPERTIES LABELS unit)
 

@@ -13,8 +13,8 @@
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/builder.h"
-#include "shell/event_hub.h"
-#include "shell/window_service.h"
+#include "shell/services/event_hub.h"
+#include "shell/services/window_service.h"
 
 namespace quorvane::shell::qt {
 
@@ -66,9 +66,9 @@ struct RunOutcome {
 
 // Services that the shell provides itself and the host registers in its order.
 struct ShellServices {
-  std::shared_ptr<EventHub> events = std::make_shared<EventHub>();
-  std::shared_ptr<WindowService> windows = std::make_shared<WindowService>();
-  std::shared_ptr<WebviewService> webviews = std::make_shared<WebviewService>();
+  std::shared_ptr<services::EventHub> events = std::make_shared<services::EventHub>();
+  std::shared_ptr<services::WindowService> windows = std::make_shared<services::WindowService>();
+  std::shared_ptr<services::WebviewService> webviews = std::make_shared<services::WebviewService>();
   // Told, on the main thread, when a web view's document goes away: services drop what that page held.
   std::vector<std::function<void(const std::string& webview)>> page_gone;
 };

@@ -1,6 +1,6 @@
 #include "shell/services/app_service.h"
 
-#include "shell/event_hub.h"
+#include "shell/services/event_hub.h"
 #include "shell/services/args.h"
 #include "shell/services/page_channel.h"
 

@@ -2,7 +2,7 @@
 // PageChannel over the shell's event hub, which already carries channel messages to each page.
 #include <memory>
 
-#include "shell/event_hub.h"
+#include "shell/services/event_hub.h"
 #include "shell/services/page_channel.h"
 
 namespace quorvane::shell::services {

@@ -1,8 +1,8 @@
-#include "shell/window_service.h"
+#include "shell/services/window_service.h"
 
 #include <gtest/gtest.h>
 
-namespace quorvane::shell {
+namespace quorvane::shell::services {
 namespace {
 
 using nlohmann::json;
@@ -100,4 +100,4 @@ TEST(WebviewService, ListsAndMeasuresTheWebViews) {
 }
 
 }  // namespace
-}  // namespace quorvane::shell
+}  // namespace quorvane::shell::services

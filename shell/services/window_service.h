@@ -7,7 +7,7 @@
 #include "shell/builder.h"
 #include "shell/service.h"
 
-namespace quorvane::shell {
+namespace quorvane::shell::services {
 
 class WindowService : public Service {
  public:
@@ -33,4 +33,4 @@ class WebviewService : public Service {
 Plugin window_plugin(std::shared_ptr<WindowService> service);
 Plugin webview_plugin(std::shared_ptr<WebviewService> service);
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::shell::services

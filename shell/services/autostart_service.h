@@ -9,7 +9,7 @@
 
 #include "shell/service.h"
 
-namespace quorvane::shell {
+namespace quorvane::shell::services {
 
 // The Exec value of a desktop entry that runs `program` with `args`: every word quoted, with
 // the escapes of both the Exec rules and the entry's string rules. Nothing when a word holds a
@@ -46,4 +46,4 @@ class AutostartService : public Service {
   std::string icon_svg_;
 };
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::shell::services

@@ -1,4 +1,4 @@
-#include "shell/autostart.h"
+#include "shell/services/autostart_service.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace quorvane::shell {
+namespace quorvane::shell::services {
 namespace {
 
 TEST(DesktopExec, QuotesEveryWord) {
@@ -111,4 +111,4 @@ TEST(Autostart, TheEntryNamesTheIconItInstalls) {
 }
 
 }  // namespace
-}  // namespace quorvane::shell
+}  // namespace quorvane::shell::services

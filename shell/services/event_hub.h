@@ -14,7 +14,7 @@
 #include "shell/app.h"
 #include "shell/service.h"
 
-namespace quorvane::shell {
+namespace quorvane::shell::services {
 
 // Letters, digits, '-', '/', ':' and '_'; not empty.
 bool is_valid_event_name(std::string_view name);
@@ -62,4 +62,4 @@ class EventHub : public Service {
   std::int64_t next_id_ = 1;
 };
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::shell::services

@@ -1,8 +1,8 @@
-#include "shell/event_hub.h"
+#include "shell/services/event_hub.h"
 
 #include <vector>
 
-namespace quorvane::shell {
+namespace quorvane::shell::services {
 
 namespace {
 constexpr const char* kInvalidName = "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
@@ -143,4 +143,4 @@ void EventHub::invoke(std::string_view command, BridgeCall call) {
   }
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::shell::services

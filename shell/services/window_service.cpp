@@ -1,8 +1,8 @@
-#include "shell/window_service.h"
+#include "shell/services/window_service.h"
 
 #include <nlohmann/json.hpp>
 
-namespace quorvane::shell {
+namespace quorvane::shell::services {
 
 namespace {
 
@@ -169,4 +169,4 @@ Plugin webview_plugin(std::shared_ptr<WebviewService> service) {
                 }};
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::shell::services

@@ -1,11 +1,11 @@
-#include "shell/autostart.h"
+#include "shell/services/autostart_service.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
-namespace quorvane::shell {
+namespace quorvane::shell::services {
 
 namespace {
 
@@ -189,4 +189,4 @@ void AutostartService::invoke(std::string_view command, BridgeCall call) {
   }
 }
 
-}  // namespace quorvane::shell
+}  // namespace quorvane::shell::services
