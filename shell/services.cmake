@@ -48,7 +48,9 @@ gtest_discover_tests(quorvane_services_tests PROPERTIES LABELS unit)
 # The file-system, dialog and opener services need the context's scope decisions.
 add_library(quorvane_services_fs STATIC
   ${QUORVANE_SERVICES_DIR}/dialog_service.cpp
+  ${QUORVANE_SERVICES_DIR}/fs_files.cpp
   ${QUORVANE_SERVICES_DIR}/fs_service.cpp
+  ${QUORVANE_SERVICES_DIR}/fs_watch.cpp
   ${QUORVANE_SERVICES_DIR}/opener_service.cpp)
 target_link_libraries(quorvane_services_fs PUBLIC quorvane_services_core quorvane_context)
 add_executable(quorvane_services_fs_tests

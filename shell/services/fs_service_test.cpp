@@ -245,6 +245,18 @@ TEST_F(Fs, ArgumentErrorsNameTheKey) {
   expect_refused("write_file", {{"path", in_cache("x")}, {"data", "text"}},
                  "invalid args `data` for command `write_file`: expected a list of bytes");
   EXPECT_FALSE(fs::exists(cache_ / "x"));
+
+  // Every command reads a base directory the same way: one that is no number is refused.
+  const nlohmann::json options{{"baseDir", "16"}};
+  const nlohmann::json channel{{"__channel__", 3}};
+  for (const auto& [command, args] :
+       {std::pair<std::string, nlohmann::json>{"exists", {{"path", "x"}, {"options", options}}},
+        {"watch", {{"paths", {"x"}}, {"onEvent", channel}, {"options", options}}}}) {
+    auto a = call(command, args);
+    EXPECT_FALSE(a->ok) << command;
+    EXPECT_TRUE(a->value.get<std::string>().starts_with("invalid args `baseDir` for command `" + command + "`: "))
+        << a->value;
+  }
 }
 
 }  // namespace
