@@ -38,8 +38,8 @@ beforeAll(() => {
 beforeEach(() => {
   resetStore();
   // The buttons where the calls subsystem places them, over its own slice; its overlays stay out.
-  const { railAudioButtons, barAudioButtons, pushToTalkButton } = calls.regions!;
-  unplug = registerSubsystem({ name: 'audio-buttons', slices: [voiceSlice], regions: { railAudioButtons, barAudioButtons, pushToTalkButton } });
+  const { railEnd, barLeft, barLeftEnd } = calls.regions!;
+  unplug = registerSubsystem({ name: 'audio-buttons', slices: [voiceSlice], regions: { railEnd, barLeft, barLeftEnd } });
 });
 afterEach(() => {
   cleanup();

@@ -48,9 +48,10 @@ export const calls: Subsystem = {
   events: voiceEvents,
   frames: callLifecycle.frames,
   regions: {
-    railAudioButtons: RailAudioButtons,
-    barAudioButtons: BarAudioButtons,
-    pushToTalkButton: PushToTalkButton,
+    railEnd: RailAudioButtons,
+    // First in the bar's left group: the screen's button, which comes after calls, follows them.
+    barLeft: BarAudioButtons,
+    barLeftEnd: PushToTalkButton,
     activeConnection: { layer: 70, component: ActiveConnection },
     voiceSwitchDialog: { layer: 80, component: VoiceSwitchDialog },
     ...callLifecycle.regions, ...files.regions,

@@ -10,7 +10,7 @@ export const coreSubsystem: Subsystem = {
   frames: coreFrames,
   regions: {
     activityDialog: { layer: 30, component: ActivityRegion },
-    settingsPage: lazyComponent(async () => (await import('./settings/SettingsPage')).SettingsPage),
-    bottomControls: BottomControls,
+    settingsView: lazyComponent(async () => (await import('./settings/SettingsPage')).SettingsPage),
+    channelBar: BottomControls,
   },
 };

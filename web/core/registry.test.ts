@@ -57,20 +57,20 @@ describe('order', () => {
     };
     const made: Record<string, Subsystem> = {
       calls: {
-        name: 'calls', regions: { screenRegions: marker('calls') }, attachSession: () => void attached.push('calls'),
+        name: 'calls', regions: { mainTop: marker('calls') }, attachSession: () => void attached.push('calls'),
         channelRoute: route('calls'), frames: frames('calls'),
       },
       control: {
-        name: 'control', regions: { screenRegions: marker('control') }, attachSession: () => void attached.push('control'),
+        name: 'control', regions: { mainTop: marker('control') }, attachSession: () => void attached.push('control'),
         channelRoute: route('control'), frames: frames('control'),
       },
       screen: {
-        name: 'screen', after: ['calls', 'control'], regions: { screenRegions: marker('screen') },
+        name: 'screen', after: ['calls', 'control'], regions: { mainTop: marker('screen') },
         attachSession: () => void attached.push('screen'), channelRoute: route('screen'), frames: frames('screen'),
       },
     };
     plug(...order.map((name) => made[name]!));
-    expect(regionComponents('screenRegions').map((component) => (component as () => string)()))
+    expect(regionComponents('mainTop').map((component) => (component as () => string)()))
       .toEqual(expected);
     for (const attach of sessionAttachers()) attach({} as RealtimeSession);
     expect(attached).toEqual(expected);
@@ -121,14 +121,14 @@ describe('overlays', () => {
   it('stack by layer whatever the order of registration; one layer keeps it; places are not among them', () => {
     plug(
       { name: 'files', regions: { incomingFileDialog: { layer: 120, component }, sendFileDialog: { layer: 110, component } } },
-      { name: 'screen', regions: { shareDialog: { layer: 20, component }, screenRegions: component } },
+      { name: 'screen', regions: { shareDialog: { layer: 20, component }, mainTop: component } },
       { name: 'later', regions: { sendFileDialog: { layer: 110, component } } },
-      { name: 'core', regions: { activityDialog: { layer: 30, component }, bottomControls: component } },
+      { name: 'core', regions: { activityDialog: { layer: 30, component }, channelBar: component } },
     );
     expect(overlays().map(({ key, layer }) => [key, layer])).toEqual([
       ['screen:shareDialog', 20], ['core:activityDialog', 30], ['files:sendFileDialog', 110], ['later:sendFileDialog', 110],
       ['files:incomingFileDialog', 120],
     ]);
-    expect(regionComponents('screenRegions')).toEqual([component]);
+    expect(regionComponents('mainTop')).toEqual([component]);
   });
 });

@@ -18,32 +18,40 @@ export interface Overlay {
 
 /**
  * The frame's regions by name, each with what fills it: a component for a fixed place the
- * frame puts where it names it, or an `Overlay`. The core declares its places and its own
- * overlay; each owner adds its overlays by declaration merging.
+ * frame puts where it names it, or an `Overlay`. The core names its places by where they sit,
+ * and its own overlay; each owner adds its overlays by declaration merging. A place shows what
+ * every subsystem registered for it, in registration order.
  */
 export interface Regions {
-  workspaceNav: ComponentType;
-  homeSidebar: ComponentType;
-  workspaceSidebar: ComponentType;
-  presencePicker: ComponentType;
-  avatar: ComponentType;
-  screenRegions: ComponentType;
-  settingsPage: ComponentType;
-  directPanel: ComponentType;
-  friendsHome: ComponentType;
-  channelChat: ComponentType;
-  bottomControls: ComponentType;
-  transferProgress: ComponentType;
-  /** In the rail, before the settings button: the microphone and sound buttons. */
-  railAudioButtons: ComponentType;
-  /** First in the bottom bar: the microphone and sound buttons. */
-  barAudioButtons: ComponentType;
-  /** In the bottom bar, after the sound button. */
-  shareButton: ComponentType;
-  /** In the bottom bar, after the share button. */
-  pushToTalkButton: ComponentType;
-  /** In the bottom bar, last on the right. */
-  giveUpButton: ComponentType;
+  /** In the rail, before the settings button. */
+  railEnd: ComponentType;
+  /** Below the sidebar's title. */
+  sidebarTop: ComponentType;
+  /** The sidebar's body in the home view. */
+  sidebarHome: ComponentType;
+  /** The sidebar's body in a workspace. */
+  sidebarWorkspace: ComponentType;
+  /** In the sidebar's bottom strip, after the connection line. */
+  sidebarBottom: ComponentType;
+  /** In the profile, before the user's name. */
+  profileStart: ComponentType;
+  /** Below the main area's top bar, above its view. */
+  mainTop: ComponentType;
+  /** The main area's views, one at a time. */
+  settingsView: ComponentType;
+  directView: ComponentType;
+  friendsView: ComponentType;
+  channelView: ComponentType;
+  /** Below the channel view: its bar, then a line under the bar. */
+  channelBar: ComponentType;
+  channelFooter: ComponentType;
+  /** The bottom bar: its left group, the last on the left, its right group. */
+  barLeft: ComponentType;
+  barLeftEnd: ComponentType;
+  barRight: ComponentType;
+  /** The settings page: above the core's own rows, and below them. */
+  settingsTop: ComponentType;
+  settingsBottom: ComponentType;
   /** The activity list, above the share dialog (30). */
   activityDialog: Overlay;
 }

@@ -22,7 +22,7 @@ export const messages: Subsystem = {
   name: 'messages',
   slices: [composeSlice],
   frames: chatFrames,
-  regions: { channelChat: ChannelChat, directPanel: DirectPanelRegion },
+  regions: { channelView: ChannelChat, directView: DirectPanelRegion },
   entries: {
     files: { routeFiles },
     messages: { showRoomHistory },

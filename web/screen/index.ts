@@ -32,10 +32,10 @@ export const screenSubsystem: Subsystem = {
   slices: [screenSlice],
   events: screenEvents,
   regions: {
-    screenRegions: partComponent(screenCode, (code) => code.ScreenRegions, needed),
+    mainTop: partComponent(screenCode, (code) => code.ScreenRegions, needed),
     selfPreview: { layer: 10, component: partComponent(screenCode, (code) => code.SelfPreview, needed) },
     shareDialog: { layer: 20, component: partComponent(screenCode, (code) => code.ShareDialog, needed) },
-    shareButton: ShareButton,
+    barLeft: ShareButton,
   },
   entries: {
     screen: {

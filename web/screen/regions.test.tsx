@@ -50,7 +50,7 @@ const panelLabel = () => document.querySelector('.screen-panel .viewer-toolbar s
 
 describe('the peers\' screens below the top bar', () => {
   it('an announced screen is offered until its stream arrives, then shown in the panel', () => {
-    render(<Region name="screenRegions" />);
+    render(<Region name="mainTop" />);
     announce('b');
     expect(invitations()).toEqual(['bob показывает экран']);
     expect(panelLabel()).toBeNull();
@@ -63,7 +63,7 @@ describe('the peers\' screens below the top bar', () => {
   });
 
   it('two screens: the selected one shows, the other has no invitation; its end falls back, its return comes back', () => {
-    render(<Region name="screenRegions" />);
+    render(<Region name="mainTop" />);
     for (const peer of ['b', 'c']) { announce(peer); arrive(peer, stream(peer)); }
     expect(panelLabel()).toBe('Экран: bob');
     act(() => patchSlice('controls', { selectedPeer: 'c' }));
@@ -76,7 +76,7 @@ describe('the peers\' screens below the top bar', () => {
   });
 
   it('hiding the shown screen switches to the other, offers it again, and watching it again asks for it', () => {
-    render(<Region name="screenRegions" />);
+    render(<Region name="mainTop" />);
     for (const peer of ['b', 'c']) { announce(peer); arrive(peer, stream(peer)); }
     fireEvent.click(screen.getByTitle('Прекратить просмотр'));
     expect(share.setScreenWatching).toHaveBeenLastCalledWith('b', false);
@@ -91,7 +91,7 @@ describe('the peers\' screens below the top bar', () => {
   });
 
   it('the panel keeps one viewer while the shown peer changes, and its video is the remote one', () => {
-    render(<Region name="screenRegions" />);
+    render(<Region name="mainTop" />);
     for (const peer of ['b', 'c']) { announce(peer); arrive(peer, stream(peer)); }
     fireEvent.click(screen.getByTitle('На весь экран'));
     act(() => {
@@ -106,7 +106,7 @@ describe('the peers\' screens below the top bar', () => {
 
   it('on Android the panel video takes no remote input', () => {
     patchSlice('host', { platform: 'android' });
-    render(<Region name="screenRegions" />);
+    render(<Region name="mainTop" />);
     arrive('b', stream('b'));
     const video = document.querySelector('video')!;
     expect([video.className, video.tabIndex, fireEvent.contextMenu(video)]).toEqual(['stream-video', -1, true]);
@@ -137,7 +137,7 @@ describe('the own share', () => {
     ['in a text room', { room: { voiceRoomId: 't1' } }, true],
   ])('the banner\'s stop %s: disabled %s', (_name, change, disabled) => {
     for (const [key, part] of Object.entries(change)) patchSlice(key as 'room', part as never);
-    render(<Region name="screenRegions" />);
+    render(<Region name="mainTop" />);
     const banner = document.querySelector('.share-banner')!;
     expect(banner.textContent).toContain('Вы показываете экран участникам канала.');
     const stop = within(banner as HTMLElement).getByTitle('Остановить показ') as HTMLButtonElement;

@@ -96,8 +96,7 @@ export const voiceButtons: Subsystem = {
   name: 'voice-buttons',
   slices: [voiceSlice],
   regions: {
-    railAudioButtons: calls.regions!.railAudioButtons!, barAudioButtons: calls.regions!.barAudioButtons!,
-    pushToTalkButton: calls.regions!.pushToTalkButton!,
+    railEnd: calls.regions!.railEnd!, barLeft: calls.regions!.barLeft!, barLeftEnd: calls.regions!.barLeftEnd!,
   },
 };
 

@@ -17,7 +17,7 @@ import { TransferProgress } from '../calls/files/TransferProgress';
 import { UpdateNotice } from '../desktop/UpdateNotice';
 import { setUpdateState } from '../desktop/updateState';
 import { ShareDialog } from '../screen/ShareDialog';
-import type { FrameRegions } from './frame';
+import { voiceButtons, type FrameRegions } from './frame';
 
 /** A subsystem's own component for a frame region, a place's or an overlay's. */
 function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
@@ -26,14 +26,14 @@ function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
   return isOverlay(fill) ? fill.component : fill;
 }
 
-const WorkspaceNav = realRegion(communities, 'workspaceNav');
-const WorkspaceSidebar = realRegion(communities, 'workspaceSidebar');
-const ControlBanner = realRegion(controlSubsystem, 'screenRegions');
-const ScreenRegions = realRegion(screenSubsystem, 'screenRegions');
+const WorkspaceNav = realRegion(communities, 'sidebarTop');
+const WorkspaceSidebar = realRegion(communities, 'sidebarWorkspace');
+const ControlBanner = realRegion(controlSubsystem, 'mainTop');
+const ScreenRegions = realRegion(screenSubsystem, 'mainTop');
 const SelfPreview = realRegion(screenSubsystem, 'selfPreview');
-const ChannelChat = realRegion(messages, 'channelChat');
-const FriendsHome = realRegion(communities, 'friendsHome');
-const ContactsSidebar = realRegion(communities, 'homeSidebar');
+const ChannelChat = realRegion(messages, 'channelView');
+const FriendsHome = realRegion(communities, 'friendsView');
+const ContactsSidebar = realRegion(communities, 'sidebarHome');
 
 /* The panel screens of the fixture page: each fills the regions it needs with the real
    components of their subsystems, over the store's fixture state, the arrangements below and the
@@ -143,7 +143,9 @@ export const panelMounts: Subsystem = {
     avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
     updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
   },
-  regions: { shareButton: realRegion(screenSubsystem, 'shareButton'), giveUpButton: realRegion(controlSubsystem, 'giveUpButton') },
+  // In the bar after the calls subsystem's buttons, as on the page.
+  after: [voiceButtons.name],
+  regions: { barLeft: realRegion(screenSubsystem, 'barLeft'), barRight: realRegion(controlSubsystem, 'barRight') },
   entries: { pictures: messages.entries!.pictures!, screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
@@ -155,27 +157,27 @@ export const panelMounts: Subsystem = {
 export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
   const regions: FrameRegions = {};
   if (screens.has('chat')) {
-    regions.channelChat = <><ChatArrangement /><ChannelChat /></>;
-    regions.transferProgress = <><TransferArrangement /><TransferProgress /></>;
+    regions.channelView = <><ChatArrangement /><ChannelChat /></>;
+    regions.channelFooter = <><TransferArrangement /><TransferProgress /></>;
   }
-  if (screens.has('chat') || screens.has('controls')) regions.bottomControls = <BottomControls />;
-  if (screens.has('voice')) regions.workspaceSidebar = <WorkspaceSidebar />;
-  if (screens.has('voice')) regions.workspaceNav = <WorkspaceNav />;
+  if (screens.has('chat') || screens.has('controls')) regions.channelBar = <BottomControls />;
+  if (screens.has('voice')) regions.sidebarWorkspace = <WorkspaceSidebar />;
+  if (screens.has('voice')) regions.sidebarTop = <WorkspaceNav />;
   // The settings open on the section the fixture state's request names.
-  if (screens.has('community')) regions.workspaceNav = <><CommunityArrangement /><WorkspaceNav /></>;
+  if (screens.has('community')) regions.sidebarTop = <><CommunityArrangement /><WorkspaceNav /></>;
   if (screens.has('connection')) regions.activeConnection = <><ConnectionArrangement /><ActiveConnection /></>;
   if (screens.has('friends')) {
-    regions.friendsHome = <FriendsHome />;
-    regions.homeSidebar = <ContactsSidebar />;
+    regions.friendsView = <FriendsHome />;
+    regions.sidebarHome = <ContactsSidebar />;
   }
-  if (screens.has('direct')) regions.directPanel = <DirectPanelRegion />;
+  if (screens.has('direct')) regions.directView = <DirectPanelRegion />;
   // "screen" (and "fullscreen") show every banner; each banner's name shows that one alone.
   const banners = screens.has('screen') || screens.has('fullscreen') ? BANNERS : BANNERS.filter((banner) => screens.has(banner));
   if (banners.length > 0 || screens.has('screen-panel')) {
-    regions.screenRegions = <><ScreenArrangement banners={banners} /><ControlBanner /><ScreenRegions /></>;
+    regions.mainTop = <><ScreenArrangement banners={banners} /><ControlBanner /><ScreenRegions /></>;
     regions.selfPreview = <SelfPreview />;
   }
-  if (screens.has('settings')) regions.settingsPage = <SettingsPage />;
+  if (screens.has('settings')) regions.settingsView = <SettingsPage />;
   if (screens.has('update')) regions.updateNotice = <><UpdateArrangement /><UpdateNotice /></>;
   if (screens.has('share-dialog')) regions.shareDialog = <ShareDialog />;
   if (screens.has('send-file')) regions.sendFileDialog = <><SendFileArrangement /><SendFileDialog /></>;

@@ -24,7 +24,7 @@ export function filesPart(code: LazyPart<{ files: FilesCode }>) {
     regions: {
       sendFileDialog: { layer: 110, component: partComponent(code, (module) => module.files.SendFileDialog) },
       incomingFileDialog: { layer: 120, component: partComponent(code, (module) => module.files.IncomingFileDialog) },
-      transferProgress: partComponent(code, (module) => module.files.TransferProgress),
+      channelFooter: partComponent(code, (module) => module.files.TransferProgress),
     },
     entries: {
       files: {

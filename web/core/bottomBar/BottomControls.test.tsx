@@ -80,15 +80,20 @@ describe('recipient list and file button', () => {
 describe('places of other owners', () => {
   it('microphone and sound first, then the share and push-to-talk buttons; the give-up button last on the right', () => {
     const button = (text: string) => () => <button type="button">{text}</button>;
-    const unplugOwners = registerSubsystem({
-      name: 'bar-owners',
-      regions: {
-        barAudioButtons: () => <><button type="button">mic</button><button type="button">sound</button></>,
-        shareButton: button('share'), pushToTalkButton: button('talk'), giveUpButton: button('give up'),
-      },
-    });
+    const unplugOwners = [
+      // Registered as the page registers them: the share's owner comes after the voice's.
+      registerSubsystem({ name: 'share', after: ['voice'], regions: { barLeft: button('share') } }),
+      registerSubsystem({
+        name: 'voice',
+        regions: {
+          barLeft: () => <><button type="button">mic</button><button type="button">sound</button></>,
+          barLeftEnd: button('talk'),
+        },
+      }),
+      registerSubsystem({ name: 'control', regions: { barRight: button('give up') } }),
+    ];
     show({ voiceRoomId: 'v1' });
-    unplugOwners();
+    for (const unplug of unplugOwners) unplug();
     const texts = (side: string) => Array.from(document.querySelectorAll(`.${side}-controls > *`)).map((element) => element.textContent);
     expect(texts('left')).toEqual(['mic', 'sound', 'share', 'talk']);
     expect(texts('right')).toEqual(['Выбрать друга', 'Передать файл', 'give up']);

@@ -20,9 +20,8 @@ export function BottomControls() {
   return (
     <div className="bottom-controls">
       <div className="left-controls">
-        <Region name="barAudioButtons" />
-        <Region name="shareButton" />
-        <Region name="pushToTalkButton" />
+        <Region name="barLeft" />
+        <Region name="barLeftEnd" />
       </div>
       <div className="right-controls">
         <select title="Выберите получателя" value={selectedPeer} onChange={(event) => selectPeer(event.target.value)}>
@@ -38,7 +37,7 @@ export function BottomControls() {
           <FileUp size={19} />
           Передать файл
         </button>
-        <Region name="giveUpButton" />
+        <Region name="barRight" />
       </div>
     </div>
   );

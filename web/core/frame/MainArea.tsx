@@ -66,16 +66,16 @@ export function MainArea() {
           </button>
         </div>
       </header>
-      <Region name="screenRegions" />
+      <Region name="mainTop" />
       <input type="file" hidden ref={fileInputRef} onChange={actions.handleFileInput} />
-      {view === 'settings' && <Region name="settingsPage" />}
-      {view === 'direct' && <Region name="directPanel" />}
-      {view === 'friends' && <Region name="friendsHome" />}
+      {view === 'settings' && <Region name="settingsView" />}
+      {view === 'direct' && <Region name="directView" />}
+      {view === 'friends' && <Region name="friendsView" />}
       {view === 'channel' && (
         <>
-          <Region name="channelChat" />
-          <Region name="bottomControls" />
-          <Region name="transferProgress" />
+          <Region name="channelView" />
+          <Region name="channelBar" />
+          <Region name="channelFooter" />
         </>
       )}
     </main>

@@ -60,7 +60,7 @@ describe('rail', () => {
   });
 
   it('keeps a place for the microphone and sound buttons before the settings button', () => {
-    const { app } = renderFrame({}, { railAudioButtons: marker('audio') });
+    const { app } = renderFrame({}, { railEnd: marker('audio') });
     const tail = Array.from(app.querySelector('.rail')!.children).slice(-3)
       .map((element) => element.getAttribute('data-region') ?? element.getAttribute('title') ?? element.className);
     expect(tail).toEqual(['rail-spacer', 'audio', 'Настройки']);
@@ -74,7 +74,7 @@ describe('view changes', () => {
     direct: app.querySelector('[data-region=direct]') !== null,
     navigation: app.classList.contains('navigation-open'),
   });
-  const regions = { settingsPage: marker('settings'), directPanel: marker('direct') };
+  const regions = { settingsView: marker('settings'), directView: marker('direct') };
 
   it('home button: home view, no direct contact, settings and overlay closed', () => {
     const { app } = renderFrame({ settingsOpen: true, navigationOpen: true, directContact: { id: 'u2', username: 'ivan' } }, regions);
@@ -136,8 +136,8 @@ describe('view changes', () => {
     [{ homeView: false, directContact: { id: 'u2', username: 'ivan' } }, ['chat', 'controls', 'transfer']],
   ] as [Partial<FrameFixtureState>, string[]][])('view precedence for %j', (initial, shown) => {
     const { app } = renderFrame(initial, {
-      settingsPage: marker('settings'), directPanel: marker('direct'), friendsHome: marker('friends'),
-      channelChat: marker('chat'), bottomControls: marker('controls'), transferProgress: marker('transfer'),
+      settingsView: marker('settings'), directView: marker('direct'), friendsView: marker('friends'),
+      channelView: marker('chat'), channelBar: marker('controls'), channelFooter: marker('transfer'),
     });
     expect(shownRegions(app)).toEqual(shown);
     expect(app.querySelector('main input[type=file]')).not.toBeNull();
@@ -281,7 +281,7 @@ describe('files', () => {
   });
 
   it('routes dropped files once, and nothing for a drop without files or one already taken', () => {
-    const { app, calls } = renderFrame({}, { channelChat: <div data-region="chat" onDrop={(event) => event.preventDefault()} /> });
+    const { app, calls } = renderFrame({}, { channelView: <div data-region="chat" onDrop={(event) => event.preventDefault()} /> });
     const main = app.querySelector('main')!;
     expect(fireEvent.drop(main, transfer(['Files'], [file]))).toBe(false);
     expect(calls).toEqual([['routeFiles', [file]]]);

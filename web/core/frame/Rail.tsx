@@ -46,7 +46,7 @@ export function Rail() {
         <Plus size={24} />
       </button>
       <div className="rail-spacer" />
-      <Region name="railAudioButtons" />
+      <Region name="railEnd" />
       <button type="button" title="Настройки" onClick={flipSettings}>
         <Settings size={20} />
       </button>

@@ -24,14 +24,14 @@ describe('a render fault stays in its place', () => {
   it.each([
     ['region', () => (
       <>
-        <Region name="channelChat" />
-        <Region name="bottomControls" />
+        <Region name="channelView" />
+        <Region name="channelBar" />
       </>
     )],
     ['mount', () => (
       <>
         <Mount name="hotkeySettings" props={{} as never} />
-        <Region name="bottomControls" />
+        <Region name="channelBar" />
       </>
     )],
   ])('in a %s: a one-line error there, the neighbours drawn, a later state change tries again', (_kind, page) => {
@@ -39,7 +39,7 @@ describe('a render fault stays in its place', () => {
     broken = true;
     undo = registerSubsystem({
       name: 'fragile',
-      regions: { channelChat: Fragile, bottomControls: () => <p>панель</p> },
+      regions: { channelView: Fragile, channelBar: () => <p>панель</p> },
       mounts: { hotkeySettings: Fragile as never },
     });
     const view = render(page());

@@ -25,20 +25,20 @@ export function Sidebar() {
         <span>{sidebarTitle(bootstrap.communities, homeView, workspace)}</span>
       </div>
       <div className="sidebar-lists">
-        <Region name="workspaceNav" />
-        {homeView ? <Region name="homeSidebar" /> : <Region name="workspaceSidebar" />}
+        <Region name="sidebarTop" />
+        {homeView ? <Region name="sidebarHome" /> : <Region name="sidebarWorkspace" />}
       </div>
       <div className="sidebar-bottom">
         <div className="connection">
           <span className={isOffline(status) ? 'online-dot offline' : 'online-dot'} />
           {statusText(status)}
         </div>
-        <Region name="presencePicker" />
+        <Region name="sidebarBottom" />
         <button type="button" className="activity-button" onClick={flipActivity}>
           События · {activityCount}
         </button>
         <div className="profile">
-          <Region name="avatar" />
+          <Region name="profileStart" />
           <div className="profile-text">
             <b>{bootstrap.user.username}</b>
             <small>{BUILD_LINE}</small>

@@ -18,9 +18,9 @@ export const controlSubsystem: Subsystem = {
   events: controlEvents,
   frames: controlFrames,
   regions: {
-    screenRegions: ControlBanner,
+    mainTop: ControlBanner,
     controlRequestDialog: { layer: 130, component: ControlRequestDialog },
-    giveUpButton: GiveUpButton,
+    barRight: GiveUpButton,
   },
   entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp } },
   // The route loads with the peer mesh's code.
