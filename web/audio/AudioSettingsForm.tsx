@@ -4,10 +4,18 @@ import { useEffect, useState, type ReactNode } from 'react';
 import type { AudioSettings } from '../core/audioSettings';
 import { errorText } from '../core/api';
 import { invokeHost } from '../core/host';
-import type { AudioSettingsFormProps } from '../core/mounts';
 import { MicDiagnostics } from './MicDiagnostics';
 
 export const APPLIED_TEXT = 'Настройки применены';
+
+export interface AudioSettingsFormProps {
+  settings: AudioSettings;
+  /** Rejects with a text on failure. */
+  apply: (settings: AudioSettings) => Promise<void>;
+  mobile: boolean;
+  /** The microphone level in dBFS, or null without a session. */
+  liveLevel: () => number | null;
+}
 
 interface HostOutput {
   id: string;

@@ -1,12 +1,10 @@
 // The own voice as the core reaches it, with the calls subsystem plugged in as the page plugs it.
-import { act, cleanup, render } from '@testing-library/react';
+import { cleanup } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { coreSubsystem } from '../core/coreSubsystem';
-import type { UpdateSettingsProps } from '../core/mounts';
 import { leaveVoice, selectChannel, selectWorkspace } from '../core/navigation';
 import type { Room } from '../core/protocol';
 import { entries, registerSubsystem, runFrameHandlers } from '../core/registry';
-import { SettingsPage } from '../core/settings/SettingsPage';
 import { appStore, patchSlice, resetForSignOut, resetStore } from '../core/store';
 import { clearVoiceRoom } from '../core/workspace';
 import { fakeSession } from '../testing/calls';
@@ -67,16 +65,6 @@ it('tells the core whether a call is current and its session', () => {
   expect(told()).toEqual([false, null]);
   patchSlice('voice', { currentCall: call });
   expect(told()).toEqual([true, 's1']);
-});
-
-it('the settings page learns of a call that starts while it is shown', () => {
-  let props: UpdateSettingsProps | undefined;
-  undo.push(registerSubsystem({ name: 'updates', mounts: { updateSettings: (given) => { props = given; return null; } } }));
-  patchSlice('room', { voiceRoomId: '' });
-  render(<SettingsPage />);
-  expect(props?.inCall).toBe(false);
-  act(() => patchSlice('voice', { currentCall: call }));
-  expect(props?.inCall).toBe(true);
 });
 
 it('a sign-out starts the own voice over', () => {

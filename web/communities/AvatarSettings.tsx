@@ -1,8 +1,15 @@
 import { useState } from 'react';
 import { apiRequest, defaultServerEndpoint, errorText } from '../core/api';
-import type { AvatarSettingsProps } from '../core/mounts';
+import type { User } from '../core/protocol';
 import { Avatar } from './people/Avatar';
 import { avatarPng } from './avatarImage';
+
+export interface AvatarSettingsProps {
+  user: User;
+  token: string;
+  /** Awaited after a successful change. */
+  refresh: () => Promise<void>;
+}
 
 /** The settings page's avatar section: upload or remove the own picture. */
 export function AvatarSettings({ user, token, refresh }: AvatarSettingsProps) {

@@ -7,8 +7,7 @@ import { ContactsSidebar } from './ContactsSidebar';
 import { FriendsHome } from './FriendsHome';
 import { openDirect } from './openDirect';
 import { peopleSlice } from './peopleSlice';
-import { AvatarSettings } from './AvatarSettings';
-import { OwnAvatar, OwnPresencePicker } from './regions';
+import { OwnAvatar, OwnAvatarSettings, OwnPresencePicker } from './regions';
 import { RemoveFriendDialog } from './RemoveFriendDialog';
 import { WorkspaceNav } from './WorkspaceNav';
 import { workspaceNavSlice } from './workspaceNavSlice';
@@ -16,7 +15,6 @@ import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT } from './windowEvents';
 import { WorkspaceSidebar } from './WorkspaceSidebar';
 
 export { PresencePicker } from './PresencePicker';
-export { AvatarSettings };
 export { openContactMenu } from './contactMenu';
 export { presenceLabels } from './people/person';
 export { communityRights, type CommunityRights } from './rights';
@@ -50,9 +48,9 @@ export const communities: Subsystem = {
     friendsView: FriendsHome,
     sidebarBottom: OwnPresencePicker,
     profileStart: OwnAvatar,
+    settingsTop: OwnAvatarSettings,
     removeFriendDialog: { layer: 100, component: RemoveFriendDialog },
   },
-  mounts: { avatarSettings: AvatarSettings },
   entries: {
     calls: { openDirect },
     communities: {

@@ -1,11 +1,9 @@
 // The one way a subsystem plugs into the page: its index.ts hands `registerSubsystem` its
 // slices, its handlers of session events and of server frames, its components for the frame's
-// regions and for the core's mounts, the entries it fills, its data-channel route, and its
-// start-up and sign-out steps.
+// regions, the entries it fills, its data-channel route, and its start-up and sign-out steps.
 import type { ComponentType } from 'react';
 import type { ChannelRouteSource } from './channelRoute';
 import type { EntryFills } from './entries';
-import type { MountName, Mounts } from './mounts';
 import type { OwnedFrame, OwnedFrameOf, OwnedFrameType, RealtimeSession } from './session';
 import type { SessionEvent, SessionEventOf, SessionEventType } from './sessionEvents';
 import { addSlice, removeSlice, type SliceSpec } from './store';
@@ -83,8 +81,6 @@ export interface Subsystem {
   /** The server frames of the types it handles, after the session's own part of them. */
   frames?: FrameHandlers;
   regions?: Partial<Regions>;
-  /** Components the core places with props of its own making (settings sections, panels). */
-  mounts?: Partial<Mounts>;
   entries?: EntryFills;
   /**
    * Its route for the data-channel messages of its kinds, made for each session's peer mesh:
@@ -171,11 +167,6 @@ export function overlays(): PlacedOverlay[] {
   const placed = subsystems.flatMap((subsystem) => Object.entries(subsystem.regions ?? {}).flatMap(([name, fill]) =>
     (isOverlay(fill) ? [{ key: `${subsystem.name}:${name}`, layer: fill.layer, component: fill.component }] : [])));
   return placed.sort((a, b) => a.layer - b.layer);
-}
-
-/** The components registered under a mount name, in registration order. */
-export function mountComponents<K extends MountName>(name: K): Mounts[K][] {
-  return registered<Mounts[K]>((subsystem) => subsystem.mounts?.[name]);
 }
 
 export function startUpSteps(): (() => Promise<void>)[] {

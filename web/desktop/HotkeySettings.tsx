@@ -1,11 +1,16 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
-import type { HotkeySettingsProps } from '../core/mounts';
 import { onWindowEvent } from '../core/windowEvents';
 import { HOTKEY_ERROR_EVENT } from './windowEvents';
 import {
   HOTKEYS_SAVED, HOTKEY_FIELDS, capturedAccelerator, hotkeyLabels, hotkeySaveError, loadHotkeys, storeHotkeys,
   type HotkeyField, type Hotkeys,
 } from './hotkeys';
+
+export interface HotkeySettingsProps {
+  mobile: boolean;
+  pttKey: string;
+  onSaved: () => void;
+}
 
 export const hotkeyRefusal = (detail: string) => `Глобальное сочетание недоступно: ${detail}. Оно будет работать только в окне приложения.`;
 

@@ -1,6 +1,5 @@
 import { useState } from 'react';
 import { errorText } from '../core/api';
-import type { UpdateSettingsProps } from '../core/mounts';
 import { checkForUpdate, installUpdate } from './updateCheck';
 import { appVersion, loadUpdateSchedule, storeUpdateSchedule, type Schedule } from './updateRules';
 import { emitWindowEvent } from '../core/windowEvents';
@@ -13,6 +12,11 @@ const SCHEDULE_LABELS: readonly [Schedule, string][] = [
   ['weekly', 'Каждую неделю'],
   ['startup', 'Только при запуске'],
 ];
+
+export interface UpdateSettingsProps {
+  platform: string;
+  inCall: boolean;
+}
 
 export function installLabel(platform: string): string {
   if (platform === 'android') return 'Установить APK';

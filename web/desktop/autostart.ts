@@ -5,6 +5,7 @@ import { invokeHost } from '../core/host';
 import { isAndroidAgent } from '../core/platform';
 import { appStore, patchSlice } from '../core/store';
 
+/** Switches start at login; a failure is reported and leaves the switch as it was. */
 export async function toggleAutostart(): Promise<void> {
   const enabled = appStore.getState().settings.autostartEnabled;
   try {

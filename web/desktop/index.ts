@@ -1,7 +1,7 @@
 // The desktop subsystem: updates, the call hotkeys, the push-to-talk key and start at login.
 import type { Overlay, Subsystem } from '../core/registry';
 import type { SliceSpec } from '../core/store';
-import { reapplyAutostart, toggleAutostart } from './autostart';
+import { reapplyAutostart } from './autostart';
 import { startDesktopBindings } from './bindings';
 import { lazyComponent } from '../core/lazyComponent';
 import { UpdateNotice } from './UpdateNotice';
@@ -24,15 +24,6 @@ declare module '../core/registry' {
   }
 }
 
-declare module '../core/entries' {
-  interface Entries {
-    desktop: {
-      /** Switches start at login; a failure is reported and leaves the switch as it was. */
-      toggleAutostart(): Promise<void>;
-    };
-  }
-}
-
 const desktopSlice: SliceSpec<'desktop'> = {
   key: 'desktop',
   initial: () => ({ dismissedUpdateVersion: '' }),
@@ -44,12 +35,10 @@ let bindingsStarted = false;
 export const desktopSubsystem: Subsystem = {
   name: 'desktop',
   slices: [desktopSlice],
-  regions: { updateNotice: { layer: 40, component: UpdateNotice } },
-  mounts: {
-    updateSettings: lazyComponent(async () => (await import('./UpdateSettings')).UpdateSettings),
-    hotkeySettings: lazyComponent(async () => (await import('./HotkeySettings')).HotkeySettings),
+  regions: {
+    updateNotice: { layer: 40, component: UpdateNotice },
+    settingsTop: lazyComponent(async () => (await import('./DesktopSettings')).DesktopSettings),
   },
-  entries: { desktop: { toggleAutostart } },
   async startUp() {
     if (!bindingsStarted) {
       bindingsStarted = true;

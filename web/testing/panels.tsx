@@ -133,19 +133,26 @@ answer(/^\/api\/communities\/[^/]+\/members$/, () => ({
 }));
 answer(/^\/api\/communities\/[^/]+\/roles$/, () => ({ roles: [moderator] }));
 
+const settingsSections = [communities, audio, desktopSubsystem].map((owner) => realRegion(owner, 'settingsTop'));
+
+/** The owners' sections of the settings page, in the page's order of registration. */
+function SettingsSections() {
+  return <>{settingsSections.map((Section, index) => <Section key={index} />)}</>;
+}
+
 /**
- * The real settings sections, chat pictures and screen-panel check, the bar's buttons of the screen
- * and of remote control, and the slices of the subsystems whose real panels the screens draw.
+ * The real settings sections and rows, chat pictures and screen-panel check, the bar's buttons of
+ * the screen and of remote control, and the slices of the subsystems whose real panels the
+ * screens draw.
  */
-export const panelMounts: Subsystem = {
+export const panelOwners: Subsystem = {
   name: 'panel-fixtures',
-  mounts: {
-    avatarSettings: communities.mounts!.avatarSettings!, audioSettings: audio.mounts!.audioSettings!,
-    updateSettings: desktopSubsystem.mounts!.updateSettings!, hotkeySettings: desktopSubsystem.mounts!.hotkeySettings!,
-  },
   // In the bar after the calls subsystem's buttons, as on the page.
   after: [voiceButtons.name],
-  regions: { barLeft: realRegion(screenSubsystem, 'barLeft'), barRight: realRegion(controlSubsystem, 'barRight') },
+  regions: {
+    barLeft: realRegion(screenSubsystem, 'barLeft'), barRight: realRegion(controlSubsystem, 'barRight'),
+    settingsTop: SettingsSections, settingsBottom: realRegion(controlSubsystem, 'settingsBottom'),
+  },
   entries: { pictures: messages.entries!.pictures!, screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,

@@ -39,8 +39,6 @@ export function mockEntries(): MockEntries {
     files: { routeFiles: vi.fn(), offerFile: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
     messages: { showRoomHistory: vi.fn() },
     screen: { handleShareToggle: vi.fn(async () => undefined), screenPanelShown: vi.fn(() => false), shareSurface: vi.fn(() => 'unknown') },
-    audio: { applyAudioSettings: vi.fn(async () => undefined) },
-    desktop: { toggleAutostart: vi.fn(async () => undefined) },
     media: { mediaOf },
   };
 }

@@ -2,7 +2,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, render } from '@testing-library/react';
 import { registerSubsystem } from '../registry';
 import { appStore } from '../store';
-import { Mount } from './Mount';
 import { Region } from './Region';
 
 let undo: (() => void) | null = null;
@@ -28,9 +27,9 @@ describe('a render fault stays in its place', () => {
         <Region name="channelBar" />
       </>
     )],
-    ['mount', () => (
+    ['settings page place', () => (
       <>
-        <Mount name="hotkeySettings" props={{} as never} />
+        <Region name="settingsTop" />
         <Region name="channelBar" />
       </>
     )],
@@ -39,8 +38,7 @@ describe('a render fault stays in its place', () => {
     broken = true;
     undo = registerSubsystem({
       name: 'fragile',
-      regions: { channelView: Fragile, channelBar: () => <p>панель</p> },
-      mounts: { hotkeySettings: Fragile as never },
+      regions: { channelView: Fragile, settingsTop: Fragile, channelBar: () => <p>панель</p> },
     });
     const view = render(page());
     expect(view.container.querySelector('.region-error')?.textContent).toBe('RangeError: Invalid time value');

@@ -2,6 +2,7 @@
 // side's capture on the screen panel's video and the bar's give-up button. The screen subsystem comes after it, so the
 // banner comes first below the top bar.
 import { listenHost } from '../../core/host';
+import { lazyComponent } from '../../core/lazyComponent';
 import type { Subsystem } from '../../core/registry';
 import { appStore } from '../../core/store';
 import { remoteHelp } from './controlActions';
@@ -21,6 +22,7 @@ export const controlSubsystem: Subsystem = {
     mainTop: ControlBanner,
     controlRequestDialog: { layer: 130, component: ControlRequestDialog },
     barRight: GiveUpButton,
+    settingsBottom: lazyComponent(async () => (await import('./RemoteHelpRow')).RemoteHelpRow),
   },
   entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp } },
   // The route loads with the peer mesh's code.

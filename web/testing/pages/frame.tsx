@@ -5,7 +5,7 @@ import '../../core/styles/index.css';
 import { SignIn } from '../../core/SignIn';
 import { registerSubsystem } from '../../core/registry';
 import { FrameHarness, voiceButtons, type FrameFixtureState, type FrameRegions } from '../frame';
-import { panelMounts, panelRegions } from '../panels';
+import { panelOwners, panelRegions } from '../panels';
 import { installPanelServer } from '../panelServer';
 
 /* The page of the frame's browser tests and screenshots, built at test time only:
@@ -73,7 +73,7 @@ function FramePage() {
 }
 
 installPanelServer();
-registerSubsystem(panelMounts);
+registerSubsystem(panelOwners);
 registerSubsystem(voiceButtons);
 
 createRoot(document.getElementById('root')!).render(params.get('view') === 'signin' ? <SignInPage /> : <FramePage />);
