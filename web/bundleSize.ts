@@ -13,7 +13,7 @@ const STYLE_SHEET_GOAL = 9_866;
  * when the main script takes any of it in again.
  */
 export const LATER_CODE: readonly RegExp[] = [
-  /\/web\/calls\/mesh\//, /\/web\/screen\/(screenShare|shareRoute)\.ts$/, /\/web\/calls\/files\/(?!index|filesSlice)/,
+  /\/web\/calls\/mesh\//, /\/web\/screen\/(screenShare|shareRoute)\.ts$/, /\/web\/calls\/files\/(?!index|filesSlice|FileRecipient)/,
   /\/web\/calls\/call\/(lifecycle|IncomingCallModal|AddParticipantsDialog|ringEffect)\.tsx?$/,
   /\/web\/screen\/(ScreenRegions|ScreenViewer|SelfPreview|ShareDialog|fullscreen)\.tsx?$/, /\/web\/screen\/control\/(remoteInput|controlRoute)\.ts$/,
 ];

@@ -4,7 +4,7 @@ import { appStore, patchSlice, resetStore } from '../core/store';
 import { applyAudioSettings, BLANK_KEY_TEXT } from './applySettings';
 import { AUDIO_KEY } from './storedSettings';
 import { installHost } from '../testing/hostBridge';
-import { standInSession as asPageSession } from '../testing/store';
+import { plugOwnVoice, standInSession as asPageSession } from '../testing/store';
 
 /** A session whose configureAudio takes the record over, then fails as told. */
 function standInSession(failure?: { error: Error; afterTakeOver: boolean }) {
@@ -27,14 +27,18 @@ const inForce = () => appStore.getState().settings.audio;
 const vad: AudioSettings = { ...defaultAudioSettings(), mode: 'vad', thresholdDb: -30 };
 
 let bridge: ReturnType<typeof installHost> | null = null;
+// Push-to-talk is the calls subsystem's own voice.
+let unplugVoice: () => void;
 
 beforeEach(() => {
   localStorage.clear();
+  unplugVoice = plugOwnVoice();
   resetStore();
-  patchSlice('controls', { pttPressed: true });
+  patchSlice('voice', { pttPressed: true });
 });
 
 afterEach(() => {
+  unplugVoice();
   bridge?.remove();
   bridge = null;
   vi.restoreAllMocks();
@@ -46,7 +50,7 @@ describe('applyAudioSettings', () => {
     const before = inForce();
     await expect(applyAudioSettings({ ...defaultAudioSettings(), mode, pttKey: '   ' })).rejects.toThrow(BLANK_KEY_TEXT);
     expect(session.configureAudio).not.toHaveBeenCalled();
-    expect([stored(), inForce(), appStore.getState().controls.pttPressed]).toEqual([null, before, true]);
+    expect([stored(), inForce(), appStore.getState().voice.pttPressed]).toEqual([null, before, true]);
   });
 
   it('puts the record in force, stores it as handed over and releases push-to-talk', async () => {
@@ -56,13 +60,13 @@ describe('applyAudioSettings', () => {
     expect(session.configureAudio).toHaveBeenCalledWith(record);
     expect(JSON.parse(stored()!)).toEqual({ ...vad, pttKey: ' F8', avatarHue: 7 });
     expect(inForce()).toBe(record);
-    expect(appStore.getState().controls.pttPressed).toBe(false);
+    expect(appStore.getState().voice.pttPressed).toBe(false);
     expect(session.pushToTalk).toHaveBeenCalledWith(false);
   });
 
   it('without a session stores the record and puts it in force', async () => {
     await applyAudioSettings(vad);
-    expect([JSON.parse(stored()!), inForce(), appStore.getState().controls.pttPressed]).toEqual([vad, vad, false]);
+    expect([JSON.parse(stored()!), inForce(), appStore.getState().voice.pttPressed]).toEqual([vad, vad, false]);
   });
 
   it('a session that fails before taking the record leaves everything as it was', async () => {
@@ -70,7 +74,7 @@ describe('applyAudioSettings', () => {
     const session = standInSession({ error, afterTakeOver: false });
     const before = inForce();
     await expect(applyAudioSettings(vad)).rejects.toBe(error);
-    expect([stored(), inForce(), appStore.getState().controls.pttPressed]).toEqual([null, before, true]);
+    expect([stored(), inForce(), appStore.getState().voice.pttPressed]).toEqual([null, before, true]);
     expect(session.pushToTalk).not.toHaveBeenCalled();
   });
 
@@ -80,7 +84,7 @@ describe('applyAudioSettings', () => {
     const session = standInSession({ error, afterTakeOver: true });
     const ptt = { ...defaultAudioSettings(), mode: 'ptt', outputId: 'gone' };
     await expect(applyAudioSettings(ptt)).rejects.toBe(error);
-    expect([JSON.parse(stored()!), inForce(), appStore.getState().controls.pttPressed]).toEqual([ptt, ptt, false]);
+    expect([JSON.parse(stored()!), inForce(), appStore.getState().voice.pttPressed]).toEqual([ptt, ptt, false]);
     expect(session.pushToTalk).toHaveBeenCalledWith(false);
   });
 
@@ -89,7 +93,7 @@ describe('applyAudioSettings', () => {
     const error = new DOMException('full', 'QuotaExceededError');
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(() => { throw error; });
     await expect(applyAudioSettings(vad)).rejects.toBe(error);
-    expect([inForce(), appStore.getState().controls.pttPressed]).toEqual([vad, false]);
+    expect([inForce(), appStore.getState().voice.pttPressed]).toEqual([vad, false]);
   });
 
   it.each([

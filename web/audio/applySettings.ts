@@ -1,7 +1,6 @@
 // Puts an edited audio record in force: host output, the session, storage, the page's copy and
 // the push-to-talk state, in that order.
 import type { AudioSettings } from '../core/audioSettings';
-import { setPushToTalk } from '../core/bottomBar/bottomBarActions';
 import { invokeHost } from '../core/host';
 import { entries } from '../core/registry';
 import { appStore, patchSlice } from '../core/store';
@@ -44,6 +43,6 @@ export async function applyAudioSettings(settings: AudioSettings): Promise<void>
     failure ??= { error };
   }
   patchSlice('settings', { audio: settings });
-  setPushToTalk(false);
+  entries().calls?.setPushToTalk?.(false);
   if (failure) throw failure.error;
 }

@@ -179,13 +179,13 @@ describe('the bottom bar', () => {
       const button = document.querySelector<HTMLButtonElement>('.ptt-button')!;
       act(() => { fireEvent.pointerDown(button, { pointerId: 1 }); });
       expect(button.setPointerCapture).toHaveBeenCalledWith(1);
-      expect(state().controls.pttPressed).toBe(true);
+      expect(state().voice.pttPressed).toBe(true);
       expect(button.className).toBe('control-button ptt-button active');
       expect(button.textContent).toBe('Говорите…');
       act(() => { fireEvent.pointerLeave(button, { pointerId: 1 }); fireEvent.pointerOut(button, { pointerId: 1 }); });
-      expect(state().controls.pttPressed).toBe(true);
+      expect(state().voice.pttPressed).toBe(true);
       act(() => { end(button); });
-      expect(state().controls.pttPressed).toBe(false);
+      expect(state().voice.pttPressed).toBe(false);
       expect(button.textContent).toBe('Удерживать для разговора');
       expect(pushToTalk.mock.calls).toEqual([[true], [false]]);
     });

@@ -1,10 +1,10 @@
 // The microphone and sound buttons of the rail and the bottom bar, and the bar's push-to-talk button.
 import type { PointerEvent } from 'react';
 import { Headphones, Mic, MicOff, Volume2, VolumeX } from 'lucide-react';
-import { setPushToTalk } from '../core/bottomBar/bottomBarActions';
 import { useAppState } from '../core/store';
 import { micButtonEnabled, micControl, soundButtonEnabled, soundControl } from './audioButtonLooks';
 import { handleDeafenToggle, handleMicToggle } from './call/microphone';
+import { setPushToTalk } from './voiceSlice';
 
 const toggleMicrophone = () => void handleMicToggle();
 const toggleDeafen = () => handleDeafenToggle();
@@ -90,7 +90,7 @@ const release = () => setPushToTalk(false);
 export function PushToTalkButton() {
   const mode = useAppState((state) => state.settings.audio.mode);
   const micOn = useAppState((state) => state.voice.micOn);
-  const pttPressed = useAppState((state) => state.controls.pttPressed);
+  const pttPressed = useAppState((state) => state.voice.pttPressed);
   if (mode !== 'ptt') return null;
   return (
     <button

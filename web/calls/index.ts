@@ -45,7 +45,7 @@ declare module '../core/registry' {
 export const calls: Subsystem = {
   name: 'calls',
   slices: [voiceSlice, ...callLifecycle.slices, ...files.slices],
-  events: voiceEvents,
+  events: { ...voiceEvents, ...files.events },
   frames: callLifecycle.frames,
   regions: {
     railEnd: RailAudioButtons,

@@ -68,7 +68,9 @@ it('tells the core whether a call is current and its session', () => {
 });
 
 it('a sign-out starts the own voice over', () => {
-  patchSlice('voice', { micBusy: true, currentCall: call, switchTarget: other });
+  patchSlice('voice', { micBusy: true, pttPressed: true, volumeRevision: 3, currentCall: call, switchTarget: other });
   resetForSignOut();
-  expect(state().voice).toEqual({ micOn: false, micBusy: false, deafened: false, currentCall: null, switchTarget: null });
+  expect(state().voice).toEqual({
+    micOn: false, micBusy: false, deafened: false, pttPressed: false, volumeRevision: 0, currentCall: null, switchTarget: null,
+  });
 });

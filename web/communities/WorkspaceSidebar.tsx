@@ -4,6 +4,7 @@ import { menuAnchor } from '../core/contextMenu';
 import { selectChannel } from '../core/navigation';
 import type { Bootstrap, Room } from '../core/protocol';
 import { roomWorkspace } from '../core/protocol';
+import { entries } from '../core/registry';
 import { patchSlice, useAppState } from '../core/store';
 import { Avatar } from './people/Avatar';
 import { channelMenuItems } from './channelMenu';
@@ -40,7 +41,7 @@ export function WorkspaceSidebar() {
   const workspace = useAppState((state) => state.account.workspace);
   const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   const peers = useAppState((state) => state.room.roomPeers);
-  const selectedPeer = useAppState((state) => state.controls.selectedPeer);
+  const selectedPeer = useAppState((state) => state.files.selectedPeer);
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
   if (!data) return null;
   const rooms = workspace === '' ? [] : data.rooms.filter((room) => roomWorkspace(room) === workspace);
@@ -63,7 +64,7 @@ export function WorkspaceSidebar() {
           key={peer.id}
           type="button"
           className={peer.id === selectedPeer ? 'participant picked' : 'participant'}
-          onClick={() => patchSlice('controls', { selectedPeer: peer.id })}
+          onClick={() => entries().files?.selectPeer?.(peer.id)}
           onContextMenu={(event) => openContactMenu(event, peer)}
         >
           <Avatar user={peer} className="avatar purple" />

@@ -4,7 +4,7 @@ import { PageFrame } from '../core/frame/PageFrame';
 import type { Bootstrap, Community, Room } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries } from '../testing/store';
+import { plugFileRecipient, plugMockEntries } from '../testing/store';
 import { onWindowEvent } from '../core/windowEvents';
 import { SERVER_MENU_EVENT } from './windowEvents';
 import { communities } from './index';
@@ -28,7 +28,8 @@ beforeEach(() => {
   resetStore();
   localStorage.clear();
   vi.stubGlobal('indexedDB', undefined);
-  undo = [plugMockEntries().unplug, registerSubsystem(communities)];
+  // The chosen participant is the files' recipient.
+  undo = [plugMockEntries().unplug, plugFileRecipient(), registerSubsystem(communities)];
 });
 afterEach(() => {
   cleanup();
@@ -74,7 +75,7 @@ describe('channel and participant lists', () => {
     expect(heading()).toBe('УЧАСТНИКИ · 3');
     expect(document.querySelector('.participant.self')!.textContent).toContain('ann (вы)');
     fireEvent.click(screen.getByRole('button', { name: /cat/ }));
-    expect(appStore.getState().controls.selectedPeer).toBe('u3');
+    expect(appStore.getState().files.selectedPeer).toBe('u3');
     expect(document.querySelector('.participant.picked')!.textContent).toContain('cat');
   });
 

@@ -75,7 +75,6 @@ describe('the App root over the store', () => {
       activity: { entries: [{ id: 'a', text: 'событие' }] },
       signIn: { ...fresh.signIn, loginName: 'ann' },
       notice: { toast: 'Привет' },
-      controls: { ...fresh.controls, selectedPeer: 'u2', pttPressed: true, volumeRevision: 3 },
       settings: { ...fresh.settings, autostartEnabled: true, hotkeyGeneration: 2 },
     } as Partial<AppState>);
     const before = appStore.getState();
@@ -98,7 +97,6 @@ describe('the App root over the store', () => {
     }
     expect(kept.probe).toEqual({ value: 7 });
     expect(signedOut.settings).toMatchObject({ autostartEnabled: true, hotkeyGeneration: 2 });
-    expect(signedOut.controls).toEqual(initial.controls);
   });
 
   it('a server frame reaches the handler registered for its type only', () => {

@@ -53,7 +53,6 @@ afterEach(() => {
 
 function inVoiceRoom() {
   patchSlice('room', { voiceRoomId: 'v1', roomPeers: [peer] });
-  patchSlice('controls', { selectedPeer: 'u2' });
   return recordingSession('v1');
 }
 
@@ -66,7 +65,6 @@ describe('choosing a channel', () => {
     expect(calls).toEqual(['subscribe t1']);
     expect(state().chat.shownTextRoomId).toBe('t1');
     expect(state().room).toMatchObject({ voiceRoomId: 'v1', roomPeers: [peer] });
-    expect(state().controls.selectedPeer).toBe('u2');
   });
 
   it('another voice room while in one only waits for the switch', () => {
@@ -91,13 +89,11 @@ describe('choosing a channel', () => {
   it('a voice room joins, tells the share and the control, revokes control silently and asks for its cached chat', () => {
     const { calls } = recordingSession();
     const unplugOwners = hearVoiceEvents(calls);
-    patchSlice('controls', { selectedPeer: 'u2' });
     patchSlice('room', { roomPeers: [peer] });
     selectChannel(voice);
     unplugOwners();
     expect(calls).toEqual(['unsubscribe', 'event voice.joining', 'join v1']);
     expect(state().room).toMatchObject({ voiceRoomId: 'v1', roomPeers: [] });
-    expect(state().controls).toMatchObject({ selectedPeer: '' });
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     expect(localStorage.getItem('orvenix.room')).toBe('v1');
     expect(entries.messages.showRoomHistory).toHaveBeenCalledWith('v1');
@@ -115,7 +111,6 @@ describe('leaving the voice room', () => {
     const { calls } = recordingSession();
     localStorage.setItem('orvenix.room', 'v1');
     patchSlice('room', { roomPeers: [peer] });
-    patchSlice('controls', { selectedPeer: 'u2' });
     const unplugOwners = hearVoiceEvents(calls);
     leaveVoice('k2');
     unplugOwners();
@@ -124,7 +119,6 @@ describe('leaving the voice room', () => {
     expect(localStorage.getItem('quorvane.workspace')).toBe('k2');
     expect(localStorage.getItem('orvenix.room')).toBeNull();
     expect(state().room).toMatchObject({ voiceRoomId: '', roomPeers: [] });
-    expect(state().controls).toMatchObject({ selectedPeer: 'u2' });
     expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
   });
 

@@ -63,7 +63,6 @@ export function selectChannel(room: Room): void {
   if (session) entries().messages?.showRoomHistory?.(room.id);
   patchSlice('room', { roomPeers: [] });
   patchSlice('chat', { shownMessages: [] });
-  patchSlice('controls', { selectedPeer: '' });
   runEventHandlers({ type: 'voice.joining' });
   revokeSilently();
   session?.joinRoom(room.id);

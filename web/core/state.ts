@@ -39,15 +39,6 @@ export interface RoomSlice {
   roomPeers: RoomPeer[];
 }
 
-/** What the bottom controls and the conversation panel show besides the voice room. */
-export interface ControlsSlice {
-  pttPressed: boolean;
-  /** The chosen file recipient; also the peer whose screen is shown. */
-  selectedPeer: string;
-  /** Raised after each peer-volume change, so the panel reads the new volume again. */
-  volumeRevision: number;
-}
-
 export interface SettingsSlice {
   audio: AudioSettings;
   autostartEnabled: boolean;
@@ -90,7 +81,6 @@ export interface CoreSlices {
   account: AccountSlice;
   link: LinkSlice;
   room: RoomSlice;
-  controls: ControlsSlice;
   settings: SettingsSlice;
   chat: ChatSlice;
   ui: UiSlice;
@@ -129,10 +119,6 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
   },
   { key: 'link', initial: () => ({ session: null, status: 'offline', latency: { server: null, peers: {} } }) },
   { key: 'room', initial: () => ({ voiceRoomId: '', roomPeers: [] }) },
-  {
-    key: 'controls',
-    initial: () => ({ pttPressed: false, selectedPeer: '', volumeRevision: 0 }),
-  },
   {
     key: 'settings',
     initial: () => ({ audio: defaultAudioSettings(), autostartEnabled: false, hotkeyGeneration: 0 }),

@@ -2,11 +2,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { bindPushToTalkKey, pttRefusal } from './pushToTalkKey';
 import { installHost, type StandInHost } from '../testing/hostBridge';
-import { standInSession } from '../testing/store';
+import { plugOwnVoice, standInSession } from '../testing/store';
 
 let bridge: StandInHost;
 let pushToTalk: ReturnType<typeof vi.fn>;
 let release: () => void = () => undefined;
+// The push-to-talk state is the calls subsystem's own voice.
+let unplugVoice: () => void;
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const key = (type: string, init: KeyboardEventInit, target: EventTarget = window) => {
@@ -14,9 +16,10 @@ const key = (type: string, init: KeyboardEventInit, target: EventTarget = window
   target.dispatchEvent(event);
   return event;
 };
-const pressed = () => appStore.getState().controls.pttPressed;
+const pressed = () => appStore.getState().voice.pttPressed;
 
 beforeEach(() => {
+  unplugVoice = plugOwnVoice();
   resetStore();
   bridge = installHost();
   pushToTalk = vi.fn();
@@ -27,6 +30,7 @@ afterEach(() => {
   release();
   bridge.remove();
   document.body.innerHTML = '';
+  unplugVoice();
   resetStore();
 });
 

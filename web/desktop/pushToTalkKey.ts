@@ -1,8 +1,10 @@
 // The push-to-talk key: held globally through the host and inside the window, while the
 // microphone is on in push-to-talk mode.
 import { notify } from '../core/activity';
-import { setPushToTalk } from '../core/bottomBar/bottomBarActions';
+import { entries } from '../core/registry';
 import { registerShortcut } from './hostShortcut';
+
+const setPushToTalk = (pressed: boolean) => entries().calls?.setPushToTalk?.(pressed);
 
 export const pttRefusal = (text: string) => `Горячая клавиша недоступна: ${text}. Используйте кнопку разговора.`;
 

@@ -28,17 +28,20 @@ let unplug: () => void;
 // The share and the received screens are the screen subsystem's, the link to a controlled peer remote control's,
 // the microphone, the sound and the current call the calls subsystem's.
 registerSubsystem({ name: 'screen-slices', slices: [...screenSubsystem.slices!, ...controlSubsystem.slices!] });
-plugOwnVoice();
 
+let unplugVoice: () => void;
 beforeEach(() => {
+  ({ entries, unplug } = plugMockEntries());
+  // Over the recording entries: push-to-talk and the peers' volumes are the own voice's.
+  unplugVoice = plugOwnVoice();
   resetStore();
   patchSlice('account', { bootstrap: record, sessionToken: 'tok', contacts: [bobContact] });
   patchSlice('ui', { homeView: true, directContact: bob });
   props.length = 0;
-  ({ entries, unplug } = plugMockEntries());
 });
 afterEach(() => {
   cleanup();
+  unplugVoice();
   unplug();
 });
 
@@ -65,7 +68,7 @@ describe('direct-conversation region', () => {
     const call = { callId: 'c', sessionId: 's', peer: { id: 'u2', username: 'bob' }, state: 'active' };
     patchSlice('voice', { currentCall: call, micOn: true, deafened: true });
     patchSlice('room', { roomPeers: [peer] });
-    patchSlice('controls', { pttPressed: true });
+    patchSlice('voice', { pttPressed: true });
     patchSlice('screen', { sharing: true });
     patchSlice('link', { status: 'sharing' });
     render(<DirectPanelRegion />);
@@ -109,7 +112,7 @@ describe('direct-conversation region', () => {
     render(<DirectPanelRegion />);
     expect(latest().peerVolume('u2')).toBe(1);
     act(() => latest().setPeerVolume('u2', 0.5));
-    expect(appStore.getState().controls.volumeRevision).toBe(1);
+    expect(appStore.getState().voice.volumeRevision).toBe(1);
 
     const session = fakeSession();
     act(() => patchSlice('link', { session }));
@@ -117,7 +120,7 @@ describe('direct-conversation region', () => {
     const renders = props.length;
     act(() => latest().setPeerVolume('u2', 0.7));
     expect(session.setPeerVolume).toHaveBeenCalledWith('u2', 0.7);
-    expect(appStore.getState().controls.volumeRevision).toBe(2);
+    expect(appStore.getState().voice.volumeRevision).toBe(2);
     expect(props.length).toBe(renders + 1);
   });
 
@@ -141,9 +144,9 @@ describe('direct-conversation region', () => {
     expect(entries.screen.handleShareToggle).toHaveBeenCalledTimes(1);
     expect(entries.calls.openAddParticipants).toHaveBeenCalledTimes(1);
     expect(entries.files.routeFiles).toHaveBeenCalledWith(files);
-    expect(appStore.getState().controls.selectedPeer).toBe('u2');
+    expect(entries.files.selectPeer).toHaveBeenCalledWith('u2');
     expect(click).toHaveBeenCalledTimes(1);
-    expect(appStore.getState().controls.pttPressed).toBe(true);
+    expect(appStore.getState().voice.pttPressed).toBe(true);
     expect(session.pushToTalk).toHaveBeenCalledWith(true);
     expect(appStore.getState().notice.toast).toBe('Error: сбой');
     (fileInputRef as { current: HTMLInputElement | null }).current = null;

@@ -3,7 +3,6 @@
 import { notify } from '../core/activity';
 import { defaultServerEndpoint } from '../core/api';
 import { statusText } from '../core/connection';
-import { peerVolume, selectPeer, setPeerVolume, setPushToTalk } from '../core/bottomBar/bottomBarActions';
 import { openFilePicker } from '../core/frame/fileInput';
 import { entries } from '../core/registry';
 import { useAppState } from '../core/store';
@@ -16,7 +15,6 @@ export function DirectPanelRegion() {
   const contacts = useAppState((state) => state.account.contacts);
   const voice = useAppState((state) => state.voice);
   const roomPeers = useAppState((state) => state.room.roomPeers);
-  const controls = useAppState((state) => state.controls);
   const sharing = useAppState((state) => state.screen.sharing);
   const screenStreams = useAppState((state) => state.screen.screenStreams);
   const controllingLink = useAppState((state) => state.control.controllingLink);
@@ -36,7 +34,7 @@ export function DirectPanelRegion() {
     mic: voice.micOn,
     deafened: voice.deafened,
     sharing,
-    ptt: controls.pttPressed,
+    ptt: voice.pttPressed,
     busy: voice.micBusy || operationBusy,
     connected: roomPeers.length > 0,
     mode,
@@ -45,21 +43,21 @@ export function DirectPanelRegion() {
     networkStatus: statusText(status),
     participants: roomPeers,
     // A raised volumeRevision renders this region and the panel, which reads the volume again.
-    peerVolume,
-    setPeerVolume,
+    peerVolume: (peerId) => entries().calls?.peerVolume?.(peerId) ?? 1,
+    setPeerVolume: (peerId, volume) => entries().calls?.setPeerVolume?.(peerId, volume),
     onCall: () => void entries().calls?.startDirectCall?.(user),
     onEnd: () => void entries().calls?.hangUp?.(),
     onMic: () => entries().calls?.toggleMicrophone?.(),
     onDeafen: () => entries().calls?.toggleDeafen?.(),
     onShare: () => void entries().screen?.handleShareToggle?.(),
     onFile: () => {
-      selectPeer(contactId);
+      entries().files?.selectPeer?.(contactId);
       openFilePicker();
     },
     onFiles: (files) => entries().files?.routeFiles?.(files),
     onHelp: () => entries().control?.remoteHelp?.(contactId),
     onAdd: () => entries().calls?.openAddParticipants?.(),
-    onPTT: setPushToTalk,
+    onPTT: (pressed) => entries().calls?.setPushToTalk?.(pressed),
     onError: notify,
   };
   return <DirectPanel {...props} />;

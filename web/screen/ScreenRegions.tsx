@@ -1,6 +1,6 @@
 import type { MouseEvent, VideoHTMLAttributes } from 'react';
 import { Monitor } from 'lucide-react';
-import { selectedPeerName } from '../core/bottomBar/bottomBarActions';
+import { roomPeerName } from '../core/roomPeers';
 import { shownScreenPeer } from './shownScreen';
 import { useAppState } from '../core/store';
 import {
@@ -51,7 +51,7 @@ function Invitations() {
       {invited.map((peer) => (
         <div key={peer} className="stream-invite">
           <Monitor size={18} />
-          <span>{`${selectedPeerName(peers, peer)} показывает экран`}</span>
+          <span>{`${roomPeerName(peers, peer)} показывает экран`}</span>
           <button type="button" className="primary" onClick={() => watchScreen(peer)}>Смотреть трансляцию</button>
         </div>
       ))}
@@ -62,7 +62,7 @@ function Invitations() {
 function ScreenPanel() {
   const streams = useAppState((state) => state.screen.screenStreams);
   const hidden = useAppState((state) => state.screen.hiddenScreens);
-  const selectedPeer = useAppState((state) => state.controls.selectedPeer);
+  const selectedPeer = useAppState((state) => state.files.selectedPeer);
   const controlled = useAppState((state) => state.control.controllingLink?.peer);
   const peers = useAppState((state) => state.room.roomPeers);
   const mobile = useAppState((state) => state.host.platform === 'android');
@@ -72,7 +72,7 @@ function ScreenPanel() {
     <div className="screen-panel">
       <ScreenViewer
         stream={streams.get(shown) ?? null}
-        label={`Экран: ${selectedPeerName(peers, shown)}`}
+        label={`Экран: ${roomPeerName(peers, shown)}`}
         mobile={mobile}
         onStop={() => hideScreen(shown)}
         videoRef={mobile ? undefined : remoteVideoRef}

@@ -19,7 +19,7 @@ export const screenCode = lazyPart(() => import('./screenCode'));
 
 /** Whether the screen panel shows a peer's screen, so the main area makes room for it. */
 export function screenPanelShown(state: AppState): boolean {
-  return shownScreenPeer(state.screen.screenStreams, state.screen.hiddenScreens, state.controls.selectedPeer) !== '';
+  return shownScreenPeer(state.screen.screenStreams, state.screen.hiddenScreens, state.files.selectedPeer) !== '';
 }
 
 const needed = (state: AppState) => state.room.voiceRoomId !== '' || state.screen.shareDialogOpen;

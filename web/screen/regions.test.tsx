@@ -8,7 +8,7 @@ import { registerSubsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { controlSubsystem, screenCode, screenSubsystem } from '.';
 import { handleScreenEvent } from './screenEvents';
-import { standInSession, standInShare } from '../testing/store';
+import { plugFileRecipient, standInSession, standInShare } from '../testing/store';
 
 const record = {
   user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], communities: [],
@@ -24,8 +24,11 @@ beforeEach(async () => {
   localStorage.clear();
   resetStore();
   vi.stubGlobal('ResizeObserver', class { observe() {} disconnect() {} });
-  // The panel's video reads the link to a controlled peer, remote control's.
-  undo = [registerSubsystem(screenSubsystem), registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices })];
+  // The panel's video reads the link to a controlled peer, remote control's; the screen shown
+  // first is the files' chosen recipient's.
+  undo = [
+    registerSubsystem(screenSubsystem), registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices }), plugFileRecipient(),
+  ];
   const session = standInSession({ roomId: 'v1', sendData: vi.fn() });
   share = standInShare(session, { setScreenWatching: vi.fn(), stopShare: vi.fn() });
   patchSlice('account', { bootstrap: record });
@@ -66,7 +69,7 @@ describe('the peers\' screens below the top bar', () => {
     render(<Region name="mainTop" />);
     for (const peer of ['b', 'c']) { announce(peer); arrive(peer, stream(peer)); }
     expect(panelLabel()).toBe('Экран: bob');
-    act(() => patchSlice('controls', { selectedPeer: 'c' }));
+    act(() => patchSlice('files', { selectedPeer: 'c' }));
     expect(panelLabel()).toBe('Экран: cid');
     expect(invitations()).toEqual([]);
     arrive('c', null);
@@ -95,7 +98,7 @@ describe('the peers\' screens below the top bar', () => {
     for (const peer of ['b', 'c']) { announce(peer); arrive(peer, stream(peer)); }
     fireEvent.click(screen.getByTitle('На весь экран'));
     act(() => {
-      patchSlice('controls', { selectedPeer: 'c' });
+      patchSlice('files', { selectedPeer: 'c' });
       patchSlice('control', { controllingLink: { peer: 'c', session: 's' } });
     });
     expect(document.querySelector('.screen-panel .fullscreen-viewer')).not.toBeNull();

@@ -3,7 +3,7 @@ import { handleSessionEvent } from '../core/dispatch';
 import { registerSubsystem, sessionAttachers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries, standInSession, standInShare } from '../testing/store';
+import { plugFileRecipient, plugMockEntries, standInSession, standInShare } from '../testing/store';
 import { controlSubsystem, screenSubsystem } from '.';
 import { handleScreenEvent } from './screenEvents';
 import { handleShareToggle, hideScreen, startScreenShare, watchScreen } from './shareActions';
@@ -38,8 +38,12 @@ beforeEach(() => {
   vi.stubGlobal('MediaStream', class { constructor(readonly tracks: MediaStreamTrack[]) {} });
   const mocks = plugMockEntries();
   revokeControl = mocks.entries.control.revokeControl as ReturnType<typeof vi.fn>;
-  // Hiding a screen reads the link to a controlled peer, remote control's.
-  undo = [mocks.unplug, registerSubsystem(screenSubsystem), registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices })];
+  // Hiding a screen reads the link to a controlled peer, remote control's; watching one chooses
+  // its peer as the files' recipient.
+  undo = [
+    mocks.unplug, registerSubsystem(screenSubsystem), registerSubsystem({ name: 'control-slices', slices: controlSubsystem.slices }),
+    plugFileRecipient(),
+  ];
 });
 
 afterEach(() => {
@@ -194,7 +198,7 @@ describe('the peers\' screens', () => {
     patchSlice('screen', { hiddenScreens: new Map([['b', true]]) });
     watchScreen('b');
     expect(appStore.getState().screen.hiddenScreens.get('b')).toBe(false);
-    expect(appStore.getState().controls.selectedPeer).toBe('b');
+    expect(appStore.getState().files.selectedPeer).toBe('b');
     expect(fake.share.setScreenWatching).toHaveBeenCalledWith('b', true);
   });
 

@@ -2,7 +2,7 @@
 // peer's screen, and what the page's voice-room changes and a new session do to the share.
 import { notify } from '../core/activity';
 import { errorText } from '../core/api';
-import type { SessionEventHandlers } from '../core/registry';
+import { entries, type SessionEventHandlers } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { NEED_CALL, storeShareSettings, type ShareSettings } from './shareSettings';
 import { appStore, patchSlice } from '../core/store';
@@ -68,7 +68,7 @@ function markHidden(peerId: string, hidden: boolean): void {
 /** The invitation's button: asks the peer for its screen again and shows it. */
 export function watchScreen(peerId: string): void {
   markHidden(peerId, false);
-  patchSlice('controls', { selectedPeer: peerId });
+  entries().files?.selectPeer?.(peerId);
   currentShare()?.setScreenWatching(peerId, true);
 }
 

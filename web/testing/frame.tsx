@@ -10,6 +10,7 @@ import { FrameActionsContext, type FrameActions } from '../core/frame/frameActio
 import { coreSubsystem } from '../core/coreSubsystem';
 import { audio } from '../audio';
 import { calls } from '../calls';
+import { filesSlice } from '../calls/files/filesSlice';
 import { voiceSlice } from '../calls/voiceSlice';
 import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
@@ -89,14 +90,16 @@ export const initialFixtureState: FrameFixtureState = {
 };
 
 /**
- * The calls subsystem's microphone, sound and push-to-talk buttons in the rail and the bar, over
- * its own voice's slice and without its overlays: the fixture pages that show the frame plug it in.
+ * The calls subsystem's microphone, sound and push-to-talk buttons in the rail and the bar and its
+ * recipient list and file button in the bar, over its own voice's and files' slices and without
+ * its overlays: the fixture pages that show the frame plug it in.
  */
 export const voiceButtons: Subsystem = {
   name: 'voice-buttons',
-  slices: [voiceSlice],
+  slices: [voiceSlice, filesSlice],
   regions: {
     railEnd: calls.regions!.railEnd!, barLeft: calls.regions!.barLeft!, barLeftEnd: calls.regions!.barLeftEnd!,
+    barRight: calls.regions!.barRight!,
   },
 };
 

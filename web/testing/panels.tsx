@@ -11,7 +11,6 @@ import { appStore, patchSlice } from '../core/store';
 import { answer } from './panelServer';
 import { SettingsPage } from '../core/settings/SettingsPage';
 import { ActiveConnection } from '../calls/ActiveConnection';
-import { filesSlice } from '../calls/files/filesSlice';
 import { SendFileDialog } from '../calls/files/SendFileDialog';
 import { TransferProgress } from '../calls/files/TransferProgress';
 import { UpdateNotice } from '../desktop/UpdateNotice';
@@ -156,7 +155,6 @@ export const panelOwners: Subsystem = {
   entries: { pictures: messages.entries!.pictures!, screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
-    filesSlice,
   ],
 };
 

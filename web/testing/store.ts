@@ -1,10 +1,12 @@
 // Test helpers over the page's store: entries that record their calls, the calls subsystem's own
-// voice alone, and a watch on one part of the state that keeps every value it took.
+// voice and the files' chosen recipient alone, and a watch on one part of the state that keeps
+// every value it took.
 import { vi } from 'vitest';
 import type { Entries } from '../core/entries';
 import * as registryModule from '../core/registry';
 import * as storeModule from '../core/store';
 import type { AppState } from '../core/store';
+import { filesSlice, selectPeer } from '../calls/files/filesSlice';
 import { attachMedia, mediaOf, type MediaSession } from '../calls/media';
 import { voiceEntries, voiceEvents, voiceSlice } from '../calls/voiceSlice';
 import type { RealtimeSession } from '../core/session';
@@ -30,13 +32,16 @@ export function mockEntries(): MockEntries {
       dismissIncomingCall: vi.fn(),
       hangUp: vi.fn(async () => undefined),
       openAddParticipants: vi.fn(),
+      setPushToTalk: vi.fn(),
+      peerVolume: vi.fn(() => 1),
+      setPeerVolume: vi.fn(),
     },
     communities: { openServerMenu: vi.fn(), openCreateDialog: vi.fn() },
     control: {
       revokeControl: vi.fn(async () => undefined), dismissControlRequest: vi.fn(), noteControlRequest: vi.fn(),
       remoteHelp: vi.fn(),
     },
-    files: { routeFiles: vi.fn(), offerFile: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
+    files: { selectPeer: vi.fn(), routeFiles: vi.fn(), offerFile: vi.fn(), answerIncomingFile: vi.fn(async () => undefined) },
     messages: { showRoomHistory: vi.fn() },
     screen: { handleShareToggle: vi.fn(async () => undefined), screenPanelShown: vi.fn(() => false), shareSurface: vi.fn(() => 'unknown') },
     media: { mediaOf },
@@ -60,6 +65,14 @@ export function plugMockEntries(registry: typeof registryModule = registryModule
  */
 export function plugOwnVoice(registry: typeof registryModule = registryModule): () => void {
   return registry.registerSubsystem({ name: 'own-voice', slices: [voiceSlice], events: voiceEvents, entries: { calls: voiceEntries } });
+}
+
+/**
+ * Plugs in the files' chosen recipient alone: its slice and the entry that sets it (over recording
+ * ones plugged before), for tests of other parts that read or choose it.
+ */
+export function plugFileRecipient(registry: typeof registryModule = registryModule): () => void {
+  return registry.registerSubsystem({ name: 'file-recipient', slices: [filesSlice], entries: { files: { selectPeer } } });
 }
 
 /** Every value the selected part of the state takes after this call, in order. */

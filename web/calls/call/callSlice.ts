@@ -41,6 +41,11 @@ export interface CallEntries {
   askRoomSwitch(room: Room): void;
   toggleMicrophone(): void;
   toggleDeafen(): void;
+  /** Holds or releases push-to-talk. */
+  setPushToTalk(pressed: boolean): void;
+  /** The peer's listening volume; 1 without a session or a stored one. */
+  peerVolume(peerId: string): number;
+  setPeerVolume(peerId: string, volume: number): void;
   /** Shows the direct conversation with the user. */
   openDirect(user: User): void;
   /** Places a direct call to the user: opens the conversation and rings them. */

@@ -42,7 +42,7 @@ function setStatus(transferStatus: string): void {
 export function openSendFile(file: File): void {
   const state = appStore.getState();
   const { directContact, homeView } = state.ui;
-  const recipient = homeView && directContact ? directContact.id : state.controls.selectedPeer;
+  const recipient = homeView && directContact ? directContact.id : state.files.selectedPeer;
   patchSlice('files', { fileToSend: file, fileRecipient: recipient });
 }
 

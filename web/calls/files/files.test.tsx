@@ -65,10 +65,10 @@ async function offerArrives(id = 'i1', from = 'bob'): Promise<void> {
 describe('the send-file dialog', () => {
   it.each<[string, () => void, string]>([
     ['the open conversation', () => patchSlice('ui', { directContact: { id: 'carol', username: 'carol' }, homeView: true }), 'carol'],
-    ['the chosen peer', () => patchSlice('controls', { selectedPeer: 'bob' }), 'bob'],
+    ['the chosen peer', () => patchSlice('files', { selectedPeer: 'bob' }), 'bob'],
     ['the chosen peer in the channel view, a conversation left behind', () => {
       patchSlice('ui', { directContact: { id: 'carol', username: 'carol' }, homeView: false });
-      patchSlice('controls', { selectedPeer: 'bob' });
+      patchSlice('files', { selectedPeer: 'bob' });
     }, 'bob'],
     ['nobody', () => undefined, ''],
   ])('presets the recipient to %s', (_case, setup, recipient) => {

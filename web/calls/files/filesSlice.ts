@@ -1,5 +1,5 @@
-// What the file dialogs and the transfer status line show.
-import type { SliceSpec } from '../../core/store';
+// What the bar's recipient list, the file dialogs and the transfer status line show.
+import { patchSlice, type SliceSpec } from '../../core/store';
 
 /** An offer waiting for the user's answer: the fields of its "file.offer" event. */
 export interface FileOffer {
@@ -10,6 +10,8 @@ export interface FileOffer {
 }
 
 export interface FilesSlice {
+  /** The bar's chosen recipient; also the peer whose screen the screen panel shows first. */
+  selectedPeer: string;
   /** The file of the open send-file dialog; null closes it. */
   fileToSend: File | null;
   fileRecipient: string;
@@ -36,6 +38,8 @@ export type FileEvent =
 export type FileEventOf<K extends FileEvent['type']> = Extract<FileEvent, { type: K }>;
 
 export interface FileEntries {
+  /** Makes the peer the chosen recipient (and the screen shown first); "" for none. */
+  selectPeer(peerId: string): void;
   /** Filled by messages: pictures go to the chat, other files to `offerFile`. */
   routeFiles(files: File[]): void;
   /** Opens the send-file dialog for one file that is not a chat picture. */
@@ -52,5 +56,9 @@ declare module '../../core/entries' {
 
 export const filesSlice: SliceSpec<'files'> = {
   key: 'files',
-  initial: () => ({ fileToSend: null, fileRecipient: '', incomingFile: null, transferStatus: '' }),
+  initial: () => ({ selectedPeer: '', fileToSend: null, fileRecipient: '', incomingFile: null, transferStatus: '' }),
 };
+
+export function selectPeer(peerId: string): void {
+  patchSlice('files', { selectedPeer: peerId });
+}

@@ -4,7 +4,8 @@ import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { partComponent, type LazyPart } from '../../core/lazyPart';
 import type { Overlay, Subsystem } from '../../core/registry';
-import { filesSlice } from './filesSlice';
+import { FileRecipient } from './FileRecipient';
+import { filesSlice, selectPeer } from './filesSlice';
 
 export type FilesCode = typeof import('./code');
 
@@ -21,13 +22,20 @@ export function filesPart(code: LazyPart<{ files: FilesCode }>) {
   return {
     slices: [filesSlice],
     channelRoute: () => code.load().then((module) => module.files.fileRoute),
+    events: {
+      // The peers of the room before are gone: so is the recipient chosen among them.
+      'voice.joining': () => selectPeer(''),
+    },
     regions: {
       sendFileDialog: { layer: 110, component: partComponent(code, (module) => module.files.SendFileDialog) },
       incomingFileDialog: { layer: 120, component: partComponent(code, (module) => module.files.IncomingFileDialog) },
       channelFooter: partComponent(code, (module) => module.files.TransferProgress),
+      // The bar's right group, before remote control's button.
+      barRight: FileRecipient,
     },
     entries: {
       files: {
+        selectPeer,
         offerFile: (file) => {
           code.load().then((module) => module.files.openSendFile(file), (failure: unknown) => notify(errorText(failure)));
         },
@@ -35,5 +43,5 @@ export function filesPart(code: LazyPart<{ files: FilesCode }>) {
         answerIncomingFile: async (accept) => code.loaded?.files.answerIncomingFile(accept),
       },
     },
-  } satisfies Pick<Subsystem, 'slices' | 'channelRoute' | 'regions' | 'entries'>;
+  } satisfies Pick<Subsystem, 'slices' | 'channelRoute' | 'events' | 'regions' | 'entries'>;
 }

@@ -6,14 +6,15 @@ import { controlSubsystem } from '.';
 import {
   handleRemoteClick, handleRemoteKey, handleRemotePointerMove, handleRemoteWheel, remoteVideoRef, toVideoFraction,
 } from './remoteInput';
-import { standInSession } from '../../testing/store';
+import { plugFileRecipient, standInSession } from '../../testing/store';
 
 let sendData: ReturnType<typeof vi.fn>;
 let clock: number;
 let unplug: () => void;
 
-// The shown screen is the screen subsystem's.
+// The shown screen is the screen subsystem's, the peer shown first the files' chosen recipient.
 registerSubsystem({ name: 'screen-slices', slices: screenSubsystem.slices });
+plugFileRecipient();
 
 // A 400 x 300 element at (10, 20); its picture's size is the row's.
 function videoOf(videoWidth: number, videoHeight: number): HTMLVideoElement {
@@ -33,7 +34,7 @@ beforeEach(() => {
   sendData = vi.fn();
   patchSlice('link', { session: standInSession({ sendData }) });
   patchSlice('screen', { screenStreams: new Map([['bob', {} as MediaStream]]) });
-  patchSlice('controls', { selectedPeer: 'bob' });
+  patchSlice('files', { selectedPeer: 'bob' });
   patchSlice('control', { controllingLink: { peer: 'bob', session: 's1' } });
   remoteVideoRef.current = videoOf(1600, 900);
   clock += 10_000;

@@ -46,9 +46,9 @@ export function toVideoFraction(event: { clientX: number; clientY: number }): { 
 
 /** Sends one input over the link, only while it names the screen the input was measured on. */
 export function sendRemoteInput(event: RemoteInput): void {
-  const { controls, control, screen } = state();
+  const { files, control, screen } = state();
   const link = control.controllingLink;
-  if (!link || link.peer !== shownScreenPeer(screen.screenStreams, screen.hiddenScreens, controls.selectedPeer)) return;
+  if (!link || link.peer !== shownScreenPeer(screen.screenStreams, screen.hiddenScreens, files.selectedPeer)) return;
   try {
     sendToPeer(link.peer, { kind: 'control.input', session: link.session, event });
   } catch {

@@ -39,7 +39,7 @@ function arrange(): void {
   if (view === 'watching') {
     patchSlice('screen', { screenAvailable: new Map([['u2', true], ['u3', true]]) });
     patchSlice('screen', { screenStreams: new Map([['u2', picture('Экран bob', '#3a6ea5')]]) });
-    patchSlice('controls', { selectedPeer: 'u2' });
+    patchSlice('files', { selectedPeer: 'u2' });
   }
   if (view === 'preview') {
     patchSlice('screen', { sharing: true });
