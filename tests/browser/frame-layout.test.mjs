@@ -30,7 +30,7 @@ describe('breakpoints', () => {
   it('switch at 1001/1000 and 701/700 pixels', async () => {
     const { page, close } = await openPage(browser, 1001, 760);
     // The real bottom bar, in the push-to-talk mode so that its button shows.
-    const ptt = { slices: { settings: { audio: { mode: 'ptt', pttKey: 'F8' } } } };
+    const ptt = { slices: { audio: { settings: { mode: 'ptt', pttKey: 'F8' } } } };
     await show(page, site.page('frame', { toast: 'Готово', ...ptt }, ['controls']));
     const measure = () => page.evaluate(() => {
       const style = (selector) => getComputedStyle(/** @type {Element} */ (document.querySelector(selector)));

@@ -97,7 +97,7 @@ describe('native controls', () => {
       noiseSuppression: true, echoCancellation: false, pttKey: 'F8',
     };
     const { page, close } = await openPage(browser, 1150, 760);
-    await show(page, site.page('frame', { settingsOpen: true, slices: { settings: { audio } } }, ['settings']));
+    await show(page, site.page('frame', { settingsOpen: true, slices: { audio: { settings: audio } } }, ['settings']));
     // The audio section, with its checkboxes, is loaded on demand.
     const checkbox = '.audio-settings .check-setting input[type=checkbox]';
     await page.waitForSelector(checkbox);

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
+import { defaultAudioSettings, type AudioSettings } from './audioSettings';
 import { AudioSettingsForm } from './AudioSettingsForm';
 import { METER_INTERVAL_MS, TEST_RUNNING_TEXT } from './MicDiagnostics';
 import { MicrophoneEngine } from './microphoneEngine';

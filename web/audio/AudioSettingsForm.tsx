@@ -1,7 +1,7 @@
 // The audio section of the settings page: edits a working copy of the record in force and hands
 // it to apply; nothing changes in a call until then.
 import { useEffect, useState, type ReactNode } from 'react';
-import type { AudioSettings } from '../core/audioSettings';
+import type { AudioSettings } from './audioSettings';
 import { errorText } from '../core/api';
 import { invokeHost } from '../core/host';
 import { MicDiagnostics } from './MicDiagnostics';

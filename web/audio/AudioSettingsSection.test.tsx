@@ -1,11 +1,13 @@
 import { cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { defaultAudioSettings } from '../core/audioSettings';
+import { defaultAudioSettings } from './audioSettings';
 import { patchSlice, resetStore } from '../core/store';
+import { registerSubsystem } from '../core/registry';
 import { standInSession } from '../testing/store';
 import { applyAudioSettings } from './applySettings';
 import type { AudioSettingsFormProps } from './AudioSettingsForm';
 import { AudioSettingsSection } from './AudioSettingsSection';
+import { audio } from './index';
 
 const seen = vi.hoisted(() => ({ props: [] as unknown[] }));
 vi.mock('./AudioSettingsForm', () => ({
@@ -15,15 +17,20 @@ vi.mock('./AudioSettingsForm', () => ({
   },
 }));
 
+let unplug: () => void;
 beforeEach(() => {
+  unplug = registerSubsystem(audio);
   resetStore();
   seen.props = [];
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  unplug();
+});
 
 it('the audio section shows the record in force, the host\'s platform and the live level, and applies here', () => {
   const settings = { ...defaultAudioSettings(), pttKey: 'F9', mode: 'ptt' };
-  patchSlice('settings', { audio: settings });
+  patchSlice('audio', { settings });
   patchSlice('host', { platform: 'android', shell: true });
   render(<AudioSettingsSection />);
   const audio = seen.props.at(-1) as AudioSettingsFormProps;

@@ -7,7 +7,7 @@ import { AudioSettingsForm } from './AudioSettingsForm';
 const liveLevel = (): number | null => entries().media?.mediaOf?.(appStore.getState().link.session)?.microphoneLevel() ?? null;
 
 export function AudioSettingsSection() {
-  const settings = useAppState((state) => state.settings.audio);
+  const settings = useAppState((state) => state.audio.settings);
   const mobile = useAppState((state) => state.host.platform === 'android');
   return <AudioSettingsForm settings={settings} apply={applyAudioSettings} mobile={mobile} liveLevel={liveLevel} />;
 }

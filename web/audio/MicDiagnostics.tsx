@@ -1,7 +1,7 @@
 // The microphone test inside the audio section: a private capture with its own level meter,
 // an optional self-monitor, and a test tone on the chosen output.
 import { useEffect, useRef, useState } from 'react';
-import type { AudioSettings } from '../core/audioSettings';
+import type { AudioSettings } from './audioSettings';
 import { errorText } from '../core/api';
 import { invokeHost } from '../core/host';
 import { rms } from './level';

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
+import { defaultAudioSettings, type AudioSettings } from './audioSettings';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { applyAudioSettings, BLANK_KEY_TEXT } from './applySettings';
 import { AUDIO_KEY } from './storedSettings';
 import { installHost } from '../testing/hostBridge';
-import { plugOwnVoice, standInSession as asPageSession } from '../testing/store';
+import { plugAudioSettings, plugOwnVoice, standInSession as asPageSession } from '../testing/store';
 
 /** A session whose configureAudio takes the record over, then fails as told. */
 function standInSession(failure?: { error: Error; afterTakeOver: boolean }) {
@@ -23,22 +23,22 @@ function standInSession(failure?: { error: Error; afterTakeOver: boolean }) {
 }
 
 const stored = () => localStorage.getItem(AUDIO_KEY);
-const inForce = () => appStore.getState().settings.audio;
+const inForce = () => appStore.getState().audio.settings;
 const vad: AudioSettings = { ...defaultAudioSettings(), mode: 'vad', thresholdDb: -30 };
 
 let bridge: ReturnType<typeof installHost> | null = null;
 // Push-to-talk is the calls subsystem's own voice.
-let unplugVoice: () => void;
+let unplug: (() => void)[];
 
 beforeEach(() => {
   localStorage.clear();
-  unplugVoice = plugOwnVoice();
+  unplug = [plugOwnVoice(), plugAudioSettings()];
   resetStore();
   patchSlice('voice', { pttPressed: true });
 });
 
 afterEach(() => {
-  unplugVoice();
+  for (const step of unplug) step();
   bridge?.remove();
   bridge = null;
   vi.restoreAllMocks();

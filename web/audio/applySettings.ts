@@ -1,6 +1,6 @@
 // Puts an edited audio record in force: host output, the session, storage, the page's copy and
 // the push-to-talk state, in that order.
-import type { AudioSettings } from '../core/audioSettings';
+import type { AudioSettings } from './audioSettings';
 import { invokeHost } from '../core/host';
 import { entries } from '../core/registry';
 import { appStore, patchSlice } from '../core/store';
@@ -42,7 +42,7 @@ export async function applyAudioSettings(settings: AudioSettings): Promise<void>
   } catch (error) {
     failure ??= { error };
   }
-  patchSlice('settings', { audio: settings });
+  patchSlice('audio', { settings });
   entries().calls?.setPushToTalk?.(false);
   if (failure) throw failure.error;
 }

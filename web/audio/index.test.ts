@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { defaultAudioSettings } from '../core/audioSettings';
-import { appStore, resetStore } from '../core/store';
+import { defaultAudioSettings } from './audioSettings';
+import { appStore, patchSlice, resetStore } from '../core/store';
+import { installHost } from '../testing/hostBridge';
+import { registerSubsystem } from '../core/registry';
 import { audio } from './index';
 import { AUDIO_KEY } from './storedSettings';
 import { FakeContext, installFakeAudio } from '../testing/webAudio';
@@ -8,13 +10,19 @@ import { FakeContext, installFakeAudio } from '../testing/webAudio';
 afterEach(() => vi.unstubAllGlobals());
 
 describe('the audio subsystem at start-up', () => {
-  it('loads the stored record into the page and primes the tones on the first press only', async () => {
+  it('loads the stored record into the page, tells an Android host its output and primes the tones on the first press only', async () => {
     installFakeAudio();
     resetStore();
+    const host = installHost();
+    patchSlice('host', { platform: 'android' });
     localStorage.setItem(AUDIO_KEY, '{"mode":"vad","thresholdDb":-30}');
     const resume = vi.spyOn(FakeContext.prototype, 'resume');
+    // Plugged in for the rest of the page, as the page does: its bindings read its slice.
+    registerSubsystem(audio);
     await audio.startUp!();
-    expect(appStore.getState().settings.audio).toEqual({ ...defaultAudioSettings(), mode: 'vad', thresholdDb: -30 });
+    expect(appStore.getState().audio.settings).toEqual({ ...defaultAudioSettings(), mode: 'vad', thresholdDb: -30 });
+    expect(host.named('android_set_output').map(({ args }) => args)).toEqual([{ deviceId: '', active: false }]);
+    host.remove();
     expect(FakeContext.made).toHaveLength(0);
     document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }));
     document.body.dispatchEvent(new Event('pointerdown', { bubbles: true }));

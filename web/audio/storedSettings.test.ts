@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultAudioSettings } from '../core/audioSettings';
+import { defaultAudioSettings } from './audioSettings';
 import { AUDIO_KEY, loadAudioSettings } from './storedSettings';
 
 beforeEach(() => localStorage.clear());

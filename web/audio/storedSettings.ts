@@ -1,6 +1,6 @@
 // The stored audio record: read back into a valid `AudioSettings` whatever the storage holds, and
 // written (this module alone touches its key).
-import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
+import { defaultAudioSettings, type AudioSettings } from './audioSettings';
 
 export const AUDIO_KEY = 'quorvane.audio';
 

@@ -1,13 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultAudioSettings } from '../core/audioSettings';
 import { BottomControls } from '../core/bottomBar/BottomControls';
 import type { Bootstrap, Room } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { fakeSession } from '../testing/calls';
 import { FrameHarness, type FrameFixtureState } from '../testing/frame';
-import { standInSession } from '../testing/store';
+import { plugAudioSettings, standInSession } from '../testing/store';
+import { defaultAudioSettings } from '../audio';
 import { calls } from '.';
 import { voiceSlice } from './voiceSlice';
 
@@ -30,7 +30,7 @@ function inRoom(roomId: string) {
   return session;
 }
 
-let unplug: () => void;
+let unplug: (() => void)[];
 beforeAll(() => {
   // jsdom has no pointer capture; the button's own capture is what the browser test covers.
   HTMLElement.prototype.setPointerCapture = vi.fn();
@@ -39,11 +39,12 @@ beforeEach(() => {
   resetStore();
   // The buttons where the calls subsystem places them, over its own slice; its overlays stay out.
   const { railEnd, barLeft, barLeftEnd } = calls.regions!;
-  unplug = registerSubsystem({ name: 'audio-buttons', slices: [voiceSlice], regions: { railEnd, barLeft, barLeftEnd } });
+  // Push-to-talk shows in the audio settings' mode.
+  unplug = [registerSubsystem({ name: 'audio-buttons', slices: [voiceSlice], regions: { railEnd, barLeft, barLeftEnd } }), plugAudioSettings()];
 });
 afterEach(() => {
   cleanup();
-  unplug();
+  for (const step of unplug) step();
 });
 
 describe('the rail', () => {
@@ -146,7 +147,7 @@ describe('the bottom bar', () => {
     const pushToTalk = vi.fn();
     beforeEach(() => {
       pushToTalk.mockClear();
-      patchSlice('settings', { audio: { ...defaultAudioSettings(), mode: 'ptt' } });
+      patchSlice('audio', { settings: { ...defaultAudioSettings(), mode: 'ptt' } });
       patchSlice('link', { session: standInSession({ pushToTalk }) });
     });
 
@@ -157,7 +158,7 @@ describe('the bottom bar', () => {
     });
 
     it.each(['open', 'vad'])('is absent in the mode %s', (mode) => {
-      patchSlice('settings', { audio: { ...defaultAudioSettings(), mode } });
+      patchSlice('audio', { settings: { ...defaultAudioSettings(), mode } });
       show({ voiceRoomId: 'v1', micOn: true });
       expect(document.querySelector('.ptt-button')).toBeNull();
     });

@@ -88,7 +88,7 @@ const release = () => setPushToTalk(false);
 
 /** In the bottom bar after the screen's button, in the push-to-talk mode only. */
 export function PushToTalkButton() {
-  const mode = useAppState((state) => state.settings.audio.mode);
+  const mode = useAppState((state) => state.audio.settings.mode);
   const micOn = useAppState((state) => state.voice.micOn);
   const pttPressed = useAppState((state) => state.voice.pttPressed);
   if (mode !== 'ptt') return null;

@@ -1,6 +1,6 @@
 // The calls subsystem's code that loads with a session's first room or call, a chunk of its
 // own: the peer mesh, peer-to-peer files and the call lifecycle.
-import type { AudioSettings } from '../core/audioSettings';
+import type { AudioSettings } from '../audio';
 import type { ChannelRouteMaker } from '../core/channelRoute';
 import type { RealtimeSession } from '../core/session';
 import type { MediaKeep, MediaSession } from './media';

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { errorText } from '../core/api';
-import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
+import { defaultAudioSettings, type AudioSettings } from '../audio';
 import type { Bootstrap } from '../core/protocol';
 import { CHANNEL_NOT_OPEN } from '../core/channelRoute';
 import { RealtimeSession } from '../core/session';

@@ -4,7 +4,7 @@
 // runs on the mesh in order once it is made; what needs no mesh (volumes, audio settings,
 // deafness, ICE servers) is kept here and handed on.
 import { errorText } from '../core/api';
-import type { AudioSettings } from '../core/audioSettings';
+import type { AudioSettings } from '../audio';
 import { CHANNEL_NOT_OPEN, type PeerMessage } from '../core/channelRoute';
 import type { RealtimeSession } from '../core/session';
 import { newKeep, type MediaKeep, type MediaSession } from './media';

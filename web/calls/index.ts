@@ -73,8 +73,8 @@ export const calls: Subsystem = {
   channelRoute: files.channelRoute,
   signOut: callLifecycle.signOut,
   attachSession: (session) => {
-    const { settings, voice } = appStore.getState();
-    const media = new DeferredMesh(session, settings.audio, loadMeshFactory);
+    const { audio, voice } = appStore.getState();
+    const media = new DeferredMesh(session, audio.settings, loadMeshFactory);
     attachMedia(session, media);
     media.setDeafened(voice.deafened);
   },

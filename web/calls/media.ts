@@ -2,7 +2,7 @@
 // the joined room, the microphone, the peers' volumes and round trips, and the data channel,
 // which carries the registered routes' messages. Each session gets one when it is made;
 // `mediaOf` reaches it, here and, through the `media` entry, from other subsystems and the core.
-import type { AudioSettings } from '../core/audioSettings';
+import type { AudioSettings } from '../audio';
 import type { PeerMessage } from '../core/channelRoute';
 import type { RealtimeSession, RoomPeers } from '../core/session';
 import type { MeshPeer } from './mesh/peerState';

@@ -6,7 +6,7 @@ import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { routeFetch, type FetchRouter } from '../testing/fetchRouter';
-import { plugMockEntries } from '../testing/store';
+import { plugFileRecipient, plugMockEntries } from '../testing/store';
 import { removeFriend, searchPath, searchUsers, sendContactRequest, setPresence } from './contactActions';
 import { communities } from './index';
 import { eventually } from '../testing/eventually';
@@ -46,7 +46,8 @@ beforeEach(() => {
   stubServer();
   const plugged = plugMockEntries();
   mocks = plugged.entries;
-  undo = [plugged.unplug, registerSubsystem(communities)];
+  // The participants list marks the files' chosen recipient.
+  undo = [plugged.unplug, plugFileRecipient(), registerSubsystem(communities)];
 });
 
 afterEach(() => {

@@ -5,7 +5,6 @@ import type { Bootstrap, Community } from './protocol';
 import { registerSubsystem, runFrameHandlers } from './registry';
 import type { OwnedFrame, RealtimeSession } from './session';
 import { appStore, patchSlice, resetStore, type AppState, type SliceKey } from './store';
-import { installHost, type StandInHost } from '../testing/hostBridge';
 
 const community = (id: string, name: string): Community => ({
   id, name, role: 'member', manage_channels: false, invite_members: false, kick_members: false, rename_server: false,
@@ -111,33 +110,5 @@ describe('the App root over the store', () => {
     expect(calls).toHaveBeenCalledWith(frame, session);
     expect(other).not.toHaveBeenCalled();
     expect(appStore.getState().notice.toast).toBe('');
-  });
-});
-
-describe('an Android host', () => {
-  let host: StandInHost;
-  beforeEach(() => {
-    host = installHost();
-  });
-  afterEach(() => {
-    host.remove();
-  });
-
-  it('learns the chosen output, an Android one by its id and any other as the default, at every change', () => {
-    signedIn();
-    patchSlice('host', { platform: 'android' });
-    render(<App />);
-    const outputs = () => host.named('android_set_output').map(({ args }) => args);
-    expect(outputs()).toEqual([{ deviceId: '', active: false }]);
-    const choose = (outputId: string) => act(() => patchSlice('settings', (settings) => ({ audio: { ...settings.audio, outputId } })));
-    choose('android:speaker');
-    act(() => patchSlice('room', { voiceRoomId: 'v1' }));
-    choose('usb-headset');
-    expect(outputs()).toEqual([
-      { deviceId: '', active: false },
-      { deviceId: 'android:speaker', active: false },
-      { deviceId: 'android:speaker', active: true },
-      { deviceId: '', active: true },
-    ]);
   });
 });

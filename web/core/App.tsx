@@ -1,6 +1,5 @@
 import { useEffect } from 'react';
-import { notify, storeActivity, useToastTimer } from './activity';
-import { errorText } from './api';
+import { storeActivity, useToastTimer } from './activity';
 import { startUp } from './connect';
 import { installContextMenuBlocker } from './contextMenu';
 import { PageFrame } from './frame/PageFrame';
@@ -19,9 +18,6 @@ export function App() {
   const userId = useAppState((state) => state.account.bootstrap?.user.id);
   const activity = useAppState((state) => state.activity.entries);
   const toast = useAppState((state) => state.notice.toast);
-  const isAndroid = useAppState((state) => state.host.platform === 'android');
-  const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
-  const outputId = useAppState((state) => state.settings.audio.outputId);
   const signIn = useAppState((state) => state.signIn);
 
   // The document-wide context-menu blocker.
@@ -54,13 +50,6 @@ export function App() {
       () => patchSlice('host', { platform: isAndroidAgent() ? 'android' : 'web' }),
     );
   }, []);
-
-  // An Android host learns the audio output and whether a voice room is joined.
-  useEffect(() => {
-    if (!isAndroid) return;
-    const deviceId = outputId.startsWith('android:') ? outputId : '';
-    invokeHost('android_set_output', { deviceId, active: voiceRoomId !== '' }).catch((failure: unknown) => notify(errorText(failure)));
-  }, [isAndroid, voiceRoomId, outputId]);
 
   if (!signedIn) {
     return (

@@ -1,6 +1,5 @@
 // The core slices of the page's state: what the client core keeps for every subsystem.
 import type { ActivityEntry } from './activity';
-import { defaultAudioSettings, type AudioSettings } from './audioSettings';
 import type { ConnectionStatus } from './connection';
 import type { ContextMenuState } from './contextMenu';
 import { inShell } from './host';
@@ -40,7 +39,6 @@ export interface RoomSlice {
 }
 
 export interface SettingsSlice {
-  audio: AudioSettings;
   autostartEnabled: boolean;
   /** Raised after the hotkeys are stored, so they are registered again. */
   hotkeyGeneration: number;
@@ -121,7 +119,7 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
   { key: 'room', initial: () => ({ voiceRoomId: '', roomPeers: [] }) },
   {
     key: 'settings',
-    initial: () => ({ audio: defaultAudioSettings(), autostartEnabled: false, hotkeyGeneration: 0 }),
+    initial: () => ({ autostartEnabled: false, hotkeyGeneration: 0 }),
     keepOnSignOut: true,
   },
   { key: 'chat', initial: () => ({ shownTextRoomId: '', shownMessages: [] }) },

@@ -5,7 +5,7 @@ import { registerSubsystem } from '../core/registry';
 import { SettingsPage } from '../core/settings/SettingsPage';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { installHost, type StandInHost } from '../testing/hostBridge';
-import { plugMockEntries } from '../testing/store';
+import { plugAudioSettings, plugMockEntries } from '../testing/store';
 import { audio } from '../audio';
 import { calls, type LocalCallState } from '../calls';
 import { communities } from '../communities';
@@ -52,8 +52,11 @@ afterEach(() => {
 });
 
 describe('the update and hotkey sections', () => {
+  // The push-to-talk key is the audio settings'.
+  beforeEach(() => { undo.push(plugAudioSettings()); });
+
   it('get the platform, the push-to-talk key, and a save that has the hotkeys registered again', () => {
-    patchSlice('settings', (settings) => ({ audio: { ...settings.audio, pttKey: 'F9', mode: 'ptt' } }));
+    patchSlice('audio', (audio) => ({ settings: { ...audio.settings, pttKey: 'F9', mode: 'ptt' } }));
     patchSlice('host', { platform: 'android', shell: true });
     render(<DesktopSettings />);
     expect(lastUpdates()).toEqual({ platform: 'android', inCall: false });

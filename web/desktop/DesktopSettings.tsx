@@ -13,7 +13,7 @@ const raiseHotkeyGeneration = () => patchSlice('settings', (slice) => ({ hotkeyG
 export function DesktopSettings() {
   const platform = useAppState((state) => state.host.platform);
   const inCall = useAppState((state) => state.room.voiceRoomId !== '' || (entries().calls?.hasCurrentCall?.(state) ?? false));
-  const pttKey = useAppState((state) => state.settings.audio.pttKey);
+  const pttKey = useAppState((state) => state.audio.settings.pttKey);
   const mobile = platform === 'android';
   return (
     <>

@@ -5,18 +5,18 @@ import { resetUpdateCheck } from './updateCheck';
 import { resetUpdateScheduler } from './updateScheduler';
 import { resetUpdateState } from './updateState';
 import { installHost, type StandInHost } from '../testing/hostBridge';
-import { plugOwnVoice } from '../testing/store';
+import { plugAudioSettings, plugOwnVoice } from '../testing/store';
 
 let bridge: StandInHost;
 let stop: () => void = () => undefined;
-let unplugVoice: () => void;
+let unplug: (() => void)[];
 const names = () => bridge.calls.map((call) => call.name);
 const registered = () => bridge.named('plugin:global-shortcut|register').map((call) => (call.args.shortcuts as string[])[0]);
 
 beforeEach(() => {
   resetStore();
-  // The push-to-talk key follows the microphone, the calls subsystem's.
-  unplugVoice = plugOwnVoice();
+  // The push-to-talk key follows the microphone, the calls subsystem's, and the audio settings.
+  unplug = [plugOwnVoice(), plugAudioSettings()];
   bridge = installHost();
   patchSlice('host', { shell: true, platform: 'unknown' });
 });
@@ -27,7 +27,7 @@ afterEach(() => {
   resetUpdateScheduler();
   resetUpdateCheck();
   resetUpdateState();
-  unplugVoice();
+  for (const step of unplug) step();
   resetStore();
 });
 
@@ -49,7 +49,7 @@ it('registers the hotkeys before sign-in and again after a save', () => {
 
 it('binds the push-to-talk key only while the microphone is on in push-to-talk', async () => {
   stop = startDesktopBindings();
-  patchSlice('settings', (slice) => ({ audio: { ...slice.audio, mode: 'ptt' } }));
+  patchSlice('audio', (slice) => ({ settings: { ...slice.settings, mode: 'ptt' } }));
   expect(registered()).not.toContain('F8');
   patchSlice('voice', { micOn: true });
   expect(registered()).toContain('F8');

@@ -21,7 +21,7 @@ export function startDesktopBindings(): () => void {
     ),
     keepBinding(
       (state): [string, string, boolean, boolean] => [
-        state.settings.audio.mode, state.settings.audio.pttKey, desktopShell(state), state.voice.micOn,
+        state.audio.settings.mode, state.audio.settings.pttKey, desktopShell(state), state.voice.micOn,
       ],
       bindPushToTalkKey,
     ),

@@ -6,7 +6,7 @@ import type { Bootstrap, Contact, RoomPeer, User } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { plugMockEntries, plugOwnVoice, standInSession, type MockEntries } from '../testing/store';
+import { plugAudioSettings, plugMockEntries, plugOwnVoice, standInSession, type MockEntries } from '../testing/store';
 import type { DirectPanelProps } from './DirectPanel';
 import { DirectPanelRegion } from './DirectPanelRegion';
 import { controlSubsystem, screenSubsystem } from '../screen';
@@ -28,6 +28,8 @@ let unplug: () => void;
 // The share and the received screens are the screen subsystem's, the link to a controlled peer remote control's,
 // the microphone, the sound and the current call the calls subsystem's.
 registerSubsystem({ name: 'screen-slices', slices: [...screenSubsystem.slices!, ...controlSubsystem.slices!] });
+// The voice gate's mode is the audio settings'.
+plugAudioSettings();
 
 let unplugVoice: () => void;
 beforeEach(() => {

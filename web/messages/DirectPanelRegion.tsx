@@ -19,7 +19,7 @@ export function DirectPanelRegion() {
   const screenStreams = useAppState((state) => state.screen.screenStreams);
   const controllingLink = useAppState((state) => state.control.controllingLink);
   const operationBusy = useAppState((state) => state.signIn.operationBusy);
-  const mode = useAppState((state) => state.settings.audio.mode);
+  const mode = useAppState((state) => state.audio.settings.mode);
   const status = useAppState((state) => state.link.status);
   if (me === undefined || user === null) return null;
   const contactId = user.id;

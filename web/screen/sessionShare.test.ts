@@ -8,6 +8,7 @@ import { appStore, patchSlice, resetStore } from '../core/store';
 import { calls } from '../calls';
 import { FakeStream, FakeTrack } from '../testing/media';
 import { installFakeRtc, type FakePeerConnection } from '../testing/rtc';
+import { plugAudioSettings } from '../testing/store';
 import { controlSubsystem, screenSubsystem } from '.';
 import { shareOf } from './sessionShare';
 import { SHARE_START_STALE } from './screenShare';
@@ -26,7 +27,10 @@ let session: RealtimeSession;
 beforeEach(() => {
   resetStore();
   localStorage.clear();
-  undo = [installFakeRtc(), registerSubsystem(calls), registerSubsystem(controlSubsystem), registerSubsystem(screenSubsystem)];
+  // The session's media starts with the audio settings in force, the audio subsystem's.
+  undo = [
+    installFakeRtc(), plugAudioSettings(), registerSubsystem(calls), registerSubsystem(controlSubsystem), registerSubsystem(screenSubsystem),
+  ];
   session = new RealtimeSession('http://s', 't', bootstrap, () => undefined, () => undefined);
   session.roomId = 'v1';
   session.members = new Set([BOB]);

@@ -5,6 +5,8 @@ import { vi } from 'vitest';
 import type { AudioEngineHandle } from '../calls/mesh/microphoneTrack';
 import { FakeStream } from './media';
 
+export { defaultAudioSettings } from '../audio/audioSettings';
+
 export class RemoteVoiceLeveler {
   static all: RemoteVoiceLeveler[] = [];
   /** The next construction throws, as one without an audio context does. */

@@ -3,7 +3,7 @@
 // in this order, a file route whose steps the test sets, the real screen share and the real
 // control route. The share's and the control's events are recorded beside the session's.
 import { afterEach, beforeEach } from 'vitest';
-import { defaultAudioSettings, type AudioSettings } from '../core/audioSettings';
+import { defaultAudioSettings, type AudioSettings } from '../audio/audioSettings';
 import type { ChannelRoute, ChannelRouteMaker } from '../core/channelRoute';
 import type { Bootstrap } from '../core/protocol';
 import { RealtimeSession } from '../core/session';

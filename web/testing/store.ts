@@ -1,11 +1,12 @@
 // Test helpers over the page's store: entries that record their calls, the calls subsystem's own
-// voice and the files' chosen recipient alone, and a watch on one part of the state that keeps
-// every value it took.
+// voice, the files' chosen recipient and the audio settings in force alone, and a watch on one
+// part of the state that keeps every value it took.
 import { vi } from 'vitest';
 import type { Entries } from '../core/entries';
 import * as registryModule from '../core/registry';
 import * as storeModule from '../core/store';
 import type { AppState } from '../core/store';
+import { audioSlice } from '../audio/audioSettings';
 import { filesSlice, selectPeer } from '../calls/files/filesSlice';
 import { attachMedia, mediaOf, type MediaSession } from '../calls/media';
 import { voiceEntries, voiceEvents, voiceSlice } from '../calls/voiceSlice';
@@ -73,6 +74,11 @@ export function plugOwnVoice(registry: typeof registryModule = registryModule): 
  */
 export function plugFileRecipient(registry: typeof registryModule = registryModule): () => void {
   return registry.registerSubsystem({ name: 'file-recipient', slices: [filesSlice], entries: { files: { selectPeer } } });
+}
+
+/** Plugs in the audio settings in force alone (the audio subsystem's slice), for tests of parts that read them. */
+export function plugAudioSettings(registry: typeof registryModule = registryModule): () => void {
+  return registry.registerSubsystem({ name: 'audio-settings', slices: [audioSlice] });
 }
 
 /** Every value the selected part of the state takes after this call, in order. */

@@ -9,6 +9,7 @@ import type { Bootstrap, Room, RoomPeer } from '../../core/protocol';
 import { registerSubsystem } from '../../core/registry';
 import { appStore, patchSlice, resetForSignOut, resetStore } from '../../core/store';
 import { controlSubsystem, screenSubsystem } from '../../screen';
+import { plugAudioSettings } from '../../testing/store';
 import { calls } from '..';
 
 const rooms: Room[] = [
@@ -23,7 +24,8 @@ const chosen = () => appStore.getState().files.selectedPeer;
 
 let undo: (() => void)[];
 beforeEach(() => {
-  undo = [registerSubsystem(calls)];
+  // The bar's push-to-talk button reads the audio settings' mode.
+  undo = [registerSubsystem(calls), plugAudioSettings()];
   resetStore();
   patchSlice('account', { bootstrap: record });
 });
@@ -106,7 +108,7 @@ describe('the chosen recipient', () => {
 describe('the bar with the page\'s owners', () => {
   it('microphone and sound, share, push-to-talk; then the recipient, the file button and the give-up button', () => {
     undo.push(registerSubsystem(controlSubsystem), registerSubsystem(screenSubsystem));
-    patchSlice('settings', (settings) => ({ audio: { ...settings.audio, mode: 'ptt' } }));
+    patchSlice('audio', (slice) => ({ settings: { ...slice.settings, mode: 'ptt' } }));
     patchSlice('control', { controllingLink: { peer: 'u2', session: 's' } });
     act(() => show({ voiceRoomId: 'v1' }));
     const texts = (side: string) => Array.from(document.querySelectorAll(`.${side}-controls > *`)).map((element) => element.textContent);

@@ -1,6 +1,6 @@
 // The one microphone track the session sends to every peer: turned on and off one toggle at a
 // time, stopped from anywhere, and swapped in place when the capture settings change.
-import type { AudioSettings } from '../../core/audioSettings';
+import type { AudioSettings } from '../../audio';
 import type { RealtimeSession } from '../../core/session';
 import type { MeshPeer } from './peerState';
 import { routeVoices } from './receivedMedia';

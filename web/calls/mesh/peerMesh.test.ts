@@ -1,13 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { defaultAudioSettings } from '../../core/audioSettings';
 import { patchSlice } from '../../core/store';
 import { calls } from '../index';
 import { mediaOf } from '../media';
-import { RemoteVoiceLeveler, mix, setOutputDevice } from '../../testing/audioSubsystem';
+import { RemoteVoiceLeveler, defaultAudioSettings, mix, setOutputDevice } from '../../testing/audioSubsystem';
 import { FakeStream, FakeTrack } from '../../testing/media';
 import { FakePeerConnection } from '../../testing/rtc';
 import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from '../../testing/mesh';
-import { plugOwnVoice } from '../../testing/store';
+import { plugAudioSettings, plugOwnVoice } from '../../testing/store';
 
 vi.mock('../../audio', () => import('../../testing/audioSubsystem'));
 
@@ -15,14 +14,15 @@ let fixture: MeshFixture;
 meshEachTest([BOB, ZED], (made) => { fixture = made; });
 
 describe('plugging in', () => {
-  // A new session's mesh takes the sound's state from the own voice's slice.
-  let unplugVoice: () => void;
-  beforeEach(() => { unplugVoice = plugOwnVoice(); });
-  afterEach(() => unplugVoice());
+  // A new session's mesh takes the sound's state from the own voice's slice, its audio settings
+  // from the audio subsystem's.
+  let unplug: (() => void)[];
+  beforeEach(() => { unplug = [plugOwnVoice(), plugAudioSettings()]; });
+  afterEach(() => { for (const step of unplug) step(); });
 
   it('every new session gets a mesh, made with its first peer, holding the store\'s audio settings and the peer map', async () => {
     const stored = { ...defaultAudioSettings(), outputId: 'speakers' };
-    patchSlice('settings', { audio: stored });
+    patchSlice('audio', { settings: stored });
     const { session } = meshFixture();
     calls.attachSession?.(session);
     const media = mediaOf(session)!;

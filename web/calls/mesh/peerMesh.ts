@@ -1,7 +1,7 @@
 // The peer side of a realtime session: one connection to every other member of the joined
 // voice room, negotiated over the server's relay, with the microphone and the data channel, and
 // the routes of other owners on them: their messages and the tracks they send and receive.
-import type { AudioSettings } from '../../core/audioSettings';
+import type { AudioSettings } from '../../audio';
 import type { ChannelRouteMaker, MeshLink, PeerMessage, TrackRoute } from '../../core/channelRoute';
 import type { RealtimeSession } from '../../core/session';
 import { newKeep, type MediaKeep, type MediaSession } from '../media';

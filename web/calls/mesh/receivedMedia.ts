@@ -2,7 +2,7 @@
 // voice mix, which carries the output device; a voice without a leveller plays in an element of
 // its own outside the page.
 import { errorText } from '../../core/api';
-import type { AudioSettings } from '../../core/audioSettings';
+import type { AudioSettings } from '../../audio';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { loadAudio, type AudioModule } from './audioLoader';
 import type { MeshPeer, ReceivedVoice } from './peerState';

@@ -1,5 +1,6 @@
 // The user's audio choices, a record that several subsystems read. The audio subsystem loads
 // the stored record and is its only writer; until it does, the page holds the defaults.
+import type { SliceSpec } from '../core/store';
 
 export interface AudioSettings {
   /** The noise suppressor: "off", "basic", "rnnoise" or "deepfilter". */
@@ -21,3 +22,20 @@ export function defaultAudioSettings(): AudioSettings {
     noiseSuppression: true, echoCancellation: true, pttKey: 'F8',
   };
 }
+
+export interface AudioSlice {
+  /** The record in force. */
+  settings: AudioSettings;
+}
+
+declare module '../core/store' {
+  interface SubsystemSlices {
+    audio: AudioSlice;
+  }
+}
+
+export const audioSlice: SliceSpec<'audio'> = {
+  key: 'audio',
+  initial: () => ({ settings: defaultAudioSettings() }),
+  keepOnSignOut: true,
+};
