@@ -74,7 +74,6 @@ describe('the App root over the store', () => {
       activity: { entries: [{ id: 'a', text: 'событие' }] },
       signIn: { ...fresh.signIn, loginName: 'ann' },
       notice: { toast: 'Привет' },
-      settings: { ...fresh.settings, autostartEnabled: true, hotkeyGeneration: 2 },
     } as Partial<AppState>);
     const before = appStore.getState();
     render(<App />);
@@ -91,11 +90,10 @@ describe('the App root over the store', () => {
     const initial = appStore.getState() as unknown as Record<string, unknown>;
     expect(Object.keys(signedOut).sort()).toEqual(Object.keys(initial).sort());
     for (const key of Object.keys(initial)) {
-      const expected = ['signIn', 'notice', 'host', 'settings'].includes(key) ? kept[key] : initial[key];
+      const expected = ['signIn', 'notice', 'host'].includes(key) ? kept[key] : initial[key];
       expect({ key, value: signedOut[key] }).toEqual({ key, value: expected });
     }
     expect(kept.probe).toEqual({ value: 7 });
-    expect(signedOut.settings).toMatchObject({ autostartEnabled: true, hotkeyGeneration: 2 });
   });
 
   it('a server frame reaches the handler registered for its type only', () => {

@@ -38,12 +38,6 @@ export interface RoomSlice {
   roomPeers: RoomPeer[];
 }
 
-export interface SettingsSlice {
-  autostartEnabled: boolean;
-  /** Raised after the hotkeys are stored, so they are registered again. */
-  hotkeyGeneration: number;
-}
-
 export interface ChatSlice {
   shownTextRoomId: string;
   shownMessages: ChatMessage[];
@@ -79,7 +73,6 @@ export interface CoreSlices {
   account: AccountSlice;
   link: LinkSlice;
   room: RoomSlice;
-  settings: SettingsSlice;
   chat: ChatSlice;
   ui: UiSlice;
   notice: NoticeSlice;
@@ -117,11 +110,6 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
   },
   { key: 'link', initial: () => ({ session: null, status: 'offline', latency: { server: null, peers: {} } }) },
   { key: 'room', initial: () => ({ voiceRoomId: '', roomPeers: [] }) },
-  {
-    key: 'settings',
-    initial: () => ({ autostartEnabled: false, hotkeyGeneration: 0 }),
-    keepOnSignOut: true,
-  },
   { key: 'chat', initial: () => ({ shownTextRoomId: '', shownMessages: [] }) },
   {
     key: 'ui',

@@ -8,7 +8,7 @@ export const AUTOSTART_TITLE_WINDOWS = 'Запускать вместе с Windo
 export const AUTOSTART_TITLE = 'Запускать при входе в систему';
 
 export function AutostartRow() {
-  const enabled = useAppState((state) => state.settings.autostartEnabled);
+  const enabled = useAppState((state) => state.desktop.autostartEnabled);
   const desktopShell = useAppState((state) => state.host.shell && state.host.platform !== 'android');
   if (!desktopShell) return null;
   return (

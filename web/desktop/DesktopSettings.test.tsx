@@ -12,6 +12,7 @@ import { communities } from '../communities';
 import { controlSubsystem } from '../screen';
 import { AutostartRow } from './AutostartRow';
 import { DesktopSettings } from './DesktopSettings';
+import { desktopSlice } from './desktopSlice';
 import type { HotkeySettingsProps } from './HotkeySettings';
 import { desktopSubsystem } from './index';
 import type { UpdateSettingsProps } from './UpdateSettings';
@@ -53,7 +54,7 @@ afterEach(() => {
 
 describe('the update and hotkey sections', () => {
   // The push-to-talk key is the audio settings'.
-  beforeEach(() => { undo.push(plugAudioSettings()); });
+  beforeEach(() => { undo.push(plugAudioSettings(), registerSubsystem({ name: 'desktop-slice', slices: [desktopSlice] })); });
 
   it('get the platform, the push-to-talk key, and a save that has the hotkeys registered again', () => {
     patchSlice('audio', (audio) => ({ settings: { ...audio.settings, pttKey: 'F9', mode: 'ptt' } }));
@@ -63,7 +64,7 @@ describe('the update and hotkey sections', () => {
     expect(lastHotkeys()).toMatchObject({ mobile: true, pttKey: 'F9' });
     act(() => lastHotkeys().onSaved());
     act(() => lastHotkeys().onSaved());
-    expect(appStore.getState().settings.hotkeyGeneration).toBe(2);
+    expect(appStore.getState().desktop.hotkeyGeneration).toBe(2);
   });
 
   it.each([
@@ -91,6 +92,8 @@ describe('the update and hotkey sections', () => {
 });
 
 describe('the start-at-login row', () => {
+  beforeEach(() => { undo.push(registerSubsystem({ name: 'desktop-slice', slices: [desktopSlice] })); });
+
   it.each([
     { platform: 'web', shell: false, rows: [] },
     { platform: 'android', shell: true, rows: [] },
@@ -122,7 +125,7 @@ describe('the start-at-login row', () => {
     // The host never answers: the row shows the switch as it was meanwhile.
     host.otherwise = () => new Promise(() => undefined);
     patchSlice('host', { platform: 'linux', shell: true });
-    patchSlice('settings', { autostartEnabled: enabled });
+    patchSlice('desktop', { autostartEnabled: enabled });
     render(<AutostartRow />);
     const button = screen.getByRole('button', { name: label });
     expect(button.className).toBe(className);

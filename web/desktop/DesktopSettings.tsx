@@ -8,7 +8,7 @@ import { HotkeySettings } from './HotkeySettings';
 import { UpdateSettings } from './UpdateSettings';
 
 // A save stored new hotkeys: the bindings are built again.
-const raiseHotkeyGeneration = () => patchSlice('settings', (slice) => ({ hotkeyGeneration: slice.hotkeyGeneration + 1 }));
+const raiseHotkeyGeneration = () => patchSlice('desktop', (slice) => ({ hotkeyGeneration: slice.hotkeyGeneration + 1 }));
 
 export function DesktopSettings() {
   const platform = useAppState((state) => state.host.platform);

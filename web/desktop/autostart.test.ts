@@ -1,19 +1,24 @@
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import { appStore, patchSlice, resetStore } from '../core/store';
+import { registerSubsystem } from '../core/registry';
 import { reapplyAutostart, toggleAutostart } from './autostart';
+import { desktopSlice } from './desktopSlice';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 
 let bridge: StandInHost;
-const enabled = () => appStore.getState().settings.autostartEnabled;
+let unplug: () => void;
+const enabled = () => appStore.getState().desktop.autostartEnabled;
 const names = () => bridge.calls.map((call) => call.name);
 
 beforeEach(() => {
+  unplug = registerSubsystem({ name: 'desktop-slice', slices: [desktopSlice] });
   resetStore();
   bridge = installHost();
   patchSlice('host', { shell: true, platform: 'linux' });
 });
 
 afterEach(() => {
+  unplug();
   bridge.remove();
   resetStore();
 });
@@ -48,7 +53,7 @@ it.each([
   [false, 'plugin:autostart|enable'],
   [true, 'plugin:autostart|disable'],
 ])('switching from %s calls %s', async (from, command) => {
-  patchSlice('settings', { autostartEnabled: from });
+  patchSlice('desktop', { autostartEnabled: from });
   await toggleAutostart();
   expect(names()).toEqual([command]);
   expect(enabled()).toBe(!from);

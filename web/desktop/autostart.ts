@@ -7,10 +7,10 @@ import { appStore, patchSlice } from '../core/store';
 
 /** Switches start at login; a failure is reported and leaves the switch as it was. */
 export async function toggleAutostart(): Promise<void> {
-  const enabled = appStore.getState().settings.autostartEnabled;
+  const enabled = appStore.getState().desktop.autostartEnabled;
   try {
     await invokeHost(enabled ? 'plugin:autostart|disable' : 'plugin:autostart|enable');
-    patchSlice('settings', { autostartEnabled: !enabled });
+    patchSlice('desktop', { autostartEnabled: !enabled });
   } catch (failure) {
     notify(errorText(failure));
   }
@@ -21,7 +21,7 @@ export async function reapplyAutostart(): Promise<void> {
   if (!appStore.getState().host.shell || isAndroidAgent()) return;
   try {
     const enabled = (await invokeHost('plugin:autostart|is_enabled')) === true;
-    patchSlice('settings', { autostartEnabled: enabled });
+    patchSlice('desktop', { autostartEnabled: enabled });
     if (enabled) await invokeHost('plugin:autostart|enable');
   } catch {
     // Nothing is shown; the switch keeps what it knows.

@@ -1,9 +1,10 @@
 import { afterEach, beforeEach, expect, it } from 'vitest';
+import { registerSubsystem } from '../core/registry';
 import { patchSlice, resetStore } from '../core/store';
+import { desktopSlice } from './desktopSlice';
 import { startDesktopBindings } from './bindings';
 import { resetUpdateCheck } from './updateCheck';
 import { resetUpdateScheduler } from './updateScheduler';
-import { resetUpdateState } from './updateState';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 import { plugAudioSettings, plugOwnVoice } from '../testing/store';
 
@@ -16,7 +17,7 @@ const registered = () => bridge.named('plugin:global-shortcut|register').map((ca
 beforeEach(() => {
   resetStore();
   // The push-to-talk key follows the microphone, the calls subsystem's, and the audio settings.
-  unplug = [plugOwnVoice(), plugAudioSettings()];
+  unplug = [plugOwnVoice(), plugAudioSettings(), registerSubsystem({ name: 'desktop-slice', slices: [desktopSlice] })];
   bridge = installHost();
   patchSlice('host', { shell: true, platform: 'unknown' });
 });
@@ -26,7 +27,6 @@ afterEach(() => {
   bridge.remove();
   resetUpdateScheduler();
   resetUpdateCheck();
-  resetUpdateState();
   for (const step of unplug) step();
   resetStore();
 });
@@ -43,7 +43,7 @@ it('registers the hotkeys before sign-in and again after a save', () => {
   expect(registered()).toEqual(['Control+Shift+M', 'Control+Shift+D', 'Control+Shift+H']);
   patchSlice('host', { platform: 'linux' });
   expect(registered()).toHaveLength(3);
-  patchSlice('settings', (slice) => ({ hotkeyGeneration: slice.hotkeyGeneration + 1 }));
+  patchSlice('desktop', (slice) => ({ hotkeyGeneration: slice.hotkeyGeneration + 1 }));
   expect(registered()).toHaveLength(6);
 });
 

@@ -15,7 +15,7 @@ export function startDesktopBindings(): () => void {
   const stops = [
     keepBinding((state): [boolean, string] => [state.host.shell, state.host.platform], startUpdateScheduler),
     keepBinding(
-      (state): [boolean, number] => [desktopShell(state), state.settings.hotkeyGeneration],
+      (state): [boolean, number] => [desktopShell(state), state.desktop.hotkeyGeneration],
       // The generation only selects when to rebuild: a save stored a new record.
       (...[shell]: [boolean, number]) => registerHotkeys(shell, hotkeyActions),
     ),

@@ -1,21 +1,10 @@
 // The desktop subsystem: updates, the call hotkeys, the push-to-talk key and start at login.
 import type { Overlay, Subsystem } from '../core/registry';
-import type { SliceSpec } from '../core/store';
 import { reapplyAutostart } from './autostart';
 import { startDesktopBindings } from './bindings';
+import { desktopSlice } from './desktopSlice';
 import { lazyComponent } from '../core/lazyComponent';
 import { UpdateNotice } from './UpdateNotice';
-
-export interface DesktopSlice {
-  /** The version whose notice the user dismissed; held for this page only. */
-  dismissedUpdateVersion: string;
-}
-
-declare module '../core/store' {
-  interface SubsystemSlices {
-    desktop: DesktopSlice;
-  }
-}
 
 declare module '../core/registry' {
   interface Regions {
@@ -23,12 +12,6 @@ declare module '../core/registry' {
     updateNotice: Overlay;
   }
 }
-
-const desktopSlice: SliceSpec<'desktop'> = {
-  key: 'desktop',
-  initial: () => ({ dismissedUpdateVersion: '' }),
-  keepOnSignOut: true,
-};
 
 let bindingsStarted = false;
 

@@ -1,11 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHECK_FAILED, CHECKING, CURRENT, READY_CHECK_FAILED, checkForUpdate, installUpdate, resetUpdateCheck } from './updateCheck';
 import { LAST_CHECK_KEY, PACKAGE_LIMIT, releaseBase, sha256Hex } from './updateRules';
-import { getUpdateState, resetUpdateState, setUpdateState, subscribeUpdateState, type UpdateState } from './updateState';
+import { getUpdateState, setUpdateState, type UpdateState } from './updateState';
+import { registerSubsystem } from '../core/registry';
+import { resetStore } from '../core/store';
+import { watchState } from '../testing/store';
+import { desktopSlice } from './desktopSlice';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 
 let bridge: StandInHost;
-let phases: string[];
+let updates: UpdateState[];
+let undo: (() => void)[];
+const phases = () => updates.map((update) => update.phase);
 
 const ready = (version: string, rid: number): UpdateState => ({
   phase: 'ready', version, nativeUpdate: rid, message: `Обновление ${version} загружено и проверено. Можно установить.`,
@@ -15,13 +21,17 @@ const closed = () => bridge.named('plugin:resources|close').map((call) => call.a
 beforeEach(() => {
   bridge = installHost();
   bridge.answers.supports_in_app_update = () => true;
-  phases = [];
-  subscribeUpdateState(() => phases.push(getUpdateState().phase));
+  const unplug = registerSubsystem({ name: 'desktop-slice', slices: [desktopSlice] });
+  // Every record the state takes, as a view renders each.
+  const watched = watchState((state) => state.desktop.update);
+  updates = watched.values;
+  undo = [watched.stop, unplug];
 });
 
 afterEach(() => {
   bridge.remove();
-  resetUpdateState();
+  for (const step of undo) step();
+  resetStore();
   resetUpdateCheck();
   localStorage.clear();
   vi.unstubAllGlobals();
@@ -31,7 +41,7 @@ describe('the native way', () => {
   it('downloads a found update to ready and stores the time', async () => {
     bridge.answers['plugin:updater|check'] = () => ({ rid: 7, version: '0.3.0', currentVersion: '0.2.8' });
     await checkForUpdate('linux');
-    expect(phases).toEqual(['checking', 'downloading', 'ready']);
+    expect(phases()).toEqual(['checking', 'downloading', 'ready']);
     expect(getUpdateState()).toEqual(ready('0.3.0', 7));
     expect(bridge.named('plugin:updater|download')[0]?.args).toEqual({ rid: 7 });
     expect(Number(localStorage.getItem(LAST_CHECK_KEY))).toBeGreaterThan(0);
@@ -186,7 +196,7 @@ describe('the manifest way', () => {
   it('takes a file already in place without a download', async () => {
     files.set('updates/Quorvane-0.3.0.deb', Array.from(new TextEncoder().encode('package')));
     await checkForUpdate('linux');
-    expect(phases).toEqual(['checking', 'downloading', 'ready']);
+    expect(phases()).toEqual(['checking', 'downloading', 'ready']);
     expect(fetched().map(([url]) => url)).not.toContain(packageUrl);
     expect(bridge.named('plugin:fs|write_file')).toHaveLength(0);
   });

@@ -3,12 +3,16 @@ import { resetUpdateCheck } from './updateCheck';
 import { LAST_CHECK_KEY, SCHEDULE_KEY } from './updateRules';
 import { UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from './windowEvents';
 import { resetUpdateScheduler, startUpdateScheduler } from './updateScheduler';
-import { resetUpdateState, setUpdateState } from './updateState';
+import { setUpdateState } from './updateState';
+import { registerSubsystem } from '../core/registry';
+import { resetStore } from '../core/store';
+import { desktopSlice } from './desktopSlice';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 
 const NOW = Date.UTC(2026, 0, 1);
 let bridge: StandInHost;
 let stop: () => void = () => undefined;
+let unplug: () => void;
 
 const checks = () => bridge.named('plugin:updater|check').length;
 // Each check stores its end time; the tests set the time afterwards to steer the due test.
@@ -19,6 +23,7 @@ const settle = async () => {
 beforeEach(() => {
   // Fake timers drive the 30 s due test and the clock it compares; checks end in a few microtasks.
   vi.useFakeTimers({ now: NOW });
+  unplug = registerSubsystem({ name: 'desktop-slice', slices: [desktopSlice] });
   bridge = installHost();
 });
 
@@ -27,7 +32,8 @@ afterEach(() => {
   bridge.remove();
   resetUpdateScheduler();
   resetUpdateCheck();
-  resetUpdateState();
+  unplug();
+  resetStore();
   localStorage.clear();
   vi.useRealTimers();
 });

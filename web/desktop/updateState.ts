@@ -1,5 +1,5 @@
-// The one update state of the page, replaced whole on every change, and its subscribers.
-import { useSyncExternalStore } from 'react';
+// The one update state of the page, kept in the desktop slice and replaced whole on every change.
+import { appStore, patchSlice, useAppState } from '../core/store';
 
 export interface UpdateState {
   phase: 'idle' | 'checking' | 'downloading' | 'ready' | 'current' | 'error';
@@ -12,30 +12,15 @@ export interface UpdateState {
   hash?: string;
 }
 
-let updateState: UpdateState = { phase: 'idle', message: '' };
-const updateListeners = new Set<() => void>();
-
 export function getUpdateState(): UpdateState {
-  return updateState;
+  return appStore.getState().desktop.update;
 }
 
 export function setUpdateState(next: UpdateState): void {
-  updateState = next;
-  for (const listener of Array.from(updateListeners)) listener();
-}
-
-export function subscribeUpdateState(listener: () => void): () => void {
-  updateListeners.add(listener);
-  return () => updateListeners.delete(listener);
+  patchSlice('desktop', { update: next });
 }
 
 /** The state as a view shows it; each change (a new record) renders the view again. */
 export function useUpdateState(): UpdateState {
-  return useSyncExternalStore(subscribeUpdateState, getUpdateState);
-}
-
-/** Back to the state of a fresh page; for tests. */
-export function resetUpdateState(): void {
-  updateState = { phase: 'idle', message: '' };
-  updateListeners.clear();
+  return useAppState((state) => state.desktop.update);
 }

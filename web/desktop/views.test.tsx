@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { appStore, resetStore } from '../core/store';
+import { appStore, patchSlice, resetForSignOut, resetStore } from '../core/store';
 import { HOTKEYS_KEY, HOTKEYS_SAVED, HOTKEY_FORM } from './hotkeys';
 import { HotkeySettings, hotkeyRefusal } from './HotkeySettings';
 import { desktopSubsystem } from './index';
@@ -10,7 +10,7 @@ import { SCHEDULE_KEY } from './updateRules';
 import { HOTKEY_ERROR_EVENT, UPDATE_SCHEDULE_EVENT as SCHEDULE_EVENT } from './windowEvents';
 import { UpdateNotice, noticeVisible } from './UpdateNotice';
 import { UpdateSettings } from './UpdateSettings';
-import { resetUpdateState, setUpdateState, type UpdateState } from './updateState';
+import { setUpdateState, type UpdateState } from './updateState';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 
 let bridge: StandInHost;
@@ -27,7 +27,6 @@ afterEach(() => {
   cleanup();
   unplug();
   bridge.remove();
-  resetUpdateState();
   resetUpdateCheck();
   localStorage.clear();
 });
@@ -137,4 +136,11 @@ describe('the hotkey section', () => {
     expect(field('Включить / выключить звук').disabled).toBe(true);
     expect((screen.getByText('Сохранить сочетания') as HTMLButtonElement).disabled).toBe(true);
   });
+});
+
+it('a sign-out keeps the update, the dismissed notice, start at login and the hotkeys\' generation', () => {
+  const kept = { update: ready, dismissedUpdateVersion: '0.3.0', autostartEnabled: true, hotkeyGeneration: 2 };
+  patchSlice('desktop', kept);
+  resetForSignOut();
+  expect(appStore.getState().desktop).toEqual(kept);
 });
