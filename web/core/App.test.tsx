@@ -40,7 +40,7 @@ afterEach(() => {
 function signedIn(session = fakeSession()) {
   patchSlice('account', { bootstrap: record, workspace: 'c1' });
   patchSlice('link', { session, status: 'online' });
-  patchSlice('chat', { shownTextRoomId: 't1', shownMessages: [] });
+  patchSlice('chat', { shownTextRoomId: 't1' });
   return session;
 }
 
@@ -69,7 +69,7 @@ describe('the App root over the store', () => {
       probe: { value: 7 },
       account: { ...fresh.account, presence: 'dnd', contacts: [{ id: 'u2', username: 'bob', status: 'accepted', requested_by: 'me' }] },
       room: { voiceRoomId: 'v1', roomPeers: [{ id: 'u2', username: 'bob' }] },
-      chat: { shownTextRoomId: 't1', shownMessages: [{ id: 'm', user_id: 'u2', username: 'bob', body: 'x', created_at: '' }] },
+      chat: { shownTextRoomId: 't1' },
       ui: { ...fresh.ui, settingsOpen: true, homeView: true },
       activity: { entries: [{ id: 'a', text: 'событие' }] },
       signIn: { ...fresh.signIn, loginName: 'ann' },

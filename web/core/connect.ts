@@ -125,7 +125,6 @@ export async function connectSession(base: string, token: string, account: Accou
       account: {
         ...state.account, presence: presenceOf(record, state.account.presence), bootstrap: record, contacts: record.contacts,
       },
-      chat: { ...state.chat, shownMessages: [] },
       room: { ...state.room, roomPeers: [] },
       link: { ...state.link, session },
     }));

@@ -3,17 +3,13 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTIVITY_LIMIT, ACTIVITY_TEXT_LIMIT, loadActivity, newActivityEntry, notify, prependActivity, storeActivity } from './activity';
 import { coreSubsystem } from './coreSubsystem';
 import { handleSessionEvent } from './dispatch';
-import type { Bootstrap, ChatMessage } from './protocol';
+import type { Bootstrap } from './protocol';
 import { registerSubsystem, runFrameHandlers } from './registry';
 import type { OwnedFrame, RealtimeSession } from './session';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice, resetStore, type AppState } from './store';
 import { ownMedia, plugMockEntries, type MockEntries, watchFor } from '../testing/store';
 import { eventually } from '../testing/eventually';
-
-const message = (id: string, roomId: string): ChatMessage => ({
-  id, room_id: roomId, user_id: 'u2', username: 'bob', body: 'привет', created_at: '2026-01-01T00:00:00Z',
-});
 
 const fresh: Bootstrap = {
   user: { id: 'me', username: 'ann' }, iceServers: [{ urls: 'stun:x' }], ownPresence: 'away',
@@ -148,11 +144,9 @@ describe('the core\'s frames', () => {
     const cleared = vi.fn();
     cleanups.push(registerSubsystem({ name: 'screen-test', events: { 'voice.cleared': cleared } }));
     patchSlice('room', { voiceRoomId: 'v9', roomPeers: [{ id: 'u2', username: 'bob' }] });
-    patchSlice('chat', { shownMessages: [message('m1', 'v9')] });
     frame({ type: 'room.removed', roomId: 'v9' });
     expect(state().room.voiceRoomId).toBe('');
     expect(state().room.roomPeers).toEqual([]);
-    expect(state().chat.shownMessages).toEqual([]);
     expect(cleared).toHaveBeenCalledTimes(1);
     await eventually(() => expect(bootstrapRequests).toBe(1));
   });

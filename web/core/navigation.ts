@@ -33,7 +33,8 @@ const revokeSilently = () => void entries().control?.revokeControl?.(false).catc
 export function selectWorkspace(id: string): void {
   patchSlice('account', { workspace: id });
   storeWorkspace(id);
-  patchSlice('chat', { shownTextRoomId: '', shownMessages: [] });
+  patchSlice('chat', { shownTextRoomId: '' });
+  runEventHandlers({ type: 'chat.shown', roomId: '' });
   appStore.getState().link.session?.unsubscribeText();
   patchSlice('ui', { navigationOpen: false });
 }
@@ -46,7 +47,8 @@ export function selectChannel(room: Room): void {
   const session = appStore.getState().link.session;
   patchSlice('ui', { navigationOpen: false });
   if (room.kind === 'text') {
-    patchSlice('chat', { shownTextRoomId: room.id, shownMessages: [] });
+    patchSlice('chat', { shownTextRoomId: room.id });
+    runEventHandlers({ type: 'chat.shown', roomId: room.id });
     session?.subscribeText(room.id);
     return;
   }
@@ -62,7 +64,7 @@ export function selectChannel(room: Room): void {
   writeLastRoom(room.id);
   if (session) entries().messages?.showRoomHistory?.(room.id);
   patchSlice('room', { roomPeers: [] });
-  patchSlice('chat', { shownMessages: [] });
+  runEventHandlers({ type: 'chat.shown', roomId: room.id });
   runEventHandlers({ type: 'voice.joining' });
   revokeSilently();
   session?.joinRoom(room.id);

@@ -4,7 +4,7 @@ import type { ConnectionStatus } from './connection';
 import type { ContextMenuState } from './contextMenu';
 import { inShell } from './host';
 import { initialPlatform } from './platform';
-import type { Bootstrap, ChatMessage, Contact, RoomPeer, User } from './protocol';
+import type { Bootstrap, Contact, RoomPeer, User } from './protocol';
 import type { RealtimeSession } from './session';
 import type { LatencyReport } from './sessionEvents';
 
@@ -40,7 +40,6 @@ export interface RoomSlice {
 
 export interface ChatSlice {
   shownTextRoomId: string;
-  shownMessages: ChatMessage[];
 }
 
 export interface UiSlice {
@@ -110,7 +109,7 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
   },
   { key: 'link', initial: () => ({ session: null, status: 'offline', latency: { server: null, peers: {} } }) },
   { key: 'room', initial: () => ({ voiceRoomId: '', roomPeers: [] }) },
-  { key: 'chat', initial: () => ({ shownTextRoomId: '', shownMessages: [] }) },
+  { key: 'chat', initial: () => ({ shownTextRoomId: '' }) },
   {
     key: 'ui',
     initial: () => ({

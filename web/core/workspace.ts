@@ -20,11 +20,10 @@ export function presenceOf(record: Bootstrap, current: string): string {
   return typeof record.ownPresence === 'string' && record.ownPresence !== '' ? record.ownPresence : current;
 }
 
-/** The voice room is gone: room, peers and shown chat go with it; the owners hear of it (the microphone goes off). */
+/** The voice room is gone: room and peers go with it; the owners hear of it (the microphone goes off, its chat goes). */
 export function clearVoiceRoom(): void {
   patchSlice('room', { voiceRoomId: '', roomPeers: [] });
   runEventHandlers({ type: 'voice.cleared' });
-  patchSlice('chat', { shownMessages: [] });
 }
 
 /** Loads and applies a fresh Bootstrap; fails with the first error. */

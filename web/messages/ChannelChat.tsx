@@ -26,7 +26,7 @@ export function pasteFiles(event: ClipboardEvent<HTMLElement>, route: (files: Fi
 
 function removeShown(ids: string[]): void {
   const gone = new Set(ids);
-  patchSlice('chat', (chat) => ({ shownMessages: chat.shownMessages.filter((message) => !gone.has(message.id)) }));
+  patchSlice('messages', (slice) => ({ shownMessages: slice.shownMessages.filter((message) => !gone.has(message.id)) }));
 }
 
 /** Merges a picture just sent into its room; shown only while that room still is. */
@@ -44,7 +44,7 @@ export function ChannelChat() {
   const contacts = useAppState((state) => state.account.contacts);
   const roomPeers = useAppState((state) => state.room.roomPeers);
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
-  const shownMessages = useAppState((state) => state.chat.shownMessages);
+  const shownMessages = useAppState((state) => state.messages.shownMessages);
   const draft = useAppState((state) => draftOf(state.compose, state.chat.shownTextRoomId));
   const endRef = useListEnd(shownMessages);
 

@@ -14,6 +14,7 @@ import { scopePrefix, shownBody, usableScope } from './scope';
 import { historyKeyOfScope } from './localStore';
 import { NO_LINK, sendChannelMessage } from './sendChannelMessage';
 import { composeSlice, draftOf } from './composeSlice';
+import { messagesSlice } from './shownList';
 import { routeFetch } from '../testing/fetchRouter';
 import { plugMockEntries } from '../testing/store';
 
@@ -295,7 +296,7 @@ describe('ChannelChat', () => {
   let undo: () => void;
   beforeEach(() => {
     resetStore();
-    undo = registerSubsystem({ name: 'compose-view-test', slices: [composeSlice] });
+    undo = registerSubsystem({ name: 'compose-view-test', slices: [composeSlice, messagesSlice] });
     serve({
       'GET /api/chat/room/r1/pins': () => ({ body: {} }), 'GET /api/chat/room/r2/pins': () => ({ body: {} }),
       'GET /api/chat/room/call-room/pins': () => ({ body: {} }),
@@ -320,7 +321,8 @@ describe('ChannelChat', () => {
         communities: [{ id: 'c1', name: 'Клуб', role, manage_messages, manage_channels: false, invite_members: false, kick_members: false, rename_server: false }],
       },
     });
-    patchSlice('chat', { shownTextRoomId: roomId, shownMessages: [message('m1', 'bob')] });
+    patchSlice('chat', { shownTextRoomId: roomId });
+    patchSlice('messages', { shownMessages: [message('m1', 'bob')] });
   };
 
   it.each([
@@ -373,7 +375,10 @@ describe('ChannelChat', () => {
       fireEvent.submit(field().form!);
       expect(field().value).toBe('');
     }
-    act(() => patchSlice('chat', { shownTextRoomId: 'r2', shownMessages: [] }));
+    act(() => {
+      patchSlice('chat', { shownTextRoomId: 'r2' });
+      patchSlice('messages', { shownMessages: [] });
+    });
     fireEvent.change(field(), { target: { value: 'здесь' } });
     act(() => { for (const giveBack of lost.splice(0)) giveBack(); });
     expect(field().value).toBe('здесь');
@@ -381,7 +386,10 @@ describe('ChannelChat', () => {
     fireEvent.submit(field().form!);
     expect(sent).toEqual([['r1', 'первое'], ['r1', 'второе'], ['r2', 'здесь']]);
     expect(field().value).toBe('');
-    act(() => patchSlice('chat', { shownTextRoomId: 'r1', shownMessages: [] }));
+    act(() => {
+      patchSlice('chat', { shownTextRoomId: 'r1' });
+      patchSlice('messages', { shownMessages: [] });
+    });
     expect(field().value).toBe('первое второе');
   });
 

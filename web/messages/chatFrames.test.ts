@@ -7,6 +7,7 @@ import type { OwnedFrame, RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore, type AppState } from '../core/store';
 import { watchFor } from '../testing/store';
 import { chatFrames, showRoomHistory } from './chatFrames';
+import { messagesSlice } from './shownList';
 import { loadHistory, mergeHistory } from './localStore';
 import { eventually } from '../testing/eventually';
 
@@ -35,11 +36,13 @@ beforeEach(() => {
   vi.stubGlobal('indexedDB', new IDBFactory());
   localStorage.clear();
   resetStore();
-  cleanups = [registerSubsystem({ name: 'messages', frames: chatFrames, entries: { messages: { showRoomHistory } } })];
+  cleanups = [registerSubsystem({
+    name: 'messages', slices: [messagesSlice], frames: chatFrames, entries: { messages: { showRoomHistory } },
+  })];
 });
 
 afterEach(() => {
-  for (const cleanup of cleanups) cleanup();
+  for (const cleanup of cleanups.reverse()) cleanup();
   vi.unstubAllGlobals();
 });
 
@@ -53,7 +56,7 @@ describe('chat frames into the local histories', () => {
     ['another room only stores it', 'r2', false],
   ])('history: %s', async (_name, shown, expected) => {
     setSession(fakeSession({ textRoomId: shown }));
-    const shownLists = watch((current) => current.chat.shownMessages);
+    const shownLists = watch((current) => current.messages.shownMessages);
     frame({ type: 'chat.history', roomId: 'r1', messages: [message('m2', 'r1'), message('m1', 'r1')] });
     frame({ type: 'chat.message', message: message('m3', 'r1') });
     await settle();
@@ -67,7 +70,7 @@ describe('chat frames into the local histories', () => {
 
   it('messages that come while a merge runs are stored in one merge, and unchanged rows keep their objects', async () => {
     setSession(fakeSession({ textRoomId: 'r7' }));
-    const shownLists = watch((current) => current.chat.shownMessages);
+    const shownLists = watch((current) => current.messages.shownMessages);
     frame({ type: 'chat.history', roomId: 'r7', messages: [message('m1', 'r7')] });
     for (const id of ['m2', 'm3', 'm4', 'm5']) frame({ type: 'chat.message', message: message(id, 'r7') });
     await eventually(() => expect(shownLists.at(-1)?.map((m) => m.id)).toEqual(['m1', 'm2', 'm3', 'm4', 'm5']));
@@ -78,14 +81,14 @@ describe('chat frames into the local histories', () => {
 
   it('a message without a room goes to the voice room', async () => {
     setSession(fakeSession({ roomId: 'v1' }));
-    const shownLists = watch((current) => current.chat.shownMessages);
+    const shownLists = watch((current) => current.messages.shownMessages);
     const { room_id: _room, ...voiceMessage } = message('m1', 'x');
     frame({ type: 'chat.message', message: voiceMessage as ChatMessage });
     await eventually(() => expect(shownLists).toContainEqual([voiceMessage]));
   });
 
   it('history without a session does nothing', async () => {
-    const shownLists = watch((current) => current.chat.shownMessages);
+    const shownLists = watch((current) => current.messages.shownMessages);
     frame({ type: 'chat.history', roomId: 'r1', messages: [message('m1', 'r1')] });
     await settle();
     expect(shownLists).toEqual([]);
@@ -93,7 +96,7 @@ describe('chat frames into the local histories', () => {
 
   it('chat.changed deletes locally and is re-announced as a window event', async () => {
     setSession(fakeSession({ textRoomId: 'r5' }));
-    const shownLists = watch((current) => current.chat.shownMessages);
+    const shownLists = watch((current) => current.messages.shownMessages);
     const heard: unknown[] = [];
     const listener = (event: Event) => heard.push((event as CustomEvent).detail);
     window.addEventListener('quorvane-chat-changed', listener);
@@ -122,7 +125,7 @@ describe('chat frames into the local histories', () => {
     await mergeHistory('me', 'v1', [cached]);
     setSession(fakeSession({}));
     selectChannel(voice);
-    await eventually(() => expect(appStore.getState().chat.shownMessages).toEqual([cached]));
+    await eventually(() => expect(appStore.getState().messages.shownMessages).toEqual([cached]));
   });
 
   it('a cached chat that arrives after the room was left is dropped', async () => {
@@ -132,7 +135,7 @@ describe('chat frames into the local histories', () => {
     leaveVoice('k1');
     // A read started later ends later: the first one's answer has been handled by then.
     await loadHistory('me', 'v1');
-    expect(appStore.getState().chat.shownMessages).toEqual([]);
+    expect(appStore.getState().messages.shownMessages).toEqual([]);
   });
 });
 
@@ -153,13 +156,13 @@ describe('a message that just came is shown and stored, whatever the dates of th
     setSession(fakeSession({ textRoomId: room }));
     frame({ type: 'chat.message', message: dated('new', room, own) });
     const placed = (list: readonly ChatMessage[]) => (place === 'last' ? list.at(-1) : list[0])?.id;
-    await eventually(() => expect(placed(appStore.getState().chat.shownMessages)).toBe('new'));
+    await eventually(() => expect(placed(appStore.getState().messages.shownMessages)).toBe('new'));
     const stored = await loadHistory('me', room);
     expect(stored).toHaveLength(2000);
     expect(placed(stored)).toBe('new');
     // The next one is shown and stored as well; after a sane date it comes after the first.
     frame({ type: 'chat.message', message: dated('next', room, own + 1000) });
-    await eventually(() => expect(appStore.getState().chat.shownMessages.map((m) => m.id)).toContain('next'));
+    await eventually(() => expect(appStore.getState().messages.shownMessages.map((m) => m.id)).toContain('next'));
     const next = (await loadHistory('me', room)).map((m) => m.id);
     expect(place === 'last' ? next.slice(-2) : next).toEqual(place === 'last' ? ['new', 'next'] : expect.arrayContaining(['next']));
   });

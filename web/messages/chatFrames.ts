@@ -60,6 +60,6 @@ export function showRoomHistory(roomId: string): void {
   const session = currentSession();
   if (!session) return;
   void loadHistory(session.me.id, roomId).then((history) => {
-    if (currentSession() === session && session.roomId === roomId) patchSlice('chat', { shownMessages: history });
+    if (currentSession() === session && session.roomId === roomId) patchSlice('messages', { shownMessages: history });
   }, () => undefined);
 }

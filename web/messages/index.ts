@@ -9,6 +9,7 @@ import { ChatImage } from './images/ChatImage';
 import { sendChatImage } from './images/prepare';
 import { routePicture } from './images/routePicture';
 import { routeFiles } from './routeFiles';
+import { clearShown, messagesSlice, shownListEvents } from './shownList';
 
 export {
   historyKeyOfScope, loadHistory, markDeleted, mergeHistory,
@@ -20,12 +21,15 @@ export { routePicture };
 
 export const messages: Subsystem = {
   name: 'messages',
-  slices: [composeSlice],
+  slices: [composeSlice, messagesSlice],
   frames: chatFrames,
+  events: shownListEvents,
   regions: { channelView: ChannelChat, directView: DirectPanelRegion },
   entries: {
     files: { routeFiles },
     messages: { showRoomHistory },
     pictures: { send: sendChatImage, View: ChatImage, route: (file) => void routePicture(file) },
   },
+  // A new session's rooms bring their histories anew.
+  attachSession: clearShown,
 };

@@ -1,6 +1,15 @@
-import { describe, expect, it } from 'vitest';
-import type { ChatMessage } from '../core/protocol';
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { connectSession } from '../core/connect';
+import { coreSubsystem } from '../core/coreSubsystem';
+import { leaveVoice, selectChannel, selectWorkspace } from '../core/navigation';
+import type { Bootstrap, ChatMessage, Room } from '../core/protocol';
+import { registerSubsystem, runFrameHandlers } from '../core/registry';
+import type { RealtimeSession } from '../core/session';
+import { appStore, patchSlice, resetStore } from '../core/store';
+import { clearVoiceRoom } from '../core/workspace';
 import { keepShown } from './shownList';
+import { messages } from './index';
 
 const message = (id: string, body = 'привет', extra: Record<string, unknown> = {}): ChatMessage => ({
   id, room_id: 'r1', user_id: 'u1', username: 'bob', body, created_at: '2026-01-01T00:00:00Z', ...extra,
@@ -22,5 +31,54 @@ describe('keepShown', () => {
     const result = keepShown(shown, next);
     expect(result).toEqual(next);
     expect(result.map((item) => shown.includes(item))).toEqual(kept);
+  });
+});
+
+describe('the shown list', () => {
+  const text: Room = { id: 't1', name: 'общий', kind: 'text', community_id: 'k1' };
+  const voice: Room = { id: 'v1', name: 'голос', kind: 'voice', community_id: 'k1' };
+  const other: Room = { id: 'v2', name: 'второй', kind: 'voice', community_id: 'k1' };
+  const record: Bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], calls: [], rooms: [text, voice, other], communities: [] };
+  const shown = () => appStore.getState().messages.shownMessages;
+
+  let unplug: (() => void)[];
+  beforeEach(() => {
+    vi.stubGlobal('indexedDB', new IDBFactory());
+    // The core's own part of a removed room's frame, as the page has it.
+    unplug = [registerSubsystem(coreSubsystem), registerSubsystem(messages)];
+    resetStore();
+    patchSlice('messages', { shownMessages: [message('m1')] });
+  });
+  afterEach(() => {
+    appStore.getState().link.session?.close();
+    for (const step of unplug.reverse()) step();
+    vi.unstubAllGlobals();
+  });
+
+  it.each<[string, () => void]>([
+    ['another workspace is chosen', () => selectWorkspace('k2')],
+    ['a text channel is shown', () => selectChannel(text)],
+    ['another voice room is joined', () => selectChannel(other)],
+    ['the voice room is left', () => leaveVoice('k1')],
+    ['the voice room is cleared', clearVoiceRoom],
+    ['the voice room is removed', () => runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, {} as RealtimeSession)],
+  ])('goes when %s', (_case, change) => {
+    patchSlice('room', { voiceRoomId: 'v1' });
+    change();
+    expect(shown()).toEqual([]);
+  });
+
+  it('stays when the joined voice room is chosen again', () => {
+    patchSlice('room', { voiceRoomId: 'v1' });
+    selectChannel(voice);
+    expect(shown()).toEqual([message('m1')]);
+  });
+
+  it('goes with a new session', async () => {
+    vi.stubGlobal('WebSocket', class { close() {} send() {} });
+    vi.stubGlobal('fetch', async () => new Response(JSON.stringify(record)));
+    await connectSession('http://s', 'tok', {});
+    expect(appStore.getState().link.session).not.toBeNull();
+    expect(shown()).toEqual([]);
   });
 });

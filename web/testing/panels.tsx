@@ -48,7 +48,7 @@ function ChatArrangement() {
     const message = (id: string, user: [string, string], body: string, extra = {}) => ({
       id, room_id: room, user_id: user[0], username: user[1], body, created_at: now, ...extra,
     });
-    patchSlice('chat', {
+    patchSlice('messages', {
       shownMessages: [
         message('m1', ['u2', 'bob'], 'Привет!\nВторая строка сообщения.'),
         message('m2', ['u3', 'eve'], LONG),

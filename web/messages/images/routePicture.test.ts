@@ -5,7 +5,9 @@ import type { Bootstrap, ChatMessage } from '../../core/protocol';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { onWindowEvent } from '../../core/windowEvents';
 import { DIRECT_MESSAGE_EVENT } from '../windowEvents';
+import { registerSubsystem } from '../../core/registry';
 import { loadHistory } from '../localStore';
+import { messagesSlice } from '../shownList';
 import { sendChatImage } from './prepare';
 import { NO_CHAT_REFUSAL, routePicture } from './routePicture';
 
@@ -19,6 +21,8 @@ const message = (scope: Partial<ChatMessage>): ChatMessage => ({
 const bootstrap = { user: { id: 'me', username: 'ann' }, iceServers: [], contacts: [], rooms: [], communities: [], calls: [] } as Bootstrap;
 
 let fetch: ReturnType<typeof vi.fn>;
+// The shown list is the messages subsystem's.
+registerSubsystem({ name: 'shown-list', slices: [messagesSlice] });
 
 beforeEach(() => {
   vi.stubGlobal('indexedDB', new IDBFactory());
@@ -50,7 +54,7 @@ describe('a picture routed to the shown chat', () => {
     ['still shown', 'r1', true],
     ['left meanwhile', 'r2', false],
   ])('into the shown room: merged into its history, shown when the room is %s', async (_name, shownAfter, shown) => {
-    patchSlice('chat', { shownTextRoomId: 'r1', shownMessages: [] });
+    patchSlice('chat', { shownTextRoomId: 'r1' });
     const sent = message({ room_id: 'r1' });
     send.mockImplementation(async () => {
       patchSlice('chat', { shownTextRoomId: shownAfter });
@@ -59,7 +63,7 @@ describe('a picture routed to the shown chat', () => {
     await routePicture(picture);
     expect(send).toHaveBeenCalledWith(defaultServerEndpoint, 'tok', 'room:r1', picture);
     expect(await loadHistory('me', 'r1')).toEqual([sent]);
-    expect(appStore.getState().chat.shownMessages).toEqual(shown ? [sent] : []);
+    expect(appStore.getState().messages.shownMessages).toEqual(shown ? [sent] : []);
   });
 
   it.each([
