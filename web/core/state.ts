@@ -48,7 +48,6 @@ export interface UiSlice {
   directContact: User | null;
   navigationOpen: boolean;
   contextMenu: ContextMenuState | null;
-  androidMicDialog: boolean;
   activityOpen: boolean;
 }
 
@@ -112,10 +111,7 @@ export const coreSlices: readonly CoreSliceSpecs[] = [
   { key: 'chat', initial: () => ({ shownTextRoomId: '' }) },
   {
     key: 'ui',
-    initial: () => ({
-      settingsOpen: false, homeView: false, directContact: null, navigationOpen: false, contextMenu: null,
-      androidMicDialog: false, activityOpen: false,
-    }),
+    initial: () => ({ settingsOpen: false, homeView: false, directContact: null, navigationOpen: false, contextMenu: null, activityOpen: false }),
   },
   { key: 'notice', initial: () => ({ toast: '' }), keepOnSignOut: true },
   { key: 'activity', initial: () => ({ entries: [] }) },

@@ -122,8 +122,7 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
     account: { ...state.account, bootstrap: { ...bootstrap, rooms }, workspace: start.workspace },
     ui: {
       settingsOpen: start.settingsOpen, homeView: start.homeView, directContact: start.directContact,
-      navigationOpen: start.navigationOpen, contextMenu: start.contextMenu, androidMicDialog: start.androidMicDialog,
-      activityOpen: start.activityOpen,
+      navigationOpen: start.navigationOpen, contextMenu: start.contextMenu, activityOpen: start.activityOpen,
     },
     notice: { toast: start.toast },
     activity: { entries: start.activity as never[] },
@@ -138,6 +137,8 @@ function fillStore(start: FrameFixtureState, bootstrap: Bootstrap): void {
       },
     }),
   });
+  // The Android microphone dialog, on pages that plug the call lifecycle's slice in.
+  if ('calls' in appStore.getState()) patchSlice('calls', { androidMicDialog: start.androidMicDialog });
   // The received screens, on pages that plug the screen subsystem's slice in.
   if ('screen' in appStore.getState()) {
     const peers = [...(start.screenPanelShown ? ['peer'] : []), ...start.sharingPeers];

@@ -1,4 +1,5 @@
-// What the call dialogs show: the waiting offer and the add-participants choice.
+// What the call dialogs show: the waiting offer, the add-participants choice and the Android
+// microphone dialog.
 import type { Bootstrap, Room, User } from '../../core/protocol';
 import type { Overlay } from '../../core/registry';
 import type { RealtimeSession } from '../../core/session';
@@ -17,6 +18,8 @@ export interface CallsSlice {
   addDialogOpen: boolean;
   /** The contacts ticked in the add dialog, in the order of ticking. */
   addParticipantIds: string[];
+  /** The microphone failed on Android: the dialog sends the user to the app's settings. */
+  androidMicDialog: boolean;
 }
 
 declare module '../../core/store' {
@@ -69,10 +72,12 @@ declare module '../../core/registry' {
     incomingCall: Overlay;
     /** Above the voice switch (90). */
     addParticipantsDialog: Overlay;
+    /** Above the incoming call, below the connection bar (60). */
+    androidMicDialog: Overlay;
   }
 }
 
 export const callsSlice: SliceSpec<'calls'> = {
   key: 'calls',
-  initial: () => ({ incomingCall: null, addDialogOpen: false, addParticipantIds: [] }),
+  initial: () => ({ incomingCall: null, addDialogOpen: false, addParticipantIds: [], androidMicDialog: false }),
 };

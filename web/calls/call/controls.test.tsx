@@ -149,7 +149,7 @@ describe('the microphone toggle', () => {
     expect(session.log).toEqual(['stop mic']);
     expect(state().voice).toMatchObject({ micOn: false, micBusy: false });
     expect(state().notice.toast).toBe('Микрофон: Error: Permission denied');
-    expect(state().ui.androidMicDialog).toBe(false);
+    expect(state().calls.androidMicDialog).toBe(false);
   });
 
   it.each<[string, (name: string) => Promise<unknown>, string[], boolean]>([
@@ -160,7 +160,7 @@ describe('the microphone toggle', () => {
     patchSlice('host', { platform: 'android', shell: true });
     await handleMicToggle();
     expect(hostCalls()).toEqual(commands);
-    expect(state().ui.androidMicDialog).toBe(dialog);
+    expect(state().calls.androidMicDialog).toBe(dialog);
     expect(state().voice.micOn).toBe(!dialog);
   });
 

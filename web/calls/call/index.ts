@@ -3,6 +3,7 @@
 import { partComponent, type LazyPart } from '../../core/lazyPart';
 import type { Subsystem } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
+import { AndroidMicDialog } from './AndroidMicDialog';
 import { callFrames } from './callFrames';
 import { callsSlice } from './callSlice';
 import { handleDeafenToggle, handleMicToggle } from './microphone';
@@ -23,6 +24,7 @@ export function callLifecycle(code: LazyPart<{ call: CallCode }>) {
         component: partComponent(code, (module) => module.call.IncomingCallModal,
           (state) => state.calls.incomingCall !== null || state.voice.currentCall !== null),
       },
+      androidMicDialog: { layer: 60, component: AndroidMicDialog },
       addParticipantsDialog: {
         layer: 90,
         component: partComponent(code, (module) => module.call.AddParticipantsDialog, (state) => state.calls.addDialogOpen),

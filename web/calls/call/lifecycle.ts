@@ -132,7 +132,7 @@ export async function acceptIncomingCall(): Promise<void> {
       patchSlice('calls', { incomingCall: null });
     } catch (failure) {
       notify(errorText(failure));
-      if (onAndroid()) patchSlice('ui', { androidMicDialog: true });
+      if (onAndroid()) patchSlice('calls', { androidMicDialog: true });
       if (state().voice.currentCall?.state === 'ringing') setCurrentCall(null);
     }
   } finally {

@@ -30,7 +30,7 @@ export async function handleMicToggle(): Promise<void> {
   } catch (failure) {
     media?.stopMicrophone();
     patchSlice('voice', { micOn: false });
-    if (onAndroid()) patchSlice('ui', { androidMicDialog: true });
+    if (onAndroid()) patchSlice('calls', { androidMicDialog: true });
     notify(`Микрофон: ${errorText(failure)}`);
   } finally {
     micBusyRef = false;

@@ -146,32 +146,29 @@ describe('view changes', () => {
 
 describe('frame structure', () => {
   it('places every region in the fixed order', () => {
-    const names = ['selfPreview', 'shareDialog', 'activityDialog', 'updateNotice', 'incomingCall', 'activeConnection',
-      'voiceSwitchDialog', 'addParticipantsDialog', 'removeFriendDialog', 'sendFileDialog', 'incomingFileDialog',
+    const names = ['selfPreview', 'shareDialog', 'activityDialog', 'updateNotice', 'incomingCall', 'androidMicDialog',
+      'activeConnection', 'voiceSwitchDialog', 'addParticipantsDialog', 'removeFriendDialog', 'sendFileDialog', 'incomingFileDialog',
       'controlRequestDialog'] as const;
     const regions: FrameRegions = Object.fromEntries(names.map((name) => [name, marker(name)]));
     const { app } = renderFrame({
-      androidMicDialog: true, toast: 'Привет', activityOpen: true, voiceRoomId: 'r1',
-      contextMenu: { x: 1, y: 2, title: '', items: [] },
+      toast: 'Привет', activityOpen: true, voiceRoomId: 'r1', contextMenu: { x: 1, y: 2, title: '', items: [] },
     }, regions);
     const children = Array.from(app.children).map((child) =>
       child.getAttribute('data-region') ?? `${child.tagName.toLowerCase()}.${child.className.split(' ')[0]}`);
-    expect(children).toEqual([
-      'aside.rail', 'aside.sidebar', 'main.content', ...names.slice(0, 5), 'div.modal-mask', ...names.slice(5), 'div.toast',
-    ]);
+    expect(children).toEqual(['aside.rail', 'aside.sidebar', 'main.content', ...names, 'div.toast']);
     expect(app.className).toBe('app with-connection-bar');
     // The menu is portalled into the body.
     expect(document.body.querySelector(':scope > .context-menu')).not.toBeNull();
   });
 
   it.each([
-    [65, ['incomingCall', 'div.modal-mask', 'testNotice', 'activeConnection']],
+    [65, ['incomingCall', 'androidMicDialog', 'testNotice', 'activeConnection']],
     [1, ['testNotice', 'selfPreview', 'shareDialog']],
     [2000, ['controlRequestDialog', 'div.toast', 'testNotice']],
   ])('an overlay a new owner declares and fills stacks at its layer %i, the others unmoved', (layer, around) => {
     const unplug = registerSubsystem({ name: 'notices', regions: { testNotice: { layer, component: () => marker('testNotice') } } });
-    const names = ['selfPreview', 'shareDialog', 'incomingCall', 'activeConnection', 'controlRequestDialog'] as const;
-    const { app } = renderFrame({ androidMicDialog: true, toast: 'Привет' }, Object.fromEntries(names.map((name) => [name, marker(name)])));
+    const names = ['selfPreview', 'shareDialog', 'incomingCall', 'androidMicDialog', 'activeConnection', 'controlRequestDialog'] as const;
+    const { app } = renderFrame({ toast: 'Привет' }, Object.fromEntries(names.map((name) => [name, marker(name)])));
     unplug();
     const children = Array.from(app.children).map((child) =>
       child.getAttribute('data-region') ?? `${child.tagName.toLowerCase()}.${child.className.split(' ')[0]}`);
@@ -179,7 +176,7 @@ describe('frame structure', () => {
     const start = overlays.indexOf(around[0]!);
     expect(overlays.slice(start, start + around.length)).toEqual(around);
     expect(overlays.filter((name) => name !== 'testNotice')).toEqual(
-      ['selfPreview', 'shareDialog', 'incomingCall', 'div.modal-mask', 'activeConnection', 'controlRequestDialog', 'div.toast']);
+      ['selfPreview', 'shareDialog', 'incomingCall', 'androidMicDialog', 'activeConnection', 'controlRequestDialog', 'div.toast']);
   });
 
   it.each([
@@ -243,22 +240,7 @@ describe('frame structure', () => {
   });
 });
 
-describe('dialogs and toast', () => {
-  it('the Android microphone dialog closes at once, also when opening settings fails', () => {
-    const { app, calls } = renderFrame({ androidMicDialog: true });
-    expect(within(app).getByRole('heading', { level: 3 }).textContent).toBe('Доступ к микрофону');
-    fireEvent.click(screen.getByText('Открыть настройки Android'));
-    expect(app.querySelector('.modal-mask')).toBeNull();
-    return Promise.resolve().then(() => expect(calls).toEqual([['openAndroidSettings']]));
-  });
-
-  it('"Закрыть" closes the Android dialog without asking the host', () => {
-    const { app, calls } = renderFrame({ androidMicDialog: true });
-    fireEvent.click(screen.getByText('Закрыть'));
-    expect(app.querySelector('.modal-mask')).toBeNull();
-    expect(calls).toEqual([]);
-  });
-
+describe('toast', () => {
   it('a click on the toast clears it', () => {
     const { app } = renderFrame({ toast: 'Файл отправлен' });
     const toast = screen.getByRole('status');

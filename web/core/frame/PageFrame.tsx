@@ -1,27 +1,23 @@
 import { ContextMenu } from '../ContextMenu';
 import { closeNavigation } from '../navigation';
 import { patchSlice, useAppState } from '../store';
-import { AndroidMicDialog, FrameToast } from './FrameDialogs';
+import { FrameToast } from './FrameToast';
 import { MainArea } from './MainArea';
 import { Overlays, type OwnOverlay } from './Overlays';
 import { Rail } from './Rail';
 import { Sidebar } from './Sidebar';
 
-// The frame's own overlays among the registered ones: the Android microphone dialog above the
-// incoming call (50), below the connection bar (70); the toast above every other overlay.
-const ANDROID_MIC_LAYER = 60;
+// The frame's own overlay among the registered ones: the toast, above every other overlay.
 const TOAST_LAYER = 1000;
 
 /** The signed-in page: rail, sidebar, main area, and the overlays by layer. */
 export function PageFrame() {
   const navigationOpen = useAppState((state) => state.ui.navigationOpen);
   const contextMenu = useAppState((state) => state.ui.contextMenu);
-  const androidMicDialog = useAppState((state) => state.ui.androidMicDialog);
   const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   const toast = useAppState((state) => state.notice.toast);
 
   const own: OwnOverlay[] = [
-    { key: 'androidMic', layer: ANDROID_MIC_LAYER, node: androidMicDialog && <AndroidMicDialog /> },
     { key: 'toast', layer: TOAST_LAYER, node: toast !== '' && <FrameToast toast={toast} /> },
   ];
   const classes = ['app'];

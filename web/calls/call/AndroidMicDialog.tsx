@@ -1,11 +1,13 @@
-import { CircleHelp, X } from 'lucide-react';
-import { patchSlice } from '../store';
-import { useFrameActions } from './frameActions';
+// Shown when the microphone failed on Android: the user is sent to the app's settings.
+import { useFrameActions } from '../../core/frame/frameActions';
+import { patchSlice, useAppState } from '../../core/store';
 
-/** Shown when the microphone failed on Android: the user is sent to the app's settings. */
+const close = () => patchSlice('calls', { androidMicDialog: false });
+
 export function AndroidMicDialog() {
+  const open = useAppState((state) => state.calls.androidMicDialog);
   const { openAndroidSettings } = useFrameActions();
-  const close = () => patchSlice('ui', { androidMicDialog: false });
+  if (!open) return null;
   const openSettings = () => {
     // The answer and any failure are ignored; the dialog closes at once either way.
     Promise.resolve().then(openAndroidSettings).catch(() => undefined);
@@ -21,16 +23,6 @@ export function AndroidMicDialog() {
           <button type="button" className="primary" onClick={openSettings}>Открыть настройки Android</button>
         </div>
       </div>
-    </div>
-  );
-}
-
-export function FrameToast({ toast }: { toast: string }) {
-  return (
-    <div className="toast" role="status" onClick={() => patchSlice('notice', { toast: '' })}>
-      <CircleHelp size={18} />
-      <span>{toast}</span>
-      <X size={16} />
     </div>
   );
 }
