@@ -60,8 +60,10 @@ export function peerVolume(peerId: string): number {
   return currentMedia()?.peerVolume(peerId) ?? 1;
 }
 
-/** A voice room that is gone (left, removed, or missing from a fresh record) takes the microphone with it. */
 export const voiceEvents: SessionEventHandlers = {
+  /** The user leaves the voice room: the microphone stops before the leave goes out. */
+  'voice.leaving': () => currentMedia()?.stopMicrophone(),
+  /** A voice room that is gone (left, removed, or missing from a fresh record) takes the microphone with it. */
   'voice.cleared': () => patchSlice('voice', { micOn: false }),
 };
 

@@ -20,13 +20,12 @@ function recordingSession(roomId = '') {
     unsubscribeText: () => calls.push('unsubscribe'),
     joinRoom(id: string) { calls.push(`join ${id}`); this.roomId = id; },
     leaveRoom() { calls.push('leave'); this.roomId = ''; },
-    stopMicrophone: () => calls.push('stop mic'),
   };
   patchSlice('link', { session: standInSession(session) });
   return { session, calls };
 }
 
-/** Records the voice events the owners of the share and the control hear, into `calls`. */
+/** Records the voice events the owners of the microphone, the share and the control hear, into `calls`. */
 function hearVoiceEvents(calls: string[]): () => void {
   const hear = (type: string) => () => { calls.push(`event ${type}`); };
   return registerSubsystem({
@@ -86,7 +85,7 @@ describe('choosing a channel', () => {
     expect(state().room.roomPeers).toEqual([peer]);
   });
 
-  it('a voice room joins, tells the share and the control, revokes control silently and asks for its cached chat', () => {
+  it('a voice room joins, tells the owners of the room before and asks for its cached chat', () => {
     const { calls } = recordingSession();
     const unplugOwners = hearVoiceEvents(calls);
     patchSlice('room', { roomPeers: [peer] });
@@ -94,7 +93,6 @@ describe('choosing a channel', () => {
     unplugOwners();
     expect(calls).toEqual(['unsubscribe', 'event voice.joining', 'join v1']);
     expect(state().room).toMatchObject({ voiceRoomId: 'v1', roomPeers: [] });
-    expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     expect(localStorage.getItem('orvenix.room')).toBe('v1');
     expect(entries.messages.showRoomHistory).toHaveBeenCalledWith('v1');
   });
@@ -114,12 +112,11 @@ describe('leaving the voice room', () => {
     const unplugOwners = hearVoiceEvents(calls);
     leaveVoice('k2');
     unplugOwners();
-    expect(calls).toEqual(['unsubscribe', 'event voice.leaving', 'stop mic', 'leave', 'event voice.cleared']);
+    expect(calls).toEqual(['unsubscribe', 'event voice.leaving', 'leave', 'event voice.cleared']);
     expect(state().account.workspace).toBe('k2');
     expect(localStorage.getItem('quorvane.workspace')).toBe('k2');
     expect(localStorage.getItem('orvenix.room')).toBeNull();
     expect(state().room).toMatchObject({ voiceRoomId: '', roomPeers: [] });
-    expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
   });
 
   it('switching workspace keeps the voice room joined', () => {

@@ -27,8 +27,6 @@ function writeLastRoom(id: string | null): void {
   }
 }
 
-const revokeSilently = () => void entries().control?.revokeControl?.(false).catch(() => undefined);
-
 /** Shows another workspace: its text room is left and the overlay closes. */
 export function selectWorkspace(id: string): void {
   patchSlice('account', { workspace: id });
@@ -66,11 +64,10 @@ export function selectChannel(room: Room): void {
   patchSlice('room', { roomPeers: [] });
   runEventHandlers({ type: 'chat.shown', roomId: room.id });
   runEventHandlers({ type: 'voice.joining' });
-  revokeSilently();
   session?.joinRoom(room.id);
 }
 
-/** Leaves the voice room (microphone, share and granted control with it) and shows the workspace. */
+/** Leaves the voice room (its owners end the microphone, the share and granted control) and shows the workspace. */
 export function leaveVoice(workspaceId: string): void {
   const session = appStore.getState().link.session;
   patchSlice('chat', { shownTextRoomId: '' });
@@ -79,8 +76,6 @@ export function leaveVoice(workspaceId: string): void {
   storeWorkspace(workspaceId);
   patchSlice('ui', { navigationOpen: false });
   runEventHandlers({ type: 'voice.leaving' });
-  revokeSilently();
-  entries().media?.mediaOf?.(session)?.stopMicrophone();
   session?.leaveRoom();
   writeLastRoom(null);
   clearVoiceRoom();

@@ -1,11 +1,12 @@
-// What the page's voice-room changes end of the share and of remote control, with both
-// subsystems plugged in as the page plugs them.
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+// What the page's voice-room changes end of the share, of remote control and of the microphone,
+// with their owners plugged in as the page plugs them.
+import { afterEach, beforeEach, expect, it } from 'vitest';
 import { leaveVoice, selectChannel } from '../core/navigation';
 import type { Room } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { standInSession, standInShare } from '../testing/store';
+import { calls } from '../calls';
 import { controlSubsystem, screenSubsystem } from '.';
 
 const text: Room = { id: 't1', name: 'общий', kind: 'text', community_id: 'k1' };
@@ -16,28 +17,43 @@ let undo: (() => void)[];
 beforeEach(() => {
   resetStore();
   localStorage.clear();
-  undo = [registerSubsystem(screenSubsystem), registerSubsystem(controlSubsystem)];
+  undo = [registerSubsystem(calls), registerSubsystem(screenSubsystem), registerSubsystem(controlSubsystem)];
 });
 afterEach(() => {
   for (const step of undo.reverse()) step();
 });
 
-it.each<[string, string, () => void, boolean, typeof link | null]>([
-  ['a text channel', 'v1', () => selectChannel(text), true, link],
-  ['a voice room joined', '', () => selectChannel(voice), false, null],
-  ['leaving the voice room', 'v1', () => leaveVoice('k1'), false, link],
-])('%s: the share goes on %s, control of the peer stays %j', (_name, roomId, change, sharing, controlling) => {
+/** A session in the room that is its own media and records, in order, what the page asks of it. */
+function recordingSession(roomId: string) {
+  const log: string[] = [];
   const session = standInSession({
-    roomId, subscribeText: vi.fn(), unsubscribeText: vi.fn(), joinRoom: vi.fn(), leaveRoom: vi.fn(),
-    stopMicrophone: vi.fn(), sendData: vi.fn(),
+    roomId,
+    subscribeText: () => log.push('subscribe'),
+    unsubscribeText: () => log.push('unsubscribe'),
+    joinRoom: (id: string) => log.push(`join ${id}`),
+    leaveRoom: () => log.push('leave'),
+    stopMicrophone: () => log.push('stop mic'),
+    sendData: (peer: string, message: { kind: string }) => log.push(`${message.kind} to ${peer}`),
   });
-  const share = standInShare(session, { stopShare: vi.fn() });
+  standInShare(session, { stopShare: () => log.push('stop share') });
   patchSlice('link', { session });
+  return log;
+}
+
+it.each<[string, string, () => void, string[], boolean, typeof link | null]>([
+  ['a text channel', 'v1', () => selectChannel(text), ['subscribe'], true, link],
+  ['a voice room joined', '', () => selectChannel(voice),
+    ['unsubscribe', 'control.revoked to u3', 'stop share', 'join v2'], false, null],
+  ['leaving the voice room', 'v1', () => leaveVoice('k1'),
+    ['unsubscribe', 'stop mic', 'control.revoked to u3', 'stop share', 'leave'], false, link],
+])('%s: the session is asked %j; the share goes on %s, control of the peer stays %j', (_name, roomId, change, asked, sharing, controlling) => {
+  const log = recordingSession(roomId);
   patchSlice('room', { voiceRoomId: roomId });
   patchSlice('screen', { sharing: true });
-  patchSlice('control', { controllingLink: link });
+  patchSlice('control', { controllingLink: link, grantedControl: { peer: 'u3', session: 'g' } });
   change();
+  expect(log).toEqual(asked);
   expect(appStore.getState().screen.sharing).toBe(sharing);
-  expect(share.stopShare).toHaveBeenCalledTimes(sharing ? 0 : 1);
   expect(appStore.getState().control.controllingLink).toEqual(controlling);
+  expect(appStore.getState().control.grantedControl).toEqual(sharing ? { peer: 'u3', session: 'g' } : null);
 });

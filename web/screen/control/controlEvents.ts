@@ -48,8 +48,13 @@ export function handleControlEvent(event: ControlEvent): void {
 }
 
 export const controlEvents: SessionEventHandlers = {
-  /** Another voice room: control of a peer of the room before ends; leaving alone keeps it. */
-  'voice.joining': () => patchSlice('control', { controllingLink: null }),
+  /** Another voice room: the grant and the control of a peer of the room before end. */
+  'voice.joining': () => {
+    patchSlice('control', { controllingLink: null });
+    void revokeControl(false);
+  },
+  /** Leaving the voice room ends the grant; the control of a peer is kept. */
+  'voice.leaving': () => void revokeControl(false),
 };
 
 export const controlFrames: FrameHandlers = {
