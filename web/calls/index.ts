@@ -2,7 +2,7 @@
 // current call) with its buttons, the call lifecycle with its dialogs, the voice-connection bar,
 // the dialog that switches voice rooms, and peer-to-peer files.
 import { lazyPart } from '../core/lazyPart';
-import { channelRoutes, type Overlay, type Subsystem } from '../core/registry';
+import { channelRoutes, joinHandlers, type Overlay, type Subsystem } from '../core/registry';
 import { appStore } from '../core/store';
 import { ActiveConnection } from './ActiveConnection';
 import { reportAndroidVoice } from './androidVoice';
@@ -45,7 +45,7 @@ declare module '../core/registry' {
 export const calls: Subsystem = {
   name: 'calls',
   slices: [voiceSlice, ...callLifecycle.slices, ...files.slices],
-  events: { ...voiceEvents, ...files.events },
+  events: joinHandlers(voiceEvents, callLifecycle.events, files.events),
   frames: callLifecycle.frames,
   regions: {
     railEnd: RailAudioButtons,

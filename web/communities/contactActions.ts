@@ -3,10 +3,10 @@ import { accountRequest } from './accountRequest';
 import { notify } from '../core/activity';
 import { apiRequest, defaultServerEndpoint, errorText } from '../core/api';
 import type { User } from '../core/protocol';
-import { entries } from '../core/registry';
 import { appStore, patchSlice } from '../core/store';
 import { refreshWorkspace, reloadWorkspace } from '../core/workspace';
 import { saveBootstrap } from '../core/localStore';
+import { setOwnPresence } from '../core/presence';
 import type { PresenceMode } from './people/person';
 
 export const ACCEPTED_FLASH_MS = 2_000;
@@ -59,16 +59,10 @@ export async function setPresence(mode: PresenceMode): Promise<void> {
   patchSlice('people', { presenceBusy: true });
   try {
     await post('/api/presence', { mode });
-    patchSlice('account', { presence: mode });
     const { bootstrap } = appStore.getState().account;
     // The cache starts the next page in this mode; the shown record stays as it is.
     if (bootstrap !== null) void saveBootstrap({ ...bootstrap, ownPresence: mode }).catch(() => undefined);
-    if (mode === 'dnd') {
-      entries().calls?.dismissIncomingCall?.();
-      entries().control?.dismissControlRequest?.();
-      void entries().files?.answerIncomingFile?.(false).catch(() => undefined);
-      patchSlice('notice', { toast: '' });
-    }
+    setOwnPresence(mode);
   } catch (failure) {
     notify(errorText(failure));
   } finally {

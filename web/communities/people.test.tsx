@@ -152,19 +152,19 @@ describe('contact operations', () => {
     expect(appStore.getState().notice.toast).toBe('Error: Заявка уже отправлена');
   });
 
-  it('"dnd" dismisses the waiting call, control request and file offer and clears the toast', async () => {
+  it('"dnd" tells the owners of the waiting call, control request and file offer and clears the toast', async () => {
     signedIn([]);
     routes['/api/presence'] = () => ({ body: {} });
     patchSlice('notice', { toast: 'Привет' });
+    const heard = vi.fn();
+    undo.push(registerSubsystem({ name: 'presence-owners', events: { 'presence.changed': heard } }));
     const busy: boolean[] = [];
     const stop = appStore.subscribe(() => busy.push(appStore.getState().people.presenceBusy));
     await setPresence('dnd');
     stop();
     expect(appStore.getState().account.presence).toBe('dnd');
     expect(appStore.getState().notice.toast).toBe('');
-    expect(mocks.calls.dismissIncomingCall).toHaveBeenCalledTimes(1);
-    expect(mocks.control.dismissControlRequest).toHaveBeenCalledTimes(1);
-    expect(mocks.files.answerIncomingFile).toHaveBeenCalledWith(false);
+    expect(heard.mock.calls).toEqual([[{ type: 'presence.changed', presence: 'dnd' }]]);
     expect(busy[0]).toBe(true);
     expect(appStore.getState().people.presenceBusy).toBe(false);
     expect(requests().at(-1)).toEqual({ path: '/api/presence', body: { mode: 'dnd' } });
@@ -173,10 +173,12 @@ describe('contact operations', () => {
   it('a refused presence leaves the mode and shows the server\'s text', async () => {
     signedIn([]);
     routes['/api/presence'] = () => ({ status: 400, body: { error: 'Неизвестный статус' } });
+    const heard = vi.fn();
+    undo.push(registerSubsystem({ name: 'presence-owners', events: { 'presence.changed': heard } }));
     await setPresence('away');
     expect(appStore.getState().account.presence).toBe('online');
     expect(appStore.getState().notice.toast).toBe('Error: Неизвестный статус');
-    expect(mocks.calls.dismissIncomingCall).not.toHaveBeenCalled();
+    expect(heard).not.toHaveBeenCalled();
     expect(appStore.getState().people.presenceBusy).toBe(false);
   });
 

@@ -1,8 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRouteSource } from './channelRoute';
+import { handleSessionEvent } from './dispatch';
 import { askCreateWorkspace } from './navigation';
 import {
-  channelRoutes, entries, overlays, regionComponents, registerSubsystem, runFrameHandlers, sessionAttachers,
+  channelRoutes, entries, joinHandlers, overlays, regionComponents, registerSubsystem, runFrameHandlers, sessionAttachers,
   type FrameHandlers, type Subsystem,
 } from './registry';
 import type { RealtimeSession } from './session';
@@ -34,6 +35,19 @@ describe('entries', () => {
     expect(entries().calls).toEqual({ openDirect: third, toggleMicrophone: second });
     undo.pop()!();
     expect(entries().calls).toEqual({ openDirect: first, toggleMicrophone: second });
+  });
+});
+
+describe('handlers of a subsystem\'s parts', () => {
+  it('joined into one table: an event two parts handle runs both, in order; the others run alone', () => {
+    const heard: string[] = [];
+    const joined = joinHandlers(
+      { 'voice.joining': () => heard.push('first joining'), 'voice.leaving': () => heard.push('first leaving') },
+      { 'voice.joining': () => heard.push('second joining'), 'voice.cleared': () => heard.push('second cleared') },
+    );
+    plug({ name: 'parts', events: joined });
+    for (const type of ['voice.joining', 'voice.leaving', 'voice.cleared'] as const) handleSessionEvent({ type });
+    expect(heard).toEqual(['first joining', 'second joining', 'first leaving', 'second cleared']);
   });
 });
 

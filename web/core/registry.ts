@@ -69,6 +69,18 @@ export type SessionEventHandlers = { [K in SessionEventType]?: (event: SessionEv
 /** Handlers of the server's frames by type, each with the frame and the session it came on. */
 export type FrameHandlers = { [K in OwnedFrameType]?: (frame: OwnedFrameOf<K>, session: RealtimeSession) => void };
 
+/** The handlers of a subsystem's parts as one table: an event several parts handle runs each, in order. */
+export function joinHandlers(...tables: SessionEventHandlers[]): SessionEventHandlers {
+  const joined: Record<string, (event: SessionEvent) => void> = {};
+  for (const table of tables) {
+    for (const [type, handler] of Object.entries(table) as [string, (event: SessionEvent) => void][]) {
+      const before = joined[type];
+      joined[type] = before ? (event) => { before(event); handler(event); } : handler;
+    }
+  }
+  return joined as SessionEventHandlers;
+}
+
 export interface Subsystem {
   name: string;
   /**

@@ -29,6 +29,8 @@ type CoreEvent =
   /** The socket is authenticated: the workspace record is loaded again. */
   | { type: 'workspace' }
   | ({ type: 'latency' } & LatencyReport)
+  /** Raised by the page itself: the server took the user's own presence; at "dnd" what waits for an answer closes. */
+  | { type: 'presence.changed'; presence: string }
   /** Raised by the page itself: it shows another chat ("" for none); the messages of the one before go. */
   | { type: 'chat.shown'; roomId: string }
   /** Raised by the page itself: it joins a voice room; the share and the control of the one before end. */

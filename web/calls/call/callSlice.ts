@@ -53,8 +53,6 @@ export interface CallEntries {
   openDirect(user: User): void;
   /** Places a direct call to the user: opens the conversation and rings them. */
   startDirectCall(user: User): Promise<void>;
-  /** Closes the waiting incoming call and stops its ring; nothing goes to the caller. */
-  dismissIncomingCall(): void;
   hangUp(): Promise<void>;
   /** Opens the dialog that adds participants to the current call. */
   openAddParticipants(): void;

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { registerSubsystem } from '../../core/registry';
+import { registerSubsystem, runEventHandlers } from '../../core/registry';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { installHost, type StandInHost } from '../../testing/hostBridge';
 import { plugMockEntries } from '../../testing/store';
@@ -187,6 +187,19 @@ describe('the microphone toggle', () => {
 });
 
 describe('the incoming-call modal', () => {
+  it.each([
+    ['do not disturb closes the offer and stops its ring; nothing goes to the caller', 'dnd', false],
+    ['another presence leaves it ringing', 'away', true],
+  ])('%s', (_case, presence, shown) => {
+    const server = fakeServer();
+    render(<IncomingCallModal />);
+    act(() => patchSlice('calls', { incomingCall: { callId: 'c', sessionId: 'o', from: bob } }));
+    act(() => runEventHandlers({ type: 'presence.changed', presence }));
+    expect(document.querySelector('.incoming-call') !== null).toBe(shown);
+    expect(tones.stopped).toEqual(shown ? [] : ['ring']);
+    expect(server.requests).toEqual([]);
+  });
+
   it('names the caller with the first code point of the name and rings until it closes', async () => {
     fakeServer();
     const from = { id: 'emo', username: '😀ann' };

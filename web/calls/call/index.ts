@@ -18,6 +18,12 @@ export function callLifecycle(code: LazyPart<{ call: CallCode }>) {
   return {
     slices: [callsSlice],
     frames: callFrames(withCode, () => void code.load().catch(() => undefined)),
+    events: {
+      // "Do not disturb": the waiting offer closes and its ring stops; nothing goes to the caller.
+      'presence.changed': ({ presence }) => {
+        if (presence === 'dnd') patchSlice('calls', { incomingCall: null });
+      },
+    },
     regions: {
       incomingCall: {
         layer: 50,
@@ -41,7 +47,6 @@ export function callLifecycle(code: LazyPart<{ call: CallCode }>) {
         },
         hangUp,
         startDirectCall: (user) => withCode((call) => call.startDirectCall(user)),
-        dismissIncomingCall: () => patchSlice('calls', { incomingCall: null }),
         openAddParticipants: () => patchSlice('calls', { addDialogOpen: true }),
         toggleMicrophone: () => void handleMicToggle(),
         toggleDeafen: handleDeafenToggle,

@@ -6,8 +6,10 @@ import { addSlice, appStore, patchSlice, removeSlice, resetStore } from '../../c
 import { installHost, type HostAnswer, type StandInHost } from '../../testing/hostBridge';
 import { ABORTED } from './constants';
 import { answerIncomingFile, DND_DECLINED, filesOf, handleFileEvent, openSendFile, sendChosenFile } from './fileActions';
+import * as fileCode from './code';
 import { fileRoute } from './fileRoute';
 import { filesSlice, type FileEvent } from './filesSlice';
+import { filesPart } from './index';
 import { openHostSink, WRITE_FAILED } from './hostSink';
 import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
@@ -149,6 +151,18 @@ describe('answering an offer', () => {
     expect(files().incomingFile).toEqual({ from, id: 'i2', name: 'plan.pdf', size: 3_145_728 });
     await answerIncomingFile(true);
     expect(sent).toEqual([...declined, { kind: 'file.accept', id: 'i2', ack: true }]);
+  });
+
+  it.each([
+    ['do not disturb declines the waiting offer', 'dnd', [{ kind: 'file.reject', id: 'i1' }], null],
+    ['another presence leaves it waiting', 'away', [], 'i1'],
+  ])('%s', async (_case, presence, declined, waiting) => {
+    // The files' part as the calls subsystem plugs it in, its code in.
+    const part = filesPart({ loaded: { files: fileCode }, load: async () => ({ files: fileCode }), subscribe: () => () => undefined });
+    await offerArrives();
+    part.events['presence.changed']({ type: 'presence.changed', presence });
+    await vi.waitFor(() => expect(sent).toEqual(declined));
+    expect(files().incomingFile?.id ?? null).toBe(waiting);
   });
 
   it('a decline after the sender left shows why and closes the dialog', async () => {

@@ -44,8 +44,6 @@ export interface FileEntries {
   routeFiles(files: File[]): void;
   /** Opens the send-file dialog for one file that is not a chat picture. */
   offerFile(file: File): void;
-  /** Answers the waiting file offer, if any; false rejects it. */
-  answerIncomingFile(accept: boolean): Promise<void>;
 }
 
 declare module '../../core/entries' {

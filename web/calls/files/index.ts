@@ -25,6 +25,10 @@ export function filesPart(code: LazyPart<{ files: FilesCode }>) {
     events: {
       // The peers of the room before are gone: so is the recipient chosen among them.
       'voice.joining': () => selectPeer(''),
+      // "Do not disturb" declines the waiting offer; an offer comes only from the mesh, whose code brings this.
+      'presence.changed': ({ presence }) => {
+        if (presence === 'dnd') void code.loaded?.files.answerIncomingFile(false).catch(() => undefined);
+      },
     },
     regions: {
       sendFileDialog: { layer: 110, component: partComponent(code, (module) => module.files.SendFileDialog) },
@@ -39,8 +43,6 @@ export function filesPart(code: LazyPart<{ files: FilesCode }>) {
         offerFile: (file) => {
           code.load().then((module) => module.files.openSendFile(file), (failure: unknown) => notify(errorText(failure)));
         },
-        // An offer comes only from the mesh, whose code brings this.
-        answerIncomingFile: async (accept) => code.loaded?.files.answerIncomingFile(accept),
       },
     },
   } satisfies Pick<Subsystem, 'slices' | 'channelRoute' | 'events' | 'regions' | 'entries'>;

@@ -48,6 +48,10 @@ export function handleControlEvent(event: ControlEvent): void {
 }
 
 export const controlEvents: SessionEventHandlers = {
+  /** "Do not disturb" closes the waiting request unanswered. */
+  'presence.changed': ({ presence }) => {
+    if (presence === 'dnd') dismissControlRequest();
+  },
   /** Another voice room: the grant and the control of a peer of the room before end. */
   'voice.joining': () => {
     patchSlice('control', { controllingLink: null });

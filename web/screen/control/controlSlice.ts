@@ -51,8 +51,6 @@ declare module '../../core/entries' {
     control: {
       /** Ends the remote control this client granted; `notify` false keeps it silent. */
       revokeControl(notify: boolean): Promise<void>;
-      /** Drops the waiting control request; nothing goes to the requester. */
-      dismissControlRequest(): void;
       /** Records a request sent to the peer: only an asked peer's grant counts. */
       noteControlRequest(peer: string): void;
       /** The conversation panel's remote help: gives control of the contact back, else asks for it. */

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { entries, registerSubsystem, runFrameHandlers } from '../../core/registry';
+import { entries, registerSubsystem, runEventHandlers, runFrameHandlers } from '../../core/registry';
 import type { PeerMessage } from '../../core/channelRoute';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { installHost, type StandInHost } from '../../testing/hostBridge';
@@ -89,6 +89,16 @@ describe('a request arrives', () => {
     await event({ type: 'control.request', from: 'bob' });
     expect(control().controlRequest).toBe(shown ? 'bob' : null);
     expect(kindsTo('bob')).toEqual(shown ? [] : ['control.denied']);
+  });
+
+  it.each([
+    ['do not disturb closes the waiting request unanswered', 'dnd', null],
+    ['another presence leaves it waiting', 'away', 'bob'],
+  ])('%s', async (_case, presence, waiting) => {
+    await event({ type: 'control.request', from: 'bob' });
+    runEventHandlers({ type: 'presence.changed', presence });
+    expect(control().controlRequest).toBe(waiting);
+    expect(sent).toEqual([]);
   });
 
   it('a second request replaces the first, whose peer hears nothing', async () => {

@@ -11,7 +11,7 @@ import { controlEvents, controlFrames, forgetControlRequests, handleControlEvent
 import { ControlRequestDialog } from './ControlRequestDialog';
 import { GiveUpButton } from './GiveUpButton';
 import { controlSlice } from './controlSlice';
-import { dismissControlRequest, revokeControl } from './granting';
+import { revokeControl } from './granting';
 
 export const controlSubsystem: Subsystem = {
   name: 'control',
@@ -24,7 +24,7 @@ export const controlSubsystem: Subsystem = {
     barRight: GiveUpButton,
     settingsBottom: lazyComponent(async () => (await import('./RemoteHelpRow')).RemoteHelpRow),
   },
-  entries: { control: { revokeControl, dismissControlRequest, noteControlRequest, remoteHelp } },
+  entries: { control: { revokeControl, noteControlRequest, remoteHelp } },
   // The route loads with the peer mesh's code.
   channelRoute: async () => (await import('./controlRoute')).controlRoute(handleControlEvent),
   startUp: async () => {
