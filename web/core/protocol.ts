@@ -169,9 +169,6 @@ export interface RoomPeer {
 
 // The record guards live with the frames; this keeps the older import path working.
 
-/** Size of one binary chunk of a peer-to-peer file transfer. */
-export const fileChunkSize = 16 * 1024;
-
 /** The workspace a room belongs to: its community, or "call:" and its call. */
 export function roomWorkspace(room: Room): string {
   return room.call_id ? `call:${room.call_id}` : room.community_id ?? '';

@@ -1,6 +1,7 @@
 // Limits and texts of peer-to-peer file transfers. Window, marks and messages are the ones
 // every peer of this protocol uses, so peers interoperate.
-export { fileChunkSize } from '../../core/protocol';
+/** Size of one binary chunk of a transfer. */
+export const fileChunkSize = 16 * 1024;
 // The channel's low-water mark and the prefix of a failed frame are the mesh's own.
 export { FILE_FAILURE_PREFIX, LOW_WATER_BYTES as BUFFER_LOW } from '../mesh/peerChannel';
 
