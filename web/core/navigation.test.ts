@@ -85,7 +85,7 @@ describe('choosing a channel', () => {
     expect(state().room.roomPeers).toEqual([peer]);
   });
 
-  it('a voice room joins, tells the owners of the room before and asks for its cached chat', () => {
+  it('a voice room joins and tells the owners', () => {
     const { calls } = recordingSession();
     const unplugOwners = hearVoiceEvents(calls);
     patchSlice('room', { roomPeers: [peer] });
@@ -94,7 +94,6 @@ describe('choosing a channel', () => {
     expect(calls).toEqual(['unsubscribe', 'event voice.joining', 'join v1']);
     expect(state().room).toMatchObject({ voiceRoomId: 'v1', roomPeers: [] });
     expect(localStorage.getItem('orvenix.room')).toBe('v1');
-    expect(entries.messages.showRoomHistory).toHaveBeenCalledWith('v1');
   });
 
   it('without a session the state and storage still change', () => {

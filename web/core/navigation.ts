@@ -60,7 +60,6 @@ export function selectChannel(room: Room): void {
   if (appStore.getState().room.voiceRoomId === room.id) return;
   patchSlice('room', { voiceRoomId: room.id });
   writeLastRoom(room.id);
-  if (session) entries().messages?.showRoomHistory?.(room.id);
   patchSlice('room', { roomPeers: [] });
   runEventHandlers({ type: 'chat.shown', roomId: room.id });
   runEventHandlers({ type: 'voice.joining' });

@@ -6,7 +6,7 @@ import { registerSubsystem, runFrameHandlers } from '../core/registry';
 import type { OwnedFrame, RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore, type AppState } from '../core/store';
 import { watchFor } from '../testing/store';
-import { chatFrames, showRoomHistory } from './chatFrames';
+import { chatEvents, chatFrames } from './chatFrames';
 import { messagesSlice } from './shownList';
 import { loadHistory, mergeHistory } from './localStore';
 import { eventually } from '../testing/eventually';
@@ -37,7 +37,7 @@ beforeEach(() => {
   localStorage.clear();
   resetStore();
   cleanups = [registerSubsystem({
-    name: 'messages', slices: [messagesSlice], frames: chatFrames, entries: { messages: { showRoomHistory } },
+    name: 'messages', slices: [messagesSlice], frames: chatFrames, events: chatEvents,
   })];
 });
 

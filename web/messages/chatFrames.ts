@@ -2,7 +2,7 @@
 // room is the one displayed, and the changes and direct messages told to the views that show
 // them. A voice room just joined shows its stored chat.
 import type { ChatMessage } from '../core/protocol';
-import type { FrameHandlers } from '../core/registry';
+import type { FrameHandlers, SessionEventHandlers } from '../core/registry';
 import { appStore, patchSlice } from '../core/store';
 import { emitWindowEvent } from '../core/windowEvents';
 import { historyKeyOfScope, loadHistory, markDeleted, mergeHistory } from './localStore';
@@ -56,10 +56,15 @@ export const chatFrames: FrameHandlers = {
 };
 
 /** Shows the stored chat of the voice room just joined, unless the session left it meanwhile. */
-export function showRoomHistory(roomId: string): void {
+function showRoomHistory(roomId: string): void {
   const session = currentSession();
   if (!session) return;
   void loadHistory(session.me.id, roomId).then((history) => {
     if (currentSession() === session && session.roomId === roomId) patchSlice('messages', { shownMessages: history });
   }, () => undefined);
 }
+
+/** The joined room is in the store at voice.joining; the session joins it after the event. */
+export const chatEvents: SessionEventHandlers = {
+  'voice.joining': () => showRoomHistory(appStore.getState().room.voiceRoomId),
+};

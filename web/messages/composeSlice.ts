@@ -14,15 +14,6 @@ declare module '../core/store' {
   }
 }
 
-declare module '../core/entries' {
-  interface Entries {
-    messages: {
-      /** Shows the stored chat of the voice room just joined, if the session is still in it then. */
-      showRoomHistory(roomId: string): void;
-    };
-  }
-}
-
 export const composeSlice: SliceSpec<'compose'> = { key: 'compose', initial: () => ({ drafts: {} }) };
 
 export const draftOf = (compose: ComposeSlice, roomId: string): string => compose.drafts[roomId] ?? '';

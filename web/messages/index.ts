@@ -1,10 +1,10 @@
 // The messages subsystem: the channel chat, the direct conversation, pins and deletion, the
 // chat pictures, the file routing, and the chat histories in the local store.
-import type { Subsystem } from '../core/registry';
+import { joinHandlers, type Subsystem } from '../core/registry';
 import { ChannelChat } from './ChannelChat';
 import { composeSlice } from './composeSlice';
 import { DirectPanelRegion } from './DirectPanelRegion';
-import { chatFrames, showRoomHistory } from './chatFrames';
+import { chatEvents, chatFrames } from './chatFrames';
 import { ChatImage } from './images/ChatImage';
 import { sendChatImage } from './images/prepare';
 import { routePicture } from './images/routePicture';
@@ -23,11 +23,10 @@ export const messages: Subsystem = {
   name: 'messages',
   slices: [composeSlice, messagesSlice],
   frames: chatFrames,
-  events: shownListEvents,
+  events: joinHandlers(chatEvents, shownListEvents),
   regions: { channelView: ChannelChat, directView: DirectPanelRegion },
   entries: {
     files: { routeFiles },
-    messages: { showRoomHistory },
     pictures: { send: sendChatImage, View: ChatImage, route: (file) => void routePicture(file) },
   },
   // A new session's rooms bring their histories anew.

@@ -42,7 +42,6 @@ export function mockEntries(): MockEntries {
       remoteHelp: vi.fn(),
     },
     files: { selectPeer: vi.fn(), routeFiles: vi.fn(), offerFile: vi.fn() },
-    messages: { showRoomHistory: vi.fn() },
     screen: { handleShareToggle: vi.fn(async () => undefined), screenPanelShown: vi.fn(() => false), shareSurface: vi.fn(() => 'unknown') },
     media: { mediaOf },
   };
