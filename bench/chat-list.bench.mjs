@@ -52,7 +52,7 @@ host.style.cssText = 'display:flex;flex-direction:column;height:100vh';
 document.body.append(host);
 createRoot(host).render(createElement(ChannelChat));
 
-const shownHas = (id) => appStore.getState().chat.shownMessages.some((shown) => shown.id === id);
+const shownHas = (id) => appStore.getState().messages.shownMessages.some((shown) => shown.id === id);
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 // A fresh room with a stored history of \`size\`, shown in the channel view.
@@ -61,7 +61,9 @@ window.seed = async (roomId, size) => {
   session.textRoomId = roomId;
   patchSlice('account', { bootstrap: { user: me, rooms: [{ id: roomId, name: 'общий', kind: 'text', community_id: 'k' }], communities: [], contacts: [], calls: [], iceServers: [] } });
   patchSlice('link', { session });
-  patchSlice('chat', { shownTextRoomId: roomId, shownMessages: await loadHistory(me.id, roomId) });
+  const history = await loadHistory(me.id, roomId);
+  patchSlice('chat', { shownTextRoomId: roomId });
+  patchSlice('messages', { shownMessages: history });
   await nextTask();
 };
 
@@ -85,7 +87,7 @@ window.feed = async (roomId, count, interval) => {
   const lag = performance.now() - sent;
   await nextTask();
   const rows = document.querySelectorAll('.chat-message').length;
-  if (rows !== appStore.getState().chat.shownMessages.length) throw new Error('the view shows ' + rows + ' rows');
+  if (rows !== appStore.getState().messages.shownMessages.length) throw new Error('the view shows ' + rows + ' rows');
   return { rows, lag };
 };
 `;

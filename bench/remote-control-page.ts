@@ -16,6 +16,7 @@ import type { RealtimeSession } from '../web/core/session';
 import { appStore, patchSlice } from '../web/core/store';
 import { controlSubsystem } from '../web/screen/control';
 import { screenSlice } from '../web/screen/screenSlice';
+import { filesSlice } from '../web/calls/files/filesSlice';
 import { grantControl } from '../web/screen/control/granting';
 import { handleRemotePointerMove, MOVE_GAP_MS, remoteVideoRef } from '../web/screen/control/remoteInput';
 import { answeredInputs } from './stamped-host';
@@ -57,8 +58,8 @@ function useSession(): void {
 /** The viewer: its video plays a canvas picture of the sharer's screen size. */
 async function viewer(width: number, height: number): Promise<RTCSessionDescriptionInit> {
   registerSubsystem(controlSubsystem);
-  // The shown screen is the screen subsystem's state.
-  registerSubsystem({ name: 'screen-state', slices: [screenSlice] });
+  // The shown screen is the screen subsystem's state, the peer shown first the files' chosen recipient.
+  registerSubsystem({ name: 'screen-state', slices: [screenSlice, filesSlice] });
   const canvas = document.createElement('canvas');
   Object.assign(canvas, { width, height });
   const context = canvas.getContext('2d')!;
@@ -73,7 +74,7 @@ async function viewer(width: number, height: number): Promise<RTCSessionDescript
   await new Promise((resolve) => video.addEventListener('loadedmetadata', resolve, { once: true }));
   remoteVideoRef.current = video;
   patchSlice('screen', { screenStreams: new Map([[SHARER, stream]]) });
-  patchSlice('controls', { selectedPeer: SHARER });
+  patchSlice('files', { selectedPeer: SHARER });
   pc = new RTCPeerConnection();
   attach(SHARER, pc.createDataChannel(CHANNEL_LABEL, { ordered: true }));
   useSession();

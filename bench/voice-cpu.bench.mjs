@@ -73,7 +73,7 @@ window.plainComplete = (answer) => window.pc.setRemoteDescription(answer);
 
 const entry = `
 export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
-export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
+export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/audio/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
 export { attachMedia } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
 export { gathered } from ${JSON.stringify(join(repoRoot, 'bench/rtc-signalling.ts'))};

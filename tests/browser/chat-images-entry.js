@@ -26,10 +26,11 @@ window.chatImages = {
       sessionToken: token,
       bootstrap: { user, iceServers: [], contacts: [], rooms, communities: [], calls: [] },
     });
-    patchSlice('chat', { shownTextRoomId: roomId, shownMessages: [] });
+    patchSlice('chat', { shownTextRoomId: roomId });
+    patchSlice('messages', { shownMessages: [] });
   },
   /** Shows these messages as the room's list. */
-  list(messageList) { patchSlice('chat', { shownMessages: messageList }); },
+  list(messageList) { patchSlice('messages', { shownMessages: messageList }); },
   toast: () => appStore.getState().notice.toast,
   send: (token, scope, file) => sendChatImage(location.origin, token, scope, file),
 };

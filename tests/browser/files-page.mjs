@@ -11,6 +11,8 @@ const page = `<!doctype html>
 import * as f from './files.js';
 
 f.registerSubsystem({ name: 'core', frames: f.coreFrames });
+// A session's mesh starts from the audio settings in force, the audio subsystem's.
+f.registerSubsystem({ name: 'audio-settings', slices: [f.audioSlice] });
 f.registerSubsystem(f.calls);
 
 // Joins the room as the account behind the token, as the page's own connect does.
@@ -83,11 +85,12 @@ export { registerSubsystem, runFrameHandlers, sessionAttachers } from ${JSON.str
 export { coreFrames, handleSessionEvent } from ${JSON.stringify(join(repoRoot, 'web/core/dispatch.ts'))};
 export { appStore, patchSlice } from ${JSON.stringify(join(repoRoot, 'web/core/store.ts'))};
 export { calls } from ${JSON.stringify(join(repoRoot, 'web/calls/index.ts'))};
+export { audioSlice } from ${JSON.stringify(join(repoRoot, 'web/audio/audioSettings.ts'))};
 export { mediaOf } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
 export { answerIncomingFile, filesOf, openSendFile, sendChosenFile } from ${JSON.stringify(join(repoRoot, 'web/calls/files/fileActions.ts'))};
 export { openDirect } from ${JSON.stringify(join(repoRoot, 'web/communities/openDirect.ts'))};
 export { leaveHome } from ${JSON.stringify(join(repoRoot, 'web/core/navigation.ts'))};
-export { selectPeer } from ${JSON.stringify(join(repoRoot, 'web/core/bottomBar/bottomBarActions.ts'))};
+export { selectPeer } from ${JSON.stringify(join(repoRoot, 'web/calls/files/filesSlice.ts'))};
 `;
 
 /** Builds the page into a folder and answers it; the caller removes it. */

@@ -65,7 +65,7 @@ window.census = () => {
 
 const entry = `
 export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
-export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/core/audioSettings.ts'))};
+export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/audio/audioSettings.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
 export { attachMedia } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
 export { ScreenShare } from ${JSON.stringify(join(repoRoot, 'web/screen/screenShare.ts'))};

@@ -10,7 +10,7 @@ const bob = { id: 'u2', username: 'bob', device: 'web' };
 const eve = { id: 'u3', username: 'eve', device: 'desktop' };
 const inVoiceRoom = {
   voiceRoomId: 'v1', micOn: true, networkStatus: 'online', textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' },
-  slices: { room: { roomPeers: [bob, eve] }, controls: { selectedPeer: 'u2' } },
+  slices: { room: { roomPeers: [bob, eve] }, files: { selectedPeer: 'u2' } },
 };
 
 const contact = (id, username, presence) => ({ id, username, status: 'accepted', requested_by: 'u1', presence });

@@ -245,7 +245,7 @@ describe('stacking', () => {
       denoiser: 'basic', autoLevel: true, inputId: '', outputId: '', mode: 'vad', thresholdDb: -42,
       noiseSuppression: true, echoCancellation: true, pttKey: 'F8',
     };
-    const { page, close } = await open(1150, { settingsOpen: true, slices: { settings: { audio } } }, ['settings']);
+    const { page, close } = await open(1150, { settingsOpen: true, slices: { audio: { settings: audio } } }, ['settings']);
     await page.locator('.threshold-control').scrollIntoViewIfNeeded();
     const hit = await page.evaluate(() => {
       const fill = /** @type {Element} */ (document.querySelector('.threshold-live')).getBoundingClientRect();
@@ -283,7 +283,7 @@ describe('cut lines', () => {
 
 describe('push-to-talk button', () => {
   it('keeps talking while the held pointer leaves it and stops on release elsewhere', async () => {
-    const state = { ...voiceState, navigationOpen: false, micOn: true, slices: { ...voiceState.slices, settings: { audio: { mode: 'ptt', pttKey: 'F8' } } } };
+    const state = { ...voiceState, navigationOpen: false, micOn: true, slices: { ...voiceState.slices, audio: { settings: { mode: 'ptt', pttKey: 'F8' } } } };
     const { page, close } = await open(1150, state, ['chat']);
     const button = page.locator('.ptt-button');
     const look = () => button.evaluate((element) => [element.classList.contains('active'), element.textContent]);

@@ -46,7 +46,7 @@ it.each<[string, string, () => void, string[], boolean, typeof link | null]>([
     ['unsubscribe', 'control.revoked to u3', 'stop share', 'join v2'], false, null],
   ['leaving the voice room', 'v1', () => leaveVoice('k1'),
     ['unsubscribe', 'stop mic', 'control.revoked to u3', 'stop share', 'leave'], false, link],
-])('%s: the session is asked %j; the share goes on %s, control of the peer stays %j', (_name, roomId, change, asked, sharing, controlling) => {
+])('%s: what the owners ask of the session, in order, and what goes on', (_name, roomId, change, asked, sharing, controlling) => {
   const log = recordingSession(roomId);
   patchSlice('room', { voiceRoomId: roomId });
   patchSlice('screen', { sharing: true });

@@ -10,6 +10,7 @@ import { FrameActionsContext, type FrameActions } from '../core/frame/frameActio
 import { coreSubsystem } from '../core/coreSubsystem';
 import { audio } from '../audio';
 import { calls } from '../calls';
+import { audioSlice } from '../audio/audioSettings';
 import { filesSlice } from '../calls/files/filesSlice';
 import { voiceSlice } from '../calls/voiceSlice';
 import { communities } from '../communities';
@@ -91,12 +92,13 @@ export const initialFixtureState: FrameFixtureState = {
 
 /**
  * The calls subsystem's microphone, sound and push-to-talk buttons in the rail and the bar and its
- * recipient list and file button in the bar, over its own voice's and files' slices and without
- * its overlays: the fixture pages that show the frame plug it in.
+ * recipient list and file button in the bar, over its own voice's and files' slices and the audio
+ * settings (the push-to-talk mode) and without its overlays: the fixture pages that show the frame
+ * plug it in.
  */
 export const voiceButtons: Subsystem = {
   name: 'voice-buttons',
-  slices: [voiceSlice, filesSlice],
+  slices: [voiceSlice, filesSlice, audioSlice],
   regions: {
     railEnd: calls.regions!.railEnd!, barLeft: calls.regions!.barLeft!, barLeftEnd: calls.regions!.barLeftEnd!,
     barRight: calls.regions!.barRight!,

@@ -92,12 +92,12 @@ describe('recipient list and file button', () => {
 });
 
 describe('the chosen recipient', () => {
-  it.each<[string, () => void, string]>([
-    ['another voice room is joined: the peers before are gone', () => selectChannel(rooms[1]!), ''],
-    ['a text channel is shown', () => selectChannel(rooms[2]!), 'u2'],
-    ['the voice room is left', () => leaveVoice('c1'), 'u2'],
-    ['the user signs out', () => resetForSignOut(), ''],
-  ])('when %s: "%s"', (_case, change, kept) => {
+  it.each<[string, string, () => void]>([
+    ['another voice room is joined: the peers before are gone', '', () => selectChannel(rooms[1]!)],
+    ['a text channel is shown', 'u2', () => selectChannel(rooms[2]!)],
+    ['the voice room is left', 'u2', () => leaveVoice('c1')],
+    ['the user signs out', '', () => resetForSignOut()],
+  ])('when %s: "%s"', (_case, kept, change) => {
     patchSlice('room', { voiceRoomId: 'v1', roomPeers: [bob] });
     patchSlice('files', { selectedPeer: 'u2' });
     change();
