@@ -204,7 +204,6 @@ export async function startUp(): Promise<void> {
 export async function logout(): Promise<void> {
   for (const step of signOutSteps()) void step().catch(() => undefined);
   connectGeneration += 1;
-  void entries().control?.revokeControl?.(false).catch(() => undefined);
   appStore.getState().link.session?.close();
   const cleared = forgetToken();
   resetForSignOut();

@@ -211,6 +211,7 @@ describe('revocation', () => {
     ['the voice room taken away by the server',
       () => runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, appStore.getState().link.session!), ''],
     ['the hidden window', async () => { await act(() => controlSubsystem.startUp?.()); host.listeners.get('window-hidden')?.(null); }, ''],
+    ['a sign-out', () => controlSubsystem.signOut?.(), ''],
   ])('%s', async (_, trigger, notice) => {
     await grantBob();
     await trigger();

@@ -32,6 +32,7 @@ export const controlSubsystem: Subsystem = {
     if (appStore.getState().host.shell) await listenHost('window-hidden', handleWindowHidden);
   },
   signOut: async () => {
+    void revokeControl(false);
     forgetControlRequests();
   },
 };
