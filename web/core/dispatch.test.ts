@@ -174,19 +174,18 @@ describe('reloadWorkspace', () => {
     expect(records).toEqual([]);
   });
 
-  it('a room that is gone: the microphone goes off first, then the room is left', async () => {
+  it('a room that is gone: the owners hear the page leave it first, then the room is left', async () => {
     const { reloadWorkspace } = await import('./workspace');
     const order: string[] = [];
+    cleanups.push(registerSubsystem({ name: 'owner', events: { 'voice.leaving': () => order.push('leaving') } }));
     const session = fakeSession({ roomId: 'gone', mic: {} as MediaStreamTrack });
-    vi.mocked(session.toggleMic).mockImplementation(async () => { order.push('mic'); });
     vi.mocked(session.leaveRoom).mockImplementation(() => { order.push('leave'); });
     setSession(session);
     patchSlice('room', { voiceRoomId: 'gone' });
     const workspaces = watch((current) => current.account.workspace);
     await reloadWorkspace();
-    expect(order).toEqual(['mic', 'leave']);
+    expect(order).toEqual(['leaving', 'leave']);
     expect(state().room.voiceRoomId).toBe('');
-    expect(entries.control.revokeControl).toHaveBeenCalledWith(false);
     expect(workspaces).toEqual([]);
   });
 
@@ -194,9 +193,10 @@ describe('reloadWorkspace', () => {
     // saveBootstrap names the account last, so its write is the end of the cache wait.
     ['the cache write', (replace) => vi.spyOn(Storage.prototype, 'setItem').mockImplementation(replace)],
     ['the call reconciliation', (replace) => vi.mocked(entries.calls.reconcileActiveCall).mockImplementation(async () => replace())],
-    ['switching the microphone off', (replace) => vi.mocked(current!.toggleMic).mockImplementation(async () => replace())],
   ])('a session replaced during %s keeps its voice room and its granted control', async (_wait, during) => {
     const { reloadWorkspace } = await import('./workspace');
+    const leaving = vi.fn();
+    cleanups.push(registerSubsystem({ name: 'owner', events: { 'voice.leaving': leaving } }));
     current = fakeSession({ roomId: 'gone', mic: {} as MediaStreamTrack });
     setSession(current);
     patchSlice('room', { voiceRoomId: 'gone' });
@@ -206,7 +206,7 @@ describe('reloadWorkspace', () => {
     vi.restoreAllMocks();
     expect(state().link.session).toBe(next);
     expect(state().room.voiceRoomId).toBe('gone');
-    expect(entries.control.revokeControl).not.toHaveBeenCalled();
+    expect(leaving).not.toHaveBeenCalled();
     expect(next.leaveRoom).not.toHaveBeenCalled();
   });
 

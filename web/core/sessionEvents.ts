@@ -35,7 +35,7 @@ type CoreEvent =
   | { type: 'chat.shown'; roomId: string }
   /** Raised by the page itself: it joins a voice room; the share and the control of the one before end. */
   | { type: 'voice.joining' }
-  /** Raised by the page itself: the user leaves the voice room; the own share ends. */
+  /** Raised by the page itself: it leaves its voice room (the user's choice, or the room missing from a fresh record); the microphone, the own share and the control end. */
   | { type: 'voice.leaving' }
   /** Raised by the page itself: its voice room is gone (left, removed, or missing from a fresh record). */
   | { type: 'voice.cleared' }

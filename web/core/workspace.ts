@@ -47,11 +47,10 @@ export async function reloadWorkspace(): Promise<void> {
   await entries().calls?.reconcileActiveCall?.(record, session, expectedCallSession);
   if (!current()) return;
   if (session.roomId !== '' && !record.rooms.some((room) => room.id === session.roomId)) {
-    if (media?.mic) await media.toggleMic();
-    if (!current()) return;
+    // Left as the user leaves it: the owners end the microphone, the share and the control first.
+    runEventHandlers({ type: 'voice.leaving' });
     session.leaveRoom();
     clearVoiceRoom();
-    await entries().control?.revokeControl?.(false);
   }
 }
 
