@@ -20,7 +20,8 @@ export const LATER_CODE: readonly RegExp[] = [
 
 /** The modules of the main script that belong to code loaded later. */
 export function laterCodeIn(moduleIds: readonly string[]): string[] {
-  return moduleIds.filter((id) => LATER_CODE.some((pattern) => pattern.test(id.replaceAll('\\', '/'))));
+  // A sheet an index imports belongs to the one first sheet, whatever folder it sits in.
+  return moduleIds.filter((id) => !id.endsWith('.css') && LATER_CODE.some((pattern) => pattern.test(id.replaceAll('\\', '/'))));
 }
 
 function brotliSize(data: string | Uint8Array): number {
@@ -41,6 +42,10 @@ export function bundleSize(): Plugin {
     },
     generateBundle(_options, bundle) {
       failure = '';
+      // A sheet imported by code that loads later would be split off into a sheet of its own,
+      // drawn only once that code is in: every sheet comes in through an index, into the first.
+      const sheets = Object.values(bundle).filter((file) => file.fileName.endsWith('.css')).map((file) => file.fileName);
+      if (sheets.length > 1) failure = `the build emits ${sheets.length} style sheets, not one: ${sheets.join(', ')}`;
       for (const file of Object.values(bundle)) {
         if (file.type === 'chunk' && file.isEntry && file.facadeModuleId === pageEntry) {
           const misplaced = laterCodeIn(Object.keys(file.modules));
