@@ -26,6 +26,7 @@ const INTERVAL_MS = 50;
 /** @param {string} path */
 const web = (path) => JSON.stringify(join(repoRoot, 'web', path));
 const entry = `
+import ${web('testing/sheet.ts')};
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { registerSubsystem, runFrameHandlers } from ${web('core/registry.ts')};
@@ -33,7 +34,6 @@ import { appStore, patchSlice } from ${web('core/store.ts')};
 import { messages } from ${web('messages/index.ts')};
 import { ChannelChat } from ${web('messages/ChannelChat.tsx')};
 import { loadHistory, mergeHistory } from ${web('messages/localStore.ts')};
-import ${web('core/styles/index.css')};
 
 registerSubsystem(messages);
 const me = { id: 'me', username: 'ann' };

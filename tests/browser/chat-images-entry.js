@@ -2,13 +2,13 @@
 // The chat pictures' test page: the real page frame with the real channel chat of one shown
 // room, so a picture pasted into the message field, dropped on the main area or picked with the
 // frame's file input goes through the product's own handlers.
+import '../../web/testing/sheet';
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { PageFrame } from '../../web/core/frame/PageFrame';
 import { registerSubsystem } from '../../web/core/registry';
 import { appStore, patchSlice } from '../../web/core/store';
 import { messages, sendChatImage } from '../../web/messages';
-import '../../web/core/styles/index.css';
 
 registerSubsystem(messages);
 createRoot(/** @type {HTMLElement} */ (document.querySelector('#root'))).render(createElement(PageFrame));

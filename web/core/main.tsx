@@ -1,3 +1,5 @@
+// The core's sheet first: each subsystem's own comes after it, imported by its index.ts.
+import './styles/index.css';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { coreSubsystem } from './coreSubsystem';
@@ -8,7 +10,6 @@ import { communities } from '../communities';
 import { desktopSubsystem } from '../desktop';
 import { messages } from '../messages';
 import { controlSubsystem, screenSubsystem } from '../screen';
-import './styles/index.css';
 
 registerSubsystem(coreSubsystem);
 registerSubsystem(communities);

@@ -1,5 +1,5 @@
+import '../sheet';
 import { createRoot } from 'react-dom/client';
-import '../../core/styles/index.css';
 import { registerSubsystem } from '../../core/registry';
 import { patchSlice } from '../../core/store';
 import { calls } from '../../calls';

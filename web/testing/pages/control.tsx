@@ -1,6 +1,6 @@
+import '../sheet';
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
-import '../../core/styles/index.css';
 import { coreSubsystem } from '../../core/coreSubsystem';
 import { FrameHarness, voiceButtons } from '../frame';
 import { registerSubsystem } from '../../core/registry';

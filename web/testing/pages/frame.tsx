@@ -1,7 +1,7 @@
+import '../sheet';
 import { useState, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { Copy, Pin, Trash2 } from 'lucide-react';
-import '../../core/styles/index.css';
 import { SignIn } from '../../core/SignIn';
 import { registerSubsystem } from '../../core/registry';
 import { FrameHarness, voiceButtons, type FrameFixtureState, type FrameRegions } from '../frame';
