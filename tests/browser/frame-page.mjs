@@ -2,10 +2,10 @@
 // The page frame's test page: bundled at test time with Vite into a temporary folder (never part
 // of the production bundle), served under the host's content security policy.
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { build } from 'vite';
 import react from '@vitejs/plugin-react';
 import { productVersion } from '../../tools/version.mjs';
@@ -47,9 +47,22 @@ export const hostPolicy = readHostPolicy();
 
 const stylesDir = join(repoRoot, 'web', 'core', 'styles');
 
-/** Every file of the sheet, in the order index.css imports them. */
-export const styleFiles = [...readFileSync(join(stylesDir, 'index.css'), 'utf8').matchAll(/@import "\.\/([^"]+)";/g)]
-  .map((match) => join(stylesDir, /** @type {string} */ (match[1])));
+/**
+ * The sheet files below `dir`, the build's and the packages' aside.
+ * @param {string} dir
+ * @returns {string[]}
+ */
+const sheetsBelow = (dir) => readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+  if (entry.isDirectory()) return ['node_modules', 'dist', 'public'].includes(entry.name) ? [] : sheetsBelow(join(dir, entry.name));
+  return entry.name.endsWith('.css') ? [join(dir, entry.name)] : [];
+}).sort();
+
+/** Every file of the sheet: the core's in the order index.css imports them, then each subsystem's. */
+export const styleFiles = [
+  ...[...readFileSync(join(stylesDir, 'index.css'), 'utf8').matchAll(/@import "\.\/([^"]+)";/g)]
+    .map((match) => join(stylesDir, /** @type {string} */ (match[1]))),
+  ...sheetsBelow(join(repoRoot, 'web')).filter((file) => dirname(file) !== stylesDir),
+];
 
 /**
  * Builds the font (when stale) and the test page (the frame's, or another test page's entry);

@@ -1,5 +1,6 @@
 // The audio subsystem: the microphone engine with its voice gate, the noise suppressor factory,
 // the leveller of received voices, output routing, the call tones and the audio settings.
+import './audioSettings.css';
 import type { Subsystem } from '../core/registry';
 import { patchSlice } from '../core/store';
 import { lazyComponent } from '../core/lazyComponent';

@@ -1,6 +1,7 @@
 // The calls subsystem: the peer mesh of every session, the own voice (microphone, sound, the
 // current call) with its buttons, the call lifecycle with its dialogs, the voice-connection bar,
 // the dialog that switches voice rooms, and peer-to-peer files.
+import './calls.css';
 import { lazyPart } from '../core/lazyPart';
 import { channelRoutes, joinHandlers, type Overlay, type Subsystem } from '../core/registry';
 import { appStore } from '../core/store';

@@ -1,5 +1,7 @@
 // The communities subsystem: navigation between communities and group calls, their channels and
 // voice rooms, and people (contacts, presence, avatars) with their person components.
+import './navigation.css';
+import './communities.css';
 import type { Overlay, Subsystem } from '../core/registry';
 import { emitWindowEvent } from '../core/windowEvents';
 import { communityFrames } from './communityFrames';

@@ -1,4 +1,5 @@
 // The desktop subsystem: updates, the call hotkeys, the push-to-talk key and start at login.
+import './desktop.css';
 import type { Overlay, Subsystem } from '../core/registry';
 import { reapplyAutostart } from './autostart';
 import { startDesktopBindings } from './bindings';

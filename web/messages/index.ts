@@ -1,5 +1,8 @@
 // The messages subsystem: the channel chat, the direct conversation, pins and deletion, the
 // chat pictures, the file routing, and the chat histories in the local store.
+import './chat.css';
+import './images/chatImages.css';
+import './directPanel.css';
 import { joinHandlers, type Subsystem } from '../core/registry';
 import { ChannelChat } from './ChannelChat';
 import { composeSlice } from './composeSlice';

@@ -1,5 +1,6 @@
 // The screen subsystem: the own share (dialog, banner, preview), the peers' screens with their
 // invitations and panel, and the screen viewer.
+import './screen.css';
 import { lazyPart, partComponent } from '../core/lazyPart';
 import type { Subsystem } from '../core/registry';
 import type { AppState } from '../core/store';

@@ -1,5 +1,6 @@
 // The call lifecycle's part of the calls subsystem: its slice, frames, dialogs and entries. Its
 // code (`code`) loads with the first call: an offer, a call placed or one the record reports.
+import './callDialogs.css';
 import { partComponent, type LazyPart } from '../../core/lazyPart';
 import type { Subsystem } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';

@@ -1,5 +1,6 @@
 // Peer-to-peer files, plugged into the calls subsystem. Their code loads with the peer mesh
 // (`code`), which carries their route: an offer comes from the mesh, so the code is in by then.
+import './files.css';
 import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { partComponent, type LazyPart } from '../../core/lazyPart';

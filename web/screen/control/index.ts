@@ -1,6 +1,7 @@
 // Remote control: the controlled side's dialog, banner, grant and input, the controlling
 // side's capture on the screen panel's video and the bar's give-up button. The screen subsystem comes after it, so the
 // banner comes first below the top bar.
+import './control.css';
 import { listenHost } from '../../core/host';
 import { lazyComponent } from '../../core/lazyComponent';
 import type { Subsystem } from '../../core/registry';
