@@ -4,6 +4,7 @@
 // web/ keeps TypeScript 7 for its type check and build.
 import tseslint from 'typescript-eslint';
 import reactHooks from 'eslint-plugin-react-hooks';
+import sliceReads from './tools/slice-reads.mjs';
 
 // Each subsystem is entered only through its index.ts; web/core likewise. The core is the floor:
 // it imports no subsystem, statically or through import(); only its composition root does.
@@ -82,6 +83,14 @@ export default tseslint.config(
   },
   ...owners.flatMap(boundary),
   ...coreFloor,
+  {
+    // A module reads its owner's slices, the core's and those its owner's index.ts declares
+    // under reads; it writes only its owner's. The test support and tests read what they test.
+    files: ['web/**/*.{ts,tsx}'],
+    ignores: ['web/testing/**', testFiles],
+    plugins: { slices: sliceReads },
+    rules: { 'slices/reads': 'error' },
+  },
   {
     // Files at the web root see every subsystem from outside; the build configuration also
     // takes the build plugins a subsystem keeps beside its code.

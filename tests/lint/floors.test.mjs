@@ -1,7 +1,8 @@
 // @ts-check
 // The floors of the web client as the lint gate holds them: the core imports no subsystem, a
 // subsystem enters another only through its index.ts, only tests import the test support, no
-// runtime import circle exists, and each stored key has one owning module.
+// runtime import circle exists, each module touches only the slices its owner may, and each
+// stored key has one owning module.
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -10,6 +11,7 @@ import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 import { ESLint } from 'eslint';
 import { circles, importGraph, sourceFiles } from '../../tools/import-circles.mjs';
+import { ownerOf, sliceTable } from '../../tools/slice-reads.mjs';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const eslint = new ESLint({ cwd: root });
@@ -63,6 +65,74 @@ describe('the import rules', () => {
       assert.deepEqual(found, []);
     });
   }
+});
+
+describe('the slice reads', () => {
+  const READ = 'a module reads only its owner\'s slices';
+  const WRITE = 'only its owner writes a subsystem\'s slice';
+  const store = "import { appStore, patchSlice, useAppState, type AppState } from '../core/store';\n";
+  const deepStore = store.replace('../core/', '../../core/');
+
+  /** @type {[string, string, string, string][]} */
+  const refused = [
+    ['a selector reading another owner\'s slice', 'web/communities/probe.ts',
+      `${store}export const useMic = () => useAppState((state) => state.voice.micOn);\n`, READ],
+    ['a selector destructuring another owner\'s slice', 'web/communities/probe.ts',
+      `${store}export const useSharing = () => useAppState(({ screen }) => screen.sharing);\n`, READ],
+    ['a read of the state at hand', 'web/audio/probe.ts',
+      `${store}export const link = () => appStore.getState().control.controllingLink;\n`, READ],
+    ['a destructured read of the state at hand', 'web/audio/probe.ts',
+      `${store}export function call() {\n  const { account, voice } = appStore.getState();\n  return [account.workspace, voice.currentCall];\n}\n`, READ],
+    ['a read through a variable holding the state', 'web/audio/probe.ts',
+      `${store}export function shown() {\n  const state = appStore.getState();\n  return state.screen.screenStreams;\n}\n`, READ],
+    ['a function of the state', 'web/communities/probe.ts',
+      `${store}export const inCall = (state: AppState) => state.voice.currentCall !== null;\n`, READ],
+    ['a binding\'s selector', 'web/audio/probe.ts',
+      `${store}import { keepBinding } from '../core/storeBinding';\nexport const stop = keepBinding((state): [boolean] => [state.voice.micOn], () => () => undefined);\n`, READ],
+    ['a nested subsystem reading its folder\'s owner', 'web/screen/control/probe.ts',
+      `${deepStore}export const useSharing = () => useAppState((state) => state.screen.sharing);\n`, READ],
+    ['a write of another owner\'s slice it may read', 'web/messages/probe.ts',
+      `${store}export const mute = () => patchSlice('voice', { micOn: false });\n`, WRITE],
+    ['a write of another owner\'s slice through the store', 'web/communities/probe.ts',
+      `${store}export const hide = () => appStore.setState((state) => ({ ui: state.ui, screen: { ...state.screen, sharing: false } }));\n`, WRITE],
+    ['the core writing a subsystem\'s slice', 'web/core/probe.ts',
+      `import { patchSlice } from './store';\nexport const stop = () => patchSlice('screen', { sharing: false });\n`, WRITE],
+  ];
+  for (const [name, file, code, expected] of refused) {
+    it(`refuses ${name}`, async () => {
+      const found = await messagesOf(file, code);
+      assert.ok(found.some((m) => m.includes(expected)), `${file}: ${JSON.stringify(found)}`);
+    });
+  }
+
+  /** @type {[string, string, string][]} */
+  const allowed = [
+    ['a read its owner declares', 'web/messages/probe.ts',
+      `${store}export const useMic = () => useAppState((state) => state.voice.micOn || state.control.controllingLink !== null);\n`],
+    ['its own slices, declared in another file of its folder', 'web/calls/files/probe.ts',
+      `${deepStore}export function clear() {\n  if (appStore.getState().voice.currentCall) patchSlice('files', { incomingFile: null });\n}\n`],
+    ['the core\'s slices, read and written', 'web/communities/probe.ts',
+      `${store}export const useOpen = () => useAppState(({ ui }) => ui.settingsOpen);\nexport const close = () => patchSlice('ui', { settingsOpen: false });\n`],
+    ['a test reading and writing any slice', 'web/communities/probe.test.ts',
+      `${store}export const mute = () => patchSlice('voice', { micOn: appStore.getState().screen.sharing });\n`],
+    ['the test support reading any slice', 'web/testing/probe.ts',
+      `${store}export const sharing = () => appStore.getState().screen.sharing;\n`],
+  ];
+  for (const [name, file, code] of allowed) {
+    it(`allows ${name}`, async () => {
+      const found = (await messagesOf(file, code)).filter((m) => [READ, WRITE].some((rule) => m.includes(rule)));
+      assert.deepEqual(found, []);
+    });
+  }
+
+  it('takes each slice\'s owner and each owner\'s reads from the sources', () => {
+    const table = sliceTable(join(root, 'web'));
+    const owners = Object.fromEntries(['room', 'voice', 'files', 'screen', 'control'].map((key) => [key, table.sliceOwner.get(key)]));
+    assert.deepEqual(owners, { room: 'core', voice: 'calls', files: 'calls', screen: 'screen', control: 'control' });
+    assert.equal(ownerOf(table, 'screen/control/controlSlice.ts')?.name, 'control');
+    assert.equal(ownerOf(table, 'calls/files/filesSlice.ts')?.name, 'calls');
+    assert.deepEqual([...(ownerOf(table, 'messages/DirectPanelRegion.tsx')?.reads ?? [])].sort(), ['audio', 'control', 'screen', 'voice']);
+  });
 });
 
 describe('the import circles', () => {

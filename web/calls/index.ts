@@ -46,6 +46,8 @@ declare module '../core/registry' {
 export const calls: Subsystem = {
   name: 'calls',
   slices: [voiceSlice, ...callLifecycle.slices, ...files.slices],
+  // A new session's mesh starts with the audio settings in force; push-to-talk shows in that mode.
+  reads: ['audio'],
   events: joinHandlers(voiceEvents, callLifecycle.events, files.events),
   frames: callLifecycle.frames,
   regions: {

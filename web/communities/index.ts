@@ -42,6 +42,8 @@ declare module '../core/entries' {
 export const communities: Subsystem = {
   name: 'communities',
   slices: [peopleSlice, workspaceNavSlice],
+  // The voice room's member list marks the chosen file recipient.
+  reads: ['files'],
   frames: communityFrames,
   regions: {
     sidebarTop: WorkspaceNav,

@@ -6,7 +6,7 @@ import type { ChannelRouteSource } from './channelRoute';
 import type { EntryFills } from './entries';
 import type { OwnedFrame, OwnedFrameOf, OwnedFrameType, RealtimeSession } from './session';
 import type { SessionEvent, SessionEventOf, SessionEventType } from './sessionEvents';
-import { addSlice, removeSlice, type SliceSpec } from './store';
+import { addSlice, removeSlice, type SliceKey, type SliceSpec } from './store';
 
 /** A page-wide layer of the frame: after the main area the overlays stack by ascending `layer`, the last on top. */
 export interface Overlay {
@@ -89,6 +89,11 @@ export interface Subsystem {
    */
   after?: readonly string[];
   slices?: readonly SliceSpec[];
+  /**
+   * The other subsystems' slices its modules read, besides its own and the core's; the lint
+   * gate refuses any other read, and every write of another subsystem's slice.
+   */
+  reads?: readonly SliceKey[];
   events?: SessionEventHandlers;
   /** The server frames of the types it handles, after the session's own part of them. */
   frames?: FrameHandlers;

@@ -19,6 +19,9 @@ let bindingsStarted = false;
 export const desktopSubsystem: Subsystem = {
   name: 'desktop',
   slices: [desktopSlice],
+  // The push-to-talk key binds by the audio settings in force while the microphone is on; the
+  // hotkeys act on the current call.
+  reads: ['voice', 'audio'],
   regions: {
     updateNotice: { layer: 40, component: UpdateNotice },
     settingsTop: lazyComponent(async () => (await import('./DesktopSettings')).DesktopSettings),

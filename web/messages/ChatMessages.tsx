@@ -14,7 +14,7 @@ import { messageRights, type RuleContext } from './menuRules';
 import { groupBlocks, type MessageBlock } from './messageBlocks';
 import { MessageBlockView } from './MessageBlockView';
 import type { Author } from './MessageRow';
-import { entries } from '../core/registry';
+import { sendChatImage } from './images/prepare';
 import { PinsDialog } from './PinsDialog';
 import { scopePrefix, usableScope } from './scope';
 
@@ -192,10 +192,9 @@ export function ChatMessages({
   async function sendPicture(event: ChangeEvent<HTMLInputElement>): Promise<void> {
     const file = event.target.files?.[0];
     event.target.value = '';
-    const send = entries().pictures?.send;
-    if (!file || !send || !startBusy()) return;
+    if (!file || !startBusy()) return;
     try {
-      owner.current.onImage(await send(base, token, scope, file));
+      owner.current.onImage(await sendChatImage(base, token, scope, file));
     } catch (failure) {
       owner.current.onError(errorText(failure));
     } finally {
@@ -220,18 +219,14 @@ export function ChatMessages({
           <PinIcon size={17} />
           {`Закреплённые · ${pins.length}`}
         </button>
-        {entries().pictures?.send && (
-          <>
-            <button
-              type="button" title="Отправить изображение в чат" disabled={busy || !usableScope(scope)}
-              onClick={() => fileRef.current?.click()}
-            >
-              <ImagePlus size={18} />
-              Фото
-            </button>
-            <input ref={fileRef} type="file" hidden accept="image/png,image/jpeg,image/webp" onChange={(event) => void sendPicture(event)} />
-          </>
-        )}
+        <button
+          type="button" title="Отправить изображение в чат" disabled={busy || !usableScope(scope)}
+          onClick={() => fileRef.current?.click()}
+        >
+          <ImagePlus size={18} />
+          Фото
+        </button>
+        <input ref={fileRef} type="file" hidden accept="image/png,image/jpeg,image/webp" onChange={(event) => void sendPicture(event)} />
         {busy && <small>Сохраняем…</small>}
       </div>
       {blocks.map((block) => (

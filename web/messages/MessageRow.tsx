@@ -6,7 +6,7 @@ import { shouldHandleContextMenu } from '../core/contextMenu';
 import type { ChatMessage, User } from '../core/protocol';
 import { Avatar } from '../communities/people';
 import { messageTime } from './formatting';
-import { entries } from '../core/registry';
+import { ChatImage } from './images/ChatImage';
 import { shownBody } from './scope';
 
 /** A known person whose avatar a message's author gets: a user, a contact or a room peer. */
@@ -26,7 +26,6 @@ export interface MessageRowProps {
 export const MENU_WIDTH = 240;
 
 export const MessageRow = memo(function MessageRow({ message, author, pinned, base, token, onMenu }: MessageRowProps) {
-  const Picture = entries().pictures?.View;
   const openAtButton = (event: MouseEvent<HTMLButtonElement>) => {
     const box = event.currentTarget.getBoundingClientRect();
     onMenu(message, box.right - MENU_WIDTH, box.bottom);
@@ -44,8 +43,8 @@ export const MessageRow = memo(function MessageRow({ message, author, pinned, ba
           {pinned && <PinIcon size={12} aria-label="Закреплено" />}
         </div>
         <div className="message-body">{shownBody(message)}</div>
-        {message.image_id && Picture && (
-          <Picture key={message.image_id} id={message.image_id} created={message.created_at} base={base} token={token} />
+        {message.image_id && (
+          <ChatImage key={message.image_id} id={message.image_id} created={message.created_at} base={base} token={token} />
         )}
       </div>
       <button type="button" className="message-more" title="Действия с сообщением" aria-haspopup="menu" onClick={openAtButton}>

@@ -4,8 +4,8 @@ import { createPortal } from 'react-dom';
 import { X } from 'lucide-react';
 import type { Pin } from '../core/protocol';
 import { pinDate } from './formatting';
+import { ChatImage } from './images/ChatImage';
 import { mayUnpin, type RuleContext } from './menuRules';
-import { entries } from '../core/registry';
 import { shownBody } from './scope';
 
 export interface PinsDialogProps {
@@ -21,7 +21,6 @@ export interface PinsDialogProps {
 export function PinsDialog({ pins, ownCount, context, base, token, close, unpin }: PinsDialogProps) {
   const closeRef = useRef<HTMLButtonElement>(null);
   useEffect(() => closeRef.current?.focus(), []);
-  const Picture = entries().pictures?.View;
   return createPortal(
     <div className="modal-mask chat-pins-mask">
       <section
@@ -39,7 +38,7 @@ export function PinsDialog({ pins, ownCount, context, base, token, close, unpin 
             <b>{pin.username}</b>
             <small>{`Закрепил(а) ${pin.pinned_by_name} · до ${pinDate(pin.expires_at)}`}</small>
             <div className="message-body">{shownBody(pin)}</div>
-            {pin.image_id && Picture && <Picture id={pin.image_id} created={pin.created_at} base={base} token={token} />}
+            {pin.image_id && <ChatImage id={pin.image_id} created={pin.created_at} base={base} token={token} />}
             {mayUnpin(context, pin) && (
               <button type="button" className="outline" disabled={context.busy} onClick={() => unpin(pin)}>Открепить</button>
             )}

@@ -10,7 +10,8 @@ import { callHint, callMembers, callStatusLine, contactCall, volumePercent } fro
 import { DirectPanel } from './DirectPanel';
 import { loadHistory } from './localStore';
 import { ONE_FILE_AT_A_TIME, routeFiles } from './routeFiles';
-// The subsystem's own wiring, with the real picture entries.
+import { routePicture } from './images/routePicture';
+// The subsystem's own wiring.
 import { messages } from './index';
 import { routeFetch } from '../testing/fetchRouter';
 import { plugMockEntries } from '../testing/store';
@@ -18,6 +19,9 @@ import { appStore, resetStore } from '../core/store';
 import { registerSubsystem } from '../core/registry';
 
 registerSubsystem(messages);
+
+// A routed picture is recorded, not sent.
+vi.mock('./images/routePicture', async (original) => ({ ...(await original<typeof import('./images/routePicture')>()), routePicture: vi.fn() }));
 
 // The local store outlives a test, so every test is another signed-in user with histories of its own.
 let me: User = { id: 'me', username: 'ann' };
@@ -282,15 +286,14 @@ describe('routeFiles', () => {
   ])('%s', (_name, files, where) => {
     resetStore();
     const { entries, unplug } = plugMockEntries();
-    const route = vi.fn();
-    const unplugPictures = registerSubsystem({ name: 'test-pictures', entries: { pictures: { route } } });
+    const route = vi.mocked(routePicture);
+    route.mockClear();
     try {
       routeFiles(files);
       expect(appStore.getState().notice.toast).toBe(where === 'toast' ? ONE_FILE_AT_A_TIME : '');
       expect(route.mock.calls).toEqual(where === 'picture' ? [[files[0]]] : []);
       expect(vi.mocked(entries.files.offerFile).mock.calls).toEqual(where === 'offer' ? [[files[0]]] : []);
     } finally {
-      unplugPictures();
       unplug();
     }
   });

@@ -8,9 +8,6 @@ import { ChannelChat } from './ChannelChat';
 import { composeSlice } from './composeSlice';
 import { DirectPanelRegion } from './DirectPanelRegion';
 import { chatEvents, chatFrames } from './chatFrames';
-import { ChatImage } from './images/ChatImage';
-import { sendChatImage } from './images/prepare';
-import { routePicture } from './images/routePicture';
 import { routeFiles } from './routeFiles';
 import { clearShown, messagesSlice, shownListEvents } from './shownList';
 
@@ -20,17 +17,19 @@ export {
 export { showMessages } from './shownList';
 export { ChatImage, type ChatImageProps } from './images/ChatImage';
 export { isChatPicture, sendChatImage } from './images/prepare';
-export { routePicture };
+export { routePicture } from './images/routePicture';
 
 export const messages: Subsystem = {
   name: 'messages',
   slices: [composeSlice, messagesSlice],
+  // The direct conversation shows the call, the share and the remote control with the contact,
+  // and the push-to-talk button in that mode.
+  reads: ['voice', 'screen', 'control', 'audio'],
   frames: chatFrames,
   events: joinHandlers(chatEvents, shownListEvents),
   regions: { channelView: ChannelChat, directView: DirectPanelRegion },
   entries: {
     files: { routeFiles },
-    pictures: { send: sendChatImage, View: ChatImage, route: (file) => void routePicture(file) },
   },
   // A new session's rooms bring their histories anew.
   attachSession: clearShown,

@@ -3,6 +3,7 @@
 import { notify } from '../core/activity';
 import { entries } from '../core/registry';
 import { isChatPicture } from './images/prepare';
+import { routePicture } from './images/routePicture';
 
 export const ONE_FILE_AT_A_TIME = 'Отправляйте по одному файлу';
 
@@ -13,6 +14,6 @@ export function routeFiles(files: File[]): void {
     return;
   }
   const [file] = files as [File];
-  if (isChatPicture(file)) entries().pictures?.route?.(file);
+  if (isChatPicture(file)) void routePicture(file);
   else entries().files?.offerFile?.(file);
 }

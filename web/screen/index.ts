@@ -31,6 +31,9 @@ export const screenSubsystem: Subsystem = {
   // control: its banner comes first below the top bar.
   after: ['calls', 'control'],
   slices: [screenSlice],
+  // The chosen peer is the one whose screen is shown; the panel captures the input for the peer
+  // remote control controls.
+  reads: ['files', 'control'],
   events: screenEvents,
   regions: {
     mainTop: partComponent(screenCode, (code) => code.ScreenRegions, needed),

@@ -140,9 +140,8 @@ function SettingsSections() {
 }
 
 /**
- * The real settings sections and rows, chat pictures and screen-panel check, the bar's buttons of
- * the screen and of remote control, and the slices of the subsystems whose real panels the
- * screens draw.
+ * The real settings sections and rows and screen-panel check, the bar's buttons of the screen
+ * and of remote control, and the slices of the subsystems whose real panels the screens draw.
  */
 export const panelOwners: Subsystem = {
   name: 'panel-fixtures',
@@ -152,7 +151,7 @@ export const panelOwners: Subsystem = {
     barLeft: realRegion(screenSubsystem, 'barLeft'), barRight: realRegion(controlSubsystem, 'barRight'),
     settingsTop: SettingsSections, settingsBottom: realRegion(controlSubsystem, 'settingsBottom'),
   },
-  entries: { pictures: messages.entries!.pictures!, screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
+  entries: { screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
   ],

@@ -14,8 +14,8 @@ import type { RealtimeSession } from '../core/session';
 import type { ScreenShare } from '../screen/screenShare';
 import { shareOf } from '../screen/sessionShare';
 
-/** The entries the flows call; the chat's picture parts and the media accessor stay the real ones. */
-export type MockEntries = Omit<Entries, 'pictures'>;
+/** The entries the flows call; the media accessor stays the real one. */
+export type MockEntries = Entries;
 
 export function mockEntries(): MockEntries {
   return {
