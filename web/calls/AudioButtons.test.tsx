@@ -4,7 +4,7 @@ import { BottomControls } from '../core/bottomBar/BottomControls';
 import type { Bootstrap, Room } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { fakeSession } from '../testing/calls';
+import { callSession } from '../testing/calls';
 import { FrameHarness, type FrameFixtureState } from '../testing/frame';
 import { plugAudioSettings, standInSession } from '../testing/store';
 import { defaultAudioSettings } from '../audio';
@@ -24,7 +24,7 @@ const settle = () => act(async () => {
 
 /** A session in the joined room, standing in for its own media. */
 function inRoom(roomId: string) {
-  const session = fakeSession();
+  const session = callSession();
   session.roomId = roomId;
   patchSlice('link', { session });
   return session;

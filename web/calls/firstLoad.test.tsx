@@ -5,10 +5,9 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { Overlays } from '../core/frame/Overlays';
 import { entries, registerSubsystem, runFrameHandlers } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
 import { patchSlice, resetStore } from '../core/store';
 import { calls, callsCode } from '.';
-import { ann, bob, fakeServer, fakeSession, record } from '../testing/calls';
+import { ann, bob, fakeServer, callSession, record } from '../testing/calls';
 
 const tones = vi.hoisted(() => ({ played: [] as string[] }));
 vi.mock('../audio', () => ({
@@ -33,7 +32,7 @@ afterEach(() => {
 
 it('reconnecting without a call loads nothing; the first offer loads the code, shows and rings', async () => {
   fakeServer();
-  const session = fakeSession() as unknown as RealtimeSession;
+  const session = callSession();
   patchSlice('link', { session });
   render(<Overlays />);
   await entries().calls!.reconcileActiveCall!(record(ann, [bob], null), session, null);

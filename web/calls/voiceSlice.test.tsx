@@ -7,7 +7,7 @@ import type { Room } from '../core/protocol';
 import { entries, registerSubsystem, runFrameHandlers } from '../core/registry';
 import { appStore, patchSlice, resetForSignOut, resetStore } from '../core/store';
 import { clearVoiceRoom } from '../core/workspace';
-import { fakeSession } from '../testing/calls';
+import { callSession } from '../testing/calls';
 import { calls } from '.';
 import type { LocalCallState } from './voiceSlice';
 
@@ -32,7 +32,7 @@ afterEach(() => {
 describe('the microphone and the voice room', () => {
   it.each<[string, () => void]>([
     ['the room is cleared', clearVoiceRoom],
-    ['the room is removed', () => runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, fakeSession())],
+    ['the room is removed', () => runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, callSession())],
     ['the user leaves', () => leaveVoice('k1')],
   ])('goes off when %s; the sound stays as it was', (_case, clear) => {
     clear();
@@ -51,7 +51,7 @@ describe('the microphone and the voice room', () => {
 });
 
 it('a voice room while the session sits in another is kept as the switch\'s target', () => {
-  const session = fakeSession();
+  const session = callSession();
   session.roomId = 'v1';
   patchSlice('link', { session });
   selectChannel(other);

@@ -2,10 +2,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ACTIVITY_TEXT_LIMIT } from '../core/activity';
 import type { Bootstrap, ChatMessage, Contact } from '../core/protocol';
 import { registerSubsystem, runFrameHandlers } from '../core/registry';
-import type { OwnedFrame, RealtimeSession } from '../core/session';
+import type { OwnedFrame } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { eventually } from '../testing/eventually';
 import { routeFetch, type FetchRouter } from '../testing/fetchRouter';
+import { fakeSession } from '../testing/session';
 import { plugMockEntries } from '../testing/store';
 import { communities } from './index';
 
@@ -19,11 +20,7 @@ const message: ChatMessage = {
 };
 
 function signedIn(textRoomId = '') {
-  const session = {
-    base: 'http://s', token: 't', me: fresh.user, roomId: '', textRoomId,
-    displayRoomId() { return this.textRoomId !== '' ? this.textRoomId : this.roomId; },
-  };
-  patchSlice('link', { session: session as unknown as RealtimeSession });
+  patchSlice('link', { session: fakeSession({ base: 'http://s', token: 't', me: fresh.user, textRoomId }) });
 }
 
 const state = () => appStore.getState();

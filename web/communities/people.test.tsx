@@ -3,9 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../core/App';
 import type { Bootstrap, Contact } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { routeFetch, type FetchRouter } from '../testing/fetchRouter';
+import { fakeSession } from '../testing/session';
 import { plugFileRecipient, plugMockEntries } from '../testing/store';
 import { removeFriend, searchPath, searchUsers, sendContactRequest, setPresence } from './contactActions';
 import { communities } from './index';
@@ -30,9 +30,9 @@ function stubServer() {
 }
 
 function signedIn(contacts: Contact[]) {
-  const session = { base: 'http://s', token: 't', roomId: '', unsubscribeText: vi.fn(), refreshIceServers: vi.fn(), close: vi.fn(), displayRoomId: () => '' };
+  const session = fakeSession({ base: 'http://s', token: 't', unsubscribeText: vi.fn(), refreshIceServers: vi.fn(), close: vi.fn(), displayRoomId: () => '' });
   patchSlice('account', { bootstrap: record(contacts), contacts, sessionToken: 't' });
-  patchSlice('link', { session: session as unknown as RealtimeSession, status: 'online' });
+  patchSlice('link', { session, status: 'online' });
   routes['/api/bootstrap'] = () => ({ body: record(appStore.getState().account.contacts) });
 }
 

@@ -3,8 +3,8 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Bootstrap, CallInfo, Community, Contact } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
+import { fakeSession } from '../testing/session';
 import { plugMockEntries } from '../testing/store';
 import { routeFetch, type FetchRouter, type Route } from '../testing/fetchRouter';
 import { emitWindowEvent } from '../core/windowEvents';
@@ -57,8 +57,7 @@ afterEach(async () => {
 function signIn(data: Bootstrap, withSession = true) {
   patchSlice('account', { bootstrap: data, contacts: data.contacts, sessionToken: 't' });
   if (withSession) {
-    const session = { base: 'http://s', token: 't', roomId: '', me: data.user, unsubscribeText: vi.fn(), refreshIceServers: vi.fn() };
-    patchSlice('link', { session: session as unknown as RealtimeSession });
+    patchSlice('link', { session: fakeSession({ base: 'http://s', token: 't', me: data.user, unsubscribeText: vi.fn(), refreshIceServers: vi.fn() }) });
   }
 }
 

@@ -3,8 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import type { Bootstrap, Community } from './protocol';
 import { registerSubsystem, runFrameHandlers } from './registry';
-import type { OwnedFrame, RealtimeSession } from './session';
+import type { OwnedFrame } from './session';
 import { appStore, patchSlice, resetStore, type AppState, type SliceKey } from './store';
+import { fakeSession } from '../testing/session';
 
 const community = (id: string, name: string): Community => ({
   id, name, role: 'member', manage_channels: false, invite_members: false, kick_members: false, rename_server: false,
@@ -17,12 +18,7 @@ const record: Bootstrap = {
   communities: [community('c1', 'лес'), community('c2', 'Q')],
 };
 
-function fakeSession() {
-  return {
-    roomId: '', textRoomId: 't1', closed: false,
-    unsubscribeText: vi.fn(), close: vi.fn(), displayRoomId: () => 't1',
-  } as unknown as RealtimeSession & { unsubscribeText: ReturnType<typeof vi.fn>; close: ReturnType<typeof vi.fn> };
-}
+const textSession = () => fakeSession({ textRoomId: 't1', unsubscribeText: vi.fn(), close: vi.fn(), displayRoomId: () => 't1' });
 
 let unplug: (() => void)[];
 
@@ -37,7 +33,7 @@ afterEach(() => {
   for (const undo of unplug) undo();
 });
 
-function signedIn(session = fakeSession()) {
+function signedIn(session = textSession()) {
   patchSlice('account', { bootstrap: record, workspace: 'c1' });
   patchSlice('link', { session, status: 'online' });
   patchSlice('chat', { shownTextRoomId: 't1' });

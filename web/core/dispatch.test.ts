@@ -17,15 +17,15 @@ const fresh: Bootstrap = {
   rooms: [{ id: 'v1', name: 'voice', kind: 'voice', community_id: 'k' }], communities: [], calls: [],
 };
 
-function fakeSession(overrides: Partial<RealtimeSession> & { mic?: MediaStreamTrack | null } = {}) {
-  const session = {
-    base: 'http://s', token: 'tok', me: { id: 'me', username: 'ann' }, roomId: '', textRoomId: '', mic: null,
-    displayRoomId() { return this.textRoomId !== '' ? this.textRoomId : this.roomId; },
-    stopMicrophone: vi.fn(), leaveRoom: vi.fn(function (this: { roomId: string }) { this.roomId = ''; }),
+/** A session, its own media, whose steps the flows take are recorded. */
+function fakeSession(rooms: { roomId?: string; mic?: MediaStreamTrack | null } = {}) {
+  const session = ownMedia({
+    base: 'http://s', token: 'tok', mic: null as MediaStreamTrack | null,
+    stopMicrophone: vi.fn(), leaveRoom: vi.fn(() => { session.roomId = ''; }),
     refreshIceServers: vi.fn(), toggleMic: vi.fn(async () => undefined), unsubscribeText: vi.fn(),
-    ...overrides,
-  };
-  return ownMedia(session) as unknown as RealtimeSession & typeof session;
+    ...rooms,
+  });
+  return session;
 }
 
 let entries: MockEntries;

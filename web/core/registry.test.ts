@@ -6,7 +6,7 @@ import {
   channelRoutes, entries, joinHandlers, overlays, regionComponents, registerSubsystem, runFrameHandlers, sessionAttachers,
   type FrameHandlers, type Subsystem,
 } from './registry';
-import type { RealtimeSession } from './session';
+import { fakeSession } from '../testing/session';
 import { appStore, resetStore } from './store';
 
 const undo: (() => void)[] = [];
@@ -86,9 +86,9 @@ describe('order', () => {
     plug(...order.map((name) => made[name]!));
     expect(regionComponents('mainTop').map((component) => (component as () => string)()))
       .toEqual(expected);
-    for (const attach of sessionAttachers()) attach({} as RealtimeSession);
+    for (const attach of sessionAttachers()) attach(fakeSession());
     expect(attached).toEqual(expected);
-    runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, {} as RealtimeSession);
+    runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, fakeSession());
     expect(removed).toEqual(expected);
     expect(channelRoutes().map((source) => owners.get(source))).toEqual(expected);
   });
@@ -97,7 +97,7 @@ describe('order', () => {
 describe('server frames', () => {
   it('a frame goes to every handler of its type with the session it came on; other types hear nothing', () => {
     const heard: unknown[] = [];
-    const session = { me: { id: 'me', username: 'ann' } } as RealtimeSession;
+    const session = fakeSession();
     plug(
       { name: 'calls', frames: { 'call.state': (frame, from) => void heard.push(['calls', frame, from]) } },
       { name: 'control', frames: { 'room.removed': (frame, from) => void heard.push(['control', frame, from]) } },

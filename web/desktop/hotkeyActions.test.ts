@@ -1,13 +1,13 @@
-import { afterEach, beforeEach, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, expect, it, vi, type Mock } from 'vitest';
 import type { Entries } from '../core/entries';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
+import { fakeSession, type FakeSession } from '../testing/session';
 import { plugMockEntries, plugOwnVoice } from '../testing/store';
 import { hotkeyActions } from './hotkeyActions';
 
 let calls: Entries['calls'];
 let unplug: (() => void)[];
-let leaveRoom: ReturnType<typeof vi.fn>;
+let leaveRoom: Mock<FakeSession['leaveRoom']>;
 
 beforeEach(() => {
   resetStore();
@@ -17,10 +17,7 @@ beforeEach(() => {
   unplug = [plugged.unplug, plugOwnVoice()];
   patchSlice('account', { workspace: 'c1' });
   leaveRoom = vi.fn();
-  const session = {
-    leaveRoom, unsubscribeText: vi.fn(), stopMicrophone: vi.fn(),
-  } as unknown as RealtimeSession;
-  patchSlice('link', { session });
+  patchSlice('link', { session: fakeSession({ leaveRoom, unsubscribeText: vi.fn(), stopMicrophone: vi.fn() }) });
   patchSlice('room', { voiceRoomId: 'v1' });
 });
 

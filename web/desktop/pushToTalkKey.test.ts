@@ -1,11 +1,12 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
+import type { FakeSession } from '../testing/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { bindPushToTalkKey, pttRefusal } from './pushToTalkKey';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 import { plugOwnVoice, standInSession } from '../testing/store';
 
 let bridge: StandInHost;
-let pushToTalk: ReturnType<typeof vi.fn>;
+let pushToTalk: Mock<FakeSession['pushToTalk']>;
 let release: () => void = () => undefined;
 // The push-to-talk state is the calls subsystem's own voice.
 let unplugVoice: () => void;

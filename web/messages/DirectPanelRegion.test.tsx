@@ -4,7 +4,6 @@ import { defaultServerEndpoint } from '../core/api';
 import { fileInputRef } from '../core/frame/fileInput';
 import type { Bootstrap, Contact, RoomPeer, User } from '../core/protocol';
 import { registerSubsystem } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { plugAudioSettings, plugMockEntries, plugOwnVoice, standInSession, type MockEntries } from '../testing/store';
 import type { DirectPanelProps } from './DirectPanel';
@@ -49,11 +48,7 @@ afterEach(() => {
 
 const latest = () => props[props.length - 1]!;
 
-function fakeSession(overrides: Partial<RealtimeSession> = {}) {
-  const session = { peerVolume: vi.fn(() => 0.4), setPeerVolume: vi.fn(), sendData: vi.fn(), pushToTalk: vi.fn(), ...overrides };
-  standInSession(session);
-  return session as typeof session & RealtimeSession;
-}
+const panelSession = () => standInSession({ peerVolume: vi.fn(() => 0.4), setPeerVolume: vi.fn(), sendData: vi.fn(), pushToTalk: vi.fn() });
 
 describe('direct-conversation region', () => {
   it.each<[string, () => void]>([
@@ -116,7 +111,7 @@ describe('direct-conversation region', () => {
     act(() => latest().setPeerVolume('u2', 0.5));
     expect(appStore.getState().voice.volumeRevision).toBe(1);
 
-    const session = fakeSession();
+    const session = panelSession();
     act(() => patchSlice('link', { session }));
     expect(latest().peerVolume('u2')).toBe(0.4);
     const renders = props.length;
@@ -127,7 +122,7 @@ describe('direct-conversation region', () => {
   });
 
   it('the callbacks reach their owners', () => {
-    const session = fakeSession();
+    const session = panelSession();
     patchSlice('link', { session });
     const input = document.createElement('input');
     const click = vi.spyOn(input, 'click').mockImplementation(() => undefined);

@@ -2,7 +2,6 @@ import { IDBFactory } from 'fake-indexeddb';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ChatMessage, Pin, User } from '../core/protocol';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { emitWindowEvent } from '../core/windowEvents';
 import { CHAT_CHANGED_EVENT } from './windowEvents';
@@ -16,6 +15,7 @@ import { NO_LINK, sendChannelMessage } from './sendChannelMessage';
 import { composeSlice, draftOf } from './composeSlice';
 import { messagesSlice } from './shownList';
 import { routeFetch } from '../testing/fetchRouter';
+import { fakeSession } from '../testing/session';
 import { plugMockEntries } from '../testing/store';
 
 beforeAll(() => {
@@ -251,7 +251,7 @@ describe('sendChannelMessage', () => {
   ])('%s', (_name, draft, sends, sent, kept, toast) => {
     const texts: string[] = [];
     const sendChat = vi.fn((text: string) => { texts.push(text); return sends === true; });
-    patchSlice('link', { session: sends === null ? null : ({ sendChat } as unknown as RealtimeSession) });
+    patchSlice('link', { session: sends === null ? null : fakeSession({ sendChat }) });
     typed(draft);
     const event = submit();
     expect(event.preventDefault).toHaveBeenCalled();
@@ -263,7 +263,7 @@ describe('sendChannelMessage', () => {
   it('messages whose link is lost before their echo go back into the field, in order, after what is typed', () => {
     const lost: (() => void)[] = [];
     const sendChat = vi.fn((_text: string, onLost?: () => void) => { lost.push(onLost!); return true; });
-    patchSlice('link', { session: { sendChat } as unknown as RealtimeSession });
+    patchSlice('link', { session: fakeSession({ sendChat }) });
     for (const draft of ['первое', ' второе ']) {
       typed(draft);
       submit();
@@ -366,7 +366,7 @@ describe('ChannelChat', () => {
       lost.push(onLost!);
       return true;
     });
-    patchSlice('link', { session: { sendChat } as unknown as RealtimeSession });
+    patchSlice('link', { session: fakeSession({ sendChat }) });
     show('r1');
     render(<ChannelChat />);
     const field = () => document.querySelector('.compose input') as HTMLInputElement;

@@ -5,6 +5,7 @@ import type { ChatMessage, Room } from '../core/protocol';
 import { registerSubsystem, runFrameHandlers } from '../core/registry';
 import type { OwnedFrame, RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore, type AppState } from '../core/store';
+import { fakeSession } from '../testing/session';
 import { watchFor } from '../testing/store';
 import { chatEvents, chatFrames } from './chatFrames';
 import { messagesSlice } from './shownList';
@@ -14,17 +15,6 @@ import { eventually } from '../testing/eventually';
 const message = (id: string, roomId: string): ChatMessage => ({
   id, room_id: roomId, user_id: 'u2', username: 'bob', body: 'привет', created_at: '2026-01-01T00:00:00Z',
 });
-
-function fakeSession(rooms: { roomId?: string; textRoomId?: string }) {
-  const session = {
-    me: { id: 'me', username: 'ann' }, roomId: '', textRoomId: '', ...rooms,
-    displayRoomId() { return this.textRoomId !== '' ? this.textRoomId : this.roomId; },
-    joinRoom(id: string) { this.roomId = id; },
-    leaveRoom() { this.roomId = ''; },
-    subscribeText: () => undefined, unsubscribeText: () => undefined, stopMicrophone: () => undefined,
-  };
-  return session as unknown as RealtimeSession;
-}
 
 let cleanups: (() => void)[];
 

@@ -5,10 +5,10 @@ import { coreSubsystem } from '../core/coreSubsystem';
 import { leaveVoice, selectChannel, selectWorkspace } from '../core/navigation';
 import type { Bootstrap, ChatMessage, Room } from '../core/protocol';
 import { registerSubsystem, runFrameHandlers } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { clearVoiceRoom } from '../core/workspace';
 import { keepShown } from './shownList';
+import { fakeSession } from '../testing/session';
 import { messages } from './index';
 
 const message = (id: string, body = 'привет', extra: Record<string, unknown> = {}): ChatMessage => ({
@@ -61,7 +61,7 @@ describe('the shown list', () => {
     ['another voice room is joined', () => selectChannel(other)],
     ['the voice room is left', () => leaveVoice('k1')],
     ['the voice room is cleared', clearVoiceRoom],
-    ['the voice room is removed', () => runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, {} as RealtimeSession)],
+    ['the voice room is removed', () => runFrameHandlers({ type: 'room.removed', roomId: 'v1' }, fakeSession())],
   ])('goes when %s', (_case, change) => {
     patchSlice('room', { voiceRoomId: 'v1' });
     change();

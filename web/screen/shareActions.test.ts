@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { handleSessionEvent } from '../core/dispatch';
 import { registerSubsystem, sessionAttachers } from '../core/registry';
-import type { RealtimeSession } from '../core/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
+import { fakeSession } from '../testing/session';
 import { plugFileRecipient, plugMockEntries, standInSession, standInShare } from '../testing/store';
 import { controlSubsystem, screenSubsystem } from '.';
 import { handleScreenEvent } from './screenEvents';
@@ -10,11 +10,11 @@ import { handleShareToggle, hideScreen, startScreenShare, watchScreen } from './
 
 // Only the parts of a session and of its share the page's share calls; startShare's answer is
 // the test's to give.
-function fakeSession(roomId = 'v1') {
+function sharingSession(roomId = 'v1') {
   const track = { id: 'screen-track' } as MediaStreamTrack;
   let answer!: { resolve: () => void; reject: (failure: unknown) => void };
-  const session = { roomId, sendData: vi.fn() };
-  const share = standInShare(standInSession(session), {
+  const session = standInSession({ roomId, sendData: vi.fn() });
+  const share = standInShare(session, {
     track: null as MediaStreamTrack | null,
     startShare: vi.fn(() => new Promise<void>((resolve, reject) => { answer = { resolve, reject }; })),
     stopShare: vi.fn(), setScreenWatching: vi.fn(),
@@ -51,8 +51,8 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-function withSession(fake = fakeSession()) {
-  patchSlice('link', { session: fake.session as unknown as RealtimeSession });
+function withSession(fake = sharingSession()) {
+  patchSlice('link', { session: fake.session });
   patchSlice('room', { voiceRoomId: fake.session.roomId });
   return fake;
 }
@@ -89,7 +89,7 @@ describe('starting a share from the dialog', () => {
     ['no session', null, 'Демонстрация экрана: Error: Сначала подключитесь к звонку'],
     ['no voice room', '', 'Демонстрация экрана: Error: Сначала подключитесь к звонку'],
   ])('%s fails before the session is asked', async (_name, roomId, text) => {
-    const fake = fakeSession(roomId ?? '');
+    const fake = sharingSession(roomId ?? '');
     if (roomId !== null) withSession(fake);
     patchSlice('screen', { shareDialogOpen: true });
     await startScreenShare();
@@ -111,7 +111,7 @@ describe('starting a share from the dialog', () => {
   });
 
   it('a session without media (no peer mesh) starts no share: the notice says so and the dialog stays', async () => {
-    patchSlice('link', { session: { roomId: 'v1' } as RealtimeSession });
+    patchSlice('link', { session: fakeSession({ roomId: 'v1' }) });
     patchSlice('room', { voiceRoomId: 'v1' });
     patchSlice('screen', { shareDialogOpen: true });
     await startScreenShare();
@@ -121,7 +121,7 @@ describe('starting a share from the dialog', () => {
   });
 
   it.each([
-    ['the session was replaced meanwhile', () => patchSlice('link', { session: fakeSession().session as unknown as RealtimeSession })],
+    ['the session was replaced meanwhile', () => patchSlice('link', { session: sharingSession().session })],
     ['the session holds no screen track', () => undefined],
   ])('%s: no notice, nothing stored, the dialog stays', async (_name, meanwhile) => {
     const fake = withSession();
@@ -224,7 +224,7 @@ describe('the peers\' screens', () => {
   });
 
   it.each<[string, () => void]>([
-    ['a new session', () => { for (const attach of sessionAttachers()) attach(fakeSession().session as unknown as RealtimeSession); }],
+    ['a new session', () => { for (const attach of sessionAttachers()) attach(sharingSession().session); }],
     ['a gone voice room', () => handleSessionEvent({ type: 'voice.cleared' })],
   ])('%s empties the received screens and keeps the hidden marks', (_name, end) => {
     patchSlice('screen', { screenStreams: new Map([['b', stream('b')]]), hiddenScreens: new Map([['c', true]]) });
@@ -235,8 +235,8 @@ describe('the peers\' screens', () => {
 
   it('a new session is told every hidden screen before it joins; the same session is not told again', () => {
     patchSlice('screen', { hiddenScreens: new Map([['b', true], ['c', false], ['d', true]]) });
-    const fake = fakeSession();
-    for (const attach of sessionAttachers()) attach(fake.session as unknown as RealtimeSession);
+    const fake = sharingSession();
+    for (const attach of sessionAttachers()) attach(fake.session);
     withSession(fake);
     patchSlice('room', { roomPeers: [] });
     expect(fake.share.setScreenWatching.mock.calls).toEqual([['b', false], ['d', false]]);

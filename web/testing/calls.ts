@@ -1,10 +1,8 @@
 // A stand-in server and session for the call lifecycle's tests: REST answers by path, every
 // request recorded, and a session that logs its room and microphone steps (it stands in for
 // its own media too).
-import { defaultServerEndpoint } from '../core/api';
 import type { Bootstrap, User } from '../core/protocol';
-import type { RealtimeSession } from '../core/session';
-import type { MediaSession } from '../calls/media';
+import type { FakeSession } from './session';
 import { ownMedia } from './store';
 import { routeFetch, type Route } from './fetchRouter';
 
@@ -29,43 +27,26 @@ export function fakeServer(): FakeServer {
   };
 }
 
-export interface FakeSession {
-  me: User;
-  base: string;
-  token: string;
-  roomId: string;
-  mic: MediaStreamTrack | null;
-  log: string[];
-  joinRoom(id: string): void;
-  leaveRoom(): void;
-  stopMicrophone(): void;
-  toggleMic(): Promise<unknown>;
-  setDeafened(deafened: boolean): void;
-  refreshIceServers(): void;
-  subscribeText(): void;
-  unsubscribeText(): void;
-}
-
 /** The session's microphone track as the stand-in holds it. */
 export const fakeTrack = {} as MediaStreamTrack;
 
-export function fakeSession(me: User = ann): FakeSession & RealtimeSession & MediaSession {
-  const session: FakeSession = {
-    me, base: defaultServerEndpoint, token: 'token', roomId: '', mic: null, log: [],
-    joinRoom(id) { this.log.push(`join ${id}`); this.roomId = id; },
-    leaveRoom() { this.log.push('leave'); this.roomId = ''; this.mic = null; },
-    stopMicrophone() { this.log.push('stop mic'); this.mic = null; },
-    async toggleMic() {
-      this.mic = this.mic ? null : fakeTrack;
-      this.log.push(this.mic ? 'mic on' : 'mic off');
-      return this.mic !== null;
+/** A stand-in session, its own media, that logs its room and microphone steps in `log`. */
+export function callSession(me: User = ann): FakeSession<{ log: string[]; mic: MediaStreamTrack | null }> {
+  const log: string[] = [];
+  const session: FakeSession<{ mic: MediaStreamTrack | null }> = ownMedia({
+    me,
+    mic: null as MediaStreamTrack | null,
+    joinRoom(id: string) { log.push(`join ${id}`); session.roomId = id; },
+    leaveRoom() { log.push('leave'); session.roomId = ''; session.mic = null; },
+    stopMicrophone() { log.push('stop mic'); session.mic = null; },
+    async toggleMic(): Promise<boolean> {
+      session.mic = session.mic ? null : fakeTrack;
+      log.push(session.mic ? 'mic on' : 'mic off');
+      return session.mic !== null;
     },
-    setDeafened(deafened) { this.log.push(`deafened ${deafened}`); },
-    refreshIceServers: () => undefined,
-    subscribeText: () => undefined,
-    unsubscribeText: () => undefined,
-  };
-  return ownMedia(session) as FakeSession & RealtimeSession & MediaSession;
+    setDeafened(deafened: boolean) { log.push(`deafened ${deafened}`); },
+  });
+  return Object.assign(session, { log });
 }
 
 /** A workspace record of `me` with a direct call to each peer, each with its voice room. */

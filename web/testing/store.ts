@@ -8,9 +8,9 @@ import * as storeModule from '../core/store';
 import type { AppState } from '../core/store';
 import { audioSlice } from '../audio/audioSettings';
 import { filesSlice, selectPeer } from '../calls/files/filesSlice';
-import { attachMedia, mediaOf, type MediaSession } from '../calls/media';
+import { attachMedia, mediaOf } from '../calls/media';
 import { voiceEntries, voiceEvents, voiceSlice } from '../calls/voiceSlice';
-import type { RealtimeSession } from '../core/session';
+import { fakeSession, type FakeParts, type FakeSession } from './session';
 import type { ScreenShare } from '../screen/screenShare';
 import { shareOf } from '../screen/sessionShare';
 
@@ -100,13 +100,12 @@ export function watchFor<T>(cleanups: (() => void)[], selector: (state: AppState
 }
 
 /**
- * Makes a stand-in session its own media, so `mediaOf` (and the `media` entry) finds the media
- * steps the stand-in records on itself.
+ * A stand-in session that is its own media, so `mediaOf` (and the `media` entry) finds the media
+ * steps it records on itself.
  */
-export function ownMedia<T extends object>(session: T): T {
-  const attachable = session as T & { attachPeers?: () => void };
-  attachable.attachPeers ??= () => undefined;
-  attachMedia(attachable as unknown as RealtimeSession, attachable as unknown as MediaSession);
+export function ownMedia<T extends object = object>(parts: FakeParts<T> = {} as FakeParts<T>): FakeSession<T> {
+  const session = fakeSession(parts);
+  attachMedia(session, session);
   return session;
 }
 
@@ -116,21 +115,19 @@ let mediaEntries = 0;
  * A stand-in for the page's session that is its own media, with the `media` entry registered
  * when no subsystem of the test fills it.
  */
-export function standInSession(session: object): RealtimeSession {
+export function standInSession<T extends object = object>(parts: FakeParts<T> = {} as FakeParts<T>): FakeSession<T> {
   if (!registryModule.entries().media?.mediaOf) {
     mediaEntries += 1;
     registryModule.registerSubsystem({ name: `test-media-${mediaEntries}`, entries: { media: { mediaOf } } });
   }
-  return ownMedia(session) as RealtimeSession;
+  return ownMedia(parts);
 }
 
 /**
- * Puts a stand-in for the share the session's mesh makes on a stand-in session, whose media then
- * runs the share's steps at once, as a made mesh does. Answers the stand-in.
+ * Puts a stand-in for the share the session's mesh makes on a stand-in session, whose media runs
+ * the share's steps at once, as a made mesh does. Answers the stand-in.
  */
-export function standInShare<T extends object>(session: RealtimeSession, share: T): T {
-  const media = session as RealtimeSession & Partial<Pick<MediaSession, 'onMesh'>>;
-  media.onMesh ??= async (step) => step();
+export function standInShare<T extends object>(session: FakeSession, share: T): T {
   shareOf(session).share = share as unknown as ScreenShare;
   return share;
 }

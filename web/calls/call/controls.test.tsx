@@ -6,7 +6,7 @@ import { installHost, type StandInHost } from '../../testing/hostBridge';
 import { plugMockEntries } from '../../testing/store';
 import { calls } from '..';
 import { AddParticipantsDialog } from './AddParticipantsDialog';
-import { ann, bob, cat, fakeServer, fakeSession, fakeTrack } from '../../testing/calls';
+import { ann, bob, cat, fakeServer, callSession, fakeTrack } from '../../testing/calls';
 import { IncomingCallModal } from './IncomingCallModal';
 import { handleDeafenToggle, handleMicToggle } from './microphone';
 import { ringEffect } from './ringEffect';
@@ -101,10 +101,10 @@ describe('ringEffect', () => {
 });
 
 describe('the microphone toggle', () => {
-  let session: ReturnType<typeof fakeSession>;
+  let session: ReturnType<typeof callSession>;
 
   beforeEach(() => {
-    session = fakeSession();
+    session = callSession();
     session.roomId = 'v1';
     patchSlice('link', { session });
     patchSlice('room', { voiceRoomId: 'v1' });

@@ -7,7 +7,7 @@ import type { LocalCallState } from '../voiceSlice';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { plugMockEntries, type MockEntries } from '../../testing/store';
 import { calls, callsCode } from '..';
-import { ann, bob, cat, fakeServer, fakeSession, fakeTrack, record, type FakeServer } from '../../testing/calls';
+import { ann, bob, cat, fakeServer, callSession, fakeTrack, record, type FakeServer } from '../../testing/calls';
 import {
   CALL_GONE_TEXT, DECLINED_TEXT, END_QUEUED_TEXT, NO_ANSWER_TEXT, NO_CALL_ROOM_TEXT, OLD_CLIENT_TEXT,
   acceptIncomingCall, addCallParticipants, declineIncomingCall, hangUp, reconcileActiveCall, startDirectCall,
@@ -27,7 +27,7 @@ const fresh = (name: string) => `${name}-${++counter}`;
 let entries: MockEntries;
 let undo: (() => void)[];
 let server: FakeServer;
-let session: ReturnType<typeof fakeSession>;
+let session: ReturnType<typeof callSession>;
 
 beforeEach(async () => {
   // The events run the lifecycle's code at once once it is in.
@@ -40,7 +40,7 @@ beforeEach(async () => {
   undo = [plugged.unplug, registerSubsystem(calls)];
   saveSessionList(pendingEndsKeyOf(ann.id), []);
   server = fakeServer();
-  session = fakeSession();
+  session = callSession();
   patchSlice('link', { session });
   patchSlice('account', { sessionToken: 'token', bootstrap: record(ann, [bob, cat]), contacts: record(ann, [bob, cat]).contacts });
 });
@@ -112,7 +112,7 @@ describe('reconcileActiveCall', () => {
 
   it('ignores a record fetched by an older session', async () => {
     const sessionId = fresh('stale');
-    await reconcileActiveCall(record(ann, [bob], { callId: 'call-bob', sessionId, state: 'active' }), fakeSession(), null);
+    await reconcileActiveCall(record(ann, [bob], { callId: 'call-bob', sessionId, state: 'active' }), callSession(), null);
     expect(state().voice.currentCall).toBeNull();
   });
 

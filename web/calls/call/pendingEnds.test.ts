@@ -1,16 +1,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RealtimeSession } from '../../core/session';
+import { fakeSession, type FakeSession } from '../../testing/session';
 import { flushPendingEnds, loadSessionList, pendingEndsKeyOf, saveSessionList, type PendingCallEnd } from './pendingEnds';
 
 // The page-wide cache lives as long as the module: every test takes its own user.
 let userNumber = 0;
 let key: string;
-let session: RealtimeSession;
+let session: FakeSession;
 
 beforeEach(() => {
   userNumber += 1;
   key = pendingEndsKeyOf(`user${userNumber}`);
-  session = { me: { id: `user${userNumber}`, username: 'ann' }, base: 'http://server', token: 't' } as unknown as RealtimeSession;
+  session = fakeSession({ me: { id: `user${userNumber}`, username: 'ann' }, base: 'http://server', token: 't' });
   localStorage.clear();
 });
 

@@ -1,9 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RealtimeSession } from '../../core/session';
 import type { SessionEvent } from '../../core/sessionEvents';
 import { addSlice, appStore, patchSlice, removeSlice, resetStore } from '../../core/store';
 import { installHost, type HostAnswer, type StandInHost } from '../../testing/hostBridge';
+import type { FakeSession } from '../../testing/session';
+import { ownMedia } from '../../testing/store';
 import { ABORTED } from './constants';
 import { answerIncomingFile, DND_DECLINED, filesOf, handleFileEvent, openSendFile, sendChosenFile } from './fileActions';
 import * as fileCode from './code';
@@ -13,14 +14,13 @@ import { filesPart } from './index';
 import { openHostSink, WRITE_FAILED } from './hostSink';
 import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
-import { attachMedia, type MediaSession } from '../media';
 import { TransferProgress } from './TransferProgress';
 import type { FileChannel, FileSink } from './transfers';
 
 
 let sent: Record<string, unknown>[];
 let channelOpen: boolean;
-let session: RealtimeSession;
+let session: FakeSession;
 let events: SessionEvent[];
 let host: StandInHost;
 
@@ -40,12 +40,12 @@ beforeEach(() => {
   events = [];
   channelOpen = true;
   const channel = fakeChannel();
+  // The transfers use only the channel's part that FileChannel names.
   const openChannel = () => {
     if (!channelOpen) throw new Error('P2P-канал ещё не подключён');
-    return channel;
+    return channel as unknown as RTCDataChannel;
   };
-  session = { roomId: 'v1', emit: (event: SessionEvent) => events.push(event), attachPeers: () => undefined } as unknown as RealtimeSession;
-  attachMedia(session, { channel: openChannel } as unknown as MediaSession);
+  session = ownMedia({ roomId: 'v1', emit: (event) => void events.push(event), channel: openChannel });
   patchSlice('link', { session });
   patchSlice('room', { voiceRoomId: 'v1', roomPeers: [{ id: 'bob', username: 'bob' }] });
   host = installHost();

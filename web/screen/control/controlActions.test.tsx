@@ -1,7 +1,7 @@
 // Remote help (the conversation panel's entry) and giving control back from the core's bottom
 // bar, with the remote-control subsystem plugged in.
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { BottomControls } from '../../core/bottomBar/BottomControls';
 import { registerSubsystem } from '../../core/registry';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
@@ -25,22 +25,18 @@ afterEach(() => {
   for (const step of undo) step();
 });
 
-function fakeSession(overrides: { sendData?: Mock } = {}) {
-  return { sendData: vi.fn(), ...overrides };
-}
-
 describe('remote help from the conversation panel', () => {
   it('asks the contact for control and confirms', () => {
-    const session = fakeSession();
-    patchSlice('link', { session: standInSession(session) });
+    const session = standInSession({ sendData: vi.fn() });
+    patchSlice('link', { session });
     act(() => remoteHelp('u2'));
     expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.request' });
     expect(appStore.getState().notice.toast).toBe('Запрос управления отправлен');
   });
 
   it('gives control back while this client controls the contact', () => {
-    const session = fakeSession();
-    patchSlice('link', { session: standInSession(session) });
+    const session = standInSession({ sendData: vi.fn() });
+    patchSlice('link', { session });
     patchSlice('control', { controllingLink: { peer: 'u2', session: 'g' } });
     act(() => remoteHelp('u2'));
     expect(session.sendData).toHaveBeenCalledWith('u2', { kind: 'control.revoked' });
@@ -53,7 +49,7 @@ describe('remote help from the conversation panel', () => {
     ['giving control back', { peer: 'u2', session: 'g' }],
   ])('%s that cannot be sent shows the channel error and changes nothing', (_name, link) => {
     const sendData = vi.fn(() => { throw new Error(CHANNEL_NOT_OPEN); });
-    patchSlice('link', { session: standInSession(fakeSession({ sendData })) });
+    patchSlice('link', { session: standInSession({ sendData }) });
     patchSlice('control', { controllingLink: link });
     act(() => remoteHelp('u2'));
     expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');

@@ -1,4 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
+import type { FakeSession } from '../../testing/session';
 import { registerSubsystem } from '../../core/registry';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { screenSubsystem } from '..';
@@ -8,7 +9,7 @@ import {
 } from './remoteInput';
 import { plugFileRecipient, standInSession } from '../../testing/store';
 
-let sendData: ReturnType<typeof vi.fn>;
+let sendData: Mock<FakeSession['sendData']>;
 let clock: number;
 let unplug: () => void;
 
