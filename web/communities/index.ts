@@ -2,6 +2,7 @@
 // voice rooms, and people (contacts, presence, avatars) with their person components.
 import './navigation.css';
 import './communities.css';
+import { lazyComponent } from '../core/lazyComponent';
 import type { Overlay, Subsystem } from '../core/registry';
 import { emitWindowEvent } from '../core/windowEvents';
 import { communityFrames } from './communityFrames';
@@ -9,7 +10,7 @@ import { ContactsSidebar } from './ContactsSidebar';
 import { FriendsHome } from './FriendsHome';
 import { openDirect } from './openDirect';
 import { peopleSlice } from './peopleSlice';
-import { OwnAvatar, OwnAvatarSettings, OwnPresencePicker } from './regions';
+import { OwnAvatar, OwnPresencePicker } from './regions';
 import { RemoveFriendDialog } from './RemoveFriendDialog';
 import { WorkspaceNav } from './WorkspaceNav';
 import { workspaceNavSlice } from './workspaceNavSlice';
@@ -52,7 +53,7 @@ export const communities: Subsystem = {
     friendsView: FriendsHome,
     sidebarBottom: OwnPresencePicker,
     profileStart: OwnAvatar,
-    settingsTop: OwnAvatarSettings,
+    settingsTop: lazyComponent(async () => (await import('./avatarSection')).OwnAvatarSettings),
     removeFriendDialog: { layer: 100, component: RemoveFriendDialog },
   },
   entries: {

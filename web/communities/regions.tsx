@@ -1,7 +1,5 @@
 // The people pieces in the frame's places, given their data from the store.
 import { useAppState } from '../core/store';
-import { reloadWorkspace } from '../core/workspace';
-import { AvatarSettings } from './AvatarSettings';
 import { Avatar } from './people/Avatar';
 import { setPresence } from './contactActions';
 import { PresencePicker } from './PresencePicker';
@@ -15,11 +13,4 @@ export function OwnPresencePicker() {
 export function OwnAvatar() {
   const user = useAppState((state) => state.account.bootstrap?.user);
   return user ? <Avatar user={user} /> : null;
-}
-
-/** The settings page's avatar section, for the signed-in user; a change reloads the record. */
-export function OwnAvatarSettings() {
-  const user = useAppState((state) => state.account.bootstrap?.user);
-  const token = useAppState((state) => state.account.sessionToken);
-  return user ? <AvatarSettings user={user} token={token} refresh={reloadWorkspace} /> : null;
 }

@@ -4,7 +4,7 @@ import type { Bootstrap } from '../core/protocol';
 import { patchSlice, resetStore } from '../core/store';
 import { reloadWorkspace } from '../core/workspace';
 import type { AvatarSettingsProps } from './AvatarSettings';
-import { OwnAvatarSettings } from './regions';
+import { OwnAvatarSettings } from './avatarSection';
 
 const seen = vi.hoisted(() => ({ props: [] as unknown[] }));
 vi.mock('./AvatarSettings', () => ({
