@@ -105,8 +105,12 @@ export class DeferredMesh implements MediaSession {
     return () => !session.closed && session.roomId === roomId && session.ws === ws;
   }
 
-  /** Answers the job's result once the mesh is made for it; `start` as for `enqueue`. */
+  /**
+   * Answers the job's result once the mesh is made for it; `start` as for `enqueue`. A job that
+   * is dropped (no start and no load running) answers undefined at once.
+   */
   private ask<T>(work: (mesh: MediaSession) => Promise<T> | T | undefined, start = true): Promise<T | undefined> {
+    if (!start && !this.waiting) return Promise.resolve(undefined);
     return new Promise<T | undefined>((resolve, reject) => {
       this.enqueue({
         run: (mesh) => {
@@ -141,8 +145,7 @@ export class DeferredMesh implements MediaSession {
 
   onMesh<T>(step: () => T | Promise<T>, make: boolean): Promise<T | undefined> {
     if (this.mesh) return this.mesh.onMesh(step, make);
-    if (!make && !this.waiting) return Promise.resolve(undefined);
-    return this.ask(() => step(), make);
+    return this.ask(step, make);
   }
 
   // Without a mesh there is no peer, microphone or received voice: these act only on one that
