@@ -1,11 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join, relative, sep } from 'node:path';
 
 // Every sheet file must also run in the host's Chromium 102: these checks keep out what it lacks.
 const folder = __dirname;
 const web = join(folder, '..', '..');
-const SUBSYSTEMS = ['audio', 'calls', 'communities', 'desktop', 'messages', 'screen'];
+/** The subsystems: the folders of web/ beside the core that enter through an index.ts. */
+const SUBSYSTEMS = readdirSync(web, { withFileTypes: true })
+  .filter((entry) => entry.isDirectory() && !['core', 'testing'].includes(entry.name) && existsSync(join(web, entry.name, 'index.ts')))
+  .map((entry) => entry.name);
 
 /** Every file below `dir` that `keep` admits, the build's, the packages' and the test kit's aside. */
 function filesBelow(dir: string, keep: (name: string) => boolean): string[] {
