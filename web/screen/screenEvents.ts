@@ -1,14 +1,15 @@
 // What the events of a session's share do to the screen's state: the peers' announced and
 // received screens, and the end of the own share, which ends a granted control with it.
+import { runByType, type EventTable } from '../core/eventTable';
 import { entries } from '../core/registry';
 import { patchSlice } from '../core/store';
-import { withEntry, type ScreenEvent, type ScreenEventOf } from './screenSlice';
+import { withEntry, type ScreenEvent } from './screenSlice';
 
 export function revokeSilently(): void {
   void entries().control?.revokeControl?.(false).catch(() => undefined);
 }
 
-const handlers: { [K in ScreenEvent['type']]: (event: ScreenEventOf<K>) => void } = {
+const handlers: EventTable<ScreenEvent> = {
   'screen.available': ({ peerId, available }) => {
     patchSlice('screen', (screen) => ({ screenAvailable: withEntry(screen.screenAvailable, peerId, available ? true : undefined) }));
   },
@@ -22,5 +23,5 @@ const handlers: { [K in ScreenEvent['type']]: (event: ScreenEventOf<K>) => void 
 };
 
 export function handleScreenEvent(event: ScreenEvent): void {
-  (handlers[event.type] as (event: ScreenEvent) => void)(event);
+  runByType(handlers, event);
 }

@@ -36,8 +36,6 @@ export type ScreenEvent =
   | { type: 'screen'; peerId: string; stream: MediaStream | null }
   | { type: 'share.ended' };
 
-export type ScreenEventOf<K extends ScreenEvent['type']> = Extract<ScreenEvent, { type: K }>;
-
 declare module '../core/registry' {
   interface Regions {
     /** The own screen's preview, the lowest overlay (10). */

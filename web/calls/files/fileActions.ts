@@ -2,6 +2,7 @@
 // offer, and what the transfers' events do to the dialogs and the status line.
 import { addActivity, newActivityEntry, notify } from '../../core/activity';
 import { errorText } from '../../core/api';
+import { runByType, type EventTable } from '../../core/eventTable';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import type { RealtimeSession } from '../../core/session';
 import { appStore, patchSlice } from '../../core/store';
@@ -132,7 +133,7 @@ export function onFileComplete(event: FileEventOf<'file.complete'>): void {
   }
 }
 
-const fileEventHandlers: { [K in FileEvent['type']]: (event: FileEventOf<K>) => void } = {
+const fileEventHandlers: EventTable<FileEvent> = {
   'file.offer': onFileOffer,
   'file.progress': (event) => setStatus(`${event.name}: ${event.percent}%`),
   'file.saved': (event) => setStatus(`Сохранён файл: ${event.name}`),
@@ -142,7 +143,7 @@ const fileEventHandlers: { [K in FileEvent['type']]: (event: FileEventOf<K>) => 
 };
 
 export function handleFileEvent(event: FileEvent): void {
-  (fileEventHandlers[event.type] as (event: FileEvent) => void)(event);
+  runByType(fileEventHandlers, event);
 }
 
 export function clearStatus(): void {

@@ -1,10 +1,11 @@
 // The peers' control messages as events on both sides, another voice room, the voice room the
 // server took away, and the hidden window, which ends every link.
 import { notify } from '../../core/activity';
+import { runByType, type EventTable } from '../../core/eventTable';
 import type { FrameHandlers, SessionEventHandlers } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
 import { giveUpControl } from './controlActions';
-import type { ControlEvent, ControlEventOf } from './controlSlice';
+import type { ControlEvent } from './controlSlice';
 import { dismissControlRequest, handleControlInput, handleControlRequest, revokeControl } from './granting';
 
 export const CONTROL_GRANTED = 'Друг разрешил управление (до 5 минут)';
@@ -24,7 +25,7 @@ export function forgetControlRequests(): void {
 
 const state = () => appStore.getState();
 
-const peerEvents: { [K in ControlEvent['type']]: (event: ControlEventOf<K>) => void } = {
+const peerEvents: EventTable<ControlEvent> = {
   'control.request': ({ from }) => handleControlRequest(from),
   'control.granted': ({ from, session }) => {
     const held = state().control.controllingLink;
@@ -44,7 +45,7 @@ const peerEvents: { [K in ControlEvent['type']]: (event: ControlEventOf<K>) => v
 
 /** One event of the control route. */
 export function handleControlEvent(event: ControlEvent): void {
-  (peerEvents[event.type] as (event: ControlEvent) => void)(event);
+  runByType(peerEvents, event);
 }
 
 export const controlEvents: SessionEventHandlers = {

@@ -37,8 +37,6 @@ export type ControlEvent =
   | { type: 'control.revoked'; from: string }
   | { type: 'control.input'; from: string; session: string; event: ControlInput };
 
-export type ControlEventOf<K extends ControlEvent['type']> = Extract<ControlEvent, { type: K }>;
-
 declare module '../../core/registry' {
   interface Regions {
     /** The topmost dialog (130). */
