@@ -1,7 +1,7 @@
 #pragma once
-// A fixed table of entries found by their `name`: the length first, within the shortest and
-// longest names the table holds, then the bytes of the names of that length. Nothing is
-// allocated; the bounds come from the entries, so any name the table holds is found.
+// A fixed table of entries found by their `name`: a name outside the shortest and longest the
+// table holds is refused at once, the others compared (a string_view compares lengths first).
+// Nothing is allocated; the bounds come from the entries, so any name the table holds is found.
 #include <algorithm>
 #include <cstddef>
 #include <span>
@@ -22,7 +22,7 @@ class NameTable {
   constexpr const Entry* find(std::string_view name) const {
     if (name.size() < shortest_ || name.size() > longest_) return nullptr;
     for (const Entry& entry : entries_) {
-      if (entry.name.size() == name.size() && entry.name == name) return &entry;
+      if (entry.name == name) return &entry;
     }
     return nullptr;
   }
