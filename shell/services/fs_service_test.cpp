@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "context/grants.h"
+#include "context/service_commands.h"
 #include "shell/services/test_call.h"
 #include "shell/services/test_channel.h"
 #include "shell/services/test_minisign.h"
@@ -256,6 +257,20 @@ TEST_F(Fs, ArgumentErrorsNameTheKey) {
     EXPECT_FALSE(a->ok) << command;
     EXPECT_TRUE(a->value.get<std::string>().starts_with("invalid args `baseDir` for command `" + command + "`: "))
         << a->value;
+  }
+}
+
+// The service keeps its own table of handlers beside the names the grants give the page: every
+// granted name must reach a handler, or the page is let through to "not found".
+TEST_F(Fs, EveryGrantedCommandHasAHandler) {
+  const auto groups = service_commands();
+  const auto fs_group = std::find_if(groups.begin(), groups.end(), [](const auto& g) { return g.group == "fs"; });
+  ASSERT_NE(fs_group, groups.end());
+  ASSERT_FALSE(fs_group->granted.empty());
+  for (std::string_view name : fs_group->granted) {
+    const std::string command(name);
+    auto a = call(command, nlohmann::json::object());
+    EXPECT_NE(a->value, "Command plugin:fs|" + command + " not found") << command;
   }
 }
 
