@@ -210,7 +210,7 @@ describe('connection', () => {
     return eventually(() => expect(events).toEqual([{ type: 'latency', server: 25, peers: {} }]));
   });
 
-  it('close code 4001: latency, offline status, the duplicate text, and no reconnection', () => {
+  it('close code 4001: latency, offline status, the replacement with its text, and no reconnection', () => {
     const media = fakeMedia();
     session.attachPeers(media);
     const socket = online();
@@ -219,6 +219,7 @@ describe('connection', () => {
     expect(events).toEqual([
       { type: 'latency', server: null, peers: {} },
       { type: 'status', status: 'offline' },
+      { type: 'replaced' },
       { type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' },
     ]);
     expect(media.stopMicrophone).toHaveBeenCalledTimes(1);

@@ -298,6 +298,7 @@ export class RealtimeSession {
     if (code === DUPLICATE_CLOSE_CODE) {
       this.duplicateSession = true;
       this.roomPeers?.stopMicrophone();
+      this.emit({ type: 'replaced' });
       this.emit({ type: 'error', message: DUPLICATE_SESSION_TEXT });
     }
     if (!this.closed && !this.duplicateSession) {
