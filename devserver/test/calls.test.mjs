@@ -282,7 +282,7 @@ describe('sessions that go and come back', () => {
   }
 
   test('an end reaches the ender\'s other session and the other party', async () => {
-    const { people, ann, bob, callId, sessionId } = await ringing();
+    const { people, bob, callId, sessionId } = await ringing();
     await post(bob, `/api/calls/${callId}/accept`, { sessionId });
     for (const person of people) await state(person.socket, 'active');
     // A second page of bob takes over the session; the first one still holds the token.
