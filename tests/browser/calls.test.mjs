@@ -117,6 +117,22 @@ async function leaveOrDelete(person, callId, question) {
   await dialog.waitFor({ state: 'detached' });
 }
 
+/** Ann calls Bob, adds Cat, and Cat answers: the three in the group call's room; its `call.moved`. */
+async function groupCallOfThree() {
+  const { callId, sessionId } = await answeredCall(ann, bob);
+  const marks = [ann.received.length, bob.received.length, cat.received.length];
+  assert.equal((await api(ann, `/api/calls/${callId}/add`, { sessionId, participantIds: [cat.id] })).status, 200);
+  const moved = await receivedFrame(ann, 'call.moved', () => true, marks[0]);
+  await modal(cat).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
+  await modal(cat).getByRole('button', { name: 'Ответить' }).click();
+  const room = await callRoom(ann, moved.callId);
+  for (const [index, person] of [ann, bob, cat].entries()) {
+    await receivedFrame(person, 'room.joined', (frame) => frame.roomId === room.id, marks[index]);
+  }
+  await receivedFrame(cat, 'room.presence', (frame) => frame.peers.length === 3, marks[2]);
+  return moved;
+}
+
 async function hangUpFromBar(person) {
   await bar(person).getByTitle('Отключиться от канала').click();
   await bar(person).waitFor({ state: 'detached' });
@@ -183,17 +199,7 @@ describe('calls between browsers', () => {
   });
 
   test('an addition moves both into the group call and the added user joins it', async () => {
-    const { callId, sessionId } = await answeredCall(ann, bob);
-    const marks = [ann.received.length, bob.received.length, cat.received.length];
-    assert.equal((await api(ann, `/api/calls/${callId}/add`, { sessionId, participantIds: [cat.id] })).status, 200);
-    const moved = await receivedFrame(ann, 'call.moved', () => true, marks[0]);
-    await modal(cat).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
-    await modal(cat).getByRole('button', { name: 'Ответить' }).click();
-    const room = await callRoom(ann, moved.callId);
-    for (const [index, person] of [ann, bob, cat].entries()) {
-      await receivedFrame(person, 'room.joined', (frame) => frame.roomId === room.id, marks[index]);
-    }
-    await receivedFrame(cat, 'room.presence', (frame) => frame.peers.length === 3, marks[2]);
+    const moved = await groupCallOfThree();
     for (const person of [ann, bob, cat]) assert.equal((await activeCallOf(person)).callId, moved.callId);
     await hangUpFromBar(ann);
     for (const person of [bob, cat]) await bar(person).waitFor({ state: 'detached' });
@@ -308,17 +314,7 @@ describe('calls between browsers', () => {
   });
 
   test('"Покинуть / удалить звонок": the leaver is out of the call, the others talk on; a deletion ends it for all', async () => {
-    const { callId, sessionId } = await answeredCall(ann, bob);
-    const marks = [ann.received.length, bob.received.length, cat.received.length];
-    assert.equal((await api(ann, `/api/calls/${callId}/add`, { sessionId, participantIds: [cat.id] })).status, 200);
-    const moved = await receivedFrame(ann, 'call.moved', () => true, marks[0]);
-    await modal(cat).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
-    await modal(cat).getByRole('button', { name: 'Ответить' }).click();
-    const room = await callRoom(ann, moved.callId);
-    for (const [index, person] of [ann, bob, cat].entries()) {
-      await receivedFrame(person, 'room.joined', (frame) => frame.roomId === room.id, marks[index]);
-    }
-    await receivedFrame(cat, 'room.presence', (frame) => frame.peers.length === 3, marks[2]);
+    const moved = await groupCallOfThree();
 
     const ended = (person, from) => receivedFrame(person, 'call.state', (frame) => frame.callId === moved.callId && frame.state === 'ended', from);
     const [leaveMark, catMark] = [bob.received.length, cat.received.length];
