@@ -85,6 +85,11 @@ async function callRoom(person, callId) {
 async function answeredCall(caller, callee) {
   const marks = [caller.received.length, callee.received.length];
   const { callId, sessionId } = await callFromMenu(caller, callee);
+  return { callId, sessionId, room: await answerInModal(caller, callee, callId, marks) };
+}
+
+/** The callee answers the shown offer; both end up in the call's room, seen in frames after `marks`. */
+async function answerInModal(caller, callee, callId, marks) {
   await modal(callee).getByRole('heading', { name: `${caller.name} звонит вам` }).waitFor();
   await modal(callee).getByRole('button', { name: 'Ответить' }).click();
   const room = await callRoom(caller, callId);
@@ -94,7 +99,7 @@ async function answeredCall(caller, callee) {
   }
   await receivedFrame(callee, 'room.presence', (frame) => frame.peers.length === 2, marks[1]);
   await modal(callee).waitFor({ state: 'detached' });
-  return { callId, sessionId, room };
+  return room;
 }
 
 /** The offer shows at the callee; the callee declines and the caller reads so. */
@@ -300,15 +305,8 @@ describe('calls between browsers', () => {
     const { callId, sessionId } = await callFromMenu(ann, bob);
     await modal(bob).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
     await reload(bob);
-    const marks = [ann.received.length, bob.received.length];
-    await modal(bob).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
-    await modal(bob).getByRole('button', { name: 'Ответить' }).click();
-    const room = await callRoom(ann, callId);
-    for (const [index, person] of [ann, bob].entries()) {
-      await receivedFrame(person, 'room.joined', (frame) => frame.roomId === room.id, marks[index]);
-      await bar(person).waitFor();
-      assert.deepEqual(await activeCallOf(person), { callId, sessionId, state: 'active' });
-    }
+    await answerInModal(ann, bob, callId, [ann.received.length, bob.received.length]);
+    for (const person of [ann, bob]) assert.deepEqual(await activeCallOf(person), { callId, sessionId, state: 'active' });
     await hangUpFromBar(ann);
     await bar(bob).waitFor({ state: 'detached' });
   });
