@@ -249,3 +249,66 @@ describe('a link that stays open but delivers nothing', () => {
     await context.close();
   });
 });
+
+describe('a link lost while texts go out', () => {
+  test('texts the server stored show once on both pages and never come back; one it never got comes back once', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const annPage = await site.signIn(ann);
+    const bobContext = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
+    const bobPage = await bobContext.newPage();
+    await bobPage.clock.install();
+    await signInPage(bobPage, site.server.url, bob.name, PASSWORD);
+    for (const page of [annPage, bobPage]) await openChannel(page, club);
+    const placeholder = `Сообщение в #${club.text.name}`;
+    const field = bobPage.getByPlaceholder(placeholder);
+    const stored = (body) => site.server.store.roomHistory(club.text.id, 50).filter((message) => message.body === body).length;
+    const shownOnce = async (body) => {
+      for (const page of [annPage, bobPage]) {
+        await messageRow(page, body).waitFor();
+        assert.equal(await messageRow(page, body).count(), 1, `"${body}" on ${page === annPage ? 'Ann' : 'Bob'}'s page`);
+      }
+    };
+    // Chromium's own network emulation: the open socket's frames wait while it is offline and go
+    // when it is back, unless the connection died meanwhile.
+    const devtools = await bobContext.newCDPSession(bobPage);
+    const offline = (on) => devtools.send('Network.emulateNetworkConditions', { offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    const loseLink = async (texts) => {
+      await offline(true);
+      for (const text of texts) {
+        await send(bobPage, placeholder, text);
+        assert.equal(await field.inputValue(), '', 'the field clears as the frame goes out');
+      }
+      // Past the pong timeout (30 s) and a heartbeat tick (10 s): the session gives the link up.
+      await bobPage.clock.fastForward(41_000);
+      await bobPage.locator('.statusbadge', { hasText: 'Нет связи' }).waitFor();
+    };
+
+    // The frames reach the server once the link is back: each text is shown once on both pages,
+    // nothing comes back into the field, and Enter afterwards posts nothing.
+    await loseLink(['первое в общий', 'второе в общий']);
+    await offline(false);
+    await bobPage.locator('.statusbadge', { hasText: 'В сети' }).waitFor();
+    for (const text of ['первое в общий', 'второе в общий']) await shownOnce(text);
+    assert.equal(await field.inputValue(), '');
+    await field.press('Enter');
+    await send(bobPage, placeholder, 'после связи');
+    await shownOnce('после связи');
+    assert.deepEqual([stored('первое в общий'), stored('второе в общий'), stored('первое в общий второе в общий')], [1, 1, 0]);
+    for (const text of ['первое в общий', 'второе в общий']) await shownOnce(text);
+
+    // The connection dies with its frame on it (the server restarts meanwhile): the text comes
+    // back into the field once, and goes out once.
+    await loseLink(['третье в общий']);
+    await site.server.close();
+    await site.server.listen();
+    await offline(false);
+    await bobPage.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'третье в общий');
+    assert.equal(stored('третье в общий'), 0);
+    await field.press('Enter');
+    await shownOnce('третье в общий');
+    assert.equal(stored('третье в общий'), 1);
+    assert.equal(await field.inputValue(), '');
+    for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
