@@ -312,3 +312,69 @@ describe('a link lost while texts go out', () => {
     for (const page of [annPage, bobPage]) await page.context().close();
   });
 });
+
+describe('the list\'s end as its box changes', () => {
+  /** How far below the list's bottom edge its last row ends, once a frame has followed the change. */
+  const endBelow = (page, list) => page.evaluate(async (list) => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const scroller = /** @type {Element} */ (document.querySelector(list));
+    const rows = scroller.querySelectorAll('.chat-message');
+    const last = /** @type {Element} */ (rows[rows.length - 1]).getBoundingClientRect();
+    return { below: Math.round(last.bottom - scroller.getBoundingClientRect().bottom), box: scroller.clientHeight };
+  }, list);
+  const atEnd = async (page, list, what) => {
+    const { below, box } = await endBelow(page, list);
+    assert.ok(below <= 1, `${what}: the last message ends ${below} px below the list's box of ${box} px`);
+  };
+  // Long enough to wrap into more lines in a narrower window.
+  const body = (kind, index) => `${kind} ${index}: ${'длинная строка переписки, чтобы переносилась '.repeat(4)}конец`;
+
+  test('a call block appearing and the window made lower and narrower keep the last message in view, in both lists', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    await site.befriend(ann, bob);
+    const club = await site.community(ann, [bob]);
+    const start = Date.now() - 60_000;
+    for (let index = 0; index < 40; index += 1) {
+      site.server.store.addRoomMessage(club.text.id, {
+        id: randomUUID(), room_id: club.text.id, user_id: bob.id, username: bob.name, body: body('канал', index),
+        created_at: new Date(start + index * 1000).toISOString(),
+      });
+    }
+    const { json: { id: conversation } } = await site.rest(`/api/direct/${bob.id}`, ann.token, {});
+    for (let index = 0; index < 40; index += 1) await site.rest(`/api/direct/${conversation}/messages`, bob.token, { body: body('личное', index) });
+    const [annPage, bobPage] = [await site.signIn(ann), await site.signIn(bob)];
+    const sizes = [['lower', { width: 1150, height: 560 }], ['narrower', { width: 820, height: 560 }]];
+
+    await openChannel(annPage, club);
+    await messageRow(annPage, body('канал', 39)).waitFor();
+    await atEnd(annPage, '.chat', 'the channel, opened');
+    for (const [change, size] of sizes) {
+      await annPage.setViewportSize(size);
+      await atEnd(annPage, '.chat', `the channel, the window ${change}`);
+    }
+    // Scrolled up by the user, the list stays where it was left.
+    await annPage.locator('.chat').hover();
+    await annPage.mouse.wheel(0, -600);
+    await annPage.waitForFunction(() => {
+      const list = /** @type {Element} */ (document.querySelector('.chat'));
+      return list.scrollTop < list.scrollHeight - list.clientHeight - 500;
+    });
+    await annPage.setViewportSize({ width: 820, height: 480 });
+    const { below } = await endBelow(annPage, '.chat');
+    assert.ok(below > 500, `scrolled up, the window lower: the last message ends ${below} px below the list's box`);
+
+    await annPage.setViewportSize({ width: 1150, height: 800 });
+    await openDirect(annPage, bob.name);
+    await messageRow(annPage, body('личное', 39)).waitFor();
+    await atEnd(annPage, '.direct-history', 'the conversation, opened');
+    await annPage.getByTitle(`Позвонить ${bob.name}`).click();
+    await annPage.locator('.direct-call').waitFor();
+    await atEnd(annPage, '.direct-history', 'the conversation, the call block shown');
+    for (const [change, size] of sizes) {
+      await annPage.setViewportSize(size);
+      await atEnd(annPage, '.direct-history', `the conversation with the call block, the window ${change}`);
+    }
+    await annPage.getByTitle('Отменить вызов').click();
+    for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
