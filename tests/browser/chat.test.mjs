@@ -378,3 +378,79 @@ describe('the list\'s end as its box changes', () => {
     for (const page of [annPage, bobPage]) await page.context().close();
   });
 });
+
+describe('the more button of a row', () => {
+  /** The two screenshots' pixels compared in the page: how many differ, and by how much at most. */
+  const difference = (page, a, b) => page.evaluate(async ({ a, b }) => {
+    const pixels = async (png) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      [canvas.width, canvas.height] = [image.width, image.height];
+      const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
+      context.drawImage(image, 0, 0);
+      return { size: `${image.width}×${image.height}`, data: context.getImageData(0, 0, image.width, image.height).data };
+    };
+    const [first, second] = [await pixels(a), await pixels(b)];
+    let differing = 0;
+    let most = 0;
+    for (let index = 0; index < first.data.length; index += 4) {
+      const gap = Math.max(...[0, 1, 2].map((channel) => Math.abs(first.data[index + channel] - second.data[index + channel])));
+      if (gap > 0) differing += 1;
+      most = Math.max(most, gap);
+    }
+    return { sizes: [first.size, second.size], differing, most };
+  }, { a: a.toString('base64'), b: b.toString('base64') });
+
+  test('draws the icon set\'s ellipsis, shows on the hovered or focused row only, and Tab reaches it', async () => {
+    const { createElement } = await import('react');
+    const { renderToStaticMarkup } = await import('react-dom/server');
+    const { Ellipsis } = await import('lucide-react');
+    const ann = await site.account('ann');
+    const club = await site.community(ann, []);
+    for (const [index, text] of ['первая строка', 'вторая строка'].entries()) {
+      site.server.store.addRoomMessage(club.text.id, {
+        id: randomUUID(), room_id: club.text.id, user_id: ann.id, username: ann.name, body: text,
+        created_at: new Date(Date.now() - 10_000 + index * 1000).toISOString(),
+      });
+    }
+    const page = await site.signIn(ann);
+    await openChannel(page, club);
+    const [first, second] = [messageRow(page, 'первая строка'), messageRow(page, 'вторая строка')];
+    await second.waitFor();
+    assert.equal(await page.locator('.chat-message svg').count(), 0, 'a row draws no icon element');
+
+    // Beside it, the button as it was drawn with the icon set's own element.
+    await first.locator('.message-more').evaluate((button, icon) => {
+      const style = document.createElement('style');
+      style.textContent = '.message-more.drawn-by-the-set::before { content: none; }';
+      document.head.append(style);
+      const drawn = /** @type {HTMLElement} */ (button.cloneNode());
+      drawn.classList.add('drawn-by-the-set');
+      drawn.innerHTML = icon;
+      button.after(drawn);
+    }, renderToStaticMarkup(createElement(Ellipsis, { size: 19 })));
+    const opacity = (row) => row.locator('.message-more').first().evaluate((button) => getComputedStyle(button).opacity);
+    assert.deepEqual([await opacity(first), await opacity(second)], ['0', '0']);
+    await first.locator('.message-body').hover();
+    assert.deepEqual([await opacity(first), await opacity(second)], ['1', '0']);
+    const shots = await Promise.all(['.message-more:not(.drawn-by-the-set)', '.drawn-by-the-set'].map((selector) => first.locator(selector).screenshot()));
+    const { sizes, differing, most } = await difference(page, shots[0], shots[1]);
+    assert.equal(sizes[0], sizes[1]);
+    // Rasterised once as a mask and once as strokes, a few edge pixels may round apart.
+    assert.ok(most <= 8, `${differing} pixels of ${sizes[0]} differ, by up to ${most} of 255`);
+    await page.evaluate(() => document.querySelector('.drawn-by-the-set')?.remove());
+
+    // From the second row's text, Tab reaches its more button, which shows, and Enter opens the menu.
+    await page.mouse.move(0, 0);
+    await second.locator('.message-body').click();
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('title')), 'Действия с сообщением');
+    assert.equal(await second.locator('.message-more').evaluate((button) => button === document.activeElement), true);
+    assert.deepEqual([await opacity(first), await opacity(second)], ['0', '1']);
+    await page.keyboard.press('Enter');
+    await page.getByRole('menu').getByRole('menuitem', { name: 'Копировать текст' }).waitFor();
+    await page.context().close();
+  });
+});
