@@ -149,7 +149,7 @@ try {
     };
     await page.goto(`${site.url}/index.html`);
     await page.waitForFunction(() => typeof window.feed === 'function');
-    /** @param {number} size @returns {{ size: number, costs: number[], lags: number[] }} */
+    /** @param {number} size @returns {{ size: number, costs: number[], lags: number[], opens: number[], walls: number[] }} */
     const sized = (size) => ({ size, costs: [], lags: [], opens: [], walls: [] });
     const base = sized(250);
     const whole = sized(2000);

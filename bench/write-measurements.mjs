@@ -147,8 +147,8 @@ function tableOf(rows) {
  */
 function cpusIn(list) {
   return list.split(',').reduce((count, part) => {
-    const [first, last = first] = part.trim().split('-').map(Number);
-    return first === undefined || Number.isNaN(first) || Number.isNaN(last) ? count : count + last - first + 1;
+    const [first = Number.NaN, last = first] = part.trim().split('-').map(Number);
+    return Number.isNaN(first) || Number.isNaN(last) ? count : count + last - first + 1;
   }, 0);
 }
 

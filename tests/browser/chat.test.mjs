@@ -396,7 +396,7 @@ describe('the more button of a row', () => {
     let differing = 0;
     let most = 0;
     for (let index = 0; index < first.data.length; index += 4) {
-      const gap = Math.max(...[0, 1, 2].map((channel) => Math.abs(first.data[index + channel] - second.data[index + channel])));
+      const gap = Math.max(...[0, 1, 2].map((channel) => Math.abs((first.data[index + channel] ?? 0) - (second.data[index + channel] ?? 0))));
       if (gap > 0) differing += 1;
       most = Math.max(most, gap);
     }
