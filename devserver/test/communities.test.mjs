@@ -219,6 +219,53 @@ describe('communities: losing access', () => {
   });
 });
 
+describe('communities: mentions', () => {
+  /** A fresh account under `username`, its bootstrap's id with it. */
+  async function named(username) {
+    const { json: { token } } = await call('/api/auth/register', { body: { username, password: 'password-123' } });
+    return { token, username, id: (await bootstrap({ token })).user.id };
+  }
+
+  test('a mention notifies the name it spells out, not every name it begins with', async () => {
+    const tag = process.pid % 1000;
+    const { owner, text, code } = await community();
+    const names = [`ivan${tag}`, `ivan${tag}ov`, `Иван${tag}`, `Иван${tag} Петров`];
+    const readers = {};
+    for (const name of names) {
+      const who = await named(name);
+      await post(who, '/api/communities/join', { code });
+      readers[name] = await helpers.client(server, who.token);
+    }
+    const author = await helpers.client(server, owner.token);
+    author.send({ type: 'text.subscribe', roomId: text.id });
+    await author.next('chat.history');
+    const say = async (body) => {
+      author.send({ type: 'chat.send', roomId: text.id, body });
+      await author.next('chat.message', (f) => f.message.body === body);
+    };
+    const sent = [
+      `@IVAN${tag}OV привет`, `@ivan${tag}, и ты`, `@Иван${tag} Петров, здравствуйте`,
+      `@иван${tag}: а вы?`, `@ivan${tag}_x и @ivan${tag}ov2 — не вы`,
+    ];
+    for (const body of sent) await say(body);
+    // The last message names everyone, so every reader has heard all it was going to.
+    const last = names.map((name) => `@${name}`).join(' ');
+    await say(last);
+    const heard = {};
+    for (const name of names) {
+      await readers[name].next('community.notification', (f) => f.message.body === last);
+      heard[name] = readers[name].frames.filter((f) => f.type === 'community.notification').map((f) => f.message.body);
+    }
+    assert.deepEqual(heard, {
+      [`ivan${tag}`]: [`@ivan${tag}, и ты`],
+      [`ivan${tag}ov`]: [`@IVAN${tag}OV привет`],
+      [`Иван${tag}`]: [`@иван${tag}: а вы?`],
+      [`Иван${tag} Петров`]: [`@Иван${tag} Петров, здравствуйте`],
+    });
+    for (const socket of [author, ...Object.values(readers)]) socket.ws.close();
+  });
+});
+
 describe('group calls', () => {
   test('a call of accepted contacts has one voice room; the owner deletes, others leave', async () => {
     const [ann, bob, cat] = [await helpers.account(server), await helpers.account(server), await helpers.account(server)];
