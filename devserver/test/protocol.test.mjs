@@ -179,6 +179,42 @@ describe('development server: realtime', () => {
     annSession.ws.close();
   });
 
+  test('an invisible user coming and going changes nobody\'s view of him', async () => {
+    const [ann, bob, carol] = [await account(), await account(), await account()];
+    for (const other of [bob, carol]) await helpers.befriend(server, ann, other);
+    const annSession = await client(ann.token);
+    const about = (who) => (f) => f.userId === who.id;
+    let bobSession = await client(bob.token);
+    await annSession.next('contact.presence', about(bob));
+    await call('/api/presence', { token: bob.token, body: { mode: 'invisible' } });
+    const hidden = await annSession.next('contact.presence', about(bob));
+    assert.equal(hidden.presence, 'offline');
+    const seen = () => call('/api/bootstrap', { token: ann.token }).then(({ json }) => json.contacts.find((c) => c.id === bob.id));
+    const before = await seen();
+    assert.deepEqual([before.presence, before.last_seen], ['offline', hidden.last_seen]);
+
+    bobSession.ws.close();
+    await bobSession.closed;
+    bobSession = await client(bob.token);
+    bobSession.ws.close();
+    await bobSession.closed;
+    // Carol leaves after him, with the same grace: her going offline comes after any of his.
+    const carolSession = await client(carol.token);
+    await annSession.next('contact.presence', about(carol));
+    carolSession.ws.close();
+    assert.equal((await annSession.next('contact.presence', about(carol))).presence, 'reconnecting');
+    assert.equal((await annSession.next('contact.presence', about(carol))).presence, 'offline');
+    assert.deepEqual(annSession.frames.filter((f) => f.type === 'contact.presence' && f.userId === bob.id), []);
+    const after = await seen();
+    assert.deepEqual([after.presence, after.last_seen], ['offline', before.last_seen]);
+
+    bobSession = await client(bob.token);
+    await call('/api/presence', { token: bob.token, body: { mode: 'online' } });
+    assert.equal((await annSession.next('contact.presence', about(bob))).presence, 'online');
+    bobSession.ws.close();
+    annSession.ws.close();
+  });
+
   test('voice rooms, text subscription, chat and history, only for members', async () => {
     const ann = await account();
     const bob = await account();
