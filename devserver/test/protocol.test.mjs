@@ -54,6 +54,19 @@ describe('development server: REST', () => {
     assert.equal((await call('/api/auth/register', { body: { username: 'with inner blanks', password: 'password-123' } })).status, 200);
   });
 
+  test('a password over the cap is told so, at registration and at sign-in', async () => {
+    const TOO_LONG = 'Пароль: не длиннее 1024 символов';
+    const me = await account();
+    const longest = 'п'.repeat(1024);
+    const named = { username: `${me.username}z`, password: longest };
+    assert.equal((await call('/api/auth/register', { body: named })).status, 200);
+    assert.equal((await call('/api/auth/login', { body: named })).status, 200);
+    for (const [path, username] of [['/api/auth/register', `${me.username}y`], ['/api/auth/login', me.username]]) {
+      const answer = await call(path, { body: { username, password: `${longest}п` } });
+      assert.deepEqual([answer.status, answer.json.error], [400, TOO_LONG], path);
+    }
+  });
+
   test('passwords are kept only as scrypt hashes', async () => {
     const me = await account();
     const stored = server.store.users.get(me.id);
