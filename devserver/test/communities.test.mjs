@@ -28,6 +28,19 @@ async function community() {
 
 const befriend = (a, b) => helpers.befriend(server, a, b);
 
+/** `who`'s socket subscribed to the text room, and `say`, which sends there and waits for the echo. */
+async function writer(who, room) {
+  const author = await helpers.client(server, who.token);
+  author.send({ type: 'text.subscribe', roomId: room.id });
+  await author.next('chat.history');
+  /** @param {string} body */
+  const say = async (body) => {
+    author.send({ type: 'chat.send', roomId: room.id, body });
+    await author.next('chat.message', (f) => f.message.body === body);
+  };
+  return { author, say };
+}
+
 const snapshot = (id) => JSON.stringify([...server.store.communities.get(id)?.roles ?? []])
   + JSON.stringify(server.store.communities.get(id), (_key, value) => (value instanceof Map || value instanceof Set ? [...value] : value))
   + JSON.stringify([...server.store.rooms.values()].filter((room) => room.community_id === id));
@@ -194,14 +207,8 @@ describe('communities: losing access', () => {
 
   test('chat notifies members not showing the room, by their settings', async () => {
     const { owner, member, id, text } = await community();
-    const author = await helpers.client(server, owner.token);
+    const { author, say } = await writer(owner, text);
     const reader = await helpers.client(server, member.token);
-    author.send({ type: 'text.subscribe', roomId: text.id });
-    await author.next('chat.history');
-    const say = async (body) => {
-      author.send({ type: 'chat.send', roomId: text.id, body });
-      await author.next('chat.message', (f) => f.message.body === body);
-    };
     await say('просто так');
     await say(`эй @${member.username.toUpperCase()}`);
     const first = await reader.next('community.notification');
@@ -236,13 +243,7 @@ describe('communities: mentions', () => {
       await post(who, '/api/communities/join', { code });
       readers[name] = await helpers.client(server, who.token);
     }
-    const author = await helpers.client(server, owner.token);
-    author.send({ type: 'text.subscribe', roomId: text.id });
-    await author.next('chat.history');
-    const say = async (body) => {
-      author.send({ type: 'chat.send', roomId: text.id, body });
-      await author.next('chat.message', (f) => f.message.body === body);
-    };
+    const { author, say } = await writer(owner, text);
     const sent = [
       `@IVAN${tag}OV привет`, `@ivan${tag}, и ты`, `@Иван${tag} Петров, здравствуйте`,
       `@иван${tag}: а вы?`, `@ivan${tag}_x и @ivan${tag}ov2 — не вы`,
