@@ -10,7 +10,7 @@ import { requestJson, signInPage, startClientSite, until } from '../tests/browse
 import { reportRatio } from './ratios.mjs';
 import { median } from './stats.mjs';
 
-const rounds = Number(process.argv[2] ?? 7);
+const rounds = Number(process.argv[2] ?? 11);
 /** @typedef {Awaited<ReturnType<Awaited<ReturnType<typeof startClientSite>>['browser']['newPage']>>} Page */
 
 const GOAL = 1.5;
