@@ -25,7 +25,7 @@ const ROW = /^ {2}ratio (.*): ([0-9.]+) {3}\(goal: (.*)\) (met|NOT met)$/;
 const SECTION = /^== (.+)$/;
 const EXIT = /^== exit (\d+)$/;
 // The line that names what failed: a thrown error's kind and message, or the C++ runtime's word.
-const FAILURE = /^\s*(?:Uncaught )?(?:[A-Z]\w*(?:Error|Exception)\b|Segmentation fault|Aborted|terminate called)/;
+const FAILURE = /^\s*(?:Uncaught )?(?:\w*Error\b|\w*Exception\b|Segmentation fault|Aborted|terminate called)/;
 const REASON_MAX = 200;
 
 /**
@@ -162,8 +162,8 @@ function machineOf(cpuinfo, status) {
   const model = /^model name\s*:\s*(.*)$/m.exec(cpuinfo)?.[1]?.trim() ?? 'model not listed';
   const list = /^Cpus_allowed_list:\s*(.*)$/m.exec(status)?.[1]?.trim();
   const cores = list ? cpusIn(list) : availableParallelism();
-  const cpus = cores === total ? `all ${total} cores` : `${cores} of the machine's ${total} cores (CPUs ${list ?? '?'})`;
-  return { cpus, model };
+  const cpus = cores === total ? `all ${total} cores (${model})` : `${cores} of the machine's ${total} cores (CPUs ${list ?? '?'}; ${model})`;
+  return { cpus };
 }
 
 /**
@@ -193,11 +193,11 @@ function replaceMeasured(doc, block) {
 
 /**
  * The run's date, cores and load above its table.
- * @param {{ at: Date, cpus: string, model: string, load: string, table: string[] }} run
+ * @param {{ at: Date, cpus: string, load: string, table: string[] }} run
  */
-function measuredBlock({ at, cpus, model, load, table }) {
+function measuredBlock({ at, cpus, load, table }) {
   const date = at.toISOString().replace('T', ' ').slice(0, 16);
-  return [`The last run, ${date} UTC, on ${cpus} (${model}), ${load}:`, '', ...table].join('\n');
+  return [`The last run, ${date} UTC, on ${cpus}, ${load}:`, '', ...table].join('\n');
 }
 
 function main() {

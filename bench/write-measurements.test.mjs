@@ -119,6 +119,7 @@ describe('the measurements a benchmark run writes', () => {
       '== exit 139',
       '== node bench/rnnoise.bench.mjs',
       'RNNoise in Chromium',
+      'Error: the page closed',
       '',
     ].join('\n');
     const run = write(doc, log);
@@ -128,7 +129,7 @@ describe('the measurements a benchmark run writes', () => {
       '| `voice-cpu.bench.mjs` | voice CPU a page, room of 2 / two plain connections | 1.391 | at most 1.3 | NOT met |',
       '| `voice-cpu.bench.mjs` | voice CPU a peer, room of 4 / room of 2 | not measured | at most 1 | exit 1: TimeoutError: page.waitForFunction: Timeout 60000ms exceeded. |',
       '| `crashing_bench` | every ratio | not measured | — | killed by SIGSEGV: Segmentation fault |',
-      '| `rnnoise.bench.mjs` | every ratio | not measured | — | the run stopped before it ended |',
+      '| `rnnoise.bench.mjs` | every ratio | not measured | — | the run stopped before it ended: Error: the page closed |',
     ]);
   });
 
@@ -138,9 +139,9 @@ describe('the measurements a benchmark run writes', () => {
     const run = write(doc, logOf(), { cpus: '0', loads: ['3.10 2.00 1.50', '5.75 2.40 1.60', '2.05 2.20 1.55'] });
     assert.equal(run.status, 0, run.stderr);
     const total = readFileSync('/proc/cpuinfo', 'utf8').match(/^processor\s*:/gm)?.length ?? 0;
-    const cores = total === 1 ? 'all 1 cores' : `1 of the machine's ${total} cores \\(CPUs 0\\)`;
+    const cores = total === 1 ? 'all 1 cores \\(' : `1 of the machine's ${total} cores \\(CPUs 0; `;
     assert.match(measuredPart(readFileSync(doc, 'utf8')).trim().split('\n')[0] ?? '', new RegExp(
-      `^The last run, .* UTC, on ${cores} \\(.+\\), load average 3\\.10 2\\.00 1\\.50 as the benchmarks began, ` +
+      `^The last run, .* UTC, on ${cores}.+\\), load average 3\\.10 2\\.00 1\\.50 as the benchmarks began, ` +
       'its 1-minute figure from 2\\.05 to 5\\.75 over the run \\(3 samples\\):$'));
   });
 
