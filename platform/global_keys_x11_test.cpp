@@ -161,8 +161,11 @@ TEST_F(X11Keys, ALoneKeyPressesWithAnyModifiersACombinationWithItsOwnAlone) {
   using Events = std::vector<std::pair<std::int64_t, KeyState>>;
   ASSERT_TRUE(keys_->grab(1, parse_accelerator("F8").value()).ok());
   ASSERT_TRUE(keys_->grab(2, parse_accelerator("Alt+F9").value()).ok());
-  for (std::vector<KeySym> held : std::vector<std::vector<KeySym>>{
-           {XK_Shift_L}, {XK_Control_L}, {XK_Alt_L}, {XK_Super_L}, {XK_Control_L, XK_Shift_L}}) {
+  for (std::vector<KeySym> held : std::vector<std::vector<KeySym>>{{XK_Shift_L},
+                                                                   {XK_Control_L},
+                                                                   {XK_Alt_L},
+                                                                   {XK_Super_L},
+                                                                   {XK_Control_L, XK_Shift_L}}) {
     for (KeySym m : held) key(m, true);
     key(XK_F8, true);
     key(XK_F8, false);
