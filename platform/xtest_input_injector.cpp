@@ -171,6 +171,7 @@ class XTestInjector : public InputInjector {
   ~XTestInjector() override {
     for (KeyCode key : held_keys_) XTestFakeKeyEvent(display_, key, False, CurrentTime);
     sync(display_);
+    if (modifier_map_) XFreeModifiermap(modifier_map_);
   }
 
   Result<DisplaySize> primary_display_size() override {
@@ -218,8 +219,9 @@ class XTestInjector : public InputInjector {
   }
 
   // The key that gives the symbol in the group and level that hold it: the keyboard is put in
-  // that group, with the modifiers that its type reads set to that level's, for the one click,
-  // and given its locked group and modifiers back afterwards (the state changes are ordered
+  // that group for the one click, the level's modifiers are pressed on their own keys (locked
+  // where no key has one) and locked modifiers that the level must not have (Caps Lock) are
+  // let go; the locked group and modifiers come back afterwards (the state changes are ordered
   // with the key events). The character typed thus depends neither on the layout the sharer
   // has on nor on Caps Lock. A symbol that no group holds goes on a spare key code.
   Status press_release(const std::vector<std::uint32_t>& symbols) {
@@ -231,15 +233,38 @@ class XTestInjector : public InputInjector {
     const auto choice = choose_key(keymap, symbols, state.group);
     if (!choice) return press_release_spare(keymap, static_cast<KeySym>(symbols.front()));
     const bool regroup = choice->group != state.group;
-    const unsigned locked = state.locked_mods & choice->mask;
-    const bool remodify = (state.mods & choice->mask) != choice->mods;
+    std::vector<KeyCode> modifier_keys;
+    unsigned lock_on = 0;
+    const unsigned missing = choice->mods & ~state.mods;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (!(missing & (1u << bit))) continue;
+      if (const KeyCode key = modifier_key(bit)) {
+        modifier_keys.push_back(key);
+      } else {
+        lock_on |= 1u << bit;
+      }
+    }
+    const unsigned relock = lock_on | (state.locked_mods & choice->mask & ~choice->mods);
     if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, choice->group);
-    if (remodify) XkbLockModifiers(display_, XkbUseCoreKbd, choice->mask, choice->mods);
+    if (relock) XkbLockModifiers(display_, XkbUseCoreKbd, relock, lock_on);
+    for (KeyCode key : modifier_keys) press(key);
     press(choice->code);
     release(choice->code);
-    if (remodify) XkbLockModifiers(display_, XkbUseCoreKbd, choice->mask, locked);
+    for (auto key = modifier_keys.rbegin(); key != modifier_keys.rend(); ++key) release(*key);
+    if (relock) XkbLockModifiers(display_, XkbUseCoreKbd, relock, state.locked_mods & relock);
     if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
     return sync(display_);
+  }
+
+  // The first key that the modifier map gives the modifier `bit` (0 Shift ... 7 Mod5); 0 when
+  // none.
+  KeyCode modifier_key(unsigned bit) {
+    if (!modifier_map_) modifier_map_ = XGetModifierMapping(display_);
+    if (!modifier_map_) return 0;
+    for (int i = 0; i < modifier_map_->max_keypermod; ++i) {
+      if (const KeyCode key = modifier_map_->modifiermap[bit * modifier_map_->max_keypermod + i]) return key;
+    }
+    return 0;
   }
 
   // A key code without symbols, given the symbol on both levels of its one group, which every
@@ -279,6 +304,7 @@ class XTestInjector : public InputInjector {
 
   Display* display_;
   Spares& spares_;
+  XModifierKeymap* modifier_map_ = nullptr;  // read on first need
   std::optional<Geometry> geometry_;
   std::vector<KeyCode> held_keys_;  // released by the destructor if still down
 };

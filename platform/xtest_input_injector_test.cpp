@@ -9,6 +9,7 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -137,9 +138,9 @@ TEST_F(XTestInjection, TypesCharactersAndNamedKeysLeavingNoKeyDown) {
     ASSERT_TRUE(in->key_click(key).ok());
   }
   in.reset();
-  EXPECT_EQ(drain(), (std::vector<std::string>{"key A:A", "key asciitilde:~", "key a:a", "key Return", "key Up",
-                                               "key Down", "key Left", "key Right", "key space: ", "key Tab",
-                                               "key Escape", "key Delete", "key BackSpace"}));
+  EXPECT_EQ(drain(), (std::vector<std::string>{"key Shift_L", "key A:A", "key Shift_L", "key asciitilde:~", "key a:a",
+                                               "key Return", "key Up", "key Down", "key Left", "key Right",
+                                               "key space: ", "key Tab", "key Escape", "key Delete", "key BackSpace"}));
   EXPECT_FALSE(any_key_down());
 }
 
@@ -165,7 +166,10 @@ TEST_F(XTestInjection, TypesTheCharacterWhateverLayoutAndCapsLockAreOn) {
   ASSERT_TRUE(in->type_character('Q').ok());
   ASSERT_TRUE(in->type_character(';').ok());
   in.reset();
-  const std::vector<std::string> typed = drain();
+  std::vector<std::string> typed;
+  for (const auto& line : drain()) {
+    if (line.rfind("key Shift", 0) != 0) typed.push_back(line);
+  }
   XkbStateRec state{};
   ASSERT_EQ(XkbGetState(display_, XkbUseCoreKbd, &state), Success);
   XkbLockGroup(display_, XkbUseCoreKbd, 0);
@@ -236,18 +240,23 @@ TEST_F(XTestInjection, TypesACharacterNoLayoutHoldsOnASpareKey) {
 }
 
 // The sharer may change the keyboard map while the host runs; the injector's connection, opened
-// on first use and kept, types with the map in force at each event.
+// on first use and kept, types with the map in force at each event, third levels (AltGr)
+// included.
 TEST_F(XTestInjection, FollowsAKeyboardMapChangedAfterItsFirstUse) {
   ASSERT_TRUE(injector()->type_character('z').ok());
   EXPECT_EQ(typed(), "z");
   ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
   auto in = injector();
-  ASSERT_TRUE(in->type_character('z').ok());
-  ASSERT_TRUE(in->type_character('y').ok());
+  for (char32_t c : std::u32string(U"zy@€ß")) ASSERT_TRUE(in->type_character(c).ok());
   in.reset();
-  const std::string after = typed();
+  const std::vector<std::string> keys = drain();
   std::system("setxkbmap -layout us");
-  EXPECT_EQ(after, "zy");
+  std::string after;
+  for (const auto& line : keys) {
+    if (const auto colon = line.find(':'); colon != std::string::npos) after += line.substr(colon + 1);
+  }
+  EXPECT_EQ(after, "zy@€ß");
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "key ISO_Level3_Shift"), keys.end());
 }
 
 }  // namespace

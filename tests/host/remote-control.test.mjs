@@ -168,7 +168,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   }, 'the click and keys in the xev window');
   assert.deepEqual(events.filter((e) => e.startsWith('button')), ['button 1']);
   assert.deepEqual(events.filter((e) => e.startsWith('press')).map((e) => e.split(' ')[1]),
-    ['A', 'asciitilde', 'Return', 'Up', 'Down', 'Left', 'Right']);
+    ['Shift_L', 'A', 'Shift_L', 'asciitilde', 'Return', 'Up', 'Down', 'Left', 'Right']);
   assert.deepEqual(h.keysLeftDown(events), []);
 
   xev.kill();
