@@ -301,7 +301,7 @@ async function holdF8(peer, { typed = [], modifiers = [] } = {}) {
   } finally {
     await h.xdotool('keyup', 'F8');
     up = Date.now();
-    for (const modifier of modifiers.toReversed()) await h.xdotool('keyup', modifier);
+    for (const modifier of [...modifiers].reverse()) await h.xdotool('keyup', modifier);
   }
   return { levels: await trace, down, up };
 }
