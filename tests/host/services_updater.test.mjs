@@ -433,9 +433,9 @@ test('a downloaded 120 MiB update waits on disk beside the program: the main pro
       assert.deepEqual(await call('plugin:updater|download', `{ rid: ${rid} }`), { resolved: null });
       const ready = residentBytes(pid);
       assert.ok(ready - idle < 20 * MiB, `idle ${(idle / MiB).toFixed(1)} MiB, with the update ready ${(ready / MiB).toFixed(1)} MiB`);
-      const waiting = readdirSync(join(user.home, 'bin')).filter((n) => n.startsWith('.quorvane.update-'));
-      assert.equal(waiting.length, 1, JSON.stringify(waiting));
-      assert.equal(sha(join(user.home, 'bin', waiting[0])), sha(packagePath(packages.large)));
+      const [waiting, ...more] = readdirSync(join(user.home, 'bin')).filter((n) => n.startsWith('.quorvane.update-'));
+      assert.ok(waiting && more.length === 0, JSON.stringify([waiting, ...more]));
+      assert.equal(sha(join(user.home, 'bin', waiting)), sha(packagePath(packages.large)));
       // Released, the package goes.
       assert.deepEqual(await call('plugin:resources|close', `{ rid: ${rid} }`), { resolved: null });
       assert.deepEqual(readdirSync(join(user.home, 'bin')), ['quorvane']);
