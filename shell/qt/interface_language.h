@@ -12,8 +12,9 @@ void use_interface_language(const std::string& language);
 // The web engine's command-line switch for its own texts.
 std::string engine_language_switch(const std::string& language);
 
-// Once the application exists: Qt's translations and the web engine's, and the few texts that
-// the system's catalogs leave out. False when Qt's own catalog is missing.
+// Once the application exists: Qt's translations and the web engine's, the few texts that the
+// system's catalogs leave out, and file dialogs that list sizes and dates in the default locale,
+// in columns that fit them. False when Qt's own catalog is missing.
 bool install_interface_translations(const std::string& language);
 
 }  // namespace quorvane::shell::qt

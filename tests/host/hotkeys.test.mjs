@@ -86,8 +86,8 @@ test('a combination another X client holds is refused with the section\'s messag
       await wait(() => h.clickText(page, '.hotkey-settings button', 'Сохранить сочетания'), 'the hotkey section');
       const status = () => page.evaluate(`document.querySelector('.hotkey-settings [role="status"]')?.textContent ?? ''`);
       await wait(async () => (await status()).startsWith('Глобальное'), 'the refusal in the section');
-      assert.equal(await status(), 'Глобальное сочетание недоступно: Control+Shift+H: Failed to register shortcut '
-        + 'Control+Shift+H: The key combination is taken by another program. Оно будет работать только в окне приложения.');
+      assert.equal(await status(), 'Глобальное сочетание недоступно: Control+Shift+H: другая программа уже заняла '
+        + 'Control+Shift+H. Оно будет работать только в окне приложения.');
       assert.ok(await h.clickText(page, '.settings-page button', 'Назад к чату'));
 
       // Once the other client lets go, the key reaches the focused window, whose handler serves it.
