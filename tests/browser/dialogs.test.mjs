@@ -131,7 +131,12 @@ const rows = [
   },
 ];
 
-/** Opens a row's dialog and waits for its box. */
+/**
+ * Opens a row's dialog and waits for its box.
+ * @param {Page} page
+ * @param {Opening} opening
+ * @param {string} box
+ */
 async function openDialog(page, { from, change, then }, box) {
   await page.focus(from);
   if (change) await change(page);
@@ -226,7 +231,7 @@ describe('every dialog', () => {
 describe('dialogs over dialogs', () => {
   it('an incoming call over the community settings lies on top and takes the keys; declined, the settings have them again', async () => {
     const { page, close } = await dialogsPage();
-    await openDialog(page, rows.find((row) => row.name === 'the community settings')?.opening, '.server-settings');
+    await openDialog(page, { from: SERVER_ICON, change: patch('workspaceNav', { settingsRequest: { id: 'c1', tab: 'overview' } }) }, '.server-settings');
     await page.focus('.settings-close');
     await patch('calls', { incomingCall: offer })(page);
     await page.waitForSelector('.incoming-call');
@@ -325,7 +330,7 @@ describe('what a dialog\'s mask covers', () => {
     assert.deepEqual(await look(page, '.modal button'), removal);
     // Apart, as the buttons of a dialog's row stand.
     const gap = await page.evaluate(() => {
-      const [cancel, go] = /** @type {Element[]} */ ([...document.querySelectorAll('.modal > button')]);
+      const [cancel, go] = /** @type {[Element, Element]} */ ([...document.querySelectorAll('.modal > button')]);
       return Math.round(go.getBoundingClientRect().left - cancel.getBoundingClientRect().right);
     });
     assert.equal(gap, 10);
