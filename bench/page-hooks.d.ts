@@ -9,4 +9,6 @@ interface Window {
   plainAnswer(offer: RTCSessionDescriptionInit): Promise<RTCSessionDescriptionInit>;
   plainComplete(answer: RTCSessionDescriptionInit): Promise<void>;
   hearsAll(count: number): boolean;
+  // first-ring: each "call.ringing" frame's arrival and the first frame painted with its dialog.
+  rings: { arrived: number; shown: number | null }[];
 }

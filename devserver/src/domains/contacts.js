@@ -72,7 +72,7 @@ export function contacts({ store, hub, voiceRooms }) {
           const q = nameKey((url.searchParams.get('q') ?? '').trim());
           if (q === '' || q.length > 24) return { users: [] };
           const users = [...store.users.values()]
-            .filter((user) => user.id !== me.id && user.username.toLowerCase().includes(q))
+            .filter((user) => user.id !== me.id && nameKey(user.username).includes(q))
             .slice(0, 20)
             .map((user) => ({ id: user.id, username: user.username }));
           return { users };
