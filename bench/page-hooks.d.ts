@@ -1,7 +1,9 @@
 // What the benchmarks' inline page scripts leave on the page's window for the benchmark to call.
 interface Window {
-  // chat-list: a room with a stored history shown, then messages fed in at a pace.
-  seed(roomId: string, size: number): Promise<void>;
+  // chat-list: a room with a stored history and the server's newest part of it, opened, then
+  // messages fed in at a pace.
+  seed(roomId: string, size: number, sent: number): Promise<void>;
+  openRoom(roomId: string, size: number): Promise<{ rows: number; wall: number }>;
   feed(roomId: string, count: number, interval: number): Promise<{ rows: number; lag: number }>;
   // voice-cpu: the plain connection of the floor, and the room's "everyone heard" check.
   plain(): Promise<void>;
