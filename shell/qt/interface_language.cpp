@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace quorvane::shell::qt {
 
@@ -65,7 +66,7 @@ class FilesInLanguage : public QIdentityProxyModel {
     if (!files) return shown;
     const QModelIndex file = mapToSource(index);
     const QLocale language;
-    if (column == kSize) return language.formattedDataSize(files->size(file));
+    if (column == kSize) return file_size_text(files->size(file));
     return language.toString(files->lastModified(file), QLocale::ShortFormat);
   }
 
@@ -105,7 +106,7 @@ class FileDialogsInLanguage : public QObject {
     const QLocale language;
     QStringList sizes;
     for (qint64 bytes : {qint64(1023), qint64(1023) << 10, qint64(1023) << 20, qint64(1023) << 30}) {
-      sizes << language.formattedDataSize(bytes);
+      sizes << file_size_text(bytes);
     }
     fit(FilesInLanguage::kSize, sizes);
     fit(FilesInLanguage::kModified,
@@ -126,6 +127,27 @@ bool install_catalog(const QString& name) {
 
 void use_interface_language(const std::string& language) {
   QLocale::setDefault(QLocale(QString::fromStdString(language)));
+}
+
+QString file_size_text(qint64 bytes) {
+  const QLocale language;
+  // Qt 6.4's Russian data writes "161 байты" and "2,15 KiB"; a Russian file list reads
+  // "161 байт", "2,15 КБ".
+  if (language.language() != QLocale::Russian) return language.formattedDataSize(bytes);
+  if (bytes < 1024) {
+    const qint64 tens = bytes % 100, ones = bytes % 10;
+    const bool few = ones >= 2 && ones <= 4 && (tens < 12 || tens > 14);
+    return language.toString(bytes) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+  }
+  static const char* const kUnits[] = {"КБ", "МБ", "ГБ", "ТБ", "ПБ", "ЭБ"};
+  double value = double(bytes) / 1024;
+  std::size_t unit = 0;
+  for (; value >= 1024 && unit + 1 < std::size(kUnits); ++unit) value /= 1024;
+  QString number = language.toString(value, 'f', 2);
+  const QString zero = language.zeroDigit(), point = language.decimalPoint();
+  while (number.endsWith(zero)) number.chop(zero.size());
+  if (number.endsWith(point)) number.chop(point.size());
+  return number + ' ' + QString::fromUtf8(kUnits[unit]);
 }
 
 std::string engine_language_switch(const std::string& language) { return "--lang=" + language; }

@@ -94,7 +94,7 @@ TEST(EngineDialog, TheFileInputsOpenDialogSpeaksTheInterfacesLanguage) {
   ASSERT_FALSE(filters.isEmpty());
   EXPECT_TRUE(filters.front().startsWith(QString::fromUtf8("Допустимые типы ("))) << filters.front().toStdString();
   EXPECT_EQ(folder_type.toStdString(), "Папка");
-  EXPECT_EQ(size.toStdString(), QLocale(QLocale::Russian).formattedDataSize(161).toStdString());
+  EXPECT_EQ(size.toStdString(), "161 байт");
 }
 
 }  // namespace

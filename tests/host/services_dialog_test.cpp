@@ -106,6 +106,30 @@ TEST(SaveDialog, ABareNameOpensInTheDownloadFolderInRussian) {
 
 // The dialog's list shows sizes and dates in the interface's language, whatever the desktop's
 // LANG, and wide enough to be read whole.
+TEST(FileSizeText, RussianNumbersTakeTheirOwnWordForm) {
+  const struct {
+    qint64 bytes;
+    const char* text;
+  } rows[] = {{0, "0 байт"},
+              {1, "1 байт"},
+              {2, "2 байта"},
+              {4, "4 байта"},
+              {5, "5 байт"},
+              {11, "11 байт"},
+              {12, "12 байт"},
+              {22, "22 байта"},
+              {111, "111 байт"},
+              {1023,
+               "1\xC2\xA0"
+               "023 байта"},
+              {1024, "1 КБ"},
+              {1536, "1,5 КБ"},
+              {qint64(5) << 20, "5 МБ"},
+              {qint64(3) << 30, "3 ГБ"},
+              {qint64(2) << 40, "2 ТБ"}};
+  for (const auto& row : rows) EXPECT_EQ(qt::file_size_text(row.bytes).toStdString(), row.text) << row.bytes;
+}
+
 TEST(SaveDialog, SizesAndDatesReadInRussianAndWhole) {
   const fs::path dir = fs::canonical(testing_support::temp_dir("save-sizes"));
   ASSERT_TRUE(qt::install_interface_translations("ru"));
@@ -136,15 +160,14 @@ TEST(SaveDialog, SizesAndDatesReadInRussianAndWhole) {
     }
     const struct {
       const char* name;
-      qint64 size;
-    } rows[] = {{"small.txt", 161}, {"larger.bin", 2200}};
+      const char* size;
+    } rows[] = {{"small.txt", "161 байт"}, {"larger.bin", "2,15 КБ"}};
     for (const auto& row : rows) {
       const int at = row_of(row.name);
       ASSERT_GE(at, 0) << row.name;
       const std::string size = model->index(at, 1, root).data().toString().toStdString();
       const std::string date = model->index(at, 3, root).data().toString().toStdString();
-      EXPECT_EQ(size, russian.formattedDataSize(row.size).toStdString()) << row.name;
-      EXPECT_NE(size, QLocale::c().formattedDataSize(row.size).toStdString()) << row.name;
+      EXPECT_EQ(size, row.size) << row.name;
       EXPECT_EQ(date, russian.toString(made, QLocale::ShortFormat).toStdString()) << row.name;
       for (const int column : {1, 3}) {
         // The width the view's delegate asks for the text, its margins included.
