@@ -24,30 +24,56 @@ using platform::Status;
 
 constexpr const char* kCannotReplace = "не удалось заменить программу";
 
-// The processes this one started that still run or wait to be collected, read from /proc.
-std::vector<pid_t> child_processes() {
-  std::vector<pid_t> children;
-  const std::string self = std::to_string(::getpid());
+struct Process {
+  pid_t pid;
+  pid_t parent;
+  char state;
+};
+
+std::vector<Process> all_processes() {
+  std::vector<Process> processes;
   std::error_code ec;
   std::filesystem::directory_iterator it("/proc", ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream stat(it->path() / "stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
-    // The parent is the second field after the command name, which may hold anything but ')'.
+    // The state and the parent follow the command name, which may hold anything but ')'.
     const auto close = text.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(text.substr(close + 1));
-    std::string state, parent;
-    if (fields >> state >> parent && parent == self) children.push_back(pid_t(std::stoi(name)));
+    char state = 0;
+    long parent = 0;
+    if (fields >> state >> parent) processes.push_back({pid_t(std::stol(name)), pid_t(parent), state});
   }
-  return children;
+  return processes;
 }
 
-// The web engine leaves helper processes (its zygotes) that end only once every descriptor of
-// their sockets is closed: they are ended and collected, and no descriptor of this program
-// passes to the one that starts in its place.
+// Every process below this one that has not ended: its children, theirs, and so on.
+std::vector<pid_t> processes_below_this_one() {
+  const auto processes = all_processes();
+  std::vector<pid_t> below{::getpid()};
+  for (std::size_t at = 0; at < below.size(); ++at) {
+    for (const Process& p : processes) {
+      if (p.parent == below[at] && p.state != 'Z') below.push_back(p.pid);
+    }
+  }
+  below.erase(below.begin());
+  return below;
+}
+
+bool still_runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The web engine leaves helper processes (its zygotes, and their renderers below them) that end
+// only once every descriptor of their sockets is closed: they are ended and collected, and no
+// descriptor of this program passes to the one that starts in its place. A renderer whose
+// zygote ended first is another parent's to collect; it has ended once it no longer runs.
 void end_this_programs_helpers() {
   std::error_code ec;
   std::filesystem::directory_iterator it("/proc/self/fd", ec), end;
@@ -56,16 +82,17 @@ void end_this_programs_helpers() {
     const int flags = fd > STDERR_FILENO ? ::fcntl(fd, F_GETFD) : -1;
     if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }
-  const auto children = child_processes();
-  for (pid_t child : children) ::kill(child, SIGTERM);
+  const auto helpers = processes_below_this_one();
+  for (pid_t helper : helpers) ::kill(helper, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (pid_t child : children) {
+  for (pid_t helper : helpers) {
     for (;;) {
-      const pid_t ended = ::waitpid(child, nullptr, WNOHANG);
-      if (ended == child || (ended < 0 && errno != EINTR)) break;
+      const pid_t ended = ::waitpid(helper, nullptr, WNOHANG);
+      if (ended == helper) break;
+      if (ended < 0 && errno != EINTR && (errno != ECHILD || !still_runs(helper))) break;
       if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        ::kill(helper, SIGKILL);
+        ::waitpid(helper, nullptr, 0);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

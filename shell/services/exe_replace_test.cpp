@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "shell/services/test_minisign.h"
 
@@ -282,6 +284,26 @@ TEST(RestartProgram, StartsTheProgramInThisProcessOrPutsTheReplacedOneBack) {
               }
               ::dup2(::open("/dev/null", O_RDONLY), 7);
               (void)restart_program(exe, check);
+            }),
+            7);
+
+  // A helper's own helpers end too (the engine's renderers are its zygote's children): one that
+  // outlives its parent's end is gone, or only waits to be collected, once the new program runs.
+  const fs::path grandchild = dir / "grandchild";
+  const std::vector<std::string> check_below{"quorvane", "-c",
+                                             "s=$(cut -d' ' -f3 /proc/$(cat " + grandchild.string() +
+                                                 ")/stat 2>/dev/null); [ -z \"$s\" ] || [ \"$s\" = Z ] "
+                                                 "|| exit 6; exit 7"};
+  EXPECT_EQ(in_child([&] {
+              if (::fork() == 0) {
+                const std::string script = "sleep 60 & echo $! > " + grandchild.string() + "; wait";
+                ::execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
+                ::_exit(1);
+              }
+              while (!fs::exists(grandchild) || fs::file_size(grandchild) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+              (void)restart_program(exe, check_below);
             }),
             7);
 
