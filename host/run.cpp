@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -211,6 +212,12 @@ shell::qt::ShellConfig shell_config(std::shared_ptr<const AppContext> context) {
 
 int run(std::vector<std::string> args, const RunInputs& inputs) {
   mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  // The check mode: the version alone, before any window, engine or instance exists. An install
+  // starts a new program this way before it takes this one's place.
+  if (std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), "--version") != args.end()) {
+    std::cout << build_context_on_thread(inputs, web_asset_table()).settings.version << std::endl;
+    return 0;
+  }
   const std::string identifier(settings::kIdentifier);
   const std::filesystem::path executable = own_executable();
   // Filled by step 14; read by services that are made when the application is built.

@@ -9,6 +9,7 @@ interface Window {
   audio: any;
   capturedTracks: any;
   census: any;
+  channels: any;
   chatImages: any;
   connections: any;
   errors: any;
@@ -26,6 +27,7 @@ interface Window {
   levelTrace: any;
   levelers: any;
   localStore: any;
+  longTasks: any;
   loudest: any;
   loudestPlayed: any;
   made: any;
@@ -48,6 +50,7 @@ interface Window {
   sendsVoice: any;
   session: any;
   share: any;
+  shownAt: any;
   startVoice: any;
   testPng: any;
   toasts: any;

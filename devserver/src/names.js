@@ -7,10 +7,19 @@
 // selectors) stay, since emoji and some scripts need them.
 const REFUSED = /[\p{Cc}\p{Cf}\p{Co}\p{Cs}\p{Zl}\p{Zp}]|(?!\p{M})\p{Default_Ignorable_Code_Point}/u;
 const INVISIBLE = /[\p{White_Space}\p{M}\u200C\u200D]/gu;
-// The zero-width non-joiner and joiner, which emoji sequences and several scripts need, pass
-// between two visible characters (a mark counts with the letter it sits on); anywhere else
-// they are refused like every other format character.
-const JOINER = /(?<=[\p{L}\p{M}\p{N}\p{P}\p{S}])[\u200C\u200D](?=[\p{L}\p{M}\p{N}\p{P}\p{S}])/gu;
+// The zero-width non-joiner and joiner pass only where they join: the joiner between two
+// pictographs of an emoji sequence (the first may carry a skin tone or the emoji presentation
+// selector), and either between two characters of one script whose shaping they steer (the
+// conjuncts and half forms of the Brahmic scripts, the joining scripts' cursive forms, such as
+// Persian's non-joiner). Anywhere else they are refused like every other format character.
+const JOINING_SCRIPTS = [
+  'Arabic', 'Syriac', 'Nko', 'Mongolian', 'Devanagari', 'Bengali', 'Gurmukhi', 'Gujarati', 'Oriya', 'Tamil',
+  'Telugu', 'Kannada', 'Malayalam', 'Sinhala',
+];
+const JOINER = new RegExp([
+  '(?<=\\p{Extended_Pictographic}\\p{Emoji_Modifier}?\\uFE0F?)\\u200D(?=\\p{Extended_Pictographic})',
+  ...JOINING_SCRIPTS.map((script) => `(?<=\\p{scx=${script}})[\\u200C\\u200D](?=\\p{scx=${script}})`),
+].join('|'), 'gu');
 
 /**
  * The name in NFC, or why it is refused: 'length' for a wrong length, 'blanks' for outer
@@ -30,7 +39,7 @@ export function readName(value, min, max) {
 }
 
 /**
- * The key under which a name is unique: its NFC form without regard to case.
+ * The key under which a name is unique: its NFC form without joiners, without regard to case.
  * @param {string} name
  */
-export const nameKey = (name) => name.normalize('NFC').toLowerCase();
+export const nameKey = (name) => name.normalize('NFC').replace(/[\u200C\u200D]/g, '').toLowerCase();

@@ -2,6 +2,13 @@
 // Passwords are kept only as scrypt hashes with a random salt.
 import { randomBytes, scrypt, timingSafeEqual } from 'node:crypto';
 
+/** The longest password taken, in UTF-16 code units, and the text of a longer one. */
+export const MAX_PASSWORD_LENGTH = 1024;
+export const PASSWORD_TOO_LONG = `Пароль: не длиннее ${MAX_PASSWORD_LENGTH} символов`;
+
+/** @param {unknown} password */
+export const passwordTooLong = (password) => typeof password === 'string' && password.length > MAX_PASSWORD_LENGTH;
+
 /**
  * @param {string} password
  * @param {Buffer} salt

@@ -28,6 +28,19 @@ async function community() {
 
 const befriend = (a, b) => helpers.befriend(server, a, b);
 
+/** `who`'s socket subscribed to the text room, and `say`, which sends there and waits for the echo. */
+async function writer(who, room) {
+  const author = await helpers.client(server, who.token);
+  author.send({ type: 'text.subscribe', roomId: room.id });
+  await author.next('chat.history');
+  /** @param {string} body */
+  const say = async (body) => {
+    author.send({ type: 'chat.send', roomId: room.id, body });
+    await author.next('chat.message', (f) => f.message.body === body);
+  };
+  return { author, say };
+}
+
 const snapshot = (id) => JSON.stringify([...server.store.communities.get(id)?.roles ?? []])
   + JSON.stringify(server.store.communities.get(id), (_key, value) => (value instanceof Map || value instanceof Set ? [...value] : value))
   + JSON.stringify([...server.store.rooms.values()].filter((room) => room.community_id === id));
@@ -194,14 +207,8 @@ describe('communities: losing access', () => {
 
   test('chat notifies members not showing the room, by their settings', async () => {
     const { owner, member, id, text } = await community();
-    const author = await helpers.client(server, owner.token);
+    const { author, say } = await writer(owner, text);
     const reader = await helpers.client(server, member.token);
-    author.send({ type: 'text.subscribe', roomId: text.id });
-    await author.next('chat.history');
-    const say = async (body) => {
-      author.send({ type: 'chat.send', roomId: text.id, body });
-      await author.next('chat.message', (f) => f.message.body === body);
-    };
     await say('просто так');
     await say(`эй @${member.username.toUpperCase()}`);
     const first = await reader.next('community.notification');
@@ -216,6 +223,47 @@ describe('communities: losing access', () => {
     assert.deepEqual([record.notification_mode, record.muted], ['all', false]);
     author.ws.close();
     reader.ws.close();
+  });
+});
+
+describe('communities: mentions', () => {
+  /** A fresh account under `username`, its bootstrap's id with it. */
+  async function named(username) {
+    const { json: { token } } = await call('/api/auth/register', { body: { username, password: 'password-123' } });
+    return { token, username, id: (await bootstrap({ token })).user.id };
+  }
+
+  test('a mention notifies the name it spells out, not every name it begins with', async () => {
+    const tag = process.pid % 1000;
+    const { owner, text, code } = await community();
+    const names = [`ivan${tag}`, `ivan${tag}ov`, `Иван${tag}`, `Иван${tag} Петров`];
+    const readers = {};
+    for (const name of names) {
+      const who = await named(name);
+      await post(who, '/api/communities/join', { code });
+      readers[name] = await helpers.client(server, who.token);
+    }
+    const { author, say } = await writer(owner, text);
+    const sent = [
+      `@IVAN${tag}OV привет`, `@ivan${tag}, и ты`, `@Иван${tag} Петров, здравствуйте`,
+      `@иван${tag}: а вы?`, `@ivan${tag}_x и @ivan${tag}ov2 — не вы`,
+    ];
+    for (const body of sent) await say(body);
+    // The last message names everyone, so every reader has heard all it was going to.
+    const last = names.map((name) => `@${name}`).join(' ');
+    await say(last);
+    const heard = {};
+    for (const name of names) {
+      await readers[name].next('community.notification', (f) => f.message.body === last);
+      heard[name] = readers[name].frames.filter((f) => f.type === 'community.notification').map((f) => f.message.body);
+    }
+    assert.deepEqual(heard, {
+      [`ivan${tag}`]: [`@ivan${tag}, и ты`],
+      [`ivan${tag}ov`]: [`@IVAN${tag}OV привет`],
+      [`Иван${tag}`]: [`@иван${tag}: а вы?`],
+      [`Иван${tag} Петров`]: [`@Иван${tag} Петров, здравствуйте`],
+    });
+    for (const socket of [author, ...Object.values(readers)]) socket.ws.close();
   });
 });
 

@@ -255,13 +255,25 @@ const rows = [
       assert.equal((await call(server, '/api/auth/register', { body: { username: 'chlo\u00e9', password: 'password-123' } })).status, 409);
       const login = await call(server, '/api/auth/login', { body: { username: 'CHLO\u00c9', password: 'password-123' } });
       assert.equal((await call(server, '/api/bootstrap', { token: login.json.token })).json.user.id, me.json.user.id);
+      // One name with and without joiners is one name: a joiner where it joins is kept, elsewhere refused.
+      const register = (username) => call(server, '/api/auth/register', { body: { username, password: 'password-123' } });
+      for (const [first, second, status] of [
+        ['\u0401\u0436\u0438\u043A948', '\u0401\u0436\u200D\u0438\u043A948', 400],
+        ['\u0928\u092E\u0938\u094D\u0924\u0947', '\u0928\u092E\u0938\u094D\u200D\u0924\u0947', 409],
+        ['\u{1F469}\u200D\u{1F680}abc', '\u{1F469}\u{1F680}abc', 409],
+      ]) {
+        assert.ok([200, 409].includes((await register(first)).status), first);
+        assert.equal((await register(second)).status, status, JSON.stringify(second));
+      }
+      const search = await call(server, `/api/users?q=${encodeURIComponent('\u{1F469}\u{1F680}')}`, { token: owner.token });
+      assert.deepEqual(search.json.users.map((user) => user.username), ['\u{1F469}\u200D\u{1F680}abc']);
       const created = await call(server, '/api/communities', { token: owner.token, body: { name: 'Cafe\u0301 Кофе' } });
       const listed = (await call(server, '/api/bootstrap', { token: owner.token })).json.communities;
       assert.equal(listed.find((c) => c.id === created.json.id).name, 'Caf\u00e9 Кофе');
     },
   },
   {
-    name: 'joiners between two visible characters are kept in every kind of name; misplaced ones and other format characters are refused',
+    name: 'joiners where they join (emoji sequences, the scripts that shape with them) are kept in every kind of name; misplaced ones and other format characters are refused',
     limits: {},
     async run(server) {
       const owner = await account(server);
@@ -292,12 +304,16 @@ const rows = [
         ['an emoji sequence', '\u{1F469}\u200D\u{1F680}'], ['a skin tone before the joiner', '\u{1F469}\u{1F3FD}\u200D\u{1F680}'],
         ['a variation selector before the joiner', '\u2764\uFE0F\u200D\u{1F525}'], ['Persian with a non-joiner', '\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645'],
         ['a Devanagari half form', '\u0915\u094D\u200D\u0937'], ['a Bengali ra-phala', '\u09B0\u200D\u09CD\u09AF\u09BE\u09AC'],
+        ['a flag sequence', '\u{1F3F3}\uFE0F\u200D\u{1F308}'], ['a Sinhala yansaya', '\u0DC1\u0DCA\u200D\u0DBA\u0DCF'],
       ];
       const refused = [
         ['a joiner first', '\u200Dann'], ['a non-joiner last', 'ann\u200C'], ['two joiners', 'an\u200D\u200Dna'],
         ['a joiner beside a blank', 'an \u200Dna'], ['joiners only', '\u200D\u200C\u200D'], ['a joiner beside an override', 'ann\u200D\u202Ea'],
         ['a right-to-left mark', 'ann\u200Fa'], ['an isolate', 'ann\u2066a\u2069'], ['tag characters', '\u{1F3F4}\u{E0067}\u{E0062}\u{E007F}'],
         ['a word joiner', 'ann\u2060a'], ['nothing visible around a joiner', '\u0301\u200D\u0302'],
+        ['a joiner inside a Cyrillic word', '\u0401\u0436\u200D\u0438\u043A'], ['a non-joiner inside a Latin word', 'an\u200Cna'],
+        ['a joiner between a letter and an emoji', 'ab\u200D\u{1F680}'], ['a non-joiner in an emoji sequence', '\u{1F469}\u200C\u{1F680}'],
+        ['a joiner between two scripts', '\u0915\u094D\u200Dab'],
       ];
       for (const [kind, field, create] of kinds) {
         for (const [what, name] of kept) {

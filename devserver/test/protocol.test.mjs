@@ -54,6 +54,19 @@ describe('development server: REST', () => {
     assert.equal((await call('/api/auth/register', { body: { username: 'with inner blanks', password: 'password-123' } })).status, 200);
   });
 
+  test('a password over the cap is told so, at registration and at sign-in', async () => {
+    const TOO_LONG = 'Пароль: не длиннее 1024 символов';
+    const me = await account();
+    const longest = 'п'.repeat(1024);
+    const named = { username: `${me.username}z`, password: longest };
+    assert.equal((await call('/api/auth/register', { body: named })).status, 200);
+    assert.equal((await call('/api/auth/login', { body: named })).status, 200);
+    for (const [path, username] of [['/api/auth/register', `${me.username}y`], ['/api/auth/login', me.username]]) {
+      const answer = await call(path, { body: { username, password: `${longest}п` } });
+      assert.deepEqual([answer.status, answer.json.error], [400, TOO_LONG], path);
+    }
+  });
+
   test('passwords are kept only as scrypt hashes', async () => {
     const me = await account();
     const stored = server.store.users.get(me.id);
@@ -176,6 +189,42 @@ describe('development server: realtime', () => {
     const gone = await annSession.next('contact.presence', (f) => f.userId === bob.id);
     assert.equal(gone.presence, 'offline');
     assert.ok(!Number.isNaN(Date.parse(gone.last_seen)));
+    annSession.ws.close();
+  });
+
+  test('an invisible user coming and going changes nobody\'s view of him', async () => {
+    const [ann, bob, carol] = [await account(), await account(), await account()];
+    for (const other of [bob, carol]) await helpers.befriend(server, ann, other);
+    const annSession = await client(ann.token);
+    const about = (who) => (f) => f.userId === who.id;
+    let bobSession = await client(bob.token);
+    await annSession.next('contact.presence', about(bob));
+    await call('/api/presence', { token: bob.token, body: { mode: 'invisible' } });
+    const hidden = await annSession.next('contact.presence', about(bob));
+    assert.equal(hidden.presence, 'offline');
+    const seen = () => call('/api/bootstrap', { token: ann.token }).then(({ json }) => json.contacts.find((c) => c.id === bob.id));
+    const before = await seen();
+    assert.deepEqual([before.presence, before.last_seen], ['offline', hidden.last_seen]);
+
+    bobSession.ws.close();
+    await bobSession.closed;
+    bobSession = await client(bob.token);
+    bobSession.ws.close();
+    await bobSession.closed;
+    // Carol leaves after him, with the same grace: her going offline comes after any of his.
+    const carolSession = await client(carol.token);
+    await annSession.next('contact.presence', about(carol));
+    carolSession.ws.close();
+    assert.equal((await annSession.next('contact.presence', about(carol))).presence, 'reconnecting');
+    assert.equal((await annSession.next('contact.presence', about(carol))).presence, 'offline');
+    assert.deepEqual(annSession.frames.filter((f) => f.type === 'contact.presence' && f.userId === bob.id), []);
+    const after = await seen();
+    assert.deepEqual([after.presence, after.last_seen], ['offline', before.last_seen]);
+
+    bobSession = await client(bob.token);
+    await call('/api/presence', { token: bob.token, body: { mode: 'online' } });
+    assert.equal((await annSession.next('contact.presence', about(bob))).presence, 'online');
+    bobSession.ws.close();
     annSession.ws.close();
   });
 

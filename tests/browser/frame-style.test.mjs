@@ -52,7 +52,7 @@ describe('font', () => {
     });
     assert.deepEqual(result.faces, [['loaded', '100 900', 'swap']]);
     assert.equal(result.fetched, true);
-    assert.equal(result.rootFamily, '"Noto Sans", sans-serif');
+    assert.equal(result.rootFamily, '"Noto Sans", "Noto Color Emoji", sans-serif');
     const [w600, w650, w700] = result.widths;
     assert.ok(w600 < w650 && w650 < w700, `widths grow with the weight: ${result.widths}`);
     assert.notEqual(w650, result.fallback);

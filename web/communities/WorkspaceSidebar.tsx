@@ -25,7 +25,7 @@ function ChannelRow({ room, data, joined }: { room: Room; data: Bootstrap; joine
       }}
     >
       {room.kind === 'text' ? <Hash size={18} /> : <Volume2 size={18} />}
-      <span>{room.name}</span>
+      <span title={room.name}>{room.name}</span>
       {joined && <span className="tiny-dot" />}
     </button>
   );
@@ -55,7 +55,7 @@ export function WorkspaceSidebar() {
       {joined && (
         <div className="participant self">
           <Avatar user={data.user} className="avatar" />
-          <span>{data.user.username}</span> <small>(вы)</small>
+          <span title={data.user.username}>{data.user.username}</span> <small>(вы)</small>
           <DeviceBadge self />
         </div>
       )}
@@ -68,7 +68,7 @@ export function WorkspaceSidebar() {
           onContextMenu={(event) => openContactMenu(event, peer)}
         >
           <Avatar user={peer} className="avatar purple" />
-          <span>{peer.username}</span>
+          <span title={peer.username}>{peer.username}</span>
           <DeviceBadge device={peer.device} />
         </button>
       ))}

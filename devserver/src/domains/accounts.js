@@ -1,7 +1,9 @@
 // @ts-check
 // Registration, sign-in with tokens, and the bootstrap record of the signed-in user.
 import { randomBytes, randomUUID } from 'node:crypto';
-import { checkPassword, hashPassword, UNKNOWN_USER_HASH } from '../passwords.js';
+import {
+  checkPassword, hashPassword, MAX_PASSWORD_LENGTH, PASSWORD_TOO_LONG, passwordTooLong, UNKNOWN_USER_HASH,
+} from '../passwords.js';
 import { refuse } from '../refusal.js';
 import { nameKey, readName } from '../names.js';
 import { isText } from '../text.js';
@@ -60,7 +62,8 @@ export function accounts({ store, hub }) {
         method: 'POST', path: /^\/api\/auth\/register$/, open: true, handle: async ({ body }) => {
           const read = readName(body.username, 3, 24);
           if ('refused' in read) refuse(400, USERNAME_REFUSALS[read.refused]);
-          if (!isText(body.password, 10, 1024)) refuse(400, 'Пароль: не короче 10 символов');
+          if (passwordTooLong(body.password)) refuse(400, PASSWORD_TOO_LONG);
+          if (!isText(body.password, 10, MAX_PASSWORD_LENGTH)) refuse(400, 'Пароль: не короче 10 символов');
           const username = read.name;
           const key = nameKey(username);
           if (store.byName.has(key)) refuse(409, 'Имя пользователя уже занято');
@@ -76,7 +79,9 @@ export function accounts({ store, hub }) {
       },
       {
         method: 'POST', path: /^\/api\/auth\/login$/, open: true, handle: async ({ body }) => {
-          if (!isText(body.username, 1, 64) || !isText(body.password, 1, 1024)) refuse(400, 'Укажите имя и пароль');
+          if (!isText(body.username, 1, 64)) refuse(400, 'Укажите имя и пароль');
+          if (passwordTooLong(body.password)) refuse(400, PASSWORD_TOO_LONG);
+          if (!isText(body.password, 1, MAX_PASSWORD_LENGTH)) refuse(400, 'Укажите имя и пароль');
           const id = store.byName.get(nameKey(body.username));
           const user = id === undefined ? undefined : store.users.get(id);
           const ok = await checkPassword(body.password, user?.passwordHash ?? UNKNOWN_USER_HASH);

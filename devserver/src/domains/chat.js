@@ -3,6 +3,7 @@
 import { randomUUID } from 'node:crypto';
 import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
 import { textKept } from '../chatRecords.js';
+import { nameKey } from '../names.js';
 import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -24,13 +25,30 @@ export function historyFrame(store, room, nowMs) {
   return { type: 'chat.history', roomId: room.id, messages };
 }
 
+// A character that would make the name go on: "@ivanov" does not mention "ivan".
+const NAME_GOES_ON = /^[\p{L}\p{M}\p{N}\p{Pc}]/u;
+
 /**
- * Whether the text names the user as "@" and the name, in any case.
+ * The names a text mentions, by their keys: at each "@" the longest of `names` that follows it
+ * (in any case) and is not the start of a longer word.
  * @param {string} body
- * @param {string} name
+ * @param {string[]} names
+ * @returns {Set<string>}
  */
-function mentions(body, name) {
-  return name !== '' && body.toLowerCase().includes(`@${name.toLowerCase()}`);
+function mentionedKeys(body, names) {
+  const text = nameKey(body);
+  const keys = names.map(nameKey).filter((key) => key !== '');
+  /** @type {Set<string>} */
+  const mentioned = new Set();
+  for (let at = text.indexOf('@'); at >= 0; at = text.indexOf('@', at + 1)) {
+    let longest = '';
+    for (const key of keys) {
+      const end = at + 1 + key.length;
+      if (key.length > longest.length && text.startsWith(key, at + 1) && !NAME_GOES_ON.test(text.slice(end, end + 2))) longest = key;
+    }
+    if (longest !== '') mentioned.add(longest);
+  }
+  return mentioned;
 }
 
 /**
@@ -46,6 +64,7 @@ export function chat({ store, hub, now }) {
   function notifyMembers(room, message) {
     const community = store.communities.get(room.community_id);
     if (!community) return;
+    const mentioned = mentionedKeys(message.body, [...community.members.keys()].map((id) => store.users.get(id)?.username ?? ''));
     for (const userId of community.members.keys()) {
       const connection = hub.sessionOf(userId);
       if (userId === message.user_id || !connection) continue;
@@ -54,7 +73,7 @@ export function chat({ store, hub, now }) {
       const setting = community.notifications.get(userId) ?? DEFAULT_NOTIFICATIONS;
       if (setting.muted || setting.mode === 'none') continue;
       const name = store.users.get(userId)?.username ?? '';
-      if (setting.mode === 'mentions' && !mentions(message.body, name)) continue;
+      if (setting.mode === 'mentions' && !mentioned.has(nameKey(name))) continue;
       hub.reply(connection, {
         type: 'community.notification', communityId: community.id, roomId: room.id, roomName: room.name, message,
       });

@@ -1,11 +1,11 @@
 // @ts-check
 // Finding people, contact requests and the contact list.
+import { endAttempt } from '../callAttempts.js';
 import { refuse } from '../refusal.js';
 import { nameKey } from '../names.js';
 import { pairKey } from '../store.js';
 import { otherUser, publicUser } from '../users.js';
 import { evict } from '../voiceRooms.js';
-import { endAttempt } from './calls.js';
 import { presenceOf } from './presence.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -72,7 +72,7 @@ export function contacts({ store, hub, voiceRooms }) {
           const q = nameKey((url.searchParams.get('q') ?? '').trim());
           if (q === '' || q.length > 24) return { users: [] };
           const users = [...store.users.values()]
-            .filter((user) => user.id !== me.id && user.username.toLowerCase().includes(q))
+            .filter((user) => user.id !== me.id && nameKey(user.username).includes(q))
             .slice(0, 20)
             .map((user) => ({ id: user.id, username: user.username }));
           return { users };

@@ -49,13 +49,15 @@ export function presence({ store, hub, reconnectGraceMs }) {
         },
       },
     ],
+    // An invisible user's sessions change nothing his contacts see, his last sighting included.
     cameOnline(user) {
       clearTimeout(graces.get(user.id));
       graces.delete(user.id);
       user.reconnecting = false;
-      pushPresence(user);
+      if (user.mode !== 'invisible') pushPresence(user);
     },
     wentOffline(user) {
+      if (user.mode === 'invisible') return;
       user.last_seen = new Date().toISOString();
       user.reconnecting = true;
       pushPresence(user);

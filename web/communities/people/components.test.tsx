@@ -34,7 +34,7 @@ describe('person components', () => {
     expect(container.querySelector('.avatar.purple')!.textContent).toBe(initial);
   });
 
-  it.each([['', ''], ['👩‍🚀 astro', '👩']])('the name %j shows %j', (username, shown) => {
+  it.each([['', ''], ['👩‍🚀 astro', '👩‍🚀']])('the name %j shows %j', (username, shown) => {
     const { container } = render(<Avatar user={{ id: 'u', username }} />);
     expect(container.querySelector('.avatar')!.textContent).toBe(shown);
   });

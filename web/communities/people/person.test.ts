@@ -52,7 +52,8 @@ describe('avatar address and initial', () => {
   });
 
   it.each([
-    ['ann', 'A'], ['ёж', 'Ё'], ['', ''], ['🦊fox', '🦊'], ['ßeta', 'SS'],
+    ['ann', 'A'], ['ёж', 'Ё'], ['', ''], ['🦊fox', '🦊'], ['ßeta', 'ß'], ['ßtraße', 'ß'],
+    ['👩\u200D🚀 Космос', '👩\u200D🚀'], ['🇷🇺 Россия', '🇷🇺'], ['👍🏽ok', '👍🏽'], ['e\u0301cole', 'E\u0301'], ['ﬁve', 'ﬁ'],
   ])('%j starts with %j', (name, initial) => {
     expect(initialOf(name)).toBe(initial);
   });

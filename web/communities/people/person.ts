@@ -1,5 +1,6 @@
 // How a person is shown: the avatar's address or initial, the presence text and the device.
 import { linkDown, type ConnectionStatus } from '../../core/connection';
+import { leadingCapitals } from '../../core/graphemes';
 import type { Contact, User } from '../../core/protocol';
 
 const AVATAR_VERSION = /^[0-9a-f]{16}$/;
@@ -19,10 +20,20 @@ export function avatarAddress(base: string, user: Pick<User, 'id' | 'avatar_vers
   return `${root}/avatars/${encodeURIComponent(user.id)}/${user.avatar_version}.png`;
 }
 
-/** The name's first code point upper-cased: an emoji stays whole, an empty name gives "". */
+// Cutting by grapheme costs a segmenter's pass, and a channel of 2,000 messages draws an avatar
+// for each of them, mostly of a few names: the initials are kept per name, for a bounded number.
+const initials = new Map<string, string>();
+const KEPT_INITIALS = 500;
+
+/** The name's first grapheme upper-cased: a joined emoji or a flag stays whole, an empty name gives "". */
 export function initialOf(username: string): string {
-  const first = username.codePointAt(0);
-  return first === undefined ? '' : String.fromCodePoint(first).toUpperCase();
+  let initial = initials.get(username);
+  if (initial === undefined) {
+    if (initials.size >= KEPT_INITIALS) initials.clear();
+    initial = leadingCapitals(username, 1);
+    initials.set(username, initial);
+  }
+  return initial;
 }
 
 export type PresenceMode = 'online' | 'away' | 'dnd' | 'invisible';

@@ -27,6 +27,7 @@ export function MainArea() {
   const offline = isOffline(status);
   const icon = headingIcon(homeView, textRoom);
   const view = frameView(settingsOpen, homeView, hasDirectContact);
+  const headingText = homeView ? 'Друзья' : textRoom?.name || 'Выберите канал';
 
   const onDrop = (event: DragEvent<HTMLElement>) => {
     // An inner handler (the direct-conversation panel) that took the drop has prevented it.
@@ -50,7 +51,7 @@ export function MainArea() {
         <div className="heading">
           {icon === 'users' ? <Users size={20} /> : icon === 'hash' ? <Hash size={20} /> : <Volume2 size={20} />}
           {' '}
-          {homeView ? 'Друзья' : textRoom?.name || 'Выберите канал'}
+          <span title={headingText}>{headingText}</span>
           <span className="bar-sep" />
           {' '}
           <small>{BUILD_LINE}</small>

@@ -31,8 +31,15 @@ describe('rail', () => {
     ['лес', 'ЛЕ'],
     ['Q', 'Q'],
     ['🦊fox', '🦊F'],
-    ['🇷🇺 Россия', '🇷🇺'],
+    ['🇷🇺 Россия', '🇷🇺 '],
     ['ab', 'AB'],
+    // Cut by grapheme: a joined emoji, a flag and a letter with its mark stay whole.
+    ['👩\u200D🚀 Космос', '👩\u200D🚀 '],
+    ['Q🇷🇺', 'Q🇷🇺'],
+    ['👍🏽ok', '👍🏽O'],
+    ['e\u0301cole', 'E\u0301C'],
+    // A letter whose capital is two ("ß" to "SS") stays as it is.
+    ['ßtraße', 'ßT'],
   ])('shows the first two characters of %j as %j', (name, initials) => {
     expect(railInitials(name)).toBe(initials);
   });

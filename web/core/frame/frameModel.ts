@@ -1,4 +1,5 @@
 import type { ConnectionStatus } from '../connection';
+import { leadingCapitals } from '../graphemes';
 import type { Community, Room } from '../protocol';
 
 /** Build line of the sidebar profile and the top bar. */
@@ -11,9 +12,9 @@ export function communityColor(position: number): string {
   return COMMUNITY_COLORS[position % COMMUNITY_COLORS.length]!;
 }
 
-/** The first two characters of a name, upper-cased; cut by code points so no emoji is split. */
+/** The first two characters of a name, upper-cased, cut by grapheme so no emoji or flag is split. */
 export function railInitials(name: string): string {
-  return Array.from(name).slice(0, 2).join('').toUpperCase();
+  return leadingCapitals(name, 2);
 }
 
 export function sidebarTitle(communities: readonly Pick<Community, 'id' | 'name'>[], homeView: boolean, workspace: string): string {

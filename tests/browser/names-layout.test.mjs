@@ -1,0 +1,148 @@
+// @ts-check
+// Names that are not plain letters in real Chromium: the rail's initials and the avatars' initial
+// cut by grapheme, and a name of 60 letters without a blank cut with an ellipsis in the channel
+// list, the voice room's participants and the top bar's heading, at the wide and narrow layouts.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchBrowser } from './harness.mjs';
+import { openPage, show, startFramePage } from './frame-page.mjs';
+
+let site;
+let browser;
+before(async () => {
+  site = await startFramePage();
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+  await site?.close();
+});
+
+const ASTRONAUT = '👩\u200D🚀 Космос';
+const FLAG = '🇷🇺 Россия';
+const LONG_CHANNEL = 'Ш'.repeat(60);
+const LONG_TEXT_ROOM = 'Щ'.repeat(60);
+const LONG_MEMBER = 'Ж'.repeat(60);
+
+const community = (id, name) => ({
+  id, name, role: 'member', manage_channels: false, invite_members: false, kick_members: false,
+  rename_server: false, manage_messages: false,
+});
+
+/** Vera ("👩‍🚀 Космос") in the long voice channel of her first server, with three peers. */
+const inLongRoom = (navigationOpen) => ({
+  workspace: 'c1',
+  voiceRoomId: 'v1',
+  networkStatus: 'online',
+  navigationOpen,
+  slices: {
+    account: {
+      bootstrap: {
+        user: { id: 'u1', username: ASTRONAUT },
+        iceServers: [], contacts: [], calls: [],
+        rooms: [
+          { id: 't1', name: LONG_TEXT_ROOM, kind: 'text', community_id: 'c1' },
+          { id: 'v1', name: LONG_CHANNEL, kind: 'voice', community_id: 'c1' },
+          { id: 'v2', name: 'Голосовой', kind: 'voice', community_id: 'c1' },
+        ],
+        communities: [community('c1', ASTRONAUT), community('c2', '🇷🇺Россия'), community('c3', 'ßtraße'), community('c4', 'Q🇷🇺')],
+      },
+    },
+    room: {
+      roomPeers: [
+        { id: 'u2', username: LONG_MEMBER, device: 'linux' },
+        { id: 'u3', username: FLAG, device: 'web' },
+        { id: 'u4', username: 'ßtraße', device: 'android' },
+      ],
+    },
+    chat: { shownTextRoomId: 't1' },
+  },
+});
+
+describe('names drawn whole', () => {
+  it('the rail and the avatars show whole graphemes, upper-cased without growing', async () => {
+    const { page, errors, close } = await openPage(browser, 1150, 760);
+    await show(page, site.page('frame', inLongRoom(false), ['voice']));
+    const shown = await page.evaluate(() => ({
+      rail: [...document.querySelectorAll('.rail .server-icon[aria-label^="Сервер "]')].map((button) => button.textContent),
+      self: document.querySelector('.participant.self .avatar')?.textContent,
+      peers: [...document.querySelectorAll('button.participant .avatar')].map((avatar) => avatar.textContent),
+    }));
+    assert.deepEqual(shown, {
+      rail: ['👩\u200D🚀 ', '🇷🇺Р', 'ßT', 'Q🇷🇺'],
+      self: '👩\u200D🚀',
+      peers: ['Ж', '🇷🇺', 'ß'],
+    });
+    assert.deepEqual(errors, []);
+    await close();
+  });
+
+  for (const width of [1150, 700]) {
+    it(`a 60-letter channel, member and heading are cut with an ellipsis at ${width} px`, async () => {
+      const { page, errors, close } = await openPage(browser, width, 760);
+      await show(page, site.page('frame', inLongRoom(true), ['voice']));
+      const layout = await page.evaluate(() => {
+        const box = (element) => element.getBoundingClientRect();
+        const sidebar = /** @type {HTMLElement} */ (document.querySelector('.sidebar'));
+        const within = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+        const cut = (span) => span && ({
+          ellipsis: span.scrollWidth > span.clientWidth && getComputedStyle(span).textOverflow === 'ellipsis',
+          title: span.title,
+        });
+        /** Where the element's children end as drawn: an element's box (which may clip), a text's extent. */
+        const drawnRight = (element) => Math.max(...[...element.childNodes].map((node) => {
+          if (node instanceof Element) return box(node).right;
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          return range.getBoundingClientRect().right;
+        }));
+        /** Whether the element is what the window shows at its centre. */
+        const seen = (element) => {
+          const { left, top, width, height } = box(element);
+          return element.contains(document.elementFromPoint(left + width / 2, top + height / 2));
+        };
+        const joined = /** @type {HTMLElement} */ (document.querySelector('.channel.selected'));
+        const dot = /** @type {HTMLElement} */ (joined.querySelector('.tiny-dot'));
+        const member = /** @type {HTMLElement} */ (document.querySelector('button.participant'));
+        const badge = /** @type {HTMLElement} */ (member.querySelector('.device-badge'));
+        const heading = /** @type {HTMLElement} */ (document.querySelector('.heading'));
+        const headingName = heading.querySelector(':scope > span:not(.bar-sep)');
+        const actions = /** @type {HTMLElement} */ (document.querySelector('.topbar .actions'));
+        return {
+          sidebarScrollsSideways: sidebar.scrollWidth > sidebar.clientWidth,
+          channelRowInSidebar: within(box(joined), box(sidebar)),
+          dotInRow: within(box(dot), box(joined)),
+          dotSeen: seen(dot),
+          channelName: cut(/** @type {HTMLElement} */ (joined.querySelector('span'))),
+          memberRowInSidebar: within(box(member), box(sidebar)),
+          badgeInRow: within(box(badge), box(member)),
+          badgeSeen: seen(badge),
+          memberName: cut(/** @type {HTMLElement} */ (member.querySelector(':scope > span'))),
+          headingName: cut(headingName),
+          headingBeforeActions: box(heading).right <= box(actions).left,
+          headingTextInWindow: drawnRight(heading) <= box(actions).left,
+          actionsInWindow: box(actions).right <= window.innerWidth,
+          pageScrollsSideways: document.documentElement.scrollWidth > window.innerWidth,
+        };
+      });
+      assert.deepEqual(layout, {
+        sidebarScrollsSideways: false,
+        channelRowInSidebar: true,
+        dotInRow: true,
+        dotSeen: true,
+        channelName: { ellipsis: true, title: 'Ш'.repeat(60) },
+        memberRowInSidebar: true,
+        badgeInRow: true,
+        badgeSeen: true,
+        memberName: { ellipsis: true, title: 'Ж'.repeat(60) },
+        headingName: { ellipsis: true, title: 'Щ'.repeat(60) },
+        headingBeforeActions: true,
+        headingTextInWindow: true,
+        actionsInWindow: true,
+        pageScrollsSideways: false,
+      });
+      assert.deepEqual(errors, []);
+      await close();
+    });
+  }
+});

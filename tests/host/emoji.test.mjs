@@ -1,0 +1,78 @@
+// @ts-check
+// Emoji inside the real host (Chromium 102): a message's and a community's emoji are drawn from
+// the colour emoji font, read back from the window's pixels, not as grey boxes.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { randomUUID } from 'node:crypto';
+import * as h from './harness.mjs';
+
+const PASSWORD = 'host-password-1';
+const COMMUNITY = '🍎 Сад';
+
+let started;
+let page;
+
+before(async () => {
+  started = await h.hostWithServer();
+  ({ page } = started);
+});
+
+after(async () => {
+  await started?.stop();
+});
+
+const js = (value) => JSON.stringify(value);
+
+/** The box of the first element under `selector` (whose text is `text`, if given). */
+const boxOf = (selector, text) => page.evaluate(`(() => {
+  const element = [...document.querySelectorAll(${js(selector)})].find((e) => ${js(text ?? null)} === null || e.textContent === ${js(text ?? '')});
+  if (!element) return null;
+  const { x, y, width, height } = element.getBoundingClientRect();
+  return { x, y, width, height };
+})()`);
+
+/** How many pixels the window shows in the box in the apple's red: far redder than green and blue. */
+async function redPixels(box) {
+  const { data } = await page.send('Page.captureScreenshot', { format: 'png', clip: { ...box, scale: 1 } });
+  return page.evaluate(`(async () => {
+    const bytes = Uint8Array.from(atob(${js(data)}), (char) => char.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    let red = 0;
+    for (let at = 0; at < pixels.length; at += 4) {
+      if (pixels[at] > 150 && pixels[at] - Math.max(pixels[at + 1], pixels[at + 2]) > 80) red += 1;
+    }
+    return red;
+  })()`);
+}
+
+test('inside the host: an emoji in a message and on the rail is drawn in colour', async () => {
+  await h.register(page, 'hostemoji');
+  const { token } = await h.serverApi('/api/auth/login', null, { username: 'hostemoji', password: PASSWORD });
+  const me = (await h.serverApi('/api/bootstrap', token)).user;
+  const { id } = await h.serverApi('/api/communities', token, { name: COMMUNITY });
+  const room = (await h.serverApi('/api/bootstrap', token)).rooms.find((known) => known.community_id === id && known.kind === 'text');
+  const body = 'Урожай 🍎🍎🍎';
+  started.server.store.addRoomMessage(room.id, {
+    id: randomUUID(), room_id: room.id, user_id: me.id, username: me.username, body, created_at: new Date().toISOString(),
+  });
+
+  const rail = `.rail button[aria-label=${js(`Сервер ${COMMUNITY}`)}]`;
+  await h.waitFor(() => page.evaluate(`document.querySelector(${js(rail)}) !== null`), 'the community on the rail');
+  await page.evaluate(`(document.querySelector(${js(rail)}).click(), true)`);
+  await h.waitFor(() => page.evaluate(`([...document.querySelectorAll('.channel')].find((b) => b.textContent.includes(${js(room.name)}))?.click(), true)`), 'the channel');
+  await h.waitFor(() => boxOf('.chat-message .message-body', body), 'the message from the history');
+  await page.evaluate('document.fonts.ready.then(() => true)');
+  // Measured once the list has come to rest with the message in the window.
+  const message = await h.waitFor(async () => {
+    const box = await boxOf('.chat-message .message-body', body);
+    const height = await page.evaluate('window.innerHeight');
+    return box && box.y >= 0 && box.y + box.height <= height ? box : null;
+  }, 'the message in the window');
+  const railBox = /** @type {{ x: number, y: number, width: number, height: number }} */ (await boxOf(rail));
+  const drawn = { message: await redPixels(message), rail: await redPixels(railBox) };
+  assert.ok(drawn.message >= 30 && drawn.rail >= 10, `red pixels of the apples drawn: ${JSON.stringify(drawn)}`);
+});
