@@ -3,6 +3,7 @@
 // names are declared here and their values are loosely typed.
 interface Window {
   __violations: any;
+  absentText: any;
   acceptSlowly: any;
   agent: any;
   answer: any;
