@@ -10,30 +10,14 @@
 // is set against the bare window's least round. Goal: at most 1.05 times that. Run:
 // node bench/idle-memory.bench.mjs [rounds] [seconds to settle]; it starts its own network
 // namespace (for the server's port compiled into the page) and X display.
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { ensureDisplay, requireHost } from './display.mjs';
+import { readFileSync } from 'node:fs';
+import { bareWindowRun, freshProgram } from './bare-window.mjs';
 import { reportRatio } from './ratios.mjs';
 import { median } from './stats.mjs';
 
-const root = fileURLToPath(new URL('..', import.meta.url));
 const rounds = Number(process.argv[2] ?? 3);
 const settle = Number(process.argv[3] ?? 10);
-const hostExe = requireHost('Idle memory');
-const bareExe = join(root, 'build', 'bench', 'bare_webview');
-if (!existsSync(bareExe)) {
-  console.log(`Idle memory: skipped, no bare window at ${bareExe} (cmake --build --preset dev)`);
-  process.exit(0);
-}
-if (!process.env.QUORVANE_ISOLATED) {
-  const run = spawnSync('sh', [join(root, 'tests', 'host', 'isolated.sh'), process.execPath, fileURLToPath(import.meta.url),
-    ...process.argv.slice(2)], { stdio: 'inherit' });
-  process.exit(run.status ?? 1);
-}
-ensureDisplay(import.meta.url);
+const programs = bareWindowRun('Idle memory', import.meta.url);
 
 const h = await import('../tests/host/harness.mjs');
 
@@ -47,37 +31,20 @@ function anonymousMb(pid) {
   }
 }
 
-let users = 0;
-
 /**
  * One program started afresh, signed in and left alone: the anonymous memory of its main process
  * and of its whole tree, in MB.
  * @param {'host' | 'bare'} kind
  */
-async function signedInMemory(kind) {
-  const user = h.makeUser();
-  const bus = await h.startBus(user.env);
-  const profile = mkdtempSync(join(tmpdir(), 'quorvane-bare-'));
-  const launched = kind === 'host'
-    ? await h.launch(user, [], { exe: hostExe })
-    : await h.launch(user, [join(root, 'web', 'dist'), profile], { exe: bareExe });
-  try {
-    const page = await h.connectPage(launched.port);
-    users += 1;
-    await h.register(page, `memory-${process.pid}-${users}`);
-    page.close();
+function signedInMemory(kind) {
+  return freshProgram(programs, kind, true, async (child) => {
     // What start-up and sign-in set going dies down first.
     await h.sleep(settle * 1_000);
-    const pid = /** @type {number} */ (launched.child.pid);
+    const pid = /** @type {number} */ (child.pid);
     const main = anonymousMb(pid);
     const tree = h.processesBelow(pid).reduce((sum, process) => sum + anonymousMb(process.pid), main);
     return { main, tree };
-  } finally {
-    await launched.stop();
-    await bus.stop();
-    user.remove();
-    rmSync(profile, { recursive: true, force: true });
-  }
+  });
 }
 
 const desktop = await h.desktopWithServer();

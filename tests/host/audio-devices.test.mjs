@@ -67,9 +67,21 @@ const pick = (label, value) => page.evaluate(`(() => {
   element.dispatchEvent(new Event('change', { bubbles: true }));
   return true;
 })()`);
-const applied = async () => {
+/**
+ * Picks the entries `at` of both lists, applies them and finds their ids stored; answers the ids.
+ * @param {[string, string][]} inputs
+ * @param {[string, string][]} outputs
+ * @param {number} at
+ */
+const chooseAndApply = async (inputs, outputs, at) => {
+  const [, input] = /** @type {[string, string]} */ (inputs[at]);
+  const [, output] = /** @type {[string, string]} */ (outputs[at]);
+  await pick('Микрофон', input);
+  await pick('Устройство вывода', output);
   await h.clickText(page, 'button', 'Применить');
   await h.waitFor(() => page.evaluate(`document.querySelector('.audio-settings p[role="status"]')?.textContent === 'Настройки применены'`), 'the settings applied');
+  assert.deepEqual(await stored(), [input, output]);
+  return { input, output };
 };
 
 test('inside the host with a sound server: each real device once, no alias, and a chosen one stays chosen', async () => {
@@ -85,12 +97,7 @@ test('inside the host with a sound server: each real device once, no alias, and 
   assert.equal(new Set(ids).size, 4);
 
   // The system's default devices are picked on purpose: the alias stood for them.
-  const [, input] = /** @type {[string, string]} */ (inputs[1]);
-  const [, output] = /** @type {[string, string]} */ (outputs[1]);
-  await pick('Микрофон', input);
-  await pick('Устройство вывода', output);
-  await applied();
-  assert.deepEqual(await stored(), [input, output]);
+  const { input, output } = await chooseAndApply(inputs, outputs, 1);
 
   await toggleSettings();
   await h.waitFor(() => page.evaluate(`document.querySelector('.audio-settings') === null`), 'the settings closed');
@@ -104,13 +111,7 @@ test('inside the host with a sound server: each real device once, no alias, and 
 test('the second source and sink, chosen, are the room\'s microphone and the voices\' output after a restart and a reload', async () => {
   await openAudioSection();
   const outputs = await labelledOutputs();
-  const inputs = await listed('Микрофон');
-  const [, input] = /** @type {[string, string]} */ (inputs[2]);
-  const [, output] = /** @type {[string, string]} */ (outputs[2]);
-  await pick('Микрофон', input);
-  await pick('Устройство вывода', output);
-  await applied();
-  assert.deepEqual(await stored(), [input, output]);
+  const { input } = await chooseAndApply(await listed('Микрофон'), outputs, 2);
   await toggleSettings();
 
   const api = h.serverApi;
