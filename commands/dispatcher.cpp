@@ -57,8 +57,9 @@ struct Run {
   }
   void operator()(WithSecrets run) const {
     platform::SecretStore& store = host.secret_store();
-    token_strand().post(Task([run, &store, hold = store.hold(), call = std::move(call)]() mutable {
-      answering(call, [&] { run(store, call); });
+    const auto asked = platform::SecretStore::Clock::now();
+    token_strand().post(Task([run, &store, asked, hold = store.hold(), call = std::move(call)]() mutable {
+      answering(call, [&] { run(store, asked, call); });
     }));
   }
 };

@@ -268,16 +268,16 @@ class GatedStore : public platform::SecretStore {
     wait_for_holds();
     journal_.add("released");
   }
-  platform::Status store(std::string_view) override {
+  platform::Status store(std::string_view, Clock::time_point) override {
     journal_.gate_open.wait();
     journal_.add("store");
     return platform::Status::success();
   }
-  platform::Result<std::optional<std::string>> read() override {
+  platform::Result<std::optional<std::string>> read(Clock::time_point) override {
     journal_.add("read");
     return platform::Result<std::optional<std::string>>::success(std::nullopt);
   }
-  platform::Status clear() override {
+  platform::Status clear(Clock::time_point) override {
     journal_.add("clear");
     return platform::Status::success();
   }

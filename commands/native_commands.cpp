@@ -77,14 +77,14 @@ void incoming_ring_call(CommandHost& host, platform::RingPlayer& player, Command
   respond_bool_result(call.reply, incoming_ring(*app.host, player, std::get<bool>(active)));
 }
 
-void session_token_store_call(platform::SecretStore& store, CommandCall& call) {
+void session_token_store_call(platform::SecretStore& store, Asked asked, CommandCall& call) {
   auto token = take_string_argument(call, "token", /*secret=*/true);
   if (refused(call.reply, token)) return;
-  respond_unit_result(call.reply, session_token_store(store, std::get<std::string>(token)));
+  respond_unit_result(call.reply, session_token_store(store, std::get<std::string>(token), asked));
 }
 
-void session_token_read_call(platform::SecretStore& store, CommandCall& call) {
-  auto read = session_token_read(store);
+void session_token_read_call(platform::SecretStore& store, Asked asked, CommandCall& call) {
+  auto read = session_token_read(store, asked);
   if (auto* failure = std::get_if<CommandFailure>(&read)) {
     respond_unit_result(call.reply, std::move(*failure));
   } else if (auto& token = std::get<std::optional<std::string>>(read)) {
@@ -94,8 +94,8 @@ void session_token_read_call(platform::SecretStore& store, CommandCall& call) {
   }
 }
 
-void session_token_clear_call(platform::SecretStore& store, CommandCall& call) {
-  respond_unit_result(call.reply, session_token_clear(store));
+void session_token_clear_call(platform::SecretStore& store, Asked asked, CommandCall& call) {
+  respond_unit_result(call.reply, session_token_clear(store, asked));
 }
 
 // The Android-only commands read their JSON arguments in catalogue order and check them; their

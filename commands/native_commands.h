@@ -16,8 +16,10 @@ using OnMainThread = void (*)(CommandHost& host, CommandCall& call);
 using OnWorker = void (*)(CommandCall& call);
 // On the ring's strand, with the ring adapter the dispatcher took and holds for it.
 using WithRing = void (*)(CommandHost& host, platform::RingPlayer& player, CommandCall& call);
-// On the token storage's strand, with the secret store the dispatcher took and holds for it.
-using WithSecrets = void (*)(platform::SecretStore& store, CommandCall& call);
+// On the token storage's strand, with the secret store the dispatcher took and holds for it, and
+// the time the call came.
+using WithSecrets = void (*)(platform::SecretStore& store, platform::SecretStore::Clock::time_point asked,
+                             CommandCall& call);
 
 struct NativeCommand {
   std::string_view name;

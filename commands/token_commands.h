@@ -9,9 +9,12 @@
 
 namespace quorvane::commands {
 
-CommandResult<Unit> session_token_store(platform::SecretStore& store, std::string_view token);
+// `asked`: when the page's call came (the store's answer limit counts from there).
+using Asked = platform::SecretStore::Clock::time_point;
+
+CommandResult<Unit> session_token_store(platform::SecretStore& store, std::string_view token, Asked asked);
 // The stored token, or nullopt when none is stored.
-CommandResult<std::optional<std::string>> session_token_read(platform::SecretStore& store);
-CommandResult<Unit> session_token_clear(platform::SecretStore& store);
+CommandResult<std::optional<std::string>> session_token_read(platform::SecretStore& store, Asked asked);
+CommandResult<Unit> session_token_clear(platform::SecretStore& store, Asked asked);
 
 }  // namespace quorvane::commands

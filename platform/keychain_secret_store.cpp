@@ -20,11 +20,19 @@ std::string error_text(const QKeychain::Job& job) {
   return text.isEmpty() ? std::string("The protected storage failed") : text.toStdString();
 }
 
-// Runs one job on the calling thread's event loop and hands it to `finished` when it ends in
-// time. A job still running at the limit is left to delete itself once it finishes, since the
-// storage may still call back into it; the answer is then the timeout error.
+constexpr const char* kSilent = "The protected storage did not answer in time";
+
+// Runs one job on the calling thread's event loop and hands it to `finished` when it ends by
+// `deadline`. A job still running then is left to delete itself once it finishes, since the
+// storage may still call back into it; the answer is then the timeout error. None starts once
+// the deadline has passed.
 template <typename Finished>
-std::optional<std::string> run(QKeychain::Job* job, std::chrono::milliseconds limit, Finished finished) {
+std::optional<std::string> run(QKeychain::Job* job, SecretStore::Clock::time_point deadline, Finished finished) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SecretStore::Clock::now());
+  if (left.count() <= 0) {
+    delete job;
+    return kSilent;
+  }
   job->setAutoDelete(false);
   job->setInsecureFallback(false);
   QEventLoop wait;
@@ -37,11 +45,11 @@ std::optional<std::string> run(QKeychain::Job* job, std::chrono::milliseconds li
   });
   QObject::connect(&timer, &QTimer::timeout, &wait, &QEventLoop::quit);
   job->start();
-  timer.start(limit);
+  timer.start(left);
   wait.exec();
   if (!ended) {
     job->setAutoDelete(true);
-    return "The protected storage did not answer in time";
+    return kSilent;
   }
   std::optional<std::string> error = finished(*job);
   delete job;
@@ -68,7 +76,7 @@ KeychainSecretStore::~KeychainSecretStore() {
   thread_->wait();
 }
 
-Status KeychainSecretStore::store(std::string_view secret) {
+Status KeychainSecretStore::store(std::string_view secret, Clock::time_point asked) {
   std::optional<std::string> error;
   const QByteArray data(secret.data(), static_cast<qsizetype>(secret.size()));
   QMetaObject::invokeMethod(
@@ -77,7 +85,7 @@ Status KeychainSecretStore::store(std::string_view secret) {
     auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service_));
     job->setKey(QString::fromStdString(key_));
     job->setBinaryData(data);
-    error = run(job, answer_limit_, [](const QKeychain::Job& done) -> std::optional<std::string> {
+    error = run(job, asked + answer_limit_, [](const QKeychain::Job& done) -> std::optional<std::string> {
       if (done.error() != QKeychain::NoError) return error_text(done);
       return std::nullopt;
     });
@@ -86,7 +94,7 @@ Status KeychainSecretStore::store(std::string_view secret) {
   return error ? Status::failure(*error) : Status::success();
 }
 
-Result<std::optional<std::string>> KeychainSecretStore::read() {
+Result<std::optional<std::string>> KeychainSecretStore::read(Clock::time_point asked) {
   using R = Result<std::optional<std::string>>;
   std::optional<std::string> secret;
   std::optional<std::string> error;
@@ -95,7 +103,7 @@ Result<std::optional<std::string>> KeychainSecretStore::read() {
       [&] {
     auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service_));
     job->setKey(QString::fromStdString(key_));
-    error = run(job, answer_limit_, [&](const QKeychain::Job& done) -> std::optional<std::string> {
+    error = run(job, asked + answer_limit_, [&](const QKeychain::Job& done) -> std::optional<std::string> {
       if (done.error() == QKeychain::NoError) {
         const QByteArray data = static_cast<const QKeychain::ReadPasswordJob&>(done).binaryData();
         secret = std::string(data.constData(), static_cast<std::size_t>(data.size()));
@@ -109,14 +117,14 @@ Result<std::optional<std::string>> KeychainSecretStore::read() {
   return error ? R::failure(*error) : R::success(std::move(secret));
 }
 
-Status KeychainSecretStore::clear() {
+Status KeychainSecretStore::clear(Clock::time_point asked) {
   std::optional<std::string> error;
   QMetaObject::invokeMethod(
       context_,
       [&] {
     auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service_));
     job->setKey(QString::fromStdString(key_));
-    error = run(job, answer_limit_, [](const QKeychain::Job& done) -> std::optional<std::string> {
+    error = run(job, asked + answer_limit_, [](const QKeychain::Job& done) -> std::optional<std::string> {
       if (done.error() != QKeychain::NoError && done.error() != QKeychain::EntryNotFound) return error_text(done);
       return std::nullopt;
     });

@@ -2,8 +2,9 @@
 // The secret in the user's protected storage through Qt Keychain (the Secret Service on Linux,
 // the credential store on Windows). Never falls back to a file: without a keyring every call
 // answers the storage's error. Jobs run on a thread of their own with an event loop. A job the
-// storage does not finish within the answer limit (a keyring waiting on an unlock prompt) is
-// left behind, to delete itself if it ever finishes, and the call answers an error.
+// storage does not finish within the answer limit of its call (a keyring waiting on an unlock
+// prompt) is left behind, to delete itself if it ever finishes, and the call answers an error;
+// a call whose limit ran out while it waited for the thread starts no job.
 #include <chrono>
 #include <memory>
 #include <string>
@@ -27,9 +28,9 @@ class KeychainSecretStore : public SecretStore {
   KeychainSecretStore(const KeychainSecretStore&) = delete;
   KeychainSecretStore& operator=(const KeychainSecretStore&) = delete;
 
-  Status store(std::string_view secret) override;
-  Result<std::optional<std::string>> read() override;
-  Status clear() override;
+  Status store(std::string_view secret, Clock::time_point asked) override;
+  Result<std::optional<std::string>> read(Clock::time_point asked) override;
+  Status clear(Clock::time_point asked) override;
 
  private:
   std::string service_;

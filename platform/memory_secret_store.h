@@ -12,18 +12,18 @@ class MemorySecretStore : public SecretStore {
  public:
   ~MemorySecretStore() override { wait_for_holds(); }
 
-  Status store(std::string_view secret) override {
+  Status store(std::string_view secret, Clock::time_point) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failure.empty()) return Status::failure(failure);
     secret_ = std::string(secret);
     return Status::success();
   }
-  Result<std::optional<std::string>> read() override {
+  Result<std::optional<std::string>> read(Clock::time_point) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failure.empty()) return Result<std::optional<std::string>>::failure(failure);
     return Result<std::optional<std::string>>::success(secret_);
   }
-  Status clear() override {
+  Status clear(Clock::time_point) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!failure.empty()) return Status::failure(failure);
     secret_.reset();

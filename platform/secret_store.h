@@ -1,6 +1,7 @@
 #pragma once
 // One secret of this application in the user's protected storage. Calls block until the
 // storage answers and may come from any thread. Error texts never contain the secret.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,13 +13,17 @@ namespace quorvane::platform {
 
 class SecretStore {
  public:
+  using Clock = std::chrono::steady_clock;
+
   virtual ~SecretStore() = default;
+  // Each call names when its caller asked: a store with an answer limit counts the limit from
+  // there, so a call that waited behind an unanswered one is not given a whole limit more.
   // Replaces any stored secret.
-  virtual Status store(std::string_view secret) = 0;
+  virtual Status store(std::string_view secret, Clock::time_point asked) = 0;
   // The stored secret, or nullopt when none is stored.
-  virtual Result<std::optional<std::string>> read() = 0;
+  virtual Result<std::optional<std::string>> read(Clock::time_point asked) = 0;
   // Removes the stored secret; success also when none was stored.
-  virtual Status clear() = 0;
+  virtual Status clear(Clock::time_point asked) = 0;
 
   // Taken by every piece of work that will call this store later from another thread, and
   // dropped when that work is done.

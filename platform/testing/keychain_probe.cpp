@@ -7,6 +7,7 @@
 // A storage error prints its text on stderr and exits 2.
 #include <QCoreApplication>
 
+#include <chrono>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -24,15 +25,15 @@ int main(int argc, char** argv) {
   };
   if (mode == "store") {
     std::string secret(std::istreambuf_iterator<char>(std::cin), {});
-    auto done = store.store(secret);
+    auto done = store.store(secret, std::chrono::steady_clock::now());
     return done.ok() ? 0 : fail(done.error());
   }
   if (mode == "clear") {
-    auto done = store.clear();
+    auto done = store.clear(std::chrono::steady_clock::now());
     return done.ok() ? 0 : fail(done.error());
   }
   if (mode == "expect" || mode == "expect-none") {
-    auto read = store.read();
+    auto read = store.read(std::chrono::steady_clock::now());
     if (!read.ok()) return fail(read.error());
     if (mode == "expect-none") return read.value().has_value() ? 3 : 0;
     std::string expected(std::istreambuf_iterator<char>(std::cin), {});

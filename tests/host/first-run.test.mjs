@@ -8,8 +8,9 @@ import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 
 const STORAGE_SILENT = 'The protected storage did not answer in time';
-// The storage's answer limit is 10 s; the bus's own timeout would answer after 25 s.
-const ANSWER_BOUND_MS = 20_000;
+// The storage's answer limit is 10 s from each call, also one that waits behind the sign-in's
+// unanswered write; the bus's own timeout would answer after 25 s.
+const ANSWER_BOUND_MS = 15_000;
 
 let started;
 let page;
