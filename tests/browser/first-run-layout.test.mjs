@@ -3,9 +3,11 @@
 // real client: the share banner's stop button is not under the own preview (nor the preview's
 // own buttons under the connection bar) at any width from 420 to 1,600 px, the sidebar's user
 // panel stays in view in a voice room with no participant under it and its three top buttons
-// not one per line, and watching a screen during a direct call leaves the message field in view.
+// not one per line, and watching a screen during a direct call while sharing one's own leaves the
+// call's buttons, the screen's, the message field and a few lines of messages in view.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { callLayout } from './call-layout.mjs';
 import { directCallWatching, openNavigation, placement, startScenes, voiceRoomSharing } from './first-run-scenes.mjs';
 
 const VIEWPORTS = [{ width: 1150, height: 760 }, { width: 700, height: 760 }];
@@ -56,15 +58,31 @@ for (const viewport of VIEWPORTS) {
       }
     });
 
-    test('watching a screen in a direct call: the message field stays in view', async () => {
+    test('watching a screen in a direct call, then sharing too: the call\'s buttons, the screen\'s, the field and three lines of messages in view', async () => {
       const cast = await scenes.cast();
       try {
         const page = await directCallWatching(cast, viewport);
         await openNavigation(page, viewport, false);
-        const field = await placement(page, '.direct-panel .compose input');
-        assert.ok(field.inView && field.onTop, `the message field ${JSON.stringify(field)}`);
+        const field = page.getByLabel('Личное сообщение');
+        for (const text of ['Вижу твой экран.', 'Покажу свой.', 'Смотри.']) {
+          await field.fill(text);
+          await field.press('Enter');
+          await page.locator('.direct-history .chat-message', { hasText: text }).waitFor();
+        }
+        // At the window's default size the picture keeps a readable height until a banner comes;
+        // narrower, the screen gives way to its toolbar, whose buttons open it fullscreen or close it.
         const video = await placement(page, '.screen-panel video');
-        assert.ok(video.box.bottom - video.box.top >= 100, `the screen ${JSON.stringify(video)}`);
+        if (viewport.width > 700) assert.ok(video.box.bottom - video.box.top >= 100, `the screen ${JSON.stringify(video)}`);
+        for (const sharing of [false, true]) {
+          if (sharing) {
+            await page.locator('.direct-call').getByTitle('Показать экран').click();
+            await page.getByRole('button', { name: 'Начать трансляцию' }).click();
+            await page.locator('.share-banner').waitFor();
+          }
+          const seen = await callLayout(page);
+          assert.deepEqual(seen.covered, [], sharing ? 'while sharing' : 'before sharing');
+          assert.ok(seen.lines >= 3, `the history shows ${seen.lines} lines`);
+        }
       } finally {
         await cast.close();
       }

@@ -60,6 +60,13 @@ function ChatArrangement() {
 }
 
 answer(/\/pins$/, () => ({ pins: [], ownCount: 0 }));
+// The direct conversation with bob: four messages on the server.
+answer(/^\/api\/direct\/[^/]+$/, () => ({ id: 'dm-bob' }));
+answer(/^\/api\/direct\/dm-bob\/messages$/, () => ({
+  messages: ['Привет!', 'Видишь мой экран?', 'Да, всё видно.', 'Тогда начнём.'].map((body, at) => ({
+    id: `d${at}`, user_id: at % 2 === 0 ? 'u2' : 'u1', username: at % 2 === 0 ? 'bob' : 'vera', body, created_at: new Date(Date.UTC(2024, 4, 1, 12, at)).toISOString(),
+  })),
+}));
 answer(/^\/api\/chat-images\//, () => fetch('/vanel.svg'));
 
 /** The connection bar's round trips, as the session reports them. */
