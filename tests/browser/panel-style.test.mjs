@@ -104,12 +104,12 @@ describe('breakpoints of the panels', () => {
     await close();
   });
 
-  it('the control labels hide at 1000 px and show at 1001 px', async () => {
-    const { page, close } = await open(1001, voiceState, ['chat']);
+  it('the control labels hide at 1100 px and show at 1101 px', async () => {
+    const { page, close } = await open(1101, voiceState, ['chat']);
     const labels = () => page.evaluate(() => [...document.querySelectorAll('.bottom-controls .control-button')]
       .map((button) => button.querySelector('span') ? getComputedStyle(/** @type {HTMLSpanElement} */ (button.querySelector('span'))).display !== 'none' : 'text'));
     assert.deepEqual(await labels(), [true, true, true]);
-    await page.setViewportSize({ width: 1000, height: 760 });
+    await page.setViewportSize({ width: 1100, height: 760 });
     assert.deepEqual(await labels(), [false, false, false]);
     await close();
   });

@@ -158,7 +158,10 @@ export const panelOwners: Subsystem = {
     barLeft: realRegion(screenSubsystem, 'barLeft'), barRight: realRegion(controlSubsystem, 'barRight'),
     settingsTop: SettingsSections, settingsBottom: realRegion(controlSubsystem, 'settingsBottom'),
   },
-  entries: { screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
+  entries: {
+    screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! },
+    control: { giveUpShown: controlSubsystem.entries!.control!.giveUpShown! },
+  },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
   ],
