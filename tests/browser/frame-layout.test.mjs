@@ -89,7 +89,7 @@ describe('breakpoints', () => {
           + groups.reduce((sum, width) => sum + width, 0) + parseFloat(style.columnGap) * (groups.length - 1);
       });
       // The labels at their shortest and at their longest: off, and on, deafened and sharing.
-      const variants = [[false, false, false], [true, true, true]];
+      const variants = /** @type {[boolean, boolean, boolean][]} */ ([[false, false, false], [true, true, true]]);
       const needs = [];
       for (const variant of variants) {
         await showState(variant);

@@ -158,7 +158,10 @@ describe('state classes in place of :has()', () => {
   it('a screen panel in the main column compacts the call block; a peer tile is tinted', async () => {
     // The block's top padding is the space between the heading and the tiles.
     const call = async (page) => ({
-      blockTop: await page.evaluate(() => `${document.querySelector('.call-avatars').getBoundingClientRect().top - document.querySelector('.direct-heading').getBoundingClientRect().bottom}px`),
+      blockTop: await page.evaluate(() => {
+        const box = (selector) => /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
+        return `${box('.call-avatars').top - box('.direct-heading').bottom}px`;
+      }),
       ...await styles(page, {
         tile: ['.call-member.peer-member', 'flex-direction'], avatar: ['.call-avatar.peer', 'width'],
         selfTile: ['.call-member', 'background-color'], peerTile: ['.call-member.peer-member', 'background-color'],

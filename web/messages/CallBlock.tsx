@@ -1,6 +1,6 @@
 // The direct panel's call block: the members' tiles, then its body (name, status, the seven
-// controls, the hint and the push-to-talk button). It keeps no state: every render follows the
-// panel's props.
+// controls, and the hint with the push-to-talk button). It keeps no state: every render follows
+// the panel's props.
 import { Headphones, Mic, MicOff, Monitor, PhoneOff, VolumeX } from 'lucide-react';
 import type { DirectPanelProps } from './DirectPanel';
 import type { User } from '../core/protocol';
@@ -85,21 +85,23 @@ export function CallBlock(props: CallBlockProps) {
             <PhoneOff />
           </button>
         </div>
-        <small>{callHint(call, props.mic, props.mode)}</small>
-        {props.mode === 'ptt' && active && (
-          <button
-            type="button" className="ptt-button" disabled={!props.mic}
-            onPointerDown={(event) => {
-              event.currentTarget.setPointerCapture?.(event.pointerId);
-              props.onPTT(true);
-            }}
-            onPointerUp={() => props.onPTT(false)}
-            onPointerCancel={() => props.onPTT(false)}
-            onLostPointerCapture={() => props.onPTT(false)}
-          >
-            {props.ptt ? 'Говорите…' : 'Удерживать для разговора'}
-          </button>
-        )}
+        <div className="call-hint">
+          <small>{callHint(call, props.mic, props.mode)}</small>
+          {props.mode === 'ptt' && active && (
+            <button
+              type="button" className="ptt-button" disabled={!props.mic}
+              onPointerDown={(event) => {
+                event.currentTarget.setPointerCapture?.(event.pointerId);
+                props.onPTT(true);
+              }}
+              onPointerUp={() => props.onPTT(false)}
+              onPointerCancel={() => props.onPTT(false)}
+              onLostPointerCapture={() => props.onPTT(false)}
+            >
+              {props.ptt ? 'Говорите…' : 'Удерживать для разговора'}
+            </button>
+          )}
+        </div>
       </div>
     </div>
   );
