@@ -27,6 +27,7 @@ function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
 
 const WorkspaceNav = realRegion(communities, 'sidebarTop');
 const WorkspaceSidebar = realRegion(communities, 'sidebarWorkspace');
+const VoiceMembers = realRegion(communities, 'sidebarWorkspaceEnd');
 const ControlBanner = realRegion(controlSubsystem, 'mainTop');
 const ScreenRegions = realRegion(screenSubsystem, 'mainTop');
 const SelfPreview = realRegion(screenSubsystem, 'selfPreview');
@@ -176,6 +177,7 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
   }
   if (screens.has('chat') || screens.has('controls')) regions.channelBar = <BottomControls />;
   if (screens.has('voice')) regions.sidebarWorkspace = <WorkspaceSidebar />;
+  if (screens.has('voice')) regions.sidebarWorkspaceEnd = <VoiceMembers />;
   if (screens.has('voice')) regions.sidebarTop = <WorkspaceNav />;
   // The settings open on the section the fixture state's request names.
   if (screens.has('community')) regions.sidebarTop = <><CommunityArrangement /><WorkspaceNav /></>;
