@@ -3,12 +3,14 @@
 // real client: the share banner's stop button is not under the own preview (nor the preview's
 // own buttons under the connection bar) at any width from 420 to 1,600 px, the sidebar's user
 // panel stays in view in a voice room with no participant under it and its three top buttons
-// not one per line, and watching a screen during a direct call while sharing one's own leaves the
-// call's buttons, the screen's, the message field and a few lines of messages in view.
+// not one per line, a voice room of six shows every member without scrolling, and watching a
+// screen during a direct call while sharing one's own leaves the call's buttons, the screen's,
+// the message field and a few lines of messages in view (the share dialog naming the browser's
+// picker).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callLayout } from './call-layout.mjs';
-import { directCallWatching, openNavigation, placement, startScenes, voiceRoomSharing } from './first-run-scenes.mjs';
+import { directCallWatching, openNavigation, placement, startScenes, voiceRoomOfSix, voiceRoomSharing } from './first-run-scenes.mjs';
 
 const VIEWPORTS = [{ width: 1150, height: 760 }, { width: 700, height: 760 }];
 
@@ -58,6 +60,28 @@ for (const viewport of VIEWPORTS) {
       }
     });
 
+    test('a voice room of six: every member whole and on top without scrolling, the user panel in view', async () => {
+      const cast = await scenes.cast();
+      try {
+        const page = await voiceRoomOfSix(cast, viewport);
+        await openNavigation(page, viewport);
+        const rows = await page.evaluate(() => [...document.querySelectorAll('.sidebar .participant')].map((row) => {
+          const box = row.getBoundingClientRect();
+          const onTop = [box.top + 2, box.top + box.height / 2, box.bottom - 2].every((y) => {
+            const top = document.elementFromPoint(box.left + box.width / 2, y);
+            return top !== null && row.contains(top);
+          });
+          return { name: row.querySelector('span')?.textContent, onTop };
+        }));
+        assert.equal(rows.length, 6);
+        assert.deepEqual(rows.filter((row) => !row.onTop), []);
+        const profile = await placement(page, '.sidebar .profile');
+        assert.ok(profile.inView && profile.onTop, `the user panel ${JSON.stringify(profile)}`);
+      } finally {
+        await cast.close();
+      }
+    });
+
     test('watching a screen in a direct call, then sharing too: the call\'s buttons, the screen\'s, the field and three lines of messages in view', async () => {
       const cast = await scenes.cast();
       try {
@@ -76,6 +100,8 @@ for (const viewport of VIEWPORTS) {
         for (const sharing of [false, true]) {
           if (sharing) {
             await page.locator('.direct-call').getByTitle('Показать экран').click();
+            // The browser's own picker follows the dialog.
+            assert.equal(await page.locator('.share-dialog h3 + p').textContent(), 'После выбора параметров выберите экран или окно.');
             await page.getByRole('button', { name: 'Начать трансляцию' }).click();
             await page.locator('.share-banner').waitFor();
           }
