@@ -10,7 +10,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callLayout } from './call-layout.mjs';
-import { directCallWatching, openNavigation, placement, startScenes, voiceRoomOfSix, voiceRoomSharing } from './first-run-scenes.mjs';
+import { directCallWatching, openNavigation, placement, sayInDirect, startScenes, voiceRoomOfSix, voiceRoomSharing } from './first-run-scenes.mjs';
 
 const VIEWPORTS = [{ width: 1150, height: 760 }, { width: 700, height: 760 }];
 
@@ -87,12 +87,7 @@ for (const viewport of VIEWPORTS) {
       try {
         const page = await directCallWatching(cast, viewport);
         await openNavigation(page, viewport, false);
-        const field = page.getByLabel('Личное сообщение');
-        for (const text of ['Вижу твой экран.', 'Покажу свой.', 'Смотри.']) {
-          await field.fill(text);
-          await field.press('Enter');
-          await page.locator('.direct-history .chat-message', { hasText: text }).waitFor();
-        }
+        await sayInDirect(page);
         // At the window's default size the picture keeps a readable height until a banner comes;
         // narrower, the screen gives way to its toolbar, whose buttons open it fullscreen or close it.
         const video = await placement(page, '.screen-panel video');

@@ -128,6 +128,16 @@ export async function directCallWatching({ anna, boris }, viewport) {
   return borisPage;
 }
 
+/** Three messages in the open direct conversation, each waited for in its history. */
+export async function sayInDirect(page) {
+  const field = page.getByLabel('Личное сообщение');
+  for (const text of ['Вижу твой экран.', 'Покажу свой.', 'Смотри.']) {
+    await field.fill(text);
+    await field.press('Enter');
+    await page.locator('.direct-history .chat-message', { hasText: text }).waitFor();
+  }
+}
+
 /** On a narrow window the sidebar is an overlay: opens it (or closes it when `open` is false). */
 export async function openNavigation(page, viewport, open = true) {
   if (viewport.width > 700) return;
