@@ -1,11 +1,15 @@
 // @ts-check
-// Shown channel benchmark in real Chromium: messages arrive one by one, 20 a second, through the
-// client's own road (the server frame "chat.message" to its owner, the merge into the local
-// store in IndexedDB, the shown list, the channel view with its scroll to the end), into a
-// history of 250 and into a full one of 2,000. Cost is the page's main-thread time per message (the DevTools task
-// duration); the ratio of the two must stay near 1: a view that renders every row again, a list
-// whose objects are all new after each merge, or one store write per message while the writes
-// fall behind, grows with the history.
+// Shown channel benchmark in real Chromium, on a stored history of 250 and on a full one of
+// 2,000. Opening: the channel is shown and the server's history of it (its last 100 messages)
+// comes through the client's own road (the server frame "chat.history" to its owner, the merge
+// into the local store in IndexedDB, the shown list, the channel view drawn); its cost at 2,000
+// may be at most 2.5 times that at 250, since rows that draw elements of their own for what only
+// a hovered row shows grow the open with every row. Then messages arrive one by one, 20 a
+// second, through the same road (the frame "chat.message", the merge, the view with its scroll
+// to the end); that cost per message must stay near 1: a view that renders every row again, a
+// list whose objects are all new after each merge, or one store write per message while the
+// writes fall behind, grows with the history. Cost is the page's main-thread time (the DevTools
+// task duration).
 // Run: node bench/chat-list.bench.mjs [messages per round] [rounds]
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -20,6 +24,9 @@ const perRound = Number(process.argv[2] ?? 40);
 const rounds = Number(process.argv[3] ?? 3);
 const WARM_UP = 5;
 const GOAL = 1.5;
+const OPEN_GOAL = 2.5;
+// The messages the server sends with a room's history.
+const HISTORY_SENT = 100;
 // The pace of the busy room the client fell behind in: 20 messages a second.
 const INTERVAL_MS = 50;
 
@@ -33,7 +40,7 @@ import { registerSubsystem, runFrameHandlers } from ${web('core/registry.ts')};
 import { appStore, patchSlice } from ${web('core/store.ts')};
 import { messages } from ${web('messages/index.ts')};
 import { ChannelChat } from ${web('messages/ChannelChat.tsx')};
-import { loadHistory, mergeHistory } from ${web('messages/localStore.ts')};
+import { mergeHistory } from ${web('messages/localStore.ts')};
 
 registerSubsystem(messages);
 const me = { id: 'me', username: 'ann' };
@@ -55,16 +62,40 @@ createRoot(host).render(createElement(ChannelChat));
 const shownHas = (id) => appStore.getState().messages.shownMessages.some((shown) => shown.id === id);
 const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
-// A fresh room with a stored history of \`size\`, shown in the channel view.
-window.seed = async (roomId, size) => {
-  await mergeHistory(me.id, roomId, Array.from({ length: size }, () => message(roomId)));
-  session.textRoomId = roomId;
+const drawn = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+// Per seeded room, what the server sends with its history: its newest messages.
+const serverHistory = new Map();
+
+// A fresh room with a stored history of \`size\`, known to the workspace but not shown.
+window.seed = async (roomId, size, sent) => {
+  const messages = Array.from({ length: size }, () => message(roomId));
+  await mergeHistory(me.id, roomId, messages);
+  serverHistory.set(roomId, messages.slice(-sent));
   patchSlice('account', { bootstrap: { user: me, rooms: [{ id: roomId, name: 'общий', kind: 'text', community_id: 'k' }], communities: [], contacts: [], calls: [], iceServers: [] } });
   patchSlice('link', { session });
-  const history = await loadHistory(me.id, roomId);
+  patchSlice('chat', { shownTextRoomId: '' });
+  patchSlice('messages', { shownMessages: [] });
+  await drawn();
+};
+
+// Opens the seeded room as the client does: shown, then the server's history of it merged;
+// answers once its \`size\` rows are drawn.
+window.openRoom = async (roomId, size) => {
+  const opened = performance.now();
+  session.textRoomId = roomId;
   patchSlice('chat', { shownTextRoomId: roomId });
-  patchSlice('messages', { shownMessages: history });
-  await nextTask();
+  runFrameHandlers({ type: 'chat.history', roomId, messages: serverHistory.get(roomId) }, session);
+  const allShown = () => appStore.getState().messages.shownMessages.length === size;
+  if (!allShown()) {
+    await new Promise((resolve) => {
+      const stop = appStore.subscribe(() => {
+        if (allShown()) { stop(); resolve(); }
+      });
+    });
+  }
+  await drawn();
+  return { rows: document.querySelectorAll('.chat-message').length, wall: performance.now() - opened };
 };
 
 // \`count\` messages, one every \`interval\` ms as a busy room sends them; answers how long the
@@ -118,18 +149,32 @@ try {
     };
     await page.goto(`${site.url}/index.html`);
     await page.waitForFunction(() => typeof window.feed === 'function');
-    /** @param {number} size @returns {{ size: number, costs: number[], lags: number[] }} */
-    const sized = (size) => ({ size, costs: [], lags: [] });
+    /** @param {number} size @returns {{ size: number, costs: number[], lags: number[], opens: number[], walls: number[] }} */
+    const sized = (size) => ({ size, costs: [], lags: [], opens: [], walls: [] });
     const base = sized(250);
     const whole = sized(2000);
     /** @param {string} roomId @param {number} count */
     const feed = (roomId, count) => page.evaluate(
       (args) => window.feed(args.roomId, args.count, args.interval), { roomId, count, interval: INTERVAL_MS });
+    /** @param {string} roomId @param {number} size */
+    const seed = (roomId, size) => page.evaluate((args) => window.seed(args.roomId, args.size, args.sent), { roomId, size, sent: HISTORY_SENT });
+    /** @param {string} roomId @param {number} size */
+    const open = (roomId, size) => page.evaluate((args) => window.openRoom(args.roomId, args.size), { roomId, size });
+    // One open of each size unmeasured, so the first measured one meets code already compiled.
+    for (const size of [250, 2000]) {
+      await seed(`warm${size}`, size);
+      await open(`warm${size}`, size);
+    }
     // The sizes take turns within each round, so a change in the machine's load hits them alike.
     for (let round = 0; round < rounds; round += 1) {
-      for (const { size, costs, lags } of [base, whole]) {
+      for (const { size, costs, lags, opens, walls } of [base, whole]) {
         const room = `r${size}-${round}`;
-        await page.evaluate((args) => window.seed(args.roomId, args.size), { roomId: room, size });
+        await seed(room, size);
+        const beforeOpen = await taskSeconds();
+        const { rows: opened, wall } = await open(room, size);
+        opens.push(((await taskSeconds()) - beforeOpen) * 1000);
+        walls.push(wall);
+        if (opened !== size) throw new Error(`the room of ${size} opened with ${opened} rows`);
         await feed(room, WARM_UP);
         const before = await taskSeconds();
         const { rows, lag } = await feed(room, perRound);
@@ -138,6 +183,12 @@ try {
         if (size === 2000 && rows !== 2000) throw new Error(`the full history shows ${rows} rows`);
       }
     }
+    const [smallOpen, fullOpen] = [median(base.opens), median(whole.opens)];
+    const [smallWall, fullWall] = [median(base.walls), median(whole.walls)];
+    console.log(`channel opened with the server's last ${HISTORY_SENT} messages, median of ${rounds} rounds in Chromium`);
+    console.log(`  main-thread time to open 250 (base): ${smallOpen.toFixed(1)} ms   (drawn ${smallWall.toFixed(0)} ms after the open)`);
+    console.log(`  main-thread time to open 2,000:      ${fullOpen.toFixed(1)} ms   (drawn ${fullWall.toFixed(0)} ms after the open)`);
+    reportRatio('chat list: open of 2,000 / of 250', fullOpen / smallOpen, OPEN_GOAL);
     const [small, full] = [median(base.costs), median(whole.costs)];
     const [smallLag, fullLag] = [median(base.lags), median(whole.lags)];
     console.log(`shown channel, ${perRound} messages at 20 a second, median of ${rounds} rounds in Chromium`);

@@ -6,30 +6,14 @@
 // between the two. Goal: at most 2 times the bare window's. Run:
 // node bench/idle-cpu.bench.mjs [rounds] [seconds]; it starts its own network namespace (for the
 // server's port compiled into the page) and X display.
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { ensureDisplay, requireHost } from './display.mjs';
+import { readdirSync, readFileSync } from 'node:fs';
+import { bareWindowRun, freshProgram } from './bare-window.mjs';
 import { reportRatio } from './ratios.mjs';
 import { median } from './stats.mjs';
 
-const root = fileURLToPath(new URL('..', import.meta.url));
 const rounds = Number(process.argv[2] ?? 3);
 const seconds = Number(process.argv[3] ?? 20);
-const hostExe = requireHost('Idle CPU');
-const bareExe = join(root, 'build', 'bench', 'bare_webview');
-if (!existsSync(bareExe)) {
-  console.log(`Idle CPU: skipped, no bare window at ${bareExe} (cmake --build --preset dev)`);
-  process.exit(0);
-}
-if (!process.env.QUORVANE_ISOLATED) {
-  const run = spawnSync('sh', [join(root, 'tests', 'host', 'isolated.sh'), process.execPath, fileURLToPath(import.meta.url),
-    ...process.argv.slice(2)], { stdio: 'inherit' });
-  process.exit(run.status ?? 1);
-}
-ensureDisplay(import.meta.url);
+const programs = bareWindowRun('Idle CPU', import.meta.url);
 
 const h = await import('../tests/host/harness.mjs');
 
@@ -46,41 +30,20 @@ function cpuSeconds(pid) {
   return total;
 }
 
-let users = 0;
-
 /**
  * One program started afresh, brought to `state` and left alone: its main process's share of
  * one core over `seconds`.
  * @param {'host' | 'bare'} kind
  * @param {'signed out' | 'signed in'} state
  */
-async function idleShare(kind, state) {
-  const user = h.makeUser();
-  const bus = await h.startBus(user.env);
-  const profile = mkdtempSync(join(tmpdir(), 'quorvane-bare-'));
-  const launched = kind === 'host'
-    ? await h.launch(user, [], { exe: hostExe })
-    : await h.launch(user, [join(root, 'web', 'dist'), profile], { exe: bareExe });
-  try {
-    const page = await h.connectPage(launched.port);
-    if (state === 'signed in') {
-      users += 1;
-      await h.register(page, `idle-${process.pid}-${users}`);
-    } else {
-      await h.waitFor(() => page.evaluate('document.querySelector(".login-card") !== null'), 'the sign-in screen');
-    }
-    page.close();
+function idleShare(kind, state) {
+  return freshProgram(programs, kind, state === 'signed in', async (child) => {
     // What start-up and sign-in set going dies down first.
     await h.sleep(5_000);
-    const start = cpuSeconds(launched.child.pid);
+    const start = cpuSeconds(child.pid);
     await h.sleep(seconds * 1_000);
-    return (cpuSeconds(launched.child.pid) - start) / seconds;
-  } finally {
-    await launched.stop();
-    await bus.stop();
-    user.remove();
-    rmSync(profile, { recursive: true, force: true });
-  }
+    return (cpuSeconds(child.pid) - start) / seconds;
+  });
 }
 
 const desktop = await h.desktopWithServer();

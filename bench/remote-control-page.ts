@@ -38,7 +38,7 @@ const pingArrivals: number[] = [];
 function attach(peer: string, channel: RTCDataChannel): void {
   const peers = new Map([[peer, {} as MeshPeer]]);
   const session = { emit: runEventHandlers } as unknown as RealtimeSession;
-  channels = new PeerChannels(session, peers, [controlRoute(handleControlEvent)(session)]);
+  channels = new PeerChannels(session, peers, [controlRoute(handleControlEvent)()]);
   channels.attach(peer, channel);
   opened = new Promise((resolve) => {
     if (channel.readyState === 'open') resolve(channel);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace quorvane::commands {
 
 namespace {
@@ -49,8 +51,9 @@ platform::Status press_key(platform::InputInjector& injector, const std::string&
   for (const auto& entry : kNamedKeys) {
     if (key == entry.name) return injector.key_click(entry.key);
   }
-  // One printable ASCII character other than the space; a multi-byte character is longer.
-  if (key.size() == 1 && key[0] >= 33 && key[0] <= 126) return injector.type_character(key[0]);
+  // One character of the basic multilingual plane other than the space and the controls.
+  const auto c = platform::single_bmp_character(key);
+  if (c && *c > 0x20 && (*c < 0x7f || *c > 0x9f)) return injector.type_character(*c);
   return platform::Status::failure(std::string(kUnsupportedKey));
 }
 

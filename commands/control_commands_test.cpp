@@ -258,8 +258,15 @@ INSTANTIATE_TEST_SUITE_P(
         InjectCase{"empty_key", kFullHd, R"(["key",""])", kKey, {"release"}},
         InjectCase{"lone_tab", kFullHd, R"(["key","\t"])", kKey, {"release"}},
         InjectCase{"delete_char", kFullHd, R"(["key","\u007f"])", kKey, {"release"}},
-        InjectCase{"accented", kFullHd, R"(["key","é"])", kKey, {"release"}},
-        InjectCase{"cyrillic", kFullHd, R"(["key","ж"])", kKey, {"release"}},
+        InjectCase{"accented", kFullHd, R"(["key","é"])", {}, {"type é", "release"}},
+        InjectCase{"cyrillic", kFullHd, R"(["key","ж"])", {}, {"type ж", "release"}},
+        InjectCase{"cyrillic_escaped", kFullHd, R"(["key","\u0416"])", {}, {"type Ж", "release"}},
+        InjectCase{"euro_sign", kFullHd, R"(["key","€"])", {}, {"type €", "release"}},
+        InjectCase{"no_break_space", kFullHd, R"(["key","\u00a0"])", {}, {"type \u00a0", "release"}},
+        InjectCase{"last_of_the_plane", kFullHd, R"(["key","\uffee"])", {}, {"type \uffee", "release"}},
+        InjectCase{"beyond_the_plane", kFullHd, R"(["key","😀"])", kKey, {"release"}},
+        InjectCase{"c1_control", kFullHd, R"(["key","\u0085"])", kKey, {"release"}},
+        InjectCase{"two_cyrillic", kFullHd, R"(["key","жж"])", kKey, {"release"}},
         InjectCase{"function_key", kFullHd, R"(["key","F5"])", kKey, {"release"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

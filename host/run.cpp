@@ -1,7 +1,9 @@
 #include "host/run.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -49,6 +51,11 @@ namespace {
 constexpr const char* kShellVersion = "1.0.0";
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 constexpr const char* kContextThread = "app-context";
+// glibc's threshold for blocks it maps on their own, held at its starting value. Left to itself
+// it rises to the size of each mapped block freed, so the window's frames (1150 x 760 copies of
+// 3.4 MB each, made at every flush and by the software renderer) come from the heap instead, and
+// a burst of repaints (a sign-in, a new page) left some 10 MB of freed frames resident in it.
+constexpr int kMmapThreshold = 128 * 1024;
 
 struct ContextJob {
   const RunInputs* inputs;
@@ -204,6 +211,13 @@ shell::qt::ShellConfig shell_config(std::shared_ptr<const AppContext> context) {
 }  // namespace
 
 int run(std::vector<std::string> args, const RunInputs& inputs) {
+  mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+  // The check mode: the version alone, before any window, engine or instance exists. An install
+  // starts a new program this way before it takes this one's place.
+  if (std::find(args.begin() + (args.empty() ? 0 : 1), args.end(), "--version") != args.end()) {
+    std::cout << build_context_on_thread(inputs, web_asset_table()).settings.version << std::endl;
+    return 0;
+  }
   const std::string identifier(settings::kIdentifier);
   const std::filesystem::path executable = own_executable();
   // Filled by step 14; read by services that are made when the application is built.

@@ -18,7 +18,8 @@ struct RunInputs {
 AppContext build_context_on_thread(const RunInputs& inputs, AssetTable table);
 
 // Assembles the shell, builds the context on its own thread and runs the main loop; returns the
-// process's exit code. Fatal errors end the process with code 101 after their report.
+// process's exit code. Fatal errors end the process with code 101 after their report. With the
+// argument "--version" it only prints the context's version and a line end, and answers 0.
 int run(std::vector<std::string> args, const RunInputs& inputs = {});
 
 }  // namespace quorvane::host

@@ -6,11 +6,19 @@ add_library(quorvane_platform_doubles STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recording_input_injector.cpp)
 target_include_directories(quorvane_platform_doubles PUBLIC ${PROJECT_SOURCE_DIR})
 
+# The key, group and level that type a symbol: plain C++ over a keyboard map.
+add_library(quorvane_key_choice STATIC ${CMAKE_CURRENT_LIST_DIR}/key_choice.cpp)
+target_include_directories(quorvane_key_choice PUBLIC ${PROJECT_SOURCE_DIR})
+add_executable(quorvane_key_choice_tests ${CMAKE_CURRENT_LIST_DIR}/key_choice_test.cpp)
+target_link_libraries(quorvane_key_choice_tests PRIVATE quorvane_key_choice GTest::gtest_main)
+gtest_discover_tests(quorvane_key_choice_tests PROPERTIES LABELS unit)
+
 if(NOT QUORVANE_UNIT_ONLY)
-  find_package(X11 REQUIRED COMPONENTS Xtst Xrandr)
+  # xkbcommon: the symbol of a character and back.
+  find_package(X11 REQUIRED COMPONENTS Xtst Xrandr xkbcommon)
   add_library(quorvane_platform_xtest STATIC ${CMAKE_CURRENT_LIST_DIR}/xtest_input_injector.cpp)
   target_include_directories(quorvane_platform_xtest PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(quorvane_platform_xtest PRIVATE X11::X11 X11::Xtst X11::Xrandr)
+  target_link_libraries(quorvane_platform_xtest PRIVATE quorvane_key_choice X11::X11 X11::Xtst X11::Xrandr X11::xkbcommon)
 endif()
 
 if(NOT QUORVANE_UNIT_ONLY)
@@ -18,7 +26,7 @@ if(NOT QUORVANE_UNIT_ONLY)
   # Every test closes its connections; without -noreset the server resets after each one, and a
   # test that connects during the reset (slow when the machine is busy) finds no display.
   add_executable(quorvane_platform_xtest_test ${CMAKE_CURRENT_LIST_DIR}/xtest_input_injector_test.cpp)
-  target_link_libraries(quorvane_platform_xtest_test PRIVATE quorvane_platform_xtest X11::X11 GTest::gtest_main)
+  target_link_libraries(quorvane_platform_xtest_test PRIVATE quorvane_platform_xtest X11::X11 X11::xkbcommon GTest::gtest_main)
   add_test(NAME platform_xtest_injection
            COMMAND xvfb-run -a -s "-screen 0 1280x720x24 -noreset" $<TARGET_FILE:quorvane_platform_xtest_test>)
   set_tests_properties(platform_xtest_injection PROPERTIES LABELS host)

@@ -42,7 +42,8 @@ class GlobalKeys {
 };
 
 // On the X display's root window, served by a thread of their own: a lone key through XInput2's
-// raw key events, with no grab; a combination with modifiers grabbed for its press only. Fails
+// raw key events, with no grab, pressed whatever modifiers are held with it; a combination with
+// modifiers grabbed for its press only, with exactly those modifiers. Fails
 // when no display can be opened or the server lacks XInput 2.1.
 Result<std::unique_ptr<GlobalKeys>> make_x11_global_keys(GlobalKeys::Handler handler);
 

@@ -3,13 +3,13 @@
 //
 // The keyboard stays with the focused program. A lone key (the push-to-talk key) is watched
 // through XInput2's raw key events on the root window, which every client gets wherever the
-// focus is, so the key and whatever is typed while it is held still reach that program. A
+// focus is, so the key and whatever is typed while it is held still reach that program; it
+// counts whatever modifiers are held with it, as the key does inside the window. A
 // combination with modifiers is the program's own: a passive grab takes its press, and the
 // keyboard, frozen by the grab, is given back at once, so the keys typed while the combination
 // is held, and its release, go to the focused program; the raw events report the release.
 #include "platform/global_keys.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
@@ -124,13 +124,8 @@ unsigned x_modifiers(unsigned modifiers) {
 
 class X11GlobalKeys : public GlobalKeys {
  public:
-  X11GlobalKeys(Display* display, int xi_opcode, int xkb_event, int wake, Handler handler)
-      : display_(display), xi_opcode_(xi_opcode), xkb_event_(xkb_event), wake_(wake), handler_(std::move(handler)) {
-    // The modifiers held, kept from the keyboard's state reports: raw events carry none.
-    XkbStateRec state{};
-    XkbGetState(display_, XkbUseCoreKbd, &state);
-    mods_ = state.mods & kModifierMasks;
-    XkbSelectEventDetails(display_, XkbUseCoreKbd, XkbStateNotify, XkbModifierStateMask, XkbModifierStateMask);
+  X11GlobalKeys(Display* display, int xi_opcode, int wake, Handler handler)
+      : display_(display), xi_opcode_(xi_opcode), wake_(wake), handler_(std::move(handler)) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
@@ -260,18 +255,13 @@ class X11GlobalKeys : public GlobalKeys {
 
   void handle(XEvent& event) {
     if (event.type == KeyPress) return grabbed_press(event.xkey);
-    if (event.type == xkb_event_) {
-      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-      if (xkb.any.xkb_type == XkbStateNotify) mods_ = xkb.state.mods & kModifierMasks;
-      return;
-    }
     if (event.type != GenericEvent || event.xcookie.extension != xi_opcode_) return;
     if (!XGetEventData(display_, &event.xcookie)) return;
     const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
     const KeyCode code = static_cast<KeyCode>(raw->detail);
     if (event.xcookie.evtype == XI_RawKeyPress) {
       for (auto& [id, key] : keys_) {
-        if (key.grabbed || key.code != code || key.mods != mods_ || key.down) continue;
+        if (key.grabbed || key.code != code || key.down) continue;
         key.down = true;
         handler_(id, KeyState::Pressed);
       }
@@ -302,10 +292,8 @@ class X11GlobalKeys : public GlobalKeys {
 
   Display* display_;
   int xi_opcode_;
-  int xkb_event_;
   int wake_;
   Handler handler_;
-  unsigned mods_ = 0;  // our thread only
   bool stop_ = false;
   std::map<std::int64_t, Key> keys_;  // our thread only
   std::mutex queue_mutex_;
@@ -327,17 +315,12 @@ Result<std::unique_ptr<GlobalKeys>> make_x11_global_keys(GlobalKeys::Handler han
     XCloseDisplay(display);
     return R::failure("Global shortcuts need the X server's input extension 2.1 or newer (XInput2)");
   }
-  int xkb_opcode = 0, xkb_event = 0, xkb_error = 0, xkb_major = XkbMajorVersion, xkb_minor = XkbMinorVersion;
-  if (!XkbQueryExtension(display, &xkb_opcode, &xkb_event, &xkb_error, &xkb_major, &xkb_minor)) {
-    XCloseDisplay(display);
-    return R::failure("Global shortcuts need the X keyboard extension (XKB)");
-  }
   int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wake < 0) {
     XCloseDisplay(display);
     return R::failure("Global shortcuts could not start");
   }
-  return R::success(std::make_unique<X11GlobalKeys>(display, xi_opcode, xkb_event, wake, std::move(handler)));
+  return R::success(std::make_unique<X11GlobalKeys>(display, xi_opcode, wake, std::move(handler)));
 }
 
 }  // namespace quorvane::platform

@@ -155,30 +155,54 @@ TEST_F(X11Keys, HeldKeyGivesOnePressAndOneRelease) {
   }
 }
 
-TEST_F(X11Keys, OtherModifiersDoNotMatchAndUngrabStopsReports) {
+// A lone key presses whatever modifiers are held with it, as the key does inside the window; a
+// combination only with its own modifiers, exactly.
+TEST_F(X11Keys, ALoneKeyPressesWithAnyModifiersACombinationWithItsOwnAlone) {
+  using Events = std::vector<std::pair<std::int64_t, KeyState>>;
   ASSERT_TRUE(keys_->grab(1, parse_accelerator("F8").value()).ok());
   ASSERT_TRUE(keys_->grab(2, parse_accelerator("Alt+F9").value()).ok());
+  for (std::vector<KeySym> held : std::vector<std::vector<KeySym>>{{XK_Shift_L},
+                                                                   {XK_Control_L},
+                                                                   {XK_Alt_L},
+                                                                   {XK_Super_L},
+                                                                   {XK_Control_L, XK_Shift_L}}) {
+    for (KeySym m : held) key(m, true);
+    key(XK_F8, true);
+    key(XK_F8, false);
+    for (KeySym m : held) key(m, false);
+    ASSERT_TRUE(recorder_.wait_for(2)) << XKeysymToString(held[0]);
+    std::lock_guard lock(recorder_.mutex);
+    EXPECT_EQ(recorder_.events, (Events{{1, KeyState::Pressed}, {1, KeyState::Released}})) << XKeysymToString(held[0]);
+    recorder_.events.clear();
+  }
+  key(XK_F9, true);  // F9 is not Alt+F9, nor is Shift+Alt+F9
+  key(XK_F9, false);
+  key(XK_Shift_L, true);
   key(XK_Alt_L, true);
-  key(XK_F8, true);  // Alt+F8 is not F8
-  key(XK_F8, false);
+  key(XK_F9, true);
+  key(XK_F9, false);
+  key(XK_Shift_L, false);
   key(XK_F9, true);
   key(XK_F9, false);
   key(XK_Alt_L, false);
   ASSERT_TRUE(recorder_.wait_for(2));
   {
     std::lock_guard lock(recorder_.mutex);
-    EXPECT_EQ(recorder_.events,
-              (std::vector<std::pair<std::int64_t, KeyState>>{{2, KeyState::Pressed}, {2, KeyState::Released}}));
+    EXPECT_EQ(recorder_.events, (Events{{2, KeyState::Pressed}, {2, KeyState::Released}}));
     recorder_.events.clear();
   }
   keys_->ungrab(2);
   ASSERT_TRUE(keys_->grab(3, parse_accelerator("Alt+F9").value()).ok()) << "free again after ungrab";
+  keys_->ungrab(1);
   key(XK_F8, true);
   key(XK_F8, false);
+  key(XK_Alt_L, true);
+  key(XK_F9, true);
+  key(XK_F9, false);
+  key(XK_Alt_L, false);
   ASSERT_TRUE(recorder_.wait_for(2));
   std::lock_guard lock(recorder_.mutex);
-  EXPECT_EQ(recorder_.events,
-            (std::vector<std::pair<std::int64_t, KeyState>>{{1, KeyState::Pressed}, {1, KeyState::Released}}));
+  EXPECT_EQ(recorder_.events, (Events{{3, KeyState::Pressed}, {3, KeyState::Released}}));
 }
 
 // Whoever talks while typing keeps every key: the push-to-talk key is watched, not grabbed, so

@@ -29,8 +29,9 @@ class InputInjector {
   // Positive steps turn the wheel toward the user (content scrolls down), negative away.
   virtual Status scroll_vertical(int steps) = 0;
   virtual Status key_click(NamedKey key) = 0;
-  // Types one printable ASCII character (33 to 126).
-  virtual Status type_character(char c) = 0;
+  // Types one character of the basic multilingual plane (no control character), whatever the
+  // keyboard's layouts.
+  virtual Status type_character(char32_t c) = 0;
 };
 
 class InputInjectorFactory {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/utf8.h"
+
 namespace quorvane::platform {
 
 namespace {
@@ -35,7 +37,7 @@ class RecordingInjector : public InputInjector {
   }
   Status scroll_vertical(int steps) override { return input("scroll " + std::to_string(steps)); }
   Status key_click(NamedKey key) override { return input(std::string("key ") + kKeyNames[static_cast<int>(key)]); }
-  Status type_character(char c) override { return input(std::string("type ") + c); }
+  Status type_character(char32_t c) override { return input("type " + utf8_of(c)); }
 
  private:
   Status input(std::string line) {

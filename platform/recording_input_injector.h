@@ -26,8 +26,8 @@ class RecordingInjectorFactory : public InputInjectorFactory {
 
   Result<std::unique_ptr<InputInjector>> create() override;
 
-  // "size", "move 10 20", "click left", "scroll -2", "key enter", "type a"; "release" when an
-  // injector is destroyed.
+  // "size", "move 10 20", "click left", "scroll -2", "key enter", "type a", "type ж";
+  // "release" when an injector is destroyed.
   std::vector<std::string> log() const;
   void clear_log();
   Config& config() { return config_; }

@@ -6,12 +6,18 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 // Xlib defines Status as a macro; the name is ours below.
 #undef Status
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/key_choice.h"
 
 namespace quorvane::platform {
 
@@ -21,6 +27,8 @@ constexpr unsigned kLeftButton = 1;
 constexpr unsigned kRightButton = 3;
 constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
+// How long programs get to read the map after a spare key code was given a symbol.
+constexpr auto kSpareSettle = std::chrono::milliseconds(30);
 
 // X errors are reported asynchronously; collect them only while our own requests are flushed,
 // then give the previous handler back.
@@ -96,13 +104,74 @@ Geometry primary_geometry(Display* display) {
   return found;
 }
 
+// The server's keyboard map as it is now.
+Keymap read_keymap(Display* display) {
+  Keymap keymap;
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  if (!xkb) return keymap;
+  for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+    KeyEntry key;
+    key.code = static_cast<std::uint8_t>(code);
+    const unsigned char info = XkbKeyGroupInfo(xkb, code);
+    switch (XkbOutOfRangeGroupAction(info)) {
+      case XkbClampIntoRange:
+        key.range = GroupRange::clamp;
+        break;
+      case XkbRedirectIntoRange:
+        key.range = GroupRange::redirect;
+        break;
+      default:
+        key.range = GroupRange::wrap;
+    }
+    key.redirect = XkbOutOfRangeGroupNumber(info);
+    const int groups = XkbKeyNumGroups(xkb, code);
+    for (int g = 0; g < groups; ++g) {
+      const XkbKeyTypePtr type = XkbKeyKeyType(xkb, code, g);
+      KeyGroup group;
+      group.mask = type->mods.mask;
+      for (int i = 0; i < type->map_count; ++i) {
+        if (type->map[i].active) group.entries.push_back({type->map[i].mods.mask, type->map[i].level});
+      }
+      for (int level = 0; level < XkbKeyGroupWidth(xkb, code, g); ++level) {
+        group.symbols.push_back(static_cast<std::uint32_t>(XkbKeySymEntry(xkb, code, level, g)));
+      }
+      key.groups.push_back(std::move(group));
+    }
+    keymap.groups = std::max(keymap.groups, static_cast<unsigned>(groups));
+    keymap.keys.push_back(std::move(key));
+  }
+  XkbFreeKeyboard(xkb, 0, True);
+  return keymap;
+}
+
+// The symbols that give the character: its legacy keysym where it has one, and its Unicode
+// keysym; the first is the one a spare key is given.
+std::vector<std::uint32_t> symbols_of(char32_t c) {
+  const std::uint32_t unicode = 0x01000000u | static_cast<std::uint32_t>(c);
+  const xkb_keysym_t legacy = xkb_utf32_to_keysym(static_cast<std::uint32_t>(c));
+  if (legacy == XKB_KEY_NoSymbol || legacy == unicode) return {unicode};
+  return {legacy, unicode};
+}
+
+bool holds(const Keymap& keymap, KeyCode code, KeySym symbol) {
+  for (const KeyEntry& key : keymap.keys) {
+    if (key.code != code) continue;
+    for (const KeyGroup& group : key.groups) {
+      if (std::find(group.symbols.begin(), group.symbols.end(), symbol) != group.symbols.end()) return true;
+    }
+  }
+  return false;
+}
+
 class XTestInjector : public InputInjector {
  public:
-  explicit XTestInjector(Display* display) : display_(display) {}
+  using Spares = std::vector<std::pair<KeyCode, KeySym>>;
+  XTestInjector(Display* display, Spares& spares) : display_(display), spares_(spares) {}
 
   ~XTestInjector() override {
     for (KeyCode key : held_keys_) XTestFakeKeyEvent(display_, key, False, CurrentTime);
     sync(display_);
+    if (modifier_map_) XFreeModifiermap(modifier_map_);
   }
 
   Result<DisplaySize> primary_display_size() override {
@@ -130,12 +199,12 @@ class XTestInjector : public InputInjector {
     return Status::success();
   }
 
-  Status key_click(NamedKey key) override { return press_release_keysym(named_keysym(key)); }
-
-  // Latin-1 keysyms equal the ASCII codes of the printable characters.
-  Status type_character(char c) override {
-    return press_release_keysym(static_cast<KeySym>(static_cast<unsigned char>(c)));
+  Status key_click(NamedKey key) override {
+    const std::uint32_t symbol = static_cast<std::uint32_t>(named_keysym(key));
+    return press_release(std::vector<std::uint32_t>{symbol});
   }
+
+  Status type_character(char32_t c) override { return press_release(symbols_of(c)); }
 
  private:
   const Geometry& geometry() {
@@ -149,32 +218,77 @@ class XTestInjector : public InputInjector {
     return sync(display_);
   }
 
-  // The key that carries the symbol in the first group, with Shift when it sits on level 2.
-  // The keyboard is put in the first group without Caps Lock for the one click and given its
-  // locked group and Caps Lock back afterwards, so the character typed does not depend on the
-  // layout or Caps Lock the sharer has on (the state changes are ordered with the key events).
-  Status press_release_keysym(KeySym symbol) {
-    const KeyCode code = XKeysymToKeycode(display_, symbol);
-    if (code == 0) return Status::failure("No key for this character in the current keyboard map");
-    const bool shifted = XkbKeycodeToKeysym(display_, code, 0, 0) != symbol &&
-                         XkbKeycodeToKeysym(display_, code, 0, 1) == symbol;
-    KeyCode shift = 0;
-    if (shifted) {
-      shift = XKeysymToKeycode(display_, XK_Shift_L);
-      if (shift == 0) return Status::failure("No Shift key in the current keyboard map");
-    }
+  // The key that gives the symbol in the group and level that hold it: the keyboard is put in
+  // that group for the one click, the level's modifiers are pressed on their own keys (locked
+  // where no key has one) and locked modifiers that the level must not have (Caps Lock) are
+  // let go; the locked group and modifiers come back afterwards (the state changes are ordered
+  // with the key events). The character typed thus depends neither on the layout the sharer
+  // has on nor on Caps Lock. A symbol that no group holds goes on a spare key code.
+  Status press_release(const std::vector<std::uint32_t>& symbols) {
+    const Keymap keymap = read_keymap(display_);
     XkbStateRec state{};
-    const bool have_state = XkbGetState(display_, XkbUseCoreKbd, &state) == Success;
-    const bool regroup = have_state && state.locked_group != 0;
-    const bool uncaps = have_state && (state.locked_mods & LockMask) != 0;
-    if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, 0);
-    if (uncaps) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
-    if (shifted) press(shift);
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
+      return Status::failure("The keyboard state could not be read");
+    }
+    const auto choice = choose_key(keymap, symbols, state.group);
+    if (!choice) return press_release_spare(keymap, static_cast<KeySym>(symbols.front()));
+    const bool regroup = choice->group != state.group;
+    std::vector<KeyCode> modifier_keys;
+    unsigned lock_on = 0;
+    const unsigned missing = choice->mods & ~state.mods;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      if (!(missing & (1u << bit))) continue;
+      if (const KeyCode key = modifier_key(bit)) {
+        modifier_keys.push_back(key);
+      } else {
+        lock_on |= 1u << bit;
+      }
+    }
+    const unsigned relock = lock_on | (state.locked_mods & choice->mask & ~choice->mods);
+    if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, choice->group);
+    if (relock) XkbLockModifiers(display_, XkbUseCoreKbd, relock, lock_on);
+    for (KeyCode key : modifier_keys) press(key);
+    press(choice->code);
+    release(choice->code);
+    for (auto key = modifier_keys.rbegin(); key != modifier_keys.rend(); ++key) release(*key);
+    if (relock) XkbLockModifiers(display_, XkbUseCoreKbd, relock, state.locked_mods & relock);
+    if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
+    return sync(display_);
+  }
+
+  // The first key that the modifier map gives the modifier `bit` (0 Shift ... 7 Mod5); 0 when
+  // none.
+  KeyCode modifier_key(unsigned bit) {
+    if (!modifier_map_) modifier_map_ = XGetModifierMapping(display_);
+    if (!modifier_map_) return 0;
+    for (int i = 0; i < modifier_map_->max_keypermod; ++i) {
+      if (const KeyCode key = modifier_map_->modifiermap[bit * modifier_map_->max_keypermod + i]) return key;
+    }
+    return 0;
+  }
+
+  // A key code without symbols, given the symbol on both levels of its one group, which every
+  // group and modifier reach. Programs read a changed map some time after its notice (Qt drops
+  // a key that comes at once), so the click waits a moment, and the code keeps the symbol until
+  // it is needed for another one or the factory goes.
+  Status press_release_spare(const Keymap& keymap, KeySym symbol) {
+    std::erase_if(spares_, [&](const auto& spare) { return !holds(keymap, spare.first, spare.second); });
+    KeyCode code = 0;
+    if (auto spare = spare_key(keymap)) {
+      code = *spare;
+    } else if (!spares_.empty()) {
+      code = spares_.front().first;  // the one given a symbol longest ago
+      spares_.erase(spares_.begin());
+    } else {
+      return Status::failure("No key for this character in the current keyboard map");
+    }
+    KeySym both[2] = {symbol, symbol};
+    XChangeKeyboardMapping(display_, code, 2, both, 1);
+    spares_.emplace_back(code, symbol);
+    if (auto changed = sync(display_); !changed.ok()) return changed;
+    std::this_thread::sleep_for(kSpareSettle);
     press(code);
     release(code);
-    if (shifted) release(shift);
-    if (uncaps) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
-    if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
     return sync(display_);
   }
 
@@ -189,6 +303,8 @@ class XTestInjector : public InputInjector {
   }
 
   Display* display_;
+  Spares& spares_;
+  XModifierKeymap* modifier_map_ = nullptr;  // read on first need
   std::optional<Geometry> geometry_;
   std::vector<KeyCode> held_keys_;  // released by the destructor if still down
 };
@@ -196,7 +312,15 @@ class XTestInjector : public InputInjector {
 }  // namespace
 
 XTestInjectorFactory::~XTestInjectorFactory() {
-  if (display_) XCloseDisplay(display_);
+  if (!display_) return;
+  // Spare codes that still hold the symbol they were given lose it again.
+  const Keymap keymap = read_keymap(display_);
+  for (const auto& [code, symbol] : spares_) {
+    if (!holds(keymap, code, symbol)) continue;
+    KeySym none[1] = {NoSymbol};
+    XChangeKeyboardMapping(display_, code, 1, none, 1);
+  }
+  XCloseDisplay(display_);
 }
 
 Result<std::unique_ptr<InputInjector>> XTestInjectorFactory::create() {
@@ -214,7 +338,7 @@ Result<std::unique_ptr<InputInjector>> XTestInjectorFactory::create() {
   // Read what the server sent since the last event, so Xlib takes in any change of the keyboard
   // map before this event is typed; the events themselves are not needed and are dropped.
   XSync(display_, True);
-  return R::success(std::make_unique<XTestInjector>(display_));
+  return R::success(std::make_unique<XTestInjector>(display_, spares_));
 }
 
 }  // namespace quorvane::platform

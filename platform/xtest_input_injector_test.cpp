@@ -7,10 +7,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "platform/utf8.h"
 
 namespace quorvane::platform {
 namespace {
@@ -55,17 +59,30 @@ class XTestInjection : public ::testing::Test {
     while (XPending(display_)) {
       XEvent event;
       XNextEvent(display_, &event);
-      if (event.type == KeyPress) {
+      if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+      } else if (event.type == KeyPress) {
         char text[8] = {};
         KeySym sym = NoSymbol;
-        int n = XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+        XLookupString(&event.xkey, text, sizeof text - 1, &sym, nullptr);
+        const char32_t c = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(sym));
+        const std::string typed = c >= 32 && c != 127 ? utf8_of(c) : std::string();
         seen.push_back("key " + std::string(XKeysymToString(sym) ? XKeysymToString(sym) : "?") +
-                       (n > 0 && text[0] >= 32 && text[0] < 127 ? std::string(":") + text : std::string()));
+                       (typed.empty() ? std::string() : ":" + typed));
       } else if (event.type == ButtonPress) {
         seen.push_back("button " + std::to_string(event.xbutton.button));
       }
     }
     return seen;
+  }
+
+  // The characters typed.
+  std::string typed() {
+    std::string text;
+    for (const auto& line : drain()) {
+      if (const auto colon = line.find(':'); colon != std::string::npos) text += line.substr(colon + 1);
+    }
+    return text;
   }
 
   bool any_key_down() {
@@ -131,14 +148,9 @@ TEST_F(XTestInjection, EveryPrintableCharacterTypesItself) {
   auto in = injector();
   for (char c = 33; c <= 126; ++c) ASSERT_TRUE(in->type_character(c).ok()) << c;
   in.reset();
-  std::string typed;
-  for (const auto& line : drain()) {
-    if (line.rfind("key Shift", 0) == 0) continue;
-    typed += line.back();
-  }
   std::string expected;
   for (char c = 33; c <= 126; ++c) expected += c;
-  EXPECT_EQ(typed, expected);
+  EXPECT_EQ(typed(), expected);
   EXPECT_FALSE(any_key_down());
 }
 
@@ -169,27 +181,82 @@ TEST_F(XTestInjection, TypesTheCharacterWhateverLayoutAndCapsLockAreOn) {
   EXPECT_NE(state.locked_mods & LockMask, 0);
 }
 
+// The usual Russian desktop: the Russian layout first. Each character goes through the group
+// that holds it, whichever is on, and the layout the sharer has on stays on.
+TEST_F(XTestInjection, TypesLatinAndRussianTextUnderRussianAndUsLayouts) {
+  ASSERT_EQ(std::system("setxkbmap -layout ru,us"), 0);
+  const std::u32string text = U"Hi, Ok! привет, ЁЖ.";
+  std::vector<std::string> typed;
+  std::vector<int> groups;
+  for (int group : {0, 1}) {
+    XkbLockGroup(display_, XkbUseCoreKbd, group);
+    XSync(display_, False);
+    drain();
+    auto in = injector();
+    for (char32_t c : text) ASSERT_TRUE((c == U' ' ? in->key_click(NamedKey::space) : in->type_character(c)).ok());
+    in.reset();
+    typed.push_back(this->typed());
+    XkbStateRec state{};
+    ASSERT_EQ(XkbGetState(display_, XkbUseCoreKbd, &state), Success);
+    groups.push_back(state.locked_group);
+    EXPECT_FALSE(any_key_down());
+  }
+  XkbLockGroup(display_, XkbUseCoreKbd, 0);
+  std::system("setxkbmap -layout us");
+  EXPECT_EQ(typed, (std::vector<std::string>{"Hi, Ok! привет, ЁЖ.", "Hi, Ok! привет, ЁЖ."}));
+  EXPECT_EQ(groups, (std::vector<int>{0, 1}));
+}
+
+// A character that no layout holds goes on a key code that has no symbol, which gives it back
+// when the factory goes.
+TEST_F(XTestInjection, TypesACharacterNoLayoutHoldsOnASpareKey) {
+  auto empty_codes = [this] {
+    int min = 0, max = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
+    int empty = 0;
+    for (int code = 0; code <= max - min; ++code) {
+      bool any = false;
+      for (int i = 0; i < per; ++i) any = any || syms[code * per + i] != NoSymbol;
+      if (!any) ++empty;
+    }
+    XFree(syms);
+    return empty;
+  };
+  const int before = empty_codes();
+  std::string text;
+  {
+    XTestInjectorFactory factory;
+    auto in = std::move(factory.create().value());
+    for (char32_t c : std::u32string(U"жé€ж☺")) ASSERT_TRUE(in->type_character(c).ok());
+    in.reset();
+    text = typed();
+    EXPECT_EQ(empty_codes(), before - 4);
+  }
+  EXPECT_EQ(text, "жé€ж☺");
+  EXPECT_EQ(empty_codes(), before);
+  EXPECT_FALSE(any_key_down());
+}
 
 // The sharer may change the keyboard map while the host runs; the injector's connection, opened
-// on first use and kept, types with the map in force at each event.
+// on first use and kept, types with the map in force at each event, third levels (AltGr)
+// included.
 TEST_F(XTestInjection, FollowsAKeyboardMapChangedAfterItsFirstUse) {
-  auto typed = [this] {
-    std::string text;
-    for (const auto& line : drain()) {
-      if (line.rfind("key Shift", 0) != 0) text += line.back();
-    }
-    return text;
-  };
   ASSERT_TRUE(injector()->type_character('z').ok());
   EXPECT_EQ(typed(), "z");
   ASSERT_EQ(std::system("setxkbmap -layout de"), 0);
   auto in = injector();
-  ASSERT_TRUE(in->type_character('z').ok());
-  ASSERT_TRUE(in->type_character('y').ok());
+  for (char32_t c : std::u32string(U"zy@€ß")) ASSERT_TRUE(in->type_character(c).ok());
   in.reset();
-  const std::string after = typed();
+  const std::vector<std::string> keys = drain();
   std::system("setxkbmap -layout us");
-  EXPECT_EQ(after, "zy");
+  std::string after;
+  for (const auto& line : keys) {
+    if (const auto colon = line.find(':'); colon != std::string::npos) after += line.substr(colon + 1);
+  }
+  EXPECT_EQ(after, "zy@€ß");
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "key ISO_Level3_Shift"), keys.end());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ set(QUORVANE_SERVICES_DIR ${CMAKE_CURRENT_LIST_DIR}/services)
 add_library(quorvane_services_shell STATIC
   ${QUORVANE_SERVICES_DIR}/autostart_service.cpp
   ${QUORVANE_SERVICES_DIR}/event_hub.cpp
+  ${QUORVANE_SERVICES_DIR}/refusal.cpp
   ${QUORVANE_SERVICES_DIR}/window_service.cpp)
 target_link_libraries(quorvane_services_shell PUBLIC quorvane_shell)
 
@@ -24,7 +25,9 @@ add_library(quorvane_services_core STATIC
   ${QUORVANE_SERVICES_DIR}/resources.cpp
   ${QUORVANE_SERVICES_DIR}/exe_replace.cpp
   ${QUORVANE_SERVICES_DIR}/minisign.cpp
+  ${QUORVANE_SERVICES_DIR}/package_file.cpp
   ${QUORVANE_SERVICES_DIR}/partial_files.cpp
+  ${QUORVANE_SERVICES_DIR}/program_checks.cpp
   ${QUORVANE_SERVICES_DIR}/update_manifest.cpp
   ${QUORVANE_SERVICES_DIR}/update_package.cpp
   ${QUORVANE_SERVICES_DIR}/update_version.cpp)
@@ -42,7 +45,13 @@ add_executable(quorvane_services_tests
   ${QUORVANE_SERVICES_DIR}/update_manifest_test.cpp
   ${QUORVANE_SERVICES_DIR}/update_version_test.cpp
   ${QUORVANE_SERVICES_DIR}/window_service_test.cpp)
+# A program that plays a new release in its check mode, for the install's rows.
+add_executable(quorvane_test_release_stand_in ${QUORVANE_SERVICES_DIR}/release_stand_in.cpp)
+target_include_directories(quorvane_test_release_stand_in PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(quorvane_services_tests PRIVATE quorvane_services_core GTest::gtest_main)
+target_compile_definitions(quorvane_services_tests PRIVATE
+  QUORVANE_RELEASE_STAND_IN="$<TARGET_FILE:quorvane_test_release_stand_in>")
+add_dependencies(quorvane_services_tests quorvane_test_release_stand_in)
 gtest_discover_tests(quorvane_services_tests PROPERTIES LABELS unit)
 
 # The file-system, dialog and opener services need the context's scope decisions.

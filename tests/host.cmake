@@ -8,6 +8,10 @@ target_link_libraries(quorvane_test_no_icon PRIVATE quorvane_host_root)
 find_package(X11 REQUIRED)
 add_executable(quorvane_test_key_grabber ${CMAKE_CURRENT_LIST_DIR}/host/key_grabber_main.cpp)
 target_link_libraries(quorvane_test_key_grabber PRIVATE X11::X11)
+# Another program's text window that prints what is typed into it (tests/host/remote-control.test.mjs).
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+add_executable(quorvane_test_text_window ${CMAKE_CURRENT_LIST_DIR}/host/text_window_main.cpp)
+target_link_libraries(quorvane_test_text_window PRIVATE Qt6::Widgets)
 
 file(GLOB QUORVANE_HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/host/*.test.mjs)
 find_program(NODE_EXECUTABLE node REQUIRED)
@@ -24,4 +28,4 @@ add_test(NAME host_e2e
 # A test file that hangs fails after 15 minutes (--test-timeout), and the files after it still run.
 # The longest suite starts first (COST), so the short ones run beside it.
 set_tests_properties(host_e2e PROPERTIES LABELS host TIMEOUT 2700 COST 1000
-  ENVIRONMENT "QUORVANE_HOST_EXE=$<TARGET_FILE:quorvane>;QUORVANE_BAD_CONTEXT_EXE=$<TARGET_FILE:quorvane_test_bad_context>;QUORVANE_NO_ICON_EXE=$<TARGET_FILE:quorvane_test_no_icon>;QUORVANE_KEY_GRABBER_EXE=$<TARGET_FILE:quorvane_test_key_grabber>")
+  ENVIRONMENT "QUORVANE_HOST_EXE=$<TARGET_FILE:quorvane>;QUORVANE_BAD_CONTEXT_EXE=$<TARGET_FILE:quorvane_test_bad_context>;QUORVANE_NO_ICON_EXE=$<TARGET_FILE:quorvane_test_no_icon>;QUORVANE_KEY_GRABBER_EXE=$<TARGET_FILE:quorvane_test_key_grabber>;QUORVANE_TEXT_WINDOW_EXE=$<TARGET_FILE:quorvane_test_text_window>")

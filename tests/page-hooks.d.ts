@@ -3,12 +3,14 @@
 // names are declared here and their values are loosely typed.
 interface Window {
   __violations: any;
+  absentText: any;
   acceptSlowly: any;
   agent: any;
   answer: any;
   audio: any;
   capturedTracks: any;
   census: any;
+  channels: any;
   chatImages: any;
   connections: any;
   errors: any;
@@ -26,6 +28,7 @@ interface Window {
   levelTrace: any;
   levelers: any;
   localStore: any;
+  longTasks: any;
   loudest: any;
   loudestPlayed: any;
   made: any;
@@ -48,6 +51,7 @@ interface Window {
   sendsVoice: any;
   session: any;
   share: any;
+  shownAt: any;
   startVoice: any;
   testPng: any;
   toasts: any;

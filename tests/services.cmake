@@ -5,14 +5,16 @@ add_executable(quorvane_services_updater_tests ${CMAKE_CURRENT_LIST_DIR}/host/se
 target_link_libraries(quorvane_services_updater_tests PRIVATE quorvane_services_qt GTest::gtest)
 target_compile_definitions(quorvane_services_updater_tests PRIVATE
   QUORVANE_NODE="${QUORVANE_NODE_EXECUTABLE}"
-  QUORVANE_HTTPS_SERVER="${CMAKE_CURRENT_LIST_DIR}/host/services_https_server.mjs")
+  QUORVANE_HTTPS_SERVER="${CMAKE_CURRENT_LIST_DIR}/host/services_https_server.mjs"
+  QUORVANE_RELEASE_STAND_IN="$<TARGET_FILE:quorvane_test_release_stand_in>")
+add_dependencies(quorvane_services_updater_tests quorvane_test_release_stand_in)
 gtest_discover_tests(quorvane_services_updater_tests PROPERTIES LABELS unit)
 
 # The real save dialog, under its own Xvfb.
 add_executable(quorvane_services_dialog_tests ${CMAKE_CURRENT_LIST_DIR}/host/services_dialog_test.cpp)
 target_link_libraries(quorvane_services_dialog_tests PRIVATE quorvane_services_qt quorvane_shell_qt GTest::gtest)
 add_test(NAME services_save_dialog COMMAND xvfb-run -a -s "-screen 0 1280x800x24 -noreset"
-         $<TARGET_FILE:quorvane_services_dialog_tests>)
+         env LANG=C.UTF-8 $<TARGET_FILE:quorvane_services_dialog_tests>)
 set_tests_properties(services_save_dialog PROPERTIES LABELS host)
 
 # The web engine's own open dialog in the interface's language, under its own Xvfb.

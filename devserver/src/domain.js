@@ -18,13 +18,21 @@
  */
 
 /**
+ * Why a connection stopped being its account's session: it closed, a newer one replaced it, or
+ * the server stops.
+ * @typedef {'closed' | 'replaced' | 'stopped'} SessionEndCause
+ */
+
+/**
  * A domain's part of the server: its REST routes, its handlers of client frames by type
  * (each type handled by one domain only) and what it does when sessions start and end.
  * @typedef {object} Domain
  * @property {Route[]} [routes]
  * @property {Partial<Record<ClientFrameType, import('./hub.js').FrameHandler>>} [frames]
- * @property {(connection: import('./hub.js').Connection) => void} [sessionEnded] the connection
- *   stops being its account's session: closed, replaced by a newer one, or the server closes
+ * @property {(connection: import('./hub.js').Connection) => void} [sessionStarted] the connection
+ *   became its account's session (after `auth.ok`), also in place of an older one
+ * @property {(connection: import('./hub.js').Connection, cause: SessionEndCause) => void} [sessionEnded]
+ *   the connection stops being its account's session
  * @property {(user: import('./store.js').User) => void} [cameOnline] the account's first session began
  * @property {(user: import('./store.js').User) => void} [wentOffline] the account's session closed
  * @property {(res: import('node:http').ServerResponse, path: string) => boolean} [files] answers a

@@ -135,8 +135,11 @@ export function createHub({ store, limits, hostAllowed }) {
     if (ws.bufferedAmount > limits.maxBufferedBytes) ws.terminate();
   }
 
-  /** @param {Connection} connection */
-  const endSession = (connection) => { for (const domain of domains) domain.sessionEnded?.(connection); };
+  /**
+   * @param {Connection} connection
+   * @param {import('./domain.js').SessionEndCause} cause
+   */
+  const endSession = (connection, cause) => { for (const domain of domains) domain.sessionEnded?.(connection, cause); };
 
   /**
    * @param {WebSocket} ws
@@ -155,12 +158,15 @@ export function createHub({ store, limits, hostAllowed }) {
     /** @type {Connection} */
     const connection = { ws, userId: user.id, device, roomId: '', textRoomId: '' };
     sessions.set(user.id, connection);
-    if (previous) {
-      endSession(previous);
-      previous.ws.close(DUPLICATE_CLOSE_CODE, 'signed in elsewhere');
-    }
+    // What the older session's end tells the account reaches the new one, after its auth.ok.
     send(ws, { type: 'auth.ok' });
-    if (!previous) for (const domain of domains) domain.cameOnline?.(user);
+    if (previous) {
+      endSession(previous, 'replaced');
+      previous.ws.close(DUPLICATE_CLOSE_CODE, 'signed in elsewhere');
+    } else {
+      for (const domain of domains) domain.cameOnline?.(user);
+    }
+    for (const domain of domains) domain.sessionStarted?.(connection);
     return connection;
   }
 
@@ -203,7 +209,7 @@ export function createHub({ store, limits, hostAllowed }) {
       if (left === 0) perAddress.delete(address);
       else perAddress.set(address, left);
       if (connection === null || sessions.get(connection.userId) !== connection) return;
-      endSession(connection);
+      endSession(connection, 'closed');
       sessions.delete(connection.userId);
       const user = store.users.get(connection.userId);
       if (user) for (const domain of domains) domain.wentOffline?.(user);
@@ -248,7 +254,7 @@ export function createHub({ store, limits, hostAllowed }) {
       });
     },
     closeAll() {
-      for (const connection of sessions.values()) endSession(connection);
+      for (const connection of sessions.values()) endSession(connection, 'stopped');
       for (const ws of wss.clients) ws.terminate();
       sessions.clear();
     },

@@ -70,6 +70,7 @@ import { ChatRecords } from './chatRecords.js';
  * @property {string} callId
  * @property {string} sessionId
  * @property {'ringing' | 'active'} state
+ * @property {string} callerId who placed it (the adder for a moved call); the ring comes from them
  * @property {string[]} parties everyone the attempt concerns, the rung included
  * @property {Set<string>} invited the parties this attempt rang
  * @property {Set<string>} rung the invited who have not answered yet

@@ -1,5 +1,6 @@
 // The life of a call on the development server: ringing, answers, ends, the move into a group
-// call, the record's active call, and refused requests that change nothing.
+// call, the record's active call, sessions that go and come back, group calls left and deleted,
+// and refused requests that change nothing.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as helpers from './helpers.mjs';
@@ -71,8 +72,8 @@ describe('direct calls', () => {
     assert.equal((await ann.socket.next('call.connection')).connected, false);
 
     assert.equal((await post(ann, `/api/calls/${callId}/end`, { sessionId })).status, 200);
-    assert.deepEqual(await state(bob.socket, 'ended'), { type: 'call.state', callId, sessionId, state: 'ended' });
-    assert.equal(ann.socket.frames.some((frame) => frame.type === 'call.state' && frame.state === 'ended'), false);
+    // Every party hears the end, the ender too: another page of the ender may hold the call.
+    for (const person of people) assert.deepEqual(await state(person.socket, 'ended'), { type: 'call.state', callId, sessionId, state: 'ended' });
     assert.equal((await bootstrap(ann)).activeCall, null);
     // What the client counts as delivered: a repeated end is refused as another attempt.
     assert.equal((await post(ann, `/api/calls/${callId}/end`, { sessionId })).status, 409);
@@ -222,4 +223,147 @@ describe('adding participants', () => {
     assert.equal(server.store.groupCalls.size, groups);
     close(people);
   });
+});
+
+describe('sessions that go and come back', () => {
+  for (const how of ['closes', 'is replaced']) {
+    test(`the caller's session that ${how} while it rings ends it for the callee; the caller calls again`, async () => {
+      const { people, ann, bob, callId, sessionId } = await ringing();
+      const old = ann.socket;
+      if (how === 'closes') {
+        old.ws.close();
+        await old.closed;
+      }
+      ann.socket = await helpers.client(server, ann.token);
+      assert.deepEqual(await state(bob.socket, 'ended'), { type: 'call.state', callId, sessionId, state: 'ended' });
+      for (const person of people) assert.equal((await bootstrap(person)).activeCall, null);
+      const again = await post(ann, `/api/calls/${callId}/start`);
+      assert.equal(again.status, 200);
+      assert.equal((await bob.socket.next('call.ringing')).sessionId, again.json.sessionId);
+      await post(ann, `/api/calls/${callId}/end`, { sessionId: again.json.sessionId });
+      close(people);
+    });
+  }
+
+  test('a caller in a running call keeps it when the session goes, and a server restart keeps a ringing call', async () => {
+    const running = await ringing();
+    await post(running.bob, `/api/calls/${running.callId}/accept`, { sessionId: running.sessionId });
+    running.ann.socket.ws.close();
+    await running.ann.socket.closed;
+    assert.deepEqual((await bootstrap(running.ann)).activeCall, { callId: running.callId, sessionId: running.sessionId, state: 'active' });
+    close(running.people);
+
+    const { people, ann, bob, callId, sessionId } = await ringing();
+    await server.close();
+    await server.listen();
+    bob.socket = await helpers.client(server, bob.token);
+    assert.deepEqual((await bootstrap(ann)).activeCall, { callId, sessionId, state: 'ringing' });
+    assert.equal((await post(bob, `/api/calls/${callId}/accept`, { sessionId })).status, 200);
+    close(people);
+  });
+
+  for (const how of ['after its session closed', 'on a second session']) {
+    test(`a rung user back ${how} is rung again and answers`, async () => {
+      const { people, ann, bob, callId, sessionId } = await ringing();
+      if (how === 'after its session closed') {
+        bob.socket.ws.close();
+        await bob.socket.closed;
+        assert.deepEqual((await bootstrap(ann)).activeCall, { callId, sessionId, state: 'ringing' });
+      }
+      bob.socket = await helpers.client(server, bob.token);
+      assert.deepEqual(await bob.socket.next('call.ringing'), {
+        type: 'call.ringing', callId, sessionId, from: { id: ann.id, username: ann.username, avatar_version: '' },
+      });
+      assert.equal((await post(bob, `/api/calls/${callId}/accept`, { sessionId })).status, 200);
+      for (const person of people) await state(person.socket, 'active');
+      await post(ann, `/api/calls/${callId}/end`, { sessionId });
+      close(people);
+    });
+  }
+
+  test('an end reaches the ender\'s other session and the other party', async () => {
+    const { people, bob, callId, sessionId } = await ringing();
+    await post(bob, `/api/calls/${callId}/accept`, { sessionId });
+    for (const person of people) await state(person.socket, 'active');
+    // A second page of bob takes over the session; the first one still holds the token.
+    bob.socket = await helpers.client(server, bob.token);
+    assert.equal((await post(bob, `/api/calls/${callId}/end`, { sessionId })).status, 200);
+    for (const person of people) assert.deepEqual(await state(person.socket, 'ended'), { type: 'call.state', callId, sessionId, state: 'ended' });
+    close(people);
+  });
+});
+
+describe('group calls left and deleted', () => {
+  /**
+   * A group call of ann (its owner), bob and cat; `caller` starts it and `answering` accept.
+   * @param {'ann' | 'bob'} caller
+   * @param {('ann' | 'bob' | 'cat')[]} answering
+   * @param {number} [size] 3, or 2 for ann and bob alone
+   */
+  async function groupCall(caller, answering, size = 3) {
+    const people = {};
+    for (const name of ['ann', 'bob', 'cat'].slice(0, size)) {
+      const person = await helpers.account(server);
+      person.socket = await helpers.client(server, person.token);
+      people[name] = person;
+    }
+    const { ann } = people;
+    const others = Object.values(people).filter((person) => person !== ann);
+    for (const other of others) await befriend(ann, other);
+    const { json: { id: callId } } = await post(ann, '/api/calls', { participantIds: others.map((person) => person.id) });
+    const { json: { sessionId } } = await post(people[caller], `/api/calls/${callId}/start`);
+    for (const name of answering) {
+      await people[name].socket.next('call.ringing');
+      assert.equal((await post(people[name], `/api/calls/${callId}/accept`, { sessionId })).status, 200);
+    }
+    return { people, callId, sessionId, everyone: Object.values(people) };
+  }
+
+  const ended = (person, callId) => person.socket.frames.some((frame) => frame.type === 'call.state' && frame.callId === callId && frame.state === 'ended');
+
+  // Who leaves a call in which state, and whom the call is left to.
+  const rows = [
+    ['a member leaves a running call of three', 'ann', ['bob', 'cat'], 3, 'bob', ['ann', 'cat']],
+    ['a member rung by a ringing call of three leaves', 'ann', [], 3, 'bob', ['ann', 'cat']],
+    ['the caller of a ringing call leaves', 'bob', [], 3, 'bob', []],
+    ['a member leaves a running call of two', 'ann', ['bob'], 2, 'bob', []],
+  ];
+  for (const [name, caller, answering, size, leaver, staying] of rows) {
+    test(`${name}: "ended" to whom it leaves, the rest go on`, async () => {
+      const { people, callId, sessionId, everyone } = await groupCall(caller, answering, size);
+      assert.equal((await post(people[leaver], `/api/calls/${callId}/leave`)).status, 200);
+      const gone = everyone.filter((person) => !staying.some((stay) => people[stay] === person));
+      for (const person of gone) {
+        assert.deepEqual(await state(person.socket, 'ended'), { type: 'call.state', callId, sessionId, state: 'ended' });
+        assert.equal((await bootstrap(person)).activeCall, null);
+      }
+      assert.deepEqual(server.store.callAttempts.get(callId)?.parties ?? [], staying.map((stay) => people[stay].id));
+      for (const stay of staying) assert.equal(ended(people[stay], callId), false, stay);
+      // The leaver calls someone else at once.
+      const { json: { id: direct } } = await post(people[leaver], `/api/direct/${people.ann.id}`);
+      const started = await post(people[leaver], `/api/calls/${direct}/start`);
+      assert.equal(started.status, 200);
+      assert.deepEqual((await bootstrap(people[leaver])).activeCall, { callId: direct, sessionId: started.json.sessionId, state: 'ringing' });
+      await post(people[leaver], `/api/calls/${direct}/end`, { sessionId: started.json.sessionId });
+      close(everyone);
+    });
+  }
+
+  for (const [what, answering] of [['running', ['bob', 'cat']], ['ringing', []]]) {
+    test(`deleting a ${what} group call ends it for everyone; the owner calls again at once`, async () => {
+      const { people, callId, sessionId, everyone } = await groupCall('ann', answering);
+      assert.equal((await post(people.ann, `/api/calls/${callId}/delete`)).status, 200);
+      for (const person of everyone) {
+        assert.deepEqual(await state(person.socket, 'ended'), { type: 'call.state', callId, sessionId, state: 'ended' });
+        assert.equal((await bootstrap(person)).activeCall, null);
+      }
+      assert.equal(server.store.callAttempts.has(callId), false);
+      const { json: { id: direct } } = await post(people.ann, `/api/direct/${people.bob.id}`);
+      const started = await post(people.ann, `/api/calls/${direct}/start`);
+      assert.equal(started.status, 200);
+      assert.equal((await people.bob.socket.next('call.ringing', (frame) => frame.callId === direct)).sessionId, started.json.sessionId);
+      await post(people.ann, `/api/calls/${direct}/end`, { sessionId: started.json.sessionId });
+      close(everyone);
+    });
+  }
 });

@@ -1,11 +1,22 @@
 #include "shell/qt/interface_language.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTranslator>
+#include <QTreeView>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace quorvane::shell::qt {
 
@@ -42,6 +53,67 @@ class MissingTexts : public QTranslator {
   }
 };
 
+// Qt's file dialog lists sizes and dates in the system's locale, the desktop's, whatever the
+// default: this model between the dialog and its files writes them in the interface's.
+class FilesInLanguage : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    QVariant shown = QIdentityProxyModel::data(index, role);
+    const int column = index.column();
+    if (role != Qt::DisplayRole || (column != kSize && column != kModified) || shown.toString().isEmpty()) return shown;
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (!files) return shown;
+    const QModelIndex file = mapToSource(index);
+    const QLocale language;
+    if (column == kSize) return file_size_text(files->size(file));
+    return language.toString(files->lastModified(file), QLocale::ShortFormat);
+  }
+
+  static constexpr int kSize = 1, kModified = 3;  // QFileSystemModel's columns
+};
+
+// Each file dialog, when it shows: its list in the interface's language, and the size and
+// date columns, which it sizes for the C locale's texts ("128.88 GB"), as wide as the longest
+// texts of the interface's.
+class FileDialogsInLanguage : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(watched); dialog && !dialog->proxyModel()) adapt(dialog);
+    }
+    return false;
+  }
+
+ private:
+  static void adapt(QFileDialog* dialog) {
+    dialog->setProxyModel(new FilesInLanguage(dialog));
+    auto* view = dialog->findChild<QTreeView*>("treeView");
+    if (!view) return;
+    const auto fit = [view](int column, const QStringList& samples) {
+      int width = 0;
+      for (const QString& sample : samples) {
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        option.text = sample;
+        width =
+            std::max(width, view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).width());
+      }
+      if (view->header()->sectionSize(column) < width) view->header()->resizeSection(column, width);
+    };
+    const QLocale language;
+    QStringList sizes;
+    for (qint64 bytes : {qint64(1023), qint64(1023) << 10, qint64(1023) << 20, qint64(1023) << 30}) {
+      sizes << file_size_text(bytes);
+    }
+    fit(FilesInLanguage::kSize, sizes);
+    fit(FilesInLanguage::kModified,
+        {language.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat)});
+  }
+};
+
 bool install_catalog(const QString& name) {
   auto* translator = new QTranslator(QCoreApplication::instance());
   if (!translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
@@ -57,6 +129,27 @@ void use_interface_language(const std::string& language) {
   QLocale::setDefault(QLocale(QString::fromStdString(language)));
 }
 
+QString file_size_text(qint64 bytes) {
+  const QLocale language;
+  // Qt 6.4's Russian data writes "161 байты" and "2,15 KiB"; a Russian file list reads
+  // "161 байт", "2,15 КБ".
+  if (language.language() != QLocale::Russian) return language.formattedDataSize(bytes);
+  if (bytes < 1024) {
+    const qint64 tens = bytes % 100, ones = bytes % 10;
+    const bool few = ones >= 2 && ones <= 4 && (tens < 12 || tens > 14);
+    return language.toString(bytes) + (few ? QStringLiteral(" байта") : QStringLiteral(" байт"));
+  }
+  static const char* const kUnits[] = {"КБ", "МБ", "ГБ", "ТБ", "ПБ", "ЭБ"};
+  double value = double(bytes) / 1024;
+  std::size_t unit = 0;
+  for (; value >= 1024 && unit + 1 < std::size(kUnits); ++unit) value /= 1024;
+  QString number = language.toString(value, 'f', 2);
+  const QString zero = language.zeroDigit(), point = language.decimalPoint();
+  while (number.endsWith(zero)) number.chop(zero.size());
+  if (number.endsWith(point)) number.chop(point.size());
+  return number + ' ' + QString::fromUtf8(kUnits[unit]);
+}
+
 std::string engine_language_switch(const std::string& language) { return "--lang=" + language; }
 
 bool install_interface_translations(const std::string& language) {
@@ -65,6 +158,11 @@ bool install_interface_translations(const std::string& language) {
   install_catalog("qtwebengine_" + tag);
   // Installed last, asked first: it answers only for what it carries.
   if (language == "ru") QCoreApplication::installTranslator(new MissingTexts(QCoreApplication::instance()));
+  static FileDialogsInLanguage* dialogs = nullptr;
+  if (!dialogs) {
+    dialogs = new FileDialogsInLanguage(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(dialogs);
+  }
   return true;
 }
 

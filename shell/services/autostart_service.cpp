@@ -1,7 +1,11 @@
 #include "shell/services/autostart_service.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -39,29 +43,65 @@ bool needs_quotes(const std::string& word) {
   return false;
 }
 
-// Writes `text` beside `path`, then renames it into place; the error text, or nothing.
-std::optional<std::string> write_atomically(const std::filesystem::path& path, const std::string& text,
-                                            const char* failure) {
+// Writes `text` to a fresh temporary file beside `path` (O_EXCL: an existing file or link of
+// its name is never opened), then renames it into place; the refusal, or nothing.
+std::optional<Refusal> write_atomically(const std::filesystem::path& path, const std::string& text,
+                                        std::string_view what) {
+  const std::filesystem::path dir = path.parent_path();
   std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return ec.message();
-  const std::filesystem::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temp, ec);
-      return std::string(failure);
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return system_refusal(what, "cannot create " + dir.string(), ec.value());
+  std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return system_refusal(what, "cannot create a file in " + dir.string(), errno);
+  const std::string temp(name.data());
+  const auto failed = [&](const std::string& english) {
+    Refusal refusal = system_refusal(what, english, errno);
+    ::unlink(temp.c_str());
+    return refusal;
+  };
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Refusal refusal = failed("cannot write " + temp);
+      ::close(fd);
+      return refusal;
     }
+    done += std::size_t(n);
   }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    return ec.message();
+  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+    Refusal refusal = failed("cannot flush " + temp);
+    ::close(fd);
+    return refusal;
   }
+  if (::close(fd) != 0) return failed("cannot close " + temp);
+  if (::rename(temp.c_str(), path.c_str()) != 0) return failed("cannot rename " + temp + " to " + path.string());
   return std::nullopt;
+}
+
+// The entry's text, or nothing when it is no regular file, cannot be read or is larger than
+// the limit.
+std::optional<std::string> read_entry(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::string text(kEntryReadLimit + 1, '\0');
+  std::size_t done = 0;
+  bool failed = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+  while (!failed && done < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failed = true;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  ::close(fd);
+  if (failed || done > kEntryReadLimit) return std::nullopt;
+  text.resize(done);
+  return text;
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -70,18 +110,21 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Whether the desktop starts the entry: its own start-up settings switch an entry off in place,
-// GNOME with X-GNOME-Autostart-enabled=false, XFCE and the XDG rule with Hidden=true.
+// Whether the desktop starts the entry: a desktop entry has its "[Desktop Entry]" group and no
+// NUL byte, and the desktop's own start-up settings switch one off in place, GNOME with
+// X-GNOME-Autostart-enabled=false, XFCE and the XDG rule with Hidden=true.
 bool entry_switched_on(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return false;
   std::istringstream lines(text);
   std::string line;
-  bool in_entry = false;
+  bool in_entry = false, has_entry = false;
   std::string hidden, gnome_enabled;
   while (std::getline(lines, line)) {
     const std::string_view l = trimmed(line);
     if (l.empty() || l.front() == '#') continue;
     if (l.front() == '[') {
       in_entry = l == "[Desktop Entry]";
+      has_entry = has_entry || in_entry;
       continue;
     }
     const auto equals = l.find('=');
@@ -90,8 +133,10 @@ bool entry_switched_on(const std::string& text) {
     if (key == "Hidden") hidden = value;
     if (key == "X-GNOME-Autostart-enabled") gnome_enabled = value;
   }
-  return hidden != "true" && gnome_enabled != "false";
+  return has_entry && hidden != "true" && gnome_enabled != "false";
 }
+
+constexpr std::string_view kNoFolder = "не найдена папка настроек для автозапуска";
 
 }  // namespace
 
@@ -142,51 +187,89 @@ std::optional<std::filesystem::path> AutostartService::icon_path() const {
   return data / "icons" / "hicolor" / "scalable" / "apps" / (entry_name_ + ".svg");
 }
 
-std::optional<std::string> AutostartService::enable() {
+AutostartService::~AutostartService() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  ready_.notify_one();
+  if (worker_.joinable()) worker_.join();
+}
+
+std::optional<Refusal> AutostartService::enable() {
   auto path = entry_path();
-  if (!path) return "unknown path: no configuration folder for the autostart entry";
+  if (!path) return Refusal{std::string(kNoFolder), "unknown path: no configuration folder for the autostart entry"};
   auto exec = desktop_exec_line(program_.string(), args_);
-  if (!exec) return "the program path cannot be written into an autostart entry";
+  if (!exec) {
+    return Refusal{"путь к программе нельзя записать в файл автозапуска",
+                   "the program path cannot be written into an autostart entry"};
+  }
   std::string entry = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + app_name_ + "\nExec=" + *exec + "\n";
   // The entry names the icon by the entry's own name, installed in the user's icon theme. The
   // icon is only its look: start at login works without it.
-  if (auto icon = icon_path(); icon && !icon_svg_.empty() && !write_atomically(*icon, icon_svg_, "")) {
-    entry += "Icon=" + entry_name_ + "\n";
+  if (auto icon = icon_path(); icon && !icon_svg_.empty()) {
+    if (auto refusal = write_atomically(*icon, icon_svg_, "не удалось сохранить значок")) {
+      log_refusal("autostart", refusal->detail);
+    } else {
+      entry += "Icon=" + entry_name_ + "\n";
+    }
   }
   entry += "Terminal=false\nX-GNOME-Autostart-enabled=true\n";
-  return write_atomically(*path, entry, "failed to write the autostart entry");
+  return write_atomically(*path, entry, "не удалось сохранить файл автозапуска");
 }
 
-std::optional<std::string> AutostartService::disable() {
+std::optional<Refusal> AutostartService::disable() {
   auto path = entry_path();
-  if (!path) return "unknown path: no configuration folder for the autostart entry";
+  if (!path) return Refusal{std::string(kNoFolder), "unknown path: no configuration folder for the autostart entry"};
   std::error_code ec;
   std::filesystem::remove(*path, ec);
-  if (ec) return ec.message();
+  if (ec) return system_refusal("не удалось удалить файл автозапуска", "cannot remove " + path->string(), ec.value());
   if (auto icon = icon_path(); icon && !icon_svg_.empty()) std::filesystem::remove(*icon, ec);
   return std::nullopt;
 }
 
 bool AutostartService::is_enabled() const {
   auto path = entry_path();
-  std::error_code ec;
-  if (!path || !std::filesystem::is_regular_file(*path, ec)) return false;
-  std::ifstream in(*path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return in && entry_switched_on(text.str());
+  if (!path) return false;
+  auto text = read_entry(*path);
+  return text && entry_switched_on(*text);
+}
+
+void AutostartService::work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(mutex_);
+      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    job();
+  }
 }
 
 void AutostartService::invoke(std::string_view command, BridgeCall call) {
+  const Responder responder = call.responder;
+  std::function<void()> job;
   if (command == "enable" || command == "disable") {
-    auto error = command == "enable" ? enable() : disable();
-    if (error) call.responder.reject(*error);
-    else call.responder.resolve(nullptr);
+    job = [this, responder, enabling = command == "enable"] {
+      auto refusal = enabling ? enable() : disable();
+      if (!refusal) return responder.resolve(nullptr);
+      log_refusal("autostart", refusal->detail);
+      responder.reject(refusal->text);
+    };
   } else if (command == "is_enabled") {
-    call.responder.resolve(is_enabled());
+    job = [this, responder] { responder.resolve(is_enabled()); };
   } else {
-    call.responder.reject("Command plugin:autostart|" + std::string(command) + " not found");
+    return responder.reject("Command plugin:autostart|" + std::string(command) + " not found");
   }
+  {
+    std::lock_guard lock(mutex_);
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    queue_.push_back(std::move(job));
+  }
+  ready_.notify_one();
 }
 
 }  // namespace quorvane::shell::services

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace quorvane::shell::services {
@@ -23,6 +28,46 @@ TEST(DesktopExec, QuotesEveryWord) {
   EXPECT_EQ(desktop_exec_line("/q", {"two words", "a$b"}), R"("/q" "two words" "a\\$b")");
 }
 
+using Answer = std::pair<bool, nlohmann::json>;
+
+// Calls the page's command and waits for its answer, which comes from the service's thread.
+Answer ask(AutostartService& service, const std::string& command) {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<Answer> answer;
+  service.invoke(
+      command, BridgeCall{"plugin:autostart|" + command, {}, "main", "", Responder([&](bool ok, nlohmann::json value) {
+                            std::lock_guard lock(mutex);
+                            answer.emplace(ok, std::move(value));
+                            answered.notify_one();
+                          })});
+  std::unique_lock lock(mutex);
+  answered.wait_for(lock, std::chrono::seconds(60), [&] { return answer.has_value(); });
+  return answer.value_or(Answer{false, "no answer"});
+}
+
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder of its own for the entry ($XDG_CONFIG_HOME) and the icon ($XDG_DATA_HOME).
+struct Folders {
+  explicit Folders(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() /
+            ("quorvane-autostart-" + name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(dir);
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  }
+  ~Folders() { std::filesystem::remove_all(dir); }
+  std::filesystem::path entry() const { return dir / "config" / "autostart" / "dev.quorvane.client.desktop"; }
+  std::filesystem::path icon() const {
+    return dir / "data" / "icons" / "hicolor" / "scalable" / "apps" / "dev.quorvane.client.svg";
+  }
+  std::filesystem::path dir;
+};
+
 TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   auto dir = std::filesystem::temp_directory_path() / ("quorvane-autostart-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
@@ -37,13 +82,7 @@ TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   EXPECT_NE(text.str().find("\nExec=\"/opt/q/quorvane\" --background\n"), std::string::npos);
   EXPECT_EQ(text.str().rfind("[Desktop Entry]\n", 0), 0u);
 
-  std::optional<std::pair<bool, nlohmann::json>> answer;
-  service.invoke("is_enabled",
-                 BridgeCall{"plugin:autostart|is_enabled", {}, "main", "", Responder([&](bool ok, nlohmann::json v) {
-                              answer.emplace(ok, v);
-                            })});
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->second, true);
+  EXPECT_EQ(ask(service, "is_enabled"), (Answer{true, true}));
 
   EXPECT_FALSE(service.disable());
   EXPECT_FALSE(service.is_enabled());
@@ -74,12 +113,29 @@ TEST(Autostart, AnEntryTheDesktopMarksOffIsOff) {
       {"a comment", head + "# Hidden=true\n", true},
       {"another group's key", head + "[Desktop Action quit]\nHidden=true\n", true},
       {"not a boolean", head + "X-GNOME-Autostart-enabled=no\n", true},
+      // No desktop entry at all: nothing the desktop starts, so off, and never written on again.
+      {"random bytes", std::string("\x93\x1f[Desk\xfftop Entry]\x02Exec=x\n\x81", 25), false},
+      {"NUL bytes", std::string(1024, '\0'), false},
+      {"a NUL inside the group", head + std::string("Comment=a\0b\n", 12), false},
+      {"another group alone", "[Desktop Action quit]\nExec=\"/opt/q/quorvane\"\n", false},
+      {"nothing", "", false},
+      {"at the limit", head + "#" + std::string(kEntryReadLimit - head.size() - 2, 'x') + "\n", true},
+      {"past the limit", head + "#" + std::string(kEntryReadLimit - head.size() - 1, 'x') + "\n", false},
   };
   std::filesystem::create_directories(dir / "autostart");
+  const auto entry = dir / "autostart" / "dev.quorvane.client.desktop";
   for (const auto& row : rows) {
-    std::ofstream(dir / "autostart" / "dev.quorvane.client.desktop", std::ios::trunc) << row.text;
+    std::ofstream(entry, std::ios::trunc | std::ios::binary) << row.text;
     EXPECT_EQ(service.is_enabled(), row.on) << row.name;
   }
+  // An entry that cannot be read is off too.
+  std::filesystem::remove(entry);
+  std::filesystem::create_directory(entry);
+  EXPECT_FALSE(service.is_enabled()) << "a folder in its place";
+  std::filesystem::remove(entry);
+  std::filesystem::create_symlink(dir / "nowhere", entry);
+  EXPECT_FALSE(service.is_enabled()) << "a link to nothing";
+  std::filesystem::remove(entry);
   // Switched on again from the page, the entry is on whichever way it was off.
   EXPECT_FALSE(service.enable());
   EXPECT_TRUE(service.is_enabled());
@@ -108,6 +164,66 @@ TEST(Autostart, TheEntryNamesTheIconItInstalls) {
   EXPECT_FALSE(service.disable());
   EXPECT_FALSE(std::filesystem::exists(icon));
   std::filesystem::remove_all(dir);
+}
+
+// A link planted at a temporary's name beside the entry or the icon is never followed: its
+// target keeps its bytes, and the entry and the icon are written whole in their places.
+TEST(Autostart, ALinkBesideTheEntryOrTheIconIsNeverWrittenThrough) {
+  Folders folders("links");
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+  AutostartService service("dev.quorvane.client", "Quorvane", "/opt/q/quorvane", {"--background"}, svg);
+  const auto victim = folders.dir / "victim";
+  std::filesystem::create_directories(folders.entry().parent_path());
+  std::filesystem::create_directories(folders.icon().parent_path());
+  std::ofstream(victim) << "the user's own file\n";
+  for (const auto& beside : {folders.entry(), folders.icon()}) {
+    std::filesystem::create_symlink(victim, beside.string() + ".tmp");
+  }
+  EXPECT_EQ(ask(service, "enable"), (Answer{true, nullptr}));
+  EXPECT_EQ(read_text(victim), "the user's own file\n");
+  EXPECT_EQ(read_text(folders.entry()).rfind("[Desktop Entry]\n", 0), 0u);
+  EXPECT_EQ(read_text(folders.icon()), svg);
+  EXPECT_EQ(std::filesystem::status(folders.entry()).permissions(), std::filesystem::perms(0644));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folders.entry().parent_path()))
+    names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"dev.quorvane.client.desktop", "dev.quorvane.client.desktop.tmp"}))
+      << "the temporary went into place, the planted link stays";
+  EXPECT_TRUE(service.is_enabled());
+}
+
+// A huge entry is no entry of ours: it reads as off, and only the limit of it is read.
+TEST(Autostart, AOneGibibyteEntryReadsAsOffFromItsFirstBytes) {
+  Folders folders("huge");
+  AutostartService service("dev.quorvane.client", "Quorvane", "/opt/q/quorvane", {"--background"});
+  std::filesystem::create_directories(folders.entry().parent_path());
+  std::ofstream(folders.entry()) << "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=\"/opt/q/quorvane\"\n";
+  std::filesystem::resize_file(folders.entry(), std::uintmax_t(1) << 30);  // sparse: no room on the disk
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  EXPECT_EQ(ask(service, "is_enabled"), (Answer{true, false}));
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the most";
+}
+
+// Refusals answer in the page's language; the English goes to the log.
+TEST(Autostart, ARefusalSaysWhyInRussian) {
+  Folders folders("refusals");
+  AutostartService service("dev.quorvane.client", "Quorvane", "/opt/q/quorvane", {"--background"});
+  // The autostart folder's place is taken by a file.
+  std::filesystem::create_directories(folders.dir / "config");
+  std::ofstream(folders.dir / "config" / "autostart") << "x";
+  EXPECT_EQ(ask(service, "enable"),
+            (Answer{false, "не удалось сохранить файл автозапуска: часть пути не является папкой"}));
+  EXPECT_EQ(ask(service, "is_enabled"), (Answer{true, false}));
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  EXPECT_EQ(ask(service, "enable"), (Answer{false, "не найдена папка настроек для автозапуска"}));
+  EXPECT_EQ(ask(service, "disable"), (Answer{false, "не найдена папка настроек для автозапуска"}));
+  ::setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(ask(service, "start"), (Answer{false, "Command plugin:autostart|start not found"}));
 }
 
 }  // namespace

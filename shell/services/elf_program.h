@@ -1,8 +1,10 @@
 #pragma once
 // Reads enough of an ELF file to tell whether this machine can run it as a program: its class,
-// byte order and machine must be those of the running program and its type an executable; its
-// program interpreter (the dynamic loader) is what starts it.
+// byte order and machine must be those of the running program and its type an executable (a
+// position-independent one included, a shared library not); its program interpreter (the
+// dynamic loader) is what starts it.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,10 +24,17 @@ struct ElfProgram {
   std::optional<std::string> interpreter;  // PT_INTERP; none for a static program
 };
 
-// The machine of the program running now (its own executable's header).
-platform::Result<ElfMachine> running_machine();
+// The program running now, from its own executable: its machine and its loader.
+struct RunningProgram {
+  ElfMachine machine;
+  std::optional<std::string> interpreter;
+};
+platform::Result<RunningProgram> running_program();
 
 // The program when `bytes` are one that `machine` runs, else the reason.
 platform::Result<ElfProgram> check_program(std::span<const std::uint8_t> bytes, const ElfMachine& machine);
+
+// The same for the file at `path`, mapped rather than read.
+platform::Result<ElfProgram> check_program_file(const std::filesystem::path& path, const ElfMachine& machine);
 
 }  // namespace quorvane::shell::services

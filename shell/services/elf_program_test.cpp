@@ -13,11 +13,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A program of this machine, as the system has it.
-Bytes system_program() {
-  const std::string text = testing_support::read_text("/bin/true");
+Bytes file_bytes(const char* path) {
+  const std::string text = testing_support::read_text(path);
   return Bytes(text.begin(), text.end());
 }
+
+// A program of this machine, as the system has it.
+Bytes system_program() { return file_bytes("/bin/true"); }
 
 Elf64_Ehdr header_of(const Bytes& bytes) {
   Elf64_Ehdr header;
@@ -35,6 +37,20 @@ Elf64_Phdr* interpreter_segment(Bytes& bytes) {
   return nullptr;
 }
 
+// The entry of the dynamic section with the tag `tag`.
+Elf64_Dyn* dynamic_entry(Bytes& bytes, std::int64_t tag) {
+  const Elf64_Ehdr header = header_of(bytes);
+  for (int i = 0; i < header.e_phnum; ++i) {
+    auto* segment = reinterpret_cast<Elf64_Phdr*>(bytes.data() + header.e_phoff + i * header.e_phentsize);
+    if (segment->p_type != PT_DYNAMIC) continue;
+    for (auto* entry = reinterpret_cast<Elf64_Dyn*>(bytes.data() + segment->p_offset); entry->d_tag != DT_NULL;
+         ++entry) {
+      if (entry->d_tag == tag) return entry;
+    }
+  }
+  return nullptr;
+}
+
 Bytes changed(std::function<void(Bytes&)> change) {
   Bytes bytes = system_program();
   change(bytes);
@@ -42,26 +58,27 @@ Bytes changed(std::function<void(Bytes&)> change) {
 }
 
 TEST(ElfProgram, ASystemProgramRunsHereAndNamesItsLoader) {
-  auto machine = running_machine();
-  ASSERT_TRUE(machine.ok()) << machine.error();
-  auto program = check_program(system_program(), machine.value());
+  auto running = running_program();
+  ASSERT_TRUE(running.ok()) << running.error();
+  auto program = check_program(system_program(), running.value().machine);
   ASSERT_TRUE(program.ok()) << program.error();
-  // This test's own program was made for the same system.
-  const std::string self = testing_support::read_text("/proc/self/exe");
-  auto own = check_program(Bytes(self.begin(), self.end()), machine.value());
-  ASSERT_TRUE(own.ok()) << own.error();
+  // This test's own program was made for the same system, with the same loader.
   ASSERT_TRUE(program.value().interpreter);
-  EXPECT_EQ(program.value().interpreter, own.value().interpreter);
+  EXPECT_EQ(program.value().interpreter, running.value().interpreter);
   EXPECT_EQ(program.value().interpreter->front(), '/');
+  auto from_file = check_program_file("/bin/true", running.value().machine);
+  ASSERT_TRUE(from_file.ok()) << from_file.error();
+  EXPECT_EQ(from_file.value().interpreter, program.value().interpreter);
 
   // A program without a loader (a static one) starts by itself.
-  auto without = check_program(changed([](Bytes& b) { interpreter_segment(b)->p_type = PT_NULL; }), machine.value());
+  auto without =
+      check_program(changed([](Bytes& b) { interpreter_segment(b)->p_type = PT_NULL; }), running.value().machine);
   ASSERT_TRUE(without.ok()) << without.error();
   EXPECT_FALSE(without.value().interpreter);
 }
 
 TEST(ElfProgram, RefusesWhatThisMachineCannotRun) {
-  const ElfMachine machine = running_machine().value();
+  const ElfMachine machine = running_program().value().machine;
   const std::string no_program = "the package is not a program (it has no ELF header)";
   const std::string elsewhere = "the package is a program for another machine";
   const std::string damaged = "the package's program headers are damaged";
@@ -99,6 +116,11 @@ TEST(ElfProgram, RefusesWhatThisMachineCannotRun) {
        }),
        damaged},
       {"a cut header", changed([](Bytes& b) { b.resize(40); }), damaged},
+      // Of the same ELF type as a position-independent program, without its mark.
+      {"a shared library", file_bytes("/lib/x86_64-linux-gnu/libz.so.1"),
+       "the package is not a program (a shared library)"},
+      {"a program without its mark", changed([](Bytes& b) { dynamic_entry(b, DT_FLAGS_1)->d_un.d_val &= ~DF_1_PIE; }),
+       "the package is not a program (a shared library)"},
   };
   for (const auto& row : rows) {
     auto program = check_program(row.bytes, machine);

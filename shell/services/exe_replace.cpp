@@ -1,7 +1,6 @@
 #include "shell/services/exe_replace.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <thread>
 
 #include "shell/services/elf_program.h"
+#include "shell/services/program_checks.h"
 
 namespace quorvane::shell::services {
 
@@ -22,86 +22,58 @@ namespace {
 
 using platform::Status;
 
-std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+constexpr const char* kCannotReplace = "не удалось заменить программу";
 
-std::string update_file_prefix(const std::filesystem::path& target) {
-  return "." + target.filename().string() + ".update-";
-}
+struct Process {
+  pid_t pid;
+  pid_t parent;
+  char state;
+};
 
-// The loader's own words for what it missed: its last line, without the program's path.
-std::string loader_reason(const std::string& report, const std::string& program) {
-  std::string line = report;
-  while (!line.empty() && (line.back() == '\n' || line.back() == ' ')) line.pop_back();
-  if (auto end = line.rfind('\n'); end != std::string::npos) line.erase(0, end + 1);
-  if (line.rfind(program + ": ", 0) == 0) line.erase(0, program.size() + 2);
-  return line;
-}
-
-// Has the program's own loader look for everything the program needs, as a start would, but
-// without running any of it.
-Status loader_finds_everything(const std::string& interpreter, const std::filesystem::path& program) {
-  int report_pipe[2];
-  if (::pipe2(report_pipe, O_CLOEXEC) != 0) return Status::failure(sys_error("cannot ask the program's loader"));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, report_pipe[1], STDERR_FILENO);
-  std::string name = interpreter, list = "--list", path = program.string();
-  char* argv[] = {name.data(), list.data(), path.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, interpreter.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(report_pipe[1]);
-  if (spawned != 0) {
-    ::close(report_pipe[0]);
-    return Status::failure("the new program cannot start: its loader " + interpreter + " cannot run (" +
-                           std::strerror(spawned) + ")");
-  }
-  std::string report;
-  char buffer[512];
-  for (;;) {
-    const ssize_t n = ::read(report_pipe[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (report.size() < 4096) report.append(buffer, std::size_t(n));
-  }
-  ::close(report_pipe[0]);
-  int status = 0;
-  pid_t ended;
-  while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  if (ended != pid) return Status::failure(sys_error("cannot learn what the program's loader found"));
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Status::success();
-  std::string reason = loader_reason(report, path);
-  if (reason.empty()) reason = "its loader " + interpreter + " refused it";
-  return Status::failure("the new program cannot start: " + reason);
-}
-
-// The processes this one started that still run or wait to be collected, read from /proc.
-std::vector<pid_t> child_processes() {
-  std::vector<pid_t> children;
-  const std::string self = std::to_string(::getpid());
+std::vector<Process> all_processes() {
+  std::vector<Process> processes;
   std::error_code ec;
   std::filesystem::directory_iterator it("/proc", ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream stat(it->path() / "stat");
     std::string text((std::istreambuf_iterator<char>(stat)), {});
-    // The parent is the second field after the command name, which may hold anything but ')'.
+    // The state and the parent follow the command name, which may hold anything but ')'.
     const auto close = text.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(text.substr(close + 1));
-    std::string state, parent;
-    if (fields >> state >> parent && parent == self) children.push_back(pid_t(std::stoi(name)));
+    char state = 0;
+    long parent = 0;
+    if (fields >> state >> parent) processes.push_back({pid_t(std::stol(name)), pid_t(parent), state});
   }
-  return children;
+  return processes;
 }
 
-// The web engine leaves helper processes (its zygotes) that end only once every descriptor of
-// their sockets is closed: they are ended and collected, and no descriptor of this program
-// passes to the one that starts in its place.
+// Every process below this one that has not ended: its children, theirs, and so on.
+std::vector<pid_t> processes_below_this_one() {
+  const auto processes = all_processes();
+  std::vector<pid_t> below{::getpid()};
+  for (std::size_t at = 0; at < below.size(); ++at) {
+    for (const Process& p : processes) {
+      if (p.parent == below[at] && p.state != 'Z') below.push_back(p.pid);
+    }
+  }
+  below.erase(below.begin());
+  return below;
+}
+
+bool still_runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// The web engine leaves helper processes (its zygotes, and their renderers below them) that end
+// only once every descriptor of their sockets is closed: they are ended and collected, and no
+// descriptor of this program passes to the one that starts in its place. A renderer whose
+// zygote ended first is another parent's to collect; it has ended once it no longer runs.
 void end_this_programs_helpers() {
   std::error_code ec;
   std::filesystem::directory_iterator it("/proc/self/fd", ec), end;
@@ -110,16 +82,17 @@ void end_this_programs_helpers() {
     const int flags = fd > STDERR_FILENO ? ::fcntl(fd, F_GETFD) : -1;
     if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }
-  const auto children = child_processes();
-  for (pid_t child : children) ::kill(child, SIGTERM);
+  const auto helpers = processes_below_this_one();
+  for (pid_t helper : helpers) ::kill(helper, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (pid_t child : children) {
+  for (pid_t helper : helpers) {
     for (;;) {
-      const pid_t ended = ::waitpid(child, nullptr, WNOHANG);
-      if (ended == child || (ended < 0 && errno != EINTR)) break;
+      const pid_t ended = ::waitpid(helper, nullptr, WNOHANG);
+      if (ended == helper) break;
+      if (ended < 0 && errno != EINTR && (errno != ECHILD || !still_runs(helper))) break;
       if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
+        ::kill(helper, SIGKILL);
+        ::waitpid(helper, nullptr, 0);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -133,69 +106,64 @@ std::filesystem::path replaced_program_path(const std::filesystem::path& program
   return program.parent_path() / (program.filename().string() + ".old");
 }
 
-Status install_program(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
-  auto machine = running_machine();
-  if (!machine.ok()) return Status::failure(machine.error());
-  auto program = check_program(bytes, machine.value());
-  if (!program.ok()) return Status::failure(program.error());
+std::optional<Refusal> install_program(const std::filesystem::path& target, PackageFile& package,
+                                       const ReleaseCheck& release) {
+  if (!package.completed())
+    return Refusal{"обновление ещё не загружено и не проверено", "the package is not whole yet"};
+  auto running = running_program();
+  if (!running.ok()) return Refusal{"не удалось прочитать работающую программу", running.error()};
+  auto program = check_program_file(package.path(), running.value().machine);
+  if (!program.ok()) return Refusal{"в пакете нет программы для этой системы", program.error()};
+  // Only the loader that starts this program is known to start a program built with it.
+  const auto& loader = program.value().interpreter;
+  const auto& own = running.value().interpreter;
+  if (loader != own) {
+    const auto named = [](const std::optional<std::string>& l) { return l ? "the loader " + *l : "no loader"; };
+    return Refusal{"программа из пакета собрана не для этой системы",
+                   "the new program names " + named(loader) + ", this program " + named(own)};
+  }
 
   struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) return Status::failure(sys_error("cannot read " + target.string()));
-  if (!S_ISREG(old.st_mode)) return Status::failure(target.string() + " is not a regular file");
-
-  const std::filesystem::path dir = target.parent_path();
-  std::string pattern = (dir / (update_file_prefix(target) + "XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return Status::failure(sys_error("cannot create a file in " + dir.string()));
-  const std::string temp(name.data());
-  auto discard = [&](Status status) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return status;
-  };
-  auto fail = [&](const std::string& what) { return discard(Status::failure(sys_error(what))); };
-
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write " + temp);
-    }
-    done += static_cast<std::size_t>(n);
+  if (::stat(target.c_str(), &old) != 0) return system_refusal(kCannotReplace, "cannot read " + target.string(), errno);
+  if (!S_ISREG(old.st_mode)) {
+    return Refusal{std::string(kCannotReplace) + ": это не обычный файл", target.string() + " is not a regular file"};
   }
-  if (::fchmod(fd, old.st_mode & 07777) != 0) return fail("cannot set the mode of " + temp);
-  if (::fsync(fd) != 0) return fail("cannot flush " + temp);
-  if (::close(fd) != 0) {
-    fd = -1;
-    return fail("cannot close " + temp);
+  const std::string temp = package.path().string();
+  if (::fchmod(package.fd(), old.st_mode & 07777) != 0) {
+    return system_refusal(kCannotReplace, "cannot set the mode of " + temp, errno);
   }
-  fd = -1;
 
   // Checked where it will start: the same mode, folder, mount and libraries beside it.
-  if (::access(temp.c_str(), X_OK) != 0) return fail("the new program may not run from " + dir.string());
-  if (program.value().interpreter) {
-    Status found = loader_finds_everything(*program.value().interpreter, temp);
-    if (!found.ok()) return discard(found);
+  const std::filesystem::path dir = target.parent_path();
+  if (::access(temp.c_str(), X_OK) != 0) {
+    return Refusal{"из папки программы запрещено запускать программы",
+                   "the new program may not run from " + dir.string() + ": " + std::strerror(errno)};
   }
+  if (loader) {
+    if (auto refusal = loader_finds_everything(*loader, temp)) return refusal;
+  }
+  if (auto refusal = answers_version(temp, release.version, release.limit)) return refusal;
 
   const std::filesystem::path kept = replaced_program_path(target);
-  if (::unlink(kept.c_str()) != 0 && errno != ENOENT) return fail("cannot remove " + kept.string());
-  if (::link(target.c_str(), kept.c_str()) != 0) return fail("cannot keep the old program as " + kept.string());
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    Status status = Status::failure(sys_error("cannot replace " + target.string()));
-    ::unlink(kept.c_str());
-    return discard(status);
+  if (::unlink(kept.c_str()) != 0 && errno != ENOENT) {
+    return system_refusal(kCannotReplace, "cannot remove " + kept.string(), errno);
   }
+  if (::link(target.c_str(), kept.c_str()) != 0) {
+    return system_refusal(kCannotReplace, "cannot keep the old program as " + kept.string(), errno);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    Refusal refusal = system_refusal(kCannotReplace, "cannot replace " + target.string(), errno);
+    ::unlink(kept.c_str());
+    return refusal;
+  }
+  package.placed();
   // Make the rename itself durable.
   int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     ::fsync(dfd);
     ::close(dfd);
   }
-  return Status::success();
+  return std::nullopt;
 }
 
 Status restart_program(const std::filesystem::path& target, const std::vector<std::string>& arguments) {
@@ -218,7 +186,7 @@ Status restart_program(const std::filesystem::path& target, const std::vector<st
 void forget_replaced_program(const std::filesystem::path& target) {
   std::error_code ec;
   std::filesystem::remove(replaced_program_path(target), ec);
-  const std::string prefix = update_file_prefix(target);
+  const std::string prefix = package_file_prefix(target);
   std::filesystem::directory_iterator it(target.parent_path(), ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code ignored;

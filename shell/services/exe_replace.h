@@ -1,25 +1,36 @@
 #pragma once
-// Puts a new program in the place of this one and starts it. The new bytes go to a temporary
-// file beside the program, which is flushed, given the old file's mode and renamed over it, so
-// the program's path always holds the old or the new program whole. The old program stays
-// beside it under replaced_program_path until the new one has started.
-#include <cstdint>
+// Puts a new program in the place of this one and starts it. The new program is a package file
+// beside the program (the download wrote it there), which is given the old file's mode, flushed
+// and renamed over it, so the program's path always holds the old or the new program whole. The
+// old program stays beside it under replaced_program_path until the new one has started.
+#include <chrono>
 #include <filesystem>
-#include <span>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/result.h"
+#include "shell/services/package_file.h"
+#include "shell/services/program_checks.h"
 
 namespace quorvane::shell::services {
 
 // "<program>.old", in the program's own folder.
 std::filesystem::path replaced_program_path(const std::filesystem::path& program);
 
-// Replaces `target` with `bytes` once they are a program that starts here: an ELF program of the
-// running program's machine, runnable in the target's folder (run bit, a mount that allows
-// programs) and whose loader finds every library it needs. On any failure `target` stays.
-platform::Status install_program(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+// What the new program must answer in its check mode: the release's version, within `limit`.
+struct ReleaseCheck {
+  std::string version;
+  std::chrono::milliseconds limit = kVersionCheckLimit;
+};
+
+// Puts `package` in the place of `target` once it is a program that starts here: an ELF
+// executable of the running program's machine with the running program's own loader, runnable in
+// the target's folder (run bit, a mount that allows programs), whose loader finds every library
+// it needs and which, started once with "--version", answers the release's version. On any
+// refusal `target` and `package` stay as they were.
+std::optional<Refusal> install_program(const std::filesystem::path& target, PackageFile& package,
+                                       const ReleaseCheck& release);
 
 // Starts `target` in the place of this process, given `arguments` (the program name first),
 // once every process this one started has ended (asked to, then made to after 5 s) and with

@@ -1,5 +1,6 @@
 #include "shell/services/exe_replace.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "shell/services/test_minisign.h"
 
@@ -36,11 +40,34 @@ Bytes program(const std::string& tail = "") {
   return bytes;
 }
 
-// The same program, changed in place: its name `from` becomes `to`.
-Bytes program_naming(const std::string& from, const std::string& to) {
-  std::string text = read_text("/bin/true");
-  text.replace(text.find(from), from.size(), to);
-  return Bytes(text.begin(), text.end());
+// A new release of this program that answers "--version" with `version`, changed by `change`.
+Bytes release(const std::string& version = "0.3.0", const std::function<void(Bytes&)>& change = {}) {
+  Bytes bytes = file_bytes(QUORVANE_RELEASE_STAND_IN);
+  if (change) change(bytes);
+  const std::string tail = "\nQuorvane " + version + "\n";
+  bytes.insert(bytes.end(), tail.begin(), tail.end());
+  return bytes;
+}
+
+// Writes `to` over the first `from` in the program's bytes, padded with zeros to its length.
+std::function<void(Bytes&)> naming(const std::string& from, const std::string& to) {
+  return [from, to](Bytes& bytes) {
+    const auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+    ASSERT_NE(at, bytes.end()) << from;
+    std::string padded = to;
+    padded.resize(std::max(to.size(), from.size()), '\0');
+    std::copy(padded.begin(), padded.end(), at);
+  };
+}
+
+Elf64_Phdr* segment_of(Bytes& bytes, std::uint32_t type) {
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  for (int i = 0; i < header.e_phnum; ++i) {
+    auto* segment = reinterpret_cast<Elf64_Phdr*>(bytes.data() + header.e_phoff + i * header.e_phentsize);
+    if (segment->p_type == type) return segment;
+  }
+  return nullptr;
 }
 
 std::set<std::string> names_in(const fs::path& dir) {
@@ -69,81 +96,148 @@ struct InstallProgram : ::testing::Test {
     ::chmod(exe.c_str(), 0751);
   }
   void TearDown() override { fs::remove_all(dir); }
+
+  // `bytes` in a package file beside the program, as a download leaves them.
+  std::unique_ptr<PackageFile> downloaded(const Bytes& bytes) {
+    auto created = PackageFile::create(exe);
+    if (auto* refusal = std::get_if<Refusal>(&created)) ADD_FAILURE() << refusal->detail;
+    auto file = std::move(std::get<std::unique_ptr<PackageFile>>(created));
+    EXPECT_FALSE(file->append(bytes));
+    EXPECT_EQ(file->size(), bytes.size());
+    EXPECT_FALSE(file->complete());
+    return file;
+  }
   fs::path dir, exe;
 };
 
 TEST_F(InstallProgram, ReplacesTheProgramKeepsItsModeAndKeepsTheOldOneBeside) {
   struct stat before {};
   ::stat(exe.c_str(), &before);
-  auto status = install_program(exe, program("new"));
-  ASSERT_TRUE(status.ok()) << status.error();
-  EXPECT_EQ(file_bytes(exe), program("new"));
+  auto package = downloaded(release());
+  EXPECT_EQ(package->path().parent_path(), dir);
+  EXPECT_EQ(package->path().filename().string().rfind(".quorvane.update-", 0), 0u);
+  auto refusal = install_program(exe, *package, {"0.3.0"});
+  ASSERT_FALSE(refusal) << refusal->detail;
+  EXPECT_EQ(file_bytes(exe), release());
   struct stat after {};
   ::stat(exe.c_str(), &after);
   EXPECT_EQ(after.st_mode & 07777, 0751u);
   EXPECT_NE(after.st_ino, before.st_ino) << "a new file is renamed into place";
   EXPECT_EQ(replaced_program_path(exe), dir / "quorvane.old");
   EXPECT_EQ(file_bytes(dir / "quorvane.old"), program("old"));
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane", "quorvane.old"}));
+  package.reset();
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane", "quorvane.old"})) << "the package is the program now";
 
   // A second install keeps the program it replaces, not the first one's.
-  ASSERT_TRUE(install_program(exe, program("newer")).ok());
-  EXPECT_EQ(file_bytes(dir / "quorvane.old"), program("new"));
+  package = downloaded(release("0.3.1"));
+  ASSERT_FALSE(install_program(exe, *package, {"0.3.1"}));
+  EXPECT_EQ(file_bytes(dir / "quorvane.old"), release());
   forget_replaced_program(exe);
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane"}));
 }
 
 TEST_F(InstallProgram, KeepsAProcessHoldingTheOldFileIntact) {
   FILE* running = std::fopen(exe.c_str(), "rb");
-  ASSERT_TRUE(install_program(exe, program("new")).ok());
+  auto package = downloaded(release());
+  ASSERT_FALSE(install_program(exe, *package, {"0.3.0"}));
   Bytes held(file_bytes(dir / "quorvane.old").size());
   ASSERT_EQ(std::fread(held.data(), 1, held.size(), running), held.size());
   EXPECT_EQ(held, program("old"));
   std::fclose(running);
 }
 
+// Each refusal says in the user's words why, and in the system's what it met; the program stays
+// and so does the package, until its update goes.
 TEST_F(InstallProgram, NeverPutsInPlaceWhatCannotStartHere) {
+  const std::string own_loader = "/lib64/ld-linux-x86-64.so.2";
   const std::string missing_loader = "/lib64/ld-linux-x86-64.so.X";
+  const std::string not_a_program = "в пакете нет программы для этой системы";
+  const std::string other_system = "программа из пакета собрана не для этой системы";
+  const auto crash = [](Bytes& b) {
+    // Its entry point lies far outside what the loader maps: the first instruction faults.
+    const std::uint64_t entry = 0x100000000000;
+    std::memcpy(b.data() + offsetof(Elf64_Ehdr, e_entry), &entry, sizeof entry);
+  };
   const struct {
     const char* name;
     Bytes bytes;
     mode_t mode;
-    std::string refusal;
+    std::string text, detail;
   } rows[] = {
-      {"no program", Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, 0751,
+      {"no program", Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, 0751, not_a_program,
        "the package is not a program (it has no ELF header)"},
-      {"a library the loader cannot find", program_naming("libc.so.6", "libq.so.6"), 0751,
+      {"a shared library", file_bytes("/lib/x86_64-linux-gnu/libz.so.1"), 0751, not_a_program,
+       "the package is not a program (a shared library)"},
+      {"a loader of /usr/bin/true", release("0.3.0", naming(own_loader, "/usr/bin/true")), 0751, other_system,
+       "the new program names the loader /usr/bin/true, this program the loader " + own_loader},
+      {"a loader that is not there", release("0.3.0", naming(own_loader, missing_loader)), 0751, other_system,
+       "the new program names the loader " + missing_loader + ", this program the loader " + own_loader},
+      {"no loader", release("0.3.0", [](Bytes& b) { segment_of(b, PT_INTERP)->p_type = PT_NULL; }), 0751, other_system,
+       "the new program names no loader, this program the loader " + own_loader},
+      {"a library the loader cannot find", release("0.3.0", naming("libc.so.6", "libq.so.6")), 0751,
+       "программе из пакета не хватает библиотеки libq.so.6",
        "the new program cannot start: error while loading shared libraries: libq.so.6: cannot open shared object "
        "file: No such file or directory"},
-      {"no such loader", program_naming("/lib64/ld-linux-x86-64.so.2", missing_loader), 0751,
-       "the new program cannot start: its loader " + missing_loader + " cannot run (No such file or directory)"},
-      {"no run bit", program("new"), 0644, "the new program may not run from " + dir.string() + ": Permission denied"},
+      {"no run bit", release(), 0644, "из папки программы запрещено запускать программы",
+       "the new program may not run from " + dir.string() + ": Permission denied"},
+      {"a crash at the start", release("0.3.0", crash), 0751,
+       "программа из пакета аварийно завершилась при пробном запуске",
+       "the new program, started with --version, ended with signal 11 (Segmentation fault)"},
+      {"another version", release("0.2.9"), 0751, "программа из пакета сообщает версию 0.2.9, а выпуск — 0.3.0",
+       "the new program, started with --version, answered the version 0.2.9, the release names 0.3.0"},
+      {"no version", file_bytes(QUORVANE_RELEASE_STAND_IN), 0751, "программа из пакета не сообщила свою версию",
+       "the new program, started with --version, did not answer the version 0.3.0 alone"},
   };
   for (const auto& row : rows) {
     ::chmod(exe.c_str(), row.mode);
-    auto status = install_program(exe, row.bytes);
-    ASSERT_FALSE(status.ok()) << row.name;
-    EXPECT_EQ(status.error(), row.refusal) << row.name;
+    auto package = downloaded(row.bytes);
+    auto refusal = install_program(exe, *package, {"0.3.0"});
+    ASSERT_TRUE(refusal) << row.name;
+    EXPECT_EQ(refusal->text, row.text) << row.name;
+    EXPECT_EQ(refusal->detail, row.detail) << row.name;
     EXPECT_EQ(file_bytes(exe), program("old")) << row.name;
+    EXPECT_EQ(file_bytes(package->path()), row.bytes) << row.name;
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane", package->path().filename().string()})) << row.name;
+    package.reset();
     EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane"})) << row.name;
   }
 }
 
-TEST_F(InstallProgram, FailsWithoutATargetAndLeavesNothingBehind) {
-  fs::remove(exe);
-  EXPECT_FALSE(install_program(exe, program("new")).ok());
-  EXPECT_TRUE(names_in(dir).empty());
-  EXPECT_FALSE(install_program(dir, program("new")).ok()) << "a folder is no program file";
+TEST_F(InstallProgram, ANewProgramThatDoesNotAnswerInTimeIsEndedAndRefused) {
+  ::setenv("QUORVANE_STAND_IN_HOLDS", "1", 1);
+  auto package = downloaded(release());
+  const auto started = std::chrono::steady_clock::now();
+  auto refusal = install_program(exe, *package, {"0.3.0", std::chrono::milliseconds(300)});
+  ::unsetenv("QUORVANE_STAND_IN_HOLDS");
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->text, "программа из пакета не ответила при пробном запуске за 0,3 с");
+  EXPECT_EQ(refusal->detail, "the new program, started with --version, did not end within 300 ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(file_bytes(exe), program("old"));
 }
 
-// Killed by the kernel inside the write (the file-size limit), the install leaves the old
-// program whole in its place; the next start runs it and clears the half-written file.
-TEST_F(InstallProgram, AKilledInstallLeavesTheOldProgramWhole) {
-  Bytes large = program(std::string(4 << 20, 'x'));
+TEST_F(InstallProgram, FailsWithoutATargetAndLeavesNothingBehind) {
+  auto package = downloaded(release());
+  fs::remove(exe);
+  auto refusal = install_program(exe, *package, {"0.3.0"});
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->text, "не удалось заменить программу: файл или папка не найдены");
+  package.reset();
+  EXPECT_TRUE(names_in(dir).empty());
+  fs::create_directory(exe);
+  package = downloaded(release());
+  EXPECT_TRUE(install_program(exe, *package, {"0.3.0"})) << "a folder is no program file";
+}
+
+// Killed by the kernel inside a write of the download (the file-size limit), the old program
+// stays whole in its place; the next start runs it and clears the half-written file.
+TEST_F(InstallProgram, AKilledDownloadLeavesTheOldProgramWhole) {
+  Bytes large = release(std::string(4 << 20, 'x'));
   const int ended = in_child([&] {
     rlimit limit{1 << 20, 1 << 20};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    (void)install_program(exe, large);
+    auto created = PackageFile::create(exe);
+    (void)std::get<std::unique_ptr<PackageFile>>(created)->append(large);
   });
   EXPECT_EQ(ended, -SIGXFSZ);
   EXPECT_EQ(file_bytes(exe), program("old"));
@@ -153,6 +247,16 @@ TEST_F(InstallProgram, AKilledInstallLeavesTheOldProgramWhole) {
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane"}));
 }
 
+TEST_F(InstallProgram, APackageFileThatCannotBeMadeSaysSo) {
+  const fs::path nowhere = dir / "gone" / "quorvane";
+  auto created = PackageFile::create(nowhere);
+  auto* refusal = std::get_if<Refusal>(&created);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->text, "не удалось сохранить пакет обновления рядом с программой: файл или папка не найдены");
+  EXPECT_EQ(refusal->detail,
+            "cannot create a file in " + nowhere.parent_path().string() + ": No such file or directory");
+}
+
 TEST_F(InstallProgram, ForgettingTouchesNothingButWhatAnInstallLeft) {
   for (const char* name : {"quorvane.old", ".quorvane.update-a1b2c3", "quorvane.conf", ".quorvane.updates"}) {
     write_bytes(dir / name, {'x'});
@@ -160,7 +264,6 @@ TEST_F(InstallProgram, ForgettingTouchesNothingButWhatAnInstallLeft) {
   forget_replaced_program(exe);
   EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane", "quorvane.conf", ".quorvane.updates"}));
 }
-
 TEST(RestartProgram, StartsTheProgramInThisProcessOrPutsTheReplacedOneBack) {
   auto dir = temp_dir("restart");
   const fs::path exe = dir / "quorvane";
@@ -181,6 +284,26 @@ TEST(RestartProgram, StartsTheProgramInThisProcessOrPutsTheReplacedOneBack) {
               }
               ::dup2(::open("/dev/null", O_RDONLY), 7);
               (void)restart_program(exe, check);
+            }),
+            7);
+
+  // A helper's own helpers end too (the engine's renderers are its zygote's children): one that
+  // outlives its parent's end is gone, or only waits to be collected, once the new program runs.
+  const fs::path grandchild = dir / "grandchild";
+  const std::vector<std::string> check_below{"quorvane", "-c",
+                                             "s=$(cut -d' ' -f3 /proc/$(cat " + grandchild.string() +
+                                                 ")/stat 2>/dev/null); [ -z \"$s\" ] || [ \"$s\" = Z ] "
+                                                 "|| exit 6; exit 7"};
+  EXPECT_EQ(in_child([&] {
+              if (::fork() == 0) {
+                const std::string script = "sleep 60 & echo $! > " + grandchild.string() + "; wait";
+                ::execl("/bin/sh", "sh", "-c", script.c_str(), nullptr);
+                ::_exit(1);
+              }
+              while (!fs::exists(grandchild) || fs::file_size(grandchild) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+              (void)restart_program(exe, check_below);
             }),
             7);
 

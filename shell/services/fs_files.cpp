@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+
+#include "shell/services/refusal.h"
 
 namespace quorvane::shell::services {
 
@@ -21,10 +24,36 @@ namespace {
                 std::to_string(kMaxAnswerBytes) + " that one answer carries; read it in parts with open and read"};
 }
 
+// The step of an English failure text, in Russian.
+std::string russian_step(const std::string& what) {
+  static const std::pair<const char*, const char*> steps[] = {
+      {"failed to open file", "Не удалось открыть файл"},
+      {"failed to read file", "Не удалось прочитать файл"},
+      {"failed to read directory", "Не удалось прочитать папку"},
+      {"failed to write file", "Не удалось записать файл"},
+      {"failed to rename", "Не удалось переименовать файл"},
+      {"failed to seek", "Не удалось перейти к месту в файле"},
+      {"failed to get information of", "Не удалось получить сведения о файле"},
+      {"failed to truncate", "Не удалось обрезать файл"},
+      {"failed to copy", "Не удалось скопировать файл"},
+      {"failed to create directory", "Не удалось создать папку"},
+      {"failed to remove", "Не удалось удалить"},
+  };
+  for (const auto& [english, russian] : steps) {
+    if (what == english) return russian;
+  }
+  return "Не удалось выполнить действие с файлом";
+}
+
 }  // namespace
 
-void os_fail(const std::string& what, const std::string& path) {
-  throw FsError{what + " " + path + ": " + std::strerror(errno)};
+void os_fail(const std::string& what, const std::string& name) { os_fail(what, name, errno); }
+
+void os_fail(const std::string& what, const std::string& name, int error) {
+  // A path names its file; "handle 2" and "a to b" mean nothing to the user.
+  const bool path = !name.empty() && name.front() == '/' && name.find(" to /") == std::string::npos;
+  throw FsError{russian_step(what) + (path ? " " + name : "") + ": " + system_error_text(error),
+                what + " " + name + ": " + std::strerror(error)};
 }
 
 nlohmann::json file_info(const struct stat& st) {

@@ -13,13 +13,17 @@
 
 namespace quorvane::shell::services {
 
-// An OS failure, passed to the page as its text.
+// A failure, passed to the page as its text; an OS failure reads in Russian there, and its
+// English (`detail`) goes to the log.
 struct FsError {
   std::string text;
+  std::string detail = {};
 };
 
-// Throws FsError with `what`, the path and errno's text.
-[[noreturn]] void os_fail(const std::string& what, const std::string& path);
+// Throws FsError for errno (or `error`): in Russian the step, the path (when `name` is one; a
+// handle is not named) and the error's meaning, in English `what`, `name` and errno's text.
+[[noreturn]] void os_fail(const std::string& what, const std::string& name);
+[[noreturn]] void os_fail(const std::string& what, const std::string& name, int error);
 
 // The most one answer carries to the page: Chromium 102 behind Qt 6.4's channel takes a 64 MiB
 // read (about 90 MB of Base64) and never delivers an answer of 80 MiB. Larger files are read in

@@ -14,6 +14,7 @@
 #include "shell/services/args.h"
 #include "shell/services/fs_files.h"
 #include "shell/services/fs_watch.h"
+#include "shell/services/refusal.h"
 
 namespace quorvane::shell::services {
 
@@ -189,7 +190,7 @@ class FsService::Impl {
     admit(to);
     std::error_code ec;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) throw FsError{"failed to copy " + from + " to " + to + ": " + ec.message()};
+    if (ec) os_fail("failed to copy", from + " to " + to, ec.value());
     return nullptr;
   }
   nlohmann::json watch(const Request& r) {
@@ -230,7 +231,7 @@ class FsService::Impl {
     if (option(r.options, "recursive", false)) {
       std::error_code ec;
       fs::create_directories(path, ec);
-      if (ec) throw FsError{"failed to create directory " + path + ": " + ec.message()};
+      if (ec) os_fail("failed to create directory", path, ec.value());
       return nullptr;
     }
     if (::mkdir(path.c_str(), mode) != 0) os_fail("failed to create directory", path);
@@ -274,7 +275,7 @@ class FsService::Impl {
     if (S_ISDIR(st.st_mode) && option(r.options, "recursive", false)) {
       std::error_code ec;
       fs::remove_all(path, ec);
-      if (ec) throw FsError{"failed to remove " + path + ": " + ec.message()};
+      if (ec) os_fail("failed to remove", path, ec.value());
     } else if ((S_ISDIR(st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) != 0) {
       os_fail("failed to remove", path);
     }
@@ -378,6 +379,7 @@ void FsService::invoke(std::string_view command, BridgeCall call) {
   } catch (const ArgError& e) {
     call.responder.reject(e.text);
   } catch (const FsError& e) {
+    if (!e.detail.empty()) log_refusal("fs", e.detail);
     call.responder.reject(e.text);
   }
 }

@@ -129,6 +129,18 @@ TEST_F(Fs, APickedFileIsAdmittedAndNothingBesideIt) {
   expect_refused("write_file", {{"path", beside}, {"data", {1}}}, "forbidden path: " + beside);
 }
 
+// A failure of the system reaches the page in Russian: a full disk, written through the handle a
+// received file is saved with, says so.
+TEST_F(Fs, AFullDiskSaysSoInRussian) {
+  runtime_->allow_file("/dev/full");
+  auto opened = call("open", {{"path", "/dev/full"}, {"options", {{"write", true}}}});
+  ASSERT_TRUE(opened->ok) << opened->value;
+  expect_refused("write", {{"rid", opened->value}, {"data", nlohmann::json::binary({1, 2, 3})}},
+                 "Не удалось записать файл: на диске нет места");
+  expect_refused("write_file", {{"path", "/dev/full"}, {"data", {1}}, {"options", {{"append", true}}}},
+                 "Не удалось записать файл /dev/full: на диске нет места");
+}
+
 TEST_F(Fs, MoveCopyRemoveAndMetadata) {
   ASSERT_TRUE(call("write_text_file", {{"path", in_cache("a.txt")}, {"data", "hello"}})->ok);
   ASSERT_TRUE(call("copy_file", {{"fromPath", in_cache("a.txt")}, {"toPath", in_cache("b.txt")}})->ok);
@@ -143,7 +155,8 @@ TEST_F(Fs, MoveCopyRemoveAndMetadata) {
   EXPECT_EQ(call("exists", {{"path", in_cache("c.txt")}})->value, false);
   auto missing = call("stat", {{"path", in_cache("c.txt")}});
   EXPECT_FALSE(missing->ok);
-  EXPECT_EQ(missing->value, "failed to get information of " + in_cache("c.txt") + ": No such file or directory");
+  EXPECT_EQ(missing->value,
+            "Не удалось получить сведения о файле " + in_cache("c.txt") + ": файл или папка не найдены");
   ASSERT_TRUE(call("mkdir", {{"path", in_cache("d/e")}, {"options", {{"recursive", true}}}})->ok);
   EXPECT_FALSE(call("remove", {{"path", in_cache("d")}})->ok) << "not empty";
   EXPECT_TRUE(call("remove", {{"path", in_cache("d")}, {"options", {{"recursive", true}}}})->ok);
@@ -211,9 +224,9 @@ TEST_F(Fs, WholeFileWritesReplaceTheTargetAtOnce) {
 
   // The options keep their meaning on the new road.
   expect_refused("write_text_file", {{"path", target.string()}, {"data", "x"}, {"options", {{"createNew", true}}}},
-                 "failed to open file " + target.string() + ": File exists");
+                 "Не удалось открыть файл " + target.string() + ": файл уже существует");
   expect_refused("write_text_file", {{"path", in_cache("absent.txt")}, {"data", "x"}, {"options", {{"create", false}}}},
-                 "failed to open file " + in_cache("absent.txt") + ": No such file or directory");
+                 "Не удалось открыть файл " + in_cache("absent.txt") + ": файл или папка не найдены");
   ASSERT_TRUE(
       call("write_text_file", {{"path", in_cache("fresh.txt")}, {"data", "x"}, {"options", {{"mode", 0600u}}}})->ok);
   EXPECT_EQ(fs::status(cache_ / "fresh.txt").permissions(), fs::perms(0600));

@@ -1,10 +1,57 @@
 #include "shell/services/global_shortcut_service.h"
 
+#include <optional>
 #include <vector>
 
 #include "shell/services/args.h"
+#include "shell/services/refusal.h"
 
 namespace quorvane::shell::services {
+
+namespace {
+
+// The part of `text` between its last pair of double quotes, if it has one.
+std::optional<std::string> quoted(const std::string& text) {
+  const auto end = text.rfind('"');
+  if (end == std::string::npos || end == 0) return std::nullopt;
+  const auto start = text.rfind('"', end - 1);
+  if (start == std::string::npos) return std::nullopt;
+  return text.substr(start + 1, end - start - 1);
+}
+
+}  // namespace
+
+std::string shortcut_refusal_text(const std::string& shortcut, const std::string& reason) {
+  const auto starts = [&](std::string_view lead) { return reason.rfind(lead, 0) == 0; };
+  if (reason == "The key combination is taken by another program") return "другая программа уже заняла " + shortcut;
+  if (reason == "The key combination is already registered" ||
+      reason == "Shortcut " + shortcut + " is already registered") {
+    return "сочетание " + shortcut + " уже назначено";
+  }
+  if (auto key = quoted(reason)) {
+    if (starts("Unsupported key ")) return "клавиша «" + *key + "» не поддерживается";
+    if (starts("No key on this keyboard produces ")) return "на клавиатуре нет клавиши «" + *key + "»";
+  }
+  if (starts("Couldn't parse shortcut ")) return "сочетание «" + shortcut + "» записано неверно";
+  if (starts("Global shortcuts need an X display")) return "глобальные сочетания работают только в сеансе X11";
+  if (starts("Global shortcuts need the X server's input extension")) {
+    return "X-серверу не хватает расширения XInput 2.1 для глобальных сочетаний";
+  }
+  if (starts("Global shortcuts need the X keyboard extension")) {
+    return "X-серверу не хватает расширения XKB для глобальных сочетаний";
+  }
+  return "не удалось назначить " + shortcut;
+}
+
+namespace {
+
+// Answers the page in its language and writes the English to the log.
+void refuse(const Responder& responder, const std::string& shortcut, const std::string& reason) {
+  log_refusal("global shortcut", "Failed to register shortcut " + shortcut + ": " + reason);
+  responder.reject(shortcut_refusal_text(shortcut, reason));
+}
+
+}  // namespace
 
 GlobalShortcutService::GlobalShortcutService(KeysFactory factory, std::shared_ptr<PageChannel> channel)
     : factory_(std::move(factory)), channel_(std::move(channel)) {}
@@ -62,7 +109,7 @@ void GlobalShortcutService::invoke(std::string_view command, BridgeCall call) {
     std::vector<platform::Accelerator> parsed;
     for (const auto& text : texts) {
       auto acc = platform::parse_accelerator(text);
-      if (!acc.ok()) return call.responder.reject(acc.error());
+      if (!acc.ok()) return refuse(call.responder, text, acc.error());
       parsed.push_back(acc.value());
     }
 
@@ -84,8 +131,7 @@ void GlobalShortcutService::invoke(std::string_view command, BridgeCall call) {
     if (!channel) args.fail("handler", "a channel");
     if (!keys_) {
       auto keys = factory_([this](std::int64_t id, platform::KeyState state) { pressed(id, state); });
-      if (!keys.ok())
-        return call.responder.reject("Failed to register shortcut " + texts.front() + ": " + keys.error());
+      if (!keys.ok()) return refuse(call.responder, texts.front(), keys.error());
       keys_ = std::move(keys.value());
     }
     std::vector<std::int64_t> added;
@@ -107,13 +153,13 @@ void GlobalShortcutService::invoke(std::string_view command, BridgeCall call) {
       }
       if (id == 0) {
         roll_back();
-        return call.responder.reject("Shortcut " + texts[i] + " is already registered");
+        return refuse(call.responder, texts[i], "Shortcut " + texts[i] + " is already registered");
       }
       added.push_back(id);
       auto status = keys_->grab(id, parsed[i]);
       if (!status.ok()) {
         roll_back();
-        return call.responder.reject("Failed to register shortcut " + texts[i] + ": " + status.error());
+        return refuse(call.responder, texts[i], status.error());
       }
     }
     call.responder.resolve(nullptr);

@@ -4,17 +4,23 @@
 //     and release goes to the channel as {"shortcut", "id", "state": "Pressed" | "Released"}.
 //   unregister {shortcuts: [accelerator]}
 // Calls are handled in the order they arrive, so an unregister followed by a new register of the
-// same combination works.
+// same combination works. A refused registration answers in the page's language; the English
+// reason goes to the log.
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "platform/global_keys.h"
 #include "shell/service.h"
 #include "shell/services/page_channel.h"
 
 namespace quorvane::shell::services {
+
+// Why `shortcut` cannot be registered, in Russian, from the English `reason` of the parser, the
+// keys or the service ("другая программа уже заняла F8").
+std::string shortcut_refusal_text(const std::string& shortcut, const std::string& reason);
 
 class GlobalShortcutService : public Service, public PageObserver {
  public:

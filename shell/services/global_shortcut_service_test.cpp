@@ -73,19 +73,19 @@ TEST_F(Shortcuts, PressesAndReleasesReachThePageChannel) {
   EXPECT_EQ(sent[1].message["state"], "Released");
 }
 
-TEST_F(Shortcuts, RefusalsNameTheShortcut) {
+TEST_F(Shortcuts, RefusalsNameTheShortcutInRussian) {
   auto taken = reg({"Control+F12"});
   EXPECT_FALSE(taken->ok);
-  EXPECT_EQ(taken->value, "Failed to register shortcut Control+F12: The key combination is taken by another program");
+  EXPECT_EQ(taken->value, "другая программа уже заняла Control+F12");
 
   ASSERT_TRUE(reg({"F8"})->ok);
   auto twice = reg({"f8"});
   EXPECT_FALSE(twice->ok);
-  EXPECT_EQ(twice->value, "Shortcut f8 is already registered");
+  EXPECT_EQ(twice->value, "сочетание f8 уже назначено");
 
   auto bad = reg({"Control+"});
   EXPECT_FALSE(bad->ok);
-  EXPECT_EQ(bad->value.get<std::string>().rfind("Couldn't parse shortcut", 0), 0u);
+  EXPECT_EQ(bad->value, "сочетание «Control+» записано неверно");
 
   EXPECT_FALSE(invoke(service_, "register", {{"shortcuts", {"F9"}}})->ok) << "no channel";
 }
@@ -130,7 +130,29 @@ TEST(ShortcutsWithoutDisplay, RegisterFailsWithTheReason) {
       std::make_shared<RecordingChannel>());
   auto a = invoke(service, "register", {{"shortcuts", {"F8"}}, {"handler", {{"__channel__", 1}}}});
   EXPECT_FALSE(a->ok);
-  EXPECT_EQ(a->value, "Failed to register shortcut F8: Global shortcuts need an X display");
+  EXPECT_EQ(a->value, "глобальные сочетания работают только в сеансе X11");
+}
+
+// Every reason the parser and the X keys give has its Russian text; one without a text of its
+// own still answers in Russian.
+TEST(ShortcutRefusals, EachReasonReadsInRussian) {
+  const struct {
+    const char* shortcut;
+    std::string reason, text;
+  } rows[] = {
+      {"F8", "The key combination is taken by another program", "другая программа уже заняла F8"},
+      {"Alt+F9", "The key combination is already registered", "сочетание Alt+F9 уже назначено"},
+      {"Control+Blorp", "Unsupported key \"Blorp\"", "клавиша «Blorp» не поддерживается"},
+      {"Control+Ё", "No key on this keyboard produces \"Ё\"", "на клавиатуре нет клавиши «Ё»"},
+      {"A+B", platform::parse_accelerator("A+B").error(), "сочетание «A+B» записано неверно"},
+      {"F8", "Global shortcuts need the X server's input extension 2.1 or newer (XInput2)",
+       "X-серверу не хватает расширения XInput 2.1 для глобальных сочетаний"},
+      {"F8", "Global shortcuts need the X keyboard extension (XKB)",
+       "X-серверу не хватает расширения XKB для глобальных сочетаний"},
+      {"F8", "The key combination could not be grabbed (X error 10)", "не удалось назначить F8"},
+      {"F8", "Global shortcuts could not start", "не удалось назначить F8"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(shortcut_refusal_text(row.shortcut, row.reason), row.text) << row.reason;
 }
 
 }  // namespace

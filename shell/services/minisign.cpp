@@ -2,8 +2,12 @@
 
 #include <sodium.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace quorvane::shell::services {
@@ -93,8 +97,14 @@ platform::Result<MinisignKey> parse_minisign_key_document(std::string_view base6
   return parse_minisign_key_line(rows[1]);
 }
 
-platform::Result<std::string> verify_minisign(const MinisignKey& key, std::span<const std::uint8_t> data,
-                                              std::string_view signature_file) {
+namespace {
+
+using Hash = std::array<std::uint8_t, crypto_generichash_BYTES_MAX>;
+
+// The checks of a signature file against the BLAKE2b-512 hash of the signed bytes, which
+// `hash` gives once the signature is known to be one of this key's (or an error text).
+platform::Result<std::string> verify_with(const MinisignKey& key, std::string_view signature_file,
+                                          const std::function<platform::Result<Hash>()>& hash) {
   using R = platform::Result<std::string>;
   if (!sodium_ready()) return R::failure("libsodium could not start");
   auto rows = lines(signature_file);
@@ -116,9 +126,10 @@ platform::Result<std::string> verify_minisign(const MinisignKey& key, std::span<
   }
   const std::uint8_t* signature = sig->data() + 10;
 
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-  crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-  if (crypto_sign_verify_detached(signature, hash.data(), hash.size(), key.public_key.data()) != 0) {
+  auto digest = hash();
+  if (!digest.ok()) return R::failure(digest.error());
+  if (crypto_sign_verify_detached(signature, digest.value().data(), digest.value().size(), key.public_key.data()) !=
+      0) {
     return R::failure("signature verification failed: the package does not match its signature");
   }
 
@@ -133,6 +144,37 @@ platform::Result<std::string> verify_minisign(const MinisignKey& key, std::span<
     return R::failure("signature verification failed: the trusted comment was altered");
   }
   return R::success(std::string(trusted));
+}
+
+}  // namespace
+
+platform::Result<std::string> verify_minisign(const MinisignKey& key, std::span<const std::uint8_t> data,
+                                              std::string_view signature_file) {
+  return verify_with(key, signature_file, [&] {
+    Hash hash{};
+    crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
+    return platform::Result<Hash>::success(hash);
+  });
+}
+
+platform::Result<std::string> verify_minisign_file(const MinisignKey& key, int fd, std::string_view signature_file) {
+  return verify_with(key, signature_file, [fd] {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    std::vector<std::uint8_t> piece(1 << 20);
+    for (off_t at = 0;;) {
+      const ssize_t n = ::pread(fd, piece.data(), piece.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0)
+        return platform::Result<Hash>::failure(std::string("cannot read the package: ") + std::strerror(errno));
+      if (n == 0) break;
+      crypto_generichash_update(&state, piece.data(), std::size_t(n));
+      at += n;
+    }
+    Hash hash{};
+    crypto_generichash_final(&state, hash.data(), hash.size());
+    return platform::Result<Hash>::success(hash);
+  });
 }
 
 }  // namespace quorvane::shell::services

@@ -30,4 +30,7 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
 platform::Result<std::string> verify_minisign(const MinisignKey& key, std::span<const std::uint8_t> data,
                                               std::string_view signature_file);
 
+// The same for the file open at `fd`, read from its start in pieces.
+platform::Result<std::string> verify_minisign_file(const MinisignKey& key, int fd, std::string_view signature_file);
+
 }  // namespace quorvane::shell::services

@@ -1,6 +1,8 @@
 #include "shell/services/minisign.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sodium.h>
 
 #include <cstdlib>
@@ -61,6 +63,29 @@ TEST_F(Minisign, AcceptsAPrehashedSignatureAndReturnsTheTrustedComment) {
       EXPECT_EQ(result.value(), comment);
     }
   }
+}
+
+// A file is read in pieces of 1 MiB: one of several pieces checks as the bytes in memory do.
+TEST_F(Minisign, ChecksAFileReadInPieces) {
+  std::vector<std::uint8_t> bytes((5 << 20) / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + i / 4096);
+  write_bytes(dir_ / "large", bytes);
+  const auto sig = key_.sign(dir_ / "large", "large");
+  const auto check = [&] {
+    const int fd = ::open((dir_ / "large").c_str(), O_RDONLY | O_CLOEXEC);
+    auto result = verify_minisign_file(key(key_), fd, sig);
+    ::close(fd);
+    return result;
+  };
+  auto whole = check();
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(whole.value(), "large");
+  bytes[(3 << 20) / 2] ^= 1;
+  write_bytes(dir_ / "large", bytes);
+  auto altered = check();
+  ASSERT_FALSE(altered.ok());
+  EXPECT_EQ(altered.error(), "signature verification failed: the package does not match its signature");
+  EXPECT_EQ(verify_minisign_file(key(key_), -1, sig).error(), "cannot read the package: Bad file descriptor");
 }
 
 TEST_F(Minisign, KeyIdMatchesWhatMinisignPrints) {

@@ -15,14 +15,21 @@
 
 namespace quorvane::shell::services {
 
+// What a request's step is called in a refusal: "нет ответа от сервера обновлений" and the like.
+struct FetchStep {
+  const char* unanswered;  // followed by the reason in brackets
+  const char* status;      // followed by the HTTP status
+  const char* english;
+};
+
 namespace {
 
 constexpr int kTransferTimeoutMs = 60000;
+constexpr qint64 kReadBuffer = 1 << 20;
 
 struct UpdateResource : Resource {
   Release release;
-  std::vector<std::uint8_t> package;  // set once the signature has been checked
-  bool verified = false;
+  std::shared_ptr<PackageFile> package;  // set once its signature has been checked
 };
 
 bool https_address(const std::string& url) {
@@ -30,9 +37,62 @@ bool https_address(const std::string& url) {
   return address.isValid() && address.scheme() == "https" && !address.host().isEmpty();
 }
 
-// A failure of the fetch under the step's own words; the cap's refusal is the page's own text.
-std::string failed(const std::string& step, const std::string& error) {
-  return error == kPackageTooLarge ? error : step + error;
+// Why a request found no answer, in the user's words.
+std::string network_reason(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+      return "соединение отклонено";
+    case QNetworkReply::RemoteHostClosedError:
+      return "соединение разорвано";
+    case QNetworkReply::HostNotFoundError:
+      return "адрес не найден";
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:  // the transfer's time limit
+      return "время ожидания истекло";
+    case QNetworkReply::SslHandshakeFailedError:
+      return "подлинность сервера не подтверждена";
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+      return "нет подключения к сети";
+    case QNetworkReply::InsecureRedirectError:
+      return "перенаправление не по HTTPS";
+    case QNetworkReply::TooManyRedirectsError:
+      return "слишком много перенаправлений";
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+      return "ошибка прокси-сервера";
+    default:
+      return "ошибка сети";
+  }
+}
+
+constexpr FetchStep kCheckStep{"нет ответа от сервера обновлений", "сервер обновлений ответил кодом HTTP ",
+                               "Update check failed: "};
+constexpr FetchStep kDownloadStep{"пакет обновления не загрузился", "сервер отдал пакет обновления с кодом HTTP ",
+                                  "Update download failed: "};
+
+Refusal status_refusal(const FetchStep& step, const std::string& url, int status) {
+  return Refusal{step.status + std::to_string(status),
+                 step.english + ("Request to " + url) + " failed with HTTP status " + std::to_string(status)};
+}
+
+// A signature's refusal in the user's words; the checks' own text goes to the log.
+Refusal signature_refusal(const std::string& error) {
+  const auto starts = [&](std::string_view lead) { return error.rfind(lead, 0) == 0; };
+  std::string text = "подпись пакета повреждена или не поддерживается";
+  if (starts("signature made with another key")) text = "пакет подписан чужим ключом";
+  else if (starts("signature verification failed")) text = "подпись пакета не сходится с его содержимым";
+  else if (starts("cannot read the package")) text = "не удалось прочитать загруженный пакет";
+  return Refusal{text, "The update package was refused: " + error};
+}
+
+void refuse(const Responder& responder, const Refusal& refusal, const std::string& prefix = {}) {
+  log_refusal("updater", refusal.detail);
+  responder.reject(prefix + refusal.text);
 }
 
 }  // namespace
@@ -44,13 +104,15 @@ UpdaterService::UpdaterService(UpdaterSettings settings, std::shared_ptr<Resourc
       channel_(std::move(channel)),
       network_(std::make_unique<QNetworkAccessManager>()) {}
 
-UpdaterService::~UpdaterService() = default;
+// A check of a new program that still runs finishes first; its answer then never comes.
+UpdaterService::~UpdaterService() {
+  if (installer_.joinable()) installer_.join();
+}
 
-void UpdaterService::get(const std::string& url, std::optional<ChannelRef> progress,
-                         std::function<void(std::string error, std::vector<std::uint8_t> body)> done) {
+void UpdaterService::get(const std::string& url, const FetchStep& step, std::optional<ChannelRef> progress, Take take,
+                         std::function<void(std::optional<Refusal>)> done) {
   if (!https_address(url)) {
-    done("Updates are fetched only over HTTPS, refusing " + url, {});
-    return;
+    return done(Refusal{"адрес обновления не защищён HTTPS", "Updates are fetched only over HTTPS, refusing " + url});
   }
   QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::StrictMode));
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -61,55 +123,57 @@ void UpdaterService::get(const std::string& url, std::optional<ChannelRef> progr
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setTransferTimeout(kTransferTimeoutMs);
   QNetworkReply* reply = network_->get(request);
+  // What arrives faster than it is written waits in the socket, not in this process.
+  reply->setReadBufferSize(kReadBuffer);
 
-  auto body = std::make_shared<std::vector<std::uint8_t>>();
-  auto started = std::make_shared<bool>(false);
-  auto too_large = std::make_shared<bool>(false);
+  struct Transfer {
+    bool started = false;
+    std::uint64_t total = 0;
+    std::optional<Refusal> stopped;  // the body's refusal: too large, or not kept
+  };
+  auto transfer = std::make_shared<Transfer>();
   auto send = [this, progress](nlohmann::json message) {
     if (progress) channel_->send(*progress, message);
   };
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, started, too_large, send] {
+  // Each piece goes on at once; none is kept here.
+  auto pass_on = [transfer, take, reply, send](const QByteArray& piece) {
+    if (piece.isEmpty() || transfer->stopped) return;
+    transfer->total += std::uint64_t(piece.size());
+    if (transfer->total > kPackageLimit) {
+      transfer->stopped =
+          Refusal{kPackageTooLarge, "the package is larger than " + std::to_string(kPackageLimit) + " bytes"};
+    } else {
+      transfer->stopped = take({reinterpret_cast<const std::uint8_t*>(piece.constData()), std::size_t(piece.size())});
+    }
+    if (transfer->stopped) return reply->abort();
+    send({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
+  };
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, send, pass_on] {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (*too_large || (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))) return;
-    if (!*started) {
-      *started = true;
+    if (transfer->stopped || (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))) return;
+    if (!transfer->started) {
+      transfer->started = true;
       const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
       send({{"event", "Started"},
             {"data",
              {{"contentLength", length.isValid() ? nlohmann::json(length.toLongLong()) : nlohmann::json(nullptr)}}}});
     }
-    const QByteArray chunk = reply->readAll();
-    if (body->size() + std::size_t(chunk.size()) > kPackageLimit) {
-      *too_large = true;
-      std::vector<std::uint8_t>().swap(*body);
-      reply->abort();
-      return;
-    }
-    body->insert(body->end(), chunk.begin(), chunk.end());
-    send({{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
+    pass_on(reply->readAll());
   });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, body, started, too_large, send, url, done] {
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, transfer, send, pass_on, url, step, done] {
     reply->deleteLater();
-    if (*too_large) return done(kPackageTooLarge, {});
+    if (transfer->stopped) return done(transfer->stopped);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError) {
-      const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-      if (status.isValid() && status.toInt() >= 400) {
-        done("Request to " + url + " failed with HTTP status " + std::to_string(status.toInt()), {});
-      } else {
-        done("Request to " + url + " failed: " + reply->errorString().toStdString(), {});
-      }
-      return;
+      if (status.isValid() && status.toInt() >= 400) return done(status_refusal(step, url, status.toInt()));
+      return done(Refusal{std::string(step.unanswered) + " (" + network_reason(reply->error()) + ")",
+                          step.english + ("Request to " + url) + " failed: " + reply->errorString().toStdString()});
     }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299) {
-      done("Request to " + url + " failed with HTTP status " + std::to_string(status), {});
-      return;
-    }
-    const QByteArray rest = reply->readAll();
-    if (body->size() + std::size_t(rest.size()) > kPackageLimit) return done(kPackageTooLarge, {});
-    body->insert(body->end(), rest.begin(), rest.end());
-    if (*started) send({{"event", "Finished"}});
-    done({}, std::move(*body));
+    if (status.toInt() < 200 || status.toInt() > 299) return done(status_refusal(step, url, status.toInt()));
+    pass_on(reply->readAll());
+    if (transfer->stopped) return done(transfer->stopped);
+    if (transfer->started) send({{"event", "Finished"}});
+    done(std::nullopt);
   });
 }
 
@@ -125,11 +189,19 @@ void UpdaterService::check(BridgeCall call) {
   if (!updates_possible()) return call.responder.reject(kUpdatesOff);
   const Responder responder = call.responder;
   const std::string endpoint = settings_.endpoints.front();
-  get(endpoint, std::nullopt,
-      [this, responder, endpoint, owner = call.label](std::string error, std::vector<std::uint8_t> body) {
-    if (!error.empty()) return responder.reject(failed("Update check failed: ", error));
-    auto release = parse_release_manifest(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    if (!release.ok()) return responder.reject("Update check failed: " + release.error());
+  auto body = std::make_shared<std::string>();
+  auto keep = [body](std::span<const std::uint8_t> piece) -> std::optional<Refusal> {
+    body->append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return std::nullopt;
+  };
+  get(endpoint, kCheckStep, std::nullopt, keep,
+      [this, responder, body, owner = call.label](std::optional<Refusal> refusal) {
+    if (refusal) return refuse(responder, *refusal);
+    auto release = parse_release_manifest(*body);
+    if (!release.ok()) {
+      return refuse(responder, Refusal{"сервер обновлений прислал неверное описание выпуска",
+                                       "Update check failed: " + release.error()});
+    }
     if (!is_newer_version(release.value().version, settings_.current_version)) return responder.resolve(nullptr);
     auto update = std::make_shared<UpdateResource>();
     update->release = std::move(release.value());
@@ -151,15 +223,23 @@ void UpdaterService::download(std::string_view command, BridgeCall call, bool th
   auto update = resources_->get<UpdateResource>(rid);
   if (!update) return call.responder.reject(invalid_resource(rid));
   const Responder responder = call.responder;
-  get(update->release.url, progress,
-      [this, update, rid, responder, then_install](std::string error, std::vector<std::uint8_t> package) {
-    if (!error.empty()) return responder.reject(failed("Update download failed: ", error));
+  // The body goes to the disk as it arrives, beside the program it is to replace.
+  auto created = PackageFile::create(settings_.executable);
+  if (auto* refusal = std::get_if<Refusal>(&created)) return refuse(responder, *refusal);
+  std::shared_ptr<PackageFile> file = std::move(std::get<std::unique_ptr<PackageFile>>(created));
+  auto write = [file](std::span<const std::uint8_t> piece) { return file->append(piece); };
+  get(update->release.url, kDownloadStep, progress, write,
+      [this, update, file, rid, responder, then_install](std::optional<Refusal> refusal) {
+    if (!refusal) refusal = file->complete();
+    if (refusal) return refuse(responder, *refusal);
     auto key = parse_minisign_key_document(settings_.pubkey);
-    if (!key.ok()) return responder.reject("The updater's public key is unusable: " + key.error());
-    auto verified = verify_minisign(key.value(), package, update->release.signature);
-    if (!verified.ok()) return responder.reject("The update package was refused: " + verified.error());
-    update->package = std::move(package);
-    update->verified = true;
+    if (!key.ok()) {
+      return refuse(responder, Refusal{"ключ проверки обновлений в этой сборке неисправен",
+                                       "The updater's public key is unusable: " + key.error()});
+    }
+    auto verified = verify_minisign_file(key.value(), file->fd(), update->release.signature);
+    if (!verified.ok()) return refuse(responder, signature_refusal(verified.error()));
+    update->package = file;
     if (then_install) return install(rid, responder);
     responder.resolve(nullptr);
   });
@@ -168,9 +248,24 @@ void UpdaterService::download(std::string_view command, BridgeCall call, bool th
 void UpdaterService::install(std::int64_t rid, const Responder& responder) {
   auto update = resources_->get<UpdateResource>(rid);
   if (!update) return responder.reject(invalid_resource(rid));
-  if (!update->verified) return responder.reject("The update has not been downloaded and checked yet");
-  auto status = install_program(settings_.executable, update->package);
-  if (!status.ok()) return responder.reject("The update could not be installed: " + status.error());
+  if (!update->package) {
+    return refuse(responder, Refusal{"обновление ещё не загружено и не проверено",
+                                     "The update has not been downloaded and checked yet"});
+  }
+  if (installer_.joinable()) {
+    return refuse(responder, Refusal{"обновление уже устанавливается", "another install is still running"});
+  }
+  // The checks start the new program, which takes a moment; the main loop goes on meanwhile.
+  installer_ = std::thread([this, package = update->package, version = update->release.version, responder] {
+    auto refusal = install_program(settings_.executable, *package, ReleaseCheck{version});
+    QMetaObject::invokeMethod(
+        network_.get(), [this, refusal, responder] { installed(refusal, responder); }, Qt::QueuedConnection);
+  });
+}
+
+void UpdaterService::installed(const std::optional<Refusal>& refusal, const Responder& responder) {
+  installer_.join();
+  if (refusal) return refuse(responder, *refusal, "Не удалось установить обновление: ");
   responder.resolve(nullptr);
   // Let the answer on its way to the page before the program ends.
   if (settings_.restart) QTimer::singleShot(0, [restart = settings_.restart] { restart(); });

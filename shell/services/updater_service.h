@@ -2,29 +2,38 @@
 // The "updater" group, over HTTPS with certificate and host checks:
 //   check {} -> null when the release at the endpoint is not newer than this program, else
 //     {"rid", "currentVersion", "version", "date", "body", "rawJson"}
-//   download {rid, onEvent: channel}: fetches the package and checks its minisign signature
-//     with the compiled-in key; progress goes to the channel as {"event": "Started",
-//     "data": {"contentLength"}}, {"event": "Progress", "data": {"chunkLength"}}, {"event": "Finished"}
+//   download {rid, onEvent: channel}: writes the package to a file beside this program's
+//     executable as it arrives and checks its minisign signature with the compiled-in key from
+//     there; the update keeps the file until it goes. Progress goes to the channel as
+//     {"event": "Started", "data": {"contentLength"}}, {"event": "Progress", "data": {"chunkLength"}},
+//     {"event": "Finished"}
 //   install {rid}: puts the checked package in place of this program's executable, once it is a
-//     program that starts here, and restarts
+//     program that starts here (checked off the main thread), and restarts
 //   download_and_install {rid, onEvent}
 // A failed check, download or signature installs nothing and leaves the running program as it is.
+// Refusals answer in the page's language; their English account goes to standard error.
 // A build without an HTTPS endpoint or a usable key has updates off: check answers kUpdatesOff.
 #include <QList>
 #include <QSslCertificate>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/service.h"
 #include "shell/services/page_channel.h"
+#include "shell/services/refusal.h"
 #include "shell/services/resources.h"
 
 class QNetworkAccessManager;
 
 namespace quorvane::shell::services {
+
+struct FetchStep;
 
 // What a build that cannot update answers, in the page's language.
 inline constexpr const char* kUpdatesOff = "Обновления в этой сборке отключены";
@@ -57,13 +66,18 @@ class UpdaterService : public Service {
   void check(BridgeCall call);
   void download(std::string_view command, BridgeCall call, bool then_install);
   void install(std::int64_t rid, const Responder& responder);
-  void get(const std::string& url, std::optional<ChannelRef> progress,
-           std::function<void(std::string error, std::vector<std::uint8_t> body)> done);
+  void installed(const std::optional<Refusal>& refusal, const Responder& responder);
+  // Fetches `url`, handing each piece of the body to `take` as it arrives (its refusal stops
+  // the transfer); `done` gets the refusal that ended it, or nothing once the body is whole.
+  using Take = std::function<std::optional<Refusal>(std::span<const std::uint8_t>)>;
+  void get(const std::string& url, const FetchStep& step, std::optional<ChannelRef> progress, Take take,
+           std::function<void(std::optional<Refusal>)> done);
 
   UpdaterSettings settings_;
   std::shared_ptr<ResourceTable> resources_;
   std::shared_ptr<PageChannel> channel_;
   std::unique_ptr<QNetworkAccessManager> network_;
+  std::thread installer_;  // the checks of a new program, while they run
 };
 
 }  // namespace quorvane::shell::services

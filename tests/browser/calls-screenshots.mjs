@@ -1,6 +1,7 @@
 // @ts-check
 // Writes the screenshots of the call dialogs into docs/: the incoming-call modal from the real
-// client on the development server, and the add-participants dialog on its test page.
+// client on the development server, and the add-participants and voice-switch dialogs on their
+// test page.
 //   node tests/browser/calls-screenshots.mjs
 import { join } from 'node:path';
 import { repoRoot, requestJson, signInPage, startClientSite } from './harness.mjs';
@@ -56,6 +57,8 @@ try {
     };
     await show(page, `${site.url}/index.html?${new URLSearchParams({ state: JSON.stringify(state) })}`);
     await page.screenshot({ path: shot('calls-add-participants.png') });
+    await show(page, `${site.url}/index.html?dialog=switch`);
+    await page.screenshot({ path: shot('calls-voice-switch.png') });
     await close();
   } finally {
     await site.close();

@@ -2,10 +2,12 @@
 // Calls between three browser contexts on the development server: placing from the contact
 // menu, answering in the modal, hanging up, declines, unanswered calls, do-not-disturb, an
 // answer during a call, the move into a group call, an end delivered later, the adoption after
-// a reload, the end of a call whose friendship is removed, and the server's refusals.
+// a reload, the end of a call whose friendship is removed, and the server's refusals; and the
+// seams: a reload of either side while it rings, a group call left or deleted, and a second
+// page of one user.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestJson, signInPage, startClientSite, until } from './harness.mjs';
+import { fillSignIn, requestJson, signInPage, startClientSite, until } from './harness.mjs';
 import { HEARD_RMS, measureReceivedVoices } from './voice-levels.mjs';
 
 const PASSWORD = 'correct-horse-1';
@@ -52,6 +54,12 @@ async function signIn(person) {
   await page.getByTitle('Друзья и звонки').click();
 }
 
+/** Reloads the person's page and signs in again: outside the host the token lives with the page. */
+async function reload(person) {
+  await person.page.reload();
+  await fillSignIn(person.page, person.name, PASSWORD);
+}
+
 /** @type {(person: any, type: string, match?: (frame: any) => boolean, from?: number) => Promise<any>} */
 const receivedFrame = (person, type, match = () => true, from = 0) => until(
   () => person.received.slice(from).find((frame) => frame.type === type && match(frame)), `${person.name} receives ${type}`,
@@ -77,6 +85,11 @@ async function callRoom(person, callId) {
 async function answeredCall(caller, callee) {
   const marks = [caller.received.length, callee.received.length];
   const { callId, sessionId } = await callFromMenu(caller, callee);
+  return { callId, sessionId, room: await answerInModal(caller, callee, callId, marks) };
+}
+
+/** The callee answers the shown offer; both end up in the call's room, seen in frames after `marks`. */
+async function answerInModal(caller, callee, callId, marks) {
   await modal(callee).getByRole('heading', { name: `${caller.name} звонит вам` }).waitFor();
   await modal(callee).getByRole('button', { name: 'Ответить' }).click();
   const room = await callRoom(caller, callId);
@@ -86,7 +99,43 @@ async function answeredCall(caller, callee) {
   }
   await receivedFrame(callee, 'room.presence', (frame) => frame.peers.length === 2, marks[1]);
   await modal(callee).waitFor({ state: 'detached' });
-  return { callId, sessionId, room };
+  return room;
+}
+
+/** The offer shows at the callee; the callee declines and the caller reads so. */
+async function declinedBy(callee, caller) {
+  await modal(callee).getByRole('heading', { name: `${caller.name} звонит вам` }).waitFor();
+  await modal(callee).getByRole('button', { name: 'Отклонить' }).click();
+  await toast(caller, 'Пользователь отклонил вызов');
+  await until(async () => (await activeCallOf(caller)) === null, `${callee.name} declined ${caller.name}`);
+}
+
+/** Leaves or deletes the group call, picked from the call list, as its confirmation asks. */
+async function leaveOrDelete(person, callId, question) {
+  const groups = (await api(person, '/api/bootstrap')).json.calls.filter((known) => known.kind === 'group');
+  await person.page.getByTitle('Друзья и звонки').click();
+  await person.page.locator('.workspace-call-list button').nth(groups.findIndex((known) => known.id === callId)).click();
+  await person.page.getByRole('button', { name: 'Покинуть / удалить звонок' }).click();
+  const dialog = person.page.locator('.workspace-modal');
+  await dialog.getByText(question).waitFor();
+  await dialog.getByRole('button', { name: 'Подтвердить' }).click();
+  await dialog.waitFor({ state: 'detached' });
+}
+
+/** Ann calls Bob, adds Cat, and Cat answers: the three in the group call's room; its `call.moved`. */
+async function groupCallOfThree() {
+  const { callId, sessionId } = await answeredCall(ann, bob);
+  const marks = [ann.received.length, bob.received.length, cat.received.length];
+  assert.equal((await api(ann, `/api/calls/${callId}/add`, { sessionId, participantIds: [cat.id] })).status, 200);
+  const moved = await receivedFrame(ann, 'call.moved', () => true, marks[0]);
+  await modal(cat).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
+  await modal(cat).getByRole('button', { name: 'Ответить' }).click();
+  const room = await callRoom(ann, moved.callId);
+  for (const [index, person] of [ann, bob, cat].entries()) {
+    await receivedFrame(person, 'room.joined', (frame) => frame.roomId === room.id, marks[index]);
+  }
+  await receivedFrame(cat, 'room.presence', (frame) => frame.peers.length === 3, marks[2]);
+  return moved;
 }
 
 async function hangUpFromBar(person) {
@@ -155,17 +204,7 @@ describe('calls between browsers', () => {
   });
 
   test('an addition moves both into the group call and the added user joins it', async () => {
-    const { callId, sessionId } = await answeredCall(ann, bob);
-    const marks = [ann.received.length, bob.received.length, cat.received.length];
-    assert.equal((await api(ann, `/api/calls/${callId}/add`, { sessionId, participantIds: [cat.id] })).status, 200);
-    const moved = await receivedFrame(ann, 'call.moved', () => true, marks[0]);
-    await modal(cat).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
-    await modal(cat).getByRole('button', { name: 'Ответить' }).click();
-    const room = await callRoom(ann, moved.callId);
-    for (const [index, person] of [ann, bob, cat].entries()) {
-      await receivedFrame(person, 'room.joined', (frame) => frame.roomId === room.id, marks[index]);
-    }
-    await receivedFrame(cat, 'room.presence', (frame) => frame.peers.length === 3, marks[2]);
+    const moved = await groupCallOfThree();
     for (const person of [ann, bob, cat]) assert.equal((await activeCallOf(person)).callId, moved.callId);
     await hangUpFromBar(ann);
     for (const person of [bob, cat]) await bar(person).waitFor({ state: 'detached' });
@@ -245,6 +284,86 @@ describe('calls between browsers', () => {
       await until(async () => (await activeCallOf(caller)) === null, `${cat.name} declined ${caller.name}`);
     }
     await befriend(ann, bob);
+  });
+
+  test('the caller reloads while it rings: the offer closes and the caller rings again at once', async () => {
+    const { callId, sessionId } = await callFromMenu(ann, bob);
+    await modal(bob).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
+    const mark = bob.received.length;
+    await reload(ann);
+    await receivedFrame(bob, 'call.state', (frame) => frame.sessionId === sessionId && frame.state === 'ended', mark);
+    await modal(bob).waitFor({ state: 'detached' });
+    assert.equal(await activeCallOf(ann), null);
+    await ann.page.getByTitle('Друзья и звонки').click();
+    const again = await callFromMenu(ann, bob);
+    assert.equal(again.callId, callId);
+    assert.notEqual(again.sessionId, sessionId);
+    await declinedBy(bob, ann);
+  });
+
+  test('the callee reloads while rung: the offer shows again and answering brings both into the call', async () => {
+    const { callId, sessionId } = await callFromMenu(ann, bob);
+    await modal(bob).getByRole('heading', { name: `${ann.name} звонит вам` }).waitFor();
+    await reload(bob);
+    await answerInModal(ann, bob, callId, [ann.received.length, bob.received.length]);
+    for (const person of [ann, bob]) assert.deepEqual(await activeCallOf(person), { callId, sessionId, state: 'active' });
+    await hangUpFromBar(ann);
+    await bar(bob).waitFor({ state: 'detached' });
+  });
+
+  test('"Покинуть / удалить звонок": the leaver is out of the call, the others talk on; a deletion ends it for all', async () => {
+    const moved = await groupCallOfThree();
+
+    const ended = (person, from) => receivedFrame(person, 'call.state', (frame) => frame.callId === moved.callId && frame.state === 'ended', from);
+    const [leaveMark, catMark] = [bob.received.length, cat.received.length];
+    await leaveOrDelete(bob, moved.callId, 'Покинуть групповой звонок?');
+    await ended(bob, leaveMark);
+    await bar(bob).waitFor({ state: 'detached' });
+    assert.equal(await activeCallOf(bob), null);
+    for (const person of [ann, cat]) {
+      assert.equal((await activeCallOf(person)).sessionId, moved.sessionId, `${person.name} talks on`);
+      assert.equal(await bar(person).count(), 1, `${person.name} keeps the connection`);
+    }
+    await receivedFrame(cat, 'room.presence', (frame) => frame.peers.length === 2, catMark);
+    // The leaver calls at once.
+    await bob.page.getByTitle('Друзья и звонки').click();
+    await callFromMenu(bob, cat);
+    await declinedBy(cat, bob);
+
+    const deleteMarks = [ann.received.length, cat.received.length];
+    await leaveOrDelete(ann, moved.callId, 'Удалить групповой звонок для всех участников?');
+    for (const [index, person] of [ann, cat].entries()) {
+      await ended(person, deleteMarks[index]);
+      await bar(person).waitFor({ state: 'detached' });
+      assert.equal(await activeCallOf(person), null);
+    }
+    await ann.page.getByTitle('Друзья и звонки').click();
+    await callFromMenu(ann, cat);
+    await declinedBy(cat, ann);
+  });
+
+  test('a second page of one user takes the call over: the first one lets it go, and an end from anywhere reaches the second', async () => {
+    const { callId, sessionId, room } = await answeredCall(ann, bob);
+    const first = bob.page;
+    // The second page of the same browser: the same storage, a session of its own.
+    await signIn(bob);
+    await receivedFrame(bob, 'room.joined', (frame) => frame.roomId === room.id);
+    await bar(bob).waitFor();
+    await first.locator('.toast', { hasText: 'Аккаунт открыт на другом устройстве. Войдите снова.' }).waitFor();
+    await first.locator('.active-connection').waitFor({ state: 'detached' });
+    await first.locator('.direct-panel .direct-call').waitFor({ state: 'detached' });
+    assert.equal(await first.locator('.incoming-call').count(), 0);
+    assert.deepEqual(await activeCallOf(bob), { callId, sessionId, state: 'active' });
+
+    // The first page still holds a token: its end, sent straight, reaches the second page too.
+    const mark = bob.received.length;
+    assert.equal((await api(bob, `/api/calls/${callId}/end`, { sessionId })).status, 200);
+    await receivedFrame(bob, 'call.state', (frame) => frame.sessionId === sessionId && frame.state === 'ended', mark);
+    for (const person of [ann, bob]) {
+      await bar(person).waitFor({ state: 'detached' });
+      assert.equal(await activeCallOf(person), null);
+    }
+    await first.close();
   });
 });
 

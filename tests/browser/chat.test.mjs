@@ -249,3 +249,208 @@ describe('a link that stays open but delivers nothing', () => {
     await context.close();
   });
 });
+
+describe('a link lost while texts go out', () => {
+  test('texts the server stored show once on both pages and never come back; one it never got comes back once', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const annPage = await site.signIn(ann);
+    const bobContext = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
+    const bobPage = await bobContext.newPage();
+    await bobPage.clock.install();
+    await signInPage(bobPage, site.server.url, bob.name, PASSWORD);
+    for (const page of [annPage, bobPage]) await openChannel(page, club);
+    const placeholder = `Сообщение в #${club.text.name}`;
+    const field = bobPage.getByPlaceholder(placeholder);
+    const stored = (body) => site.server.store.roomHistory(club.text.id, 50).filter((message) => message.body === body).length;
+    const shownOnce = async (body) => {
+      for (const page of [annPage, bobPage]) {
+        await messageRow(page, body).waitFor();
+        assert.equal(await messageRow(page, body).count(), 1, `"${body}" on ${page === annPage ? 'Ann' : 'Bob'}'s page`);
+      }
+    };
+    // Chromium's own network emulation: the open socket's frames wait while it is offline and go
+    // when it is back, unless the connection died meanwhile.
+    const devtools = await bobContext.newCDPSession(bobPage);
+    const offline = (on) => devtools.send('Network.emulateNetworkConditions', { offline: on, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+    const loseLink = async (texts) => {
+      await offline(true);
+      for (const text of texts) {
+        await send(bobPage, placeholder, text);
+        assert.equal(await field.inputValue(), '', 'the field clears as the frame goes out');
+      }
+      // Past the pong timeout (30 s) and a heartbeat tick (10 s): the session gives the link up.
+      await bobPage.clock.fastForward(41_000);
+      await bobPage.locator('.statusbadge', { hasText: 'Нет связи' }).waitFor();
+    };
+
+    // The frames reach the server once the link is back: each text is shown once on both pages,
+    // nothing comes back into the field, and Enter afterwards posts nothing.
+    await loseLink(['первое в общий', 'второе в общий']);
+    await offline(false);
+    await bobPage.locator('.statusbadge', { hasText: 'В сети' }).waitFor();
+    for (const text of ['первое в общий', 'второе в общий']) await shownOnce(text);
+    assert.equal(await field.inputValue(), '');
+    await field.press('Enter');
+    await send(bobPage, placeholder, 'после связи');
+    await shownOnce('после связи');
+    assert.deepEqual([stored('первое в общий'), stored('второе в общий'), stored('первое в общий второе в общий')], [1, 1, 0]);
+    for (const text of ['первое в общий', 'второе в общий']) await shownOnce(text);
+
+    // The connection dies with its frame on it (the server restarts meanwhile): the text comes
+    // back into the field once, and goes out once.
+    await loseLink(['третье в общий']);
+    await site.server.close();
+    await site.server.listen();
+    await offline(false);
+    await bobPage.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'третье в общий');
+    assert.equal(stored('третье в общий'), 0);
+    await field.press('Enter');
+    await shownOnce('третье в общий');
+    assert.equal(stored('третье в общий'), 1);
+    assert.equal(await field.inputValue(), '');
+    for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
+
+describe('the list\'s end as its box changes', () => {
+  /** How far below the list's bottom edge its last row ends, once a frame has followed the change. */
+  const endBelow = (page, list) => page.evaluate(async (list) => {
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const scroller = /** @type {Element} */ (document.querySelector(list));
+    const rows = scroller.querySelectorAll('.chat-message');
+    const last = /** @type {Element} */ (rows[rows.length - 1]).getBoundingClientRect();
+    return { below: Math.round(last.bottom - scroller.getBoundingClientRect().bottom), box: scroller.clientHeight };
+  }, list);
+  const atEnd = async (page, list, what) => {
+    const { below, box } = await endBelow(page, list);
+    assert.ok(below <= 1, `${what}: the last message ends ${below} px below the list's box of ${box} px`);
+  };
+  // Long enough to wrap into more lines in a narrower window.
+  const body = (kind, index) => `${kind} ${index}: ${'длинная строка переписки, чтобы переносилась '.repeat(4)}конец`;
+
+  test('a call block appearing and the window made lower and narrower keep the last message in view, in both lists', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    await site.befriend(ann, bob);
+    const club = await site.community(ann, [bob]);
+    const start = Date.now() - 60_000;
+    for (let index = 0; index < 40; index += 1) {
+      site.server.store.addRoomMessage(club.text.id, {
+        id: randomUUID(), room_id: club.text.id, user_id: bob.id, username: bob.name, body: body('канал', index),
+        created_at: new Date(start + index * 1000).toISOString(),
+      });
+    }
+    const { json: { id: conversation } } = await site.rest(`/api/direct/${bob.id}`, ann.token, {});
+    for (let index = 0; index < 40; index += 1) await site.rest(`/api/direct/${conversation}/messages`, bob.token, { body: body('личное', index) });
+    const [annPage, bobPage] = [await site.signIn(ann), await site.signIn(bob)];
+    const sizes = [['lower', { width: 1150, height: 560 }], ['narrower', { width: 820, height: 560 }]];
+
+    await openChannel(annPage, club);
+    await messageRow(annPage, body('канал', 39)).waitFor();
+    await atEnd(annPage, '.chat', 'the channel, opened');
+    for (const [change, size] of sizes) {
+      await annPage.setViewportSize(size);
+      await atEnd(annPage, '.chat', `the channel, the window ${change}`);
+    }
+    // Scrolled up by the user, the list stays where it was left.
+    await annPage.locator('.chat').hover();
+    await annPage.mouse.wheel(0, -600);
+    await annPage.waitForFunction(() => {
+      const list = /** @type {Element} */ (document.querySelector('.chat'));
+      return list.scrollTop < list.scrollHeight - list.clientHeight - 500;
+    });
+    await annPage.setViewportSize({ width: 820, height: 480 });
+    const { below } = await endBelow(annPage, '.chat');
+    assert.ok(below > 500, `scrolled up, the window lower: the last message ends ${below} px below the list's box`);
+
+    await annPage.setViewportSize({ width: 1150, height: 800 });
+    await openDirect(annPage, bob.name);
+    await messageRow(annPage, body('личное', 39)).waitFor();
+    await atEnd(annPage, '.direct-history', 'the conversation, opened');
+    await annPage.getByTitle(`Позвонить ${bob.name}`).click();
+    await annPage.locator('.direct-call').waitFor();
+    await atEnd(annPage, '.direct-history', 'the conversation, the call block shown');
+    for (const [change, size] of sizes) {
+      await annPage.setViewportSize(size);
+      await atEnd(annPage, '.direct-history', `the conversation with the call block, the window ${change}`);
+    }
+    await annPage.getByTitle('Отменить вызов').click();
+    for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
+
+describe('the more button of a row', () => {
+  /** The two screenshots' pixels compared in the page: how many differ, and by how much at most. */
+  const difference = (page, a, b) => page.evaluate(async ({ a, b }) => {
+    const pixels = async (png) => {
+      const image = new Image();
+      image.src = `data:image/png;base64,${png}`;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      [canvas.width, canvas.height] = [image.width, image.height];
+      const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
+      context.drawImage(image, 0, 0);
+      return { size: `${image.width}×${image.height}`, data: context.getImageData(0, 0, image.width, image.height).data };
+    };
+    const [first, second] = [await pixels(a), await pixels(b)];
+    let differing = 0;
+    let most = 0;
+    for (let index = 0; index < first.data.length; index += 4) {
+      const gap = Math.max(...[0, 1, 2].map((channel) => Math.abs((first.data[index + channel] ?? 0) - (second.data[index + channel] ?? 0))));
+      if (gap > 0) differing += 1;
+      most = Math.max(most, gap);
+    }
+    return { sizes: [first.size, second.size], differing, most };
+  }, { a: a.toString('base64'), b: b.toString('base64') });
+
+  test('draws the icon set\'s ellipsis, shows on the hovered or focused row only, and Tab reaches it', async () => {
+    const { createElement } = await import('react');
+    const { renderToStaticMarkup } = await import('react-dom/server');
+    const { Ellipsis } = await import('lucide-react');
+    const ann = await site.account('ann');
+    const club = await site.community(ann, []);
+    for (const [index, text] of ['первая строка', 'вторая строка'].entries()) {
+      site.server.store.addRoomMessage(club.text.id, {
+        id: randomUUID(), room_id: club.text.id, user_id: ann.id, username: ann.name, body: text,
+        created_at: new Date(Date.now() - 10_000 + index * 1000).toISOString(),
+      });
+    }
+    const page = await site.signIn(ann);
+    await openChannel(page, club);
+    const [first, second] = [messageRow(page, 'первая строка'), messageRow(page, 'вторая строка')];
+    await second.waitFor();
+    assert.equal(await page.locator('.chat-message svg').count(), 0, 'a row draws no icon element');
+
+    // Beside it, the button as it was drawn with the icon set's own element.
+    await first.locator('.message-more').evaluate((button, icon) => {
+      const style = document.createElement('style');
+      style.textContent = '.message-more.drawn-by-the-set::before { content: none; }';
+      document.head.append(style);
+      const drawn = /** @type {HTMLElement} */ (button.cloneNode());
+      drawn.classList.add('drawn-by-the-set');
+      drawn.innerHTML = icon;
+      button.after(drawn);
+    }, renderToStaticMarkup(createElement(Ellipsis, { size: 19 })));
+    const opacity = (row) => row.locator('.message-more').first().evaluate((button) => getComputedStyle(button).opacity);
+    assert.deepEqual([await opacity(first), await opacity(second)], ['0', '0']);
+    await first.locator('.message-body').hover();
+    assert.deepEqual([await opacity(first), await opacity(second)], ['1', '0']);
+    const shots = await Promise.all(['.message-more:not(.drawn-by-the-set)', '.drawn-by-the-set'].map((selector) => first.locator(selector).screenshot()));
+    const { sizes, differing, most } = await difference(page, shots[0], shots[1]);
+    assert.equal(sizes[0], sizes[1]);
+    // Rasterised once as a mask and once as strokes, a few edge pixels may round apart.
+    assert.ok(most <= 8, `${differing} pixels of ${sizes[0]} differ, by up to ${most} of 255`);
+    await page.evaluate(() => document.querySelector('.drawn-by-the-set')?.remove());
+
+    // From the second row's text, Tab reaches its more button, which shows, and Enter opens the menu.
+    await page.mouse.move(0, 0);
+    await second.locator('.message-body').click();
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute('title')), 'Действия с сообщением');
+    assert.equal(await second.locator('.message-more').evaluate((button) => button === document.activeElement), true);
+    assert.deepEqual([await opacity(first), await opacity(second)], ['0', '1']);
+    await page.keyboard.press('Enter');
+    await page.getByRole('menu').getByRole('menuitem', { name: 'Копировать текст' }).waitFor();
+    await page.context().close();
+  });
+});

@@ -146,7 +146,7 @@ describe('files between two pages', () => {
       await bob.page.evaluate(() => window.answer(false));
       await ann.page.waitForFunction(() => window.errors().length > 0);
       assert.deepEqual(await errors(ann.page), ['Собеседник отклонил файл']);
-      assert.equal(await ann.page.evaluate(() => window.files().transferStatus), 'Ожидаем принятия: pattern.bin');
+      assert.equal(await ann.page.evaluate(() => window.files().transferStatus), 'Собеседник отклонил файл');
     } finally {
       await ann.close();
       await bob.close();
@@ -189,18 +189,17 @@ describe('files between two pages', () => {
       await speak([{ kind: 'file.offer', id: 't1', name: 'short.bin', size: 10 }]);
       await offerShown(bob.page);
       await bob.page.evaluate(() => window.answer(true));
+      // The end comes after the transfer is gone: it matches nothing and shows nothing.
       await speak([11, { kind: 'file.end', id: 't1' }]);
-      await bob.page.waitForFunction(() => window.errors().length >= 2);
+      await bob.page.waitForFunction(() => window.errors().length >= 1);
       // A sender ignoring acknowledgements into a store slower than the channel.
       await speak([{ kind: 'file.offer', id: 't2', name: 'flood.bin', size: 64 * MiB }]);
       await offerShown(bob.page);
       await bob.page.evaluate(() => window.acceptSlowly());
       await speak(Array.from({ length: 64 }, () => 16_384));
-      await bob.page.waitForFunction(() => window.errors().length >= 3);
+      await bob.page.waitForFunction(() => window.errors().length >= 2);
       await bob.page.waitForTimeout(500);
-      assert.deepEqual(await errors(bob.page), [
-        'Передача файла: Error: Слишком большой файл', 'Файл получен не полностью', 'Передача файла: Error: Слишком большой файл',
-      ]);
+      assert.deepEqual(await errors(bob.page), ['Передача файла: Error: Слишком большой файл', 'Передача файла: Error: Слишком большой файл']);
       assert.equal(await bob.page.evaluate(() => window.held()), 0);
       assert.equal(downloads, 0);
     } finally {

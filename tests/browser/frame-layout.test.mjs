@@ -1,6 +1,7 @@
 // @ts-check
 // The page frame in real Chromium: breakpoints, the narrow navigation panel, stacking of toast,
-// dialog masks and menu, and tall dialogs that stay usable.
+// dialog masks and menu (a dialog's mask dims the toast with the rest of the page), and tall
+// dialogs that stay usable.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './harness.mjs';
@@ -150,7 +151,7 @@ describe('breakpoints', () => {
 describe('stacking', () => {
   const selectors = ['.context-menu', '.toast', '.modal', '.modal-mask', '.rail', '.sidebar'];
 
-  it('puts the menu over the toast, the toast over a dialog mask', async () => {
+  it('puts the menu over a dialog mask, the mask over the toast', async () => {
     const { page, close } = await openPage(browser, 1150, 760);
     await show(page, site.page('frame', {
       toast: 'Длинное уведомление, чтобы проверить, что лежит выше', menu: [600, 60],
@@ -164,19 +165,19 @@ describe('stacking', () => {
     assert.ok(toast.left < menu.right && menu.right < toast.right, 'the menu overlaps the toast');
     const toastY = (toast.top + toast.bottom) / 2;
     assert.equal(await topAt(page, menu.right - 5, toastY, selectors), '.context-menu');
-    assert.equal(await topAt(page, toast.right - 10, toastY, selectors), '.toast');
+    assert.equal(await topAt(page, toast.right - 10, toastY, selectors), '.modal-mask');
     assert.equal(await topAt(page, 40, 400, selectors), '.modal-mask');
     assert.equal(await topAt(page, 575, 380, selectors), '.modal');
     await close();
   });
 
-  it('puts a dialog mask over the narrow rail and navigation panel', async () => {
+  it('puts a dialog mask over the narrow rail, the navigation panel and the toast', async () => {
     const { page, close } = await openPage(browser, 700, 760);
     await show(page, site.page('frame', { navigationOpen: true, toast: 'Готово' }, ['dialog']));
     assert.equal(await topAt(page, 28, 700, selectors), '.modal-mask');
     assert.equal(await topAt(page, 150, 700, selectors), '.modal-mask');
     const toastY = await page.evaluate(() => /** @type {Element} */ (document.querySelector('.toast')).getBoundingClientRect().top + 5);
-    assert.equal(await topAt(page, 30, toastY, selectors), '.toast');
+    assert.equal(await topAt(page, 30, toastY, selectors), '.modal-mask');
     await close();
   });
 });

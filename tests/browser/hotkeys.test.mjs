@@ -84,7 +84,8 @@ describe('keys in the window', () => {
       } finally {
         await a.page.keyboard.up('F8');
       }
-      assert.equal(await talk.textContent(), 'Удерживать для разговора');
+      // The keyup ends talking once no keydown of a repeat pair followed it.
+      await bar(a).locator('.ptt-button', { hasText: 'Удерживать для разговора' }).waitFor();
       // Sound still in flight may arrive for a while on a busy machine; once the gate is shut a
       // whole listen is silent, and a gate left open never gives one.
       let quiet = false;

@@ -10,7 +10,14 @@ import { buildModulePage } from './module-page.mjs';
 const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>mesh</title></head>
 <body><script type="module">
-import { PeerMesh, RealtimeSession, ScreenShare, attachMedia, defaultAudioSettings } from './mesh.js';
+import {
+  PeerMesh, RealtimeSession, ScreenShare, absentText, attachMedia, audioSlice, defaultAudioSettings, registerSubsystem,
+} from './mesh.js';
+
+// The audio settings in force, as the page's audio subsystem holds them: the output routing
+// looks there for the chosen device's label.
+registerSubsystem({ name: 'audio', slices: [audioSlice] });
+window.absentText = absentText;
 
 // Joins the room as the account behind the token; the session's events, the frames it hands on
 // and the screen events of its share (a viewer's: the peers' screens) are kept in order.
@@ -65,7 +72,9 @@ window.census = () => {
 
 const entry = `
 export { RealtimeSession } from ${JSON.stringify(join(repoRoot, 'web/core/session.ts'))};
-export { defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/audio/audioSettings.ts'))};
+export { audioSlice, defaultAudioSettings } from ${JSON.stringify(join(repoRoot, 'web/audio/audioSettings.ts'))};
+export { absentText } from ${JSON.stringify(join(repoRoot, 'web/audio/deviceChoice.ts'))};
+export { registerSubsystem } from ${JSON.stringify(join(repoRoot, 'web/core/registry.ts'))};
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
 export { attachMedia } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
 export { ScreenShare } from ${JSON.stringify(join(repoRoot, 'web/screen/screenShare.ts'))};

@@ -166,8 +166,9 @@ describe('the voice mesh between pages', () => {
     assert.equal(chosen.speakers, 0);
     assert.deepEqual(Object.keys(chosen.devices), [device]);
     assert.ok((chosen.devices[device] ?? 0) > HEARD_RMS, `on the chosen device: ${chosen.devices[device]}`);
-    // A device that is not there fails, and the voices stay where they played.
-    assert.equal(await configure(b.page, { outputId: 'no-such-output' }), 'NotFoundError: Requested device not found');
+    // A device that is not there fails, naming the step, and the voices stay where they played.
+    const absent = await b.page.evaluate(() => `Error: ${window.absentText('audiooutput')}`);
+    assert.equal(await configure(b.page, { outputId: 'no-such-output' }), absent);
     assert.ok(((await played(b.page)).devices[device] ?? 0) > HEARD_RMS, 'still on the chosen device');
     assert.equal(await configure(b.page, { outputId: '' }), null);
     const back = await played(b.page);

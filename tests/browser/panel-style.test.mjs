@@ -36,7 +36,8 @@ const directState = (extra = {}) => ({
 });
 
 /** The page with the given panel screens; on "fullscreen" the screen panel's viewer is made
- * fullscreen, on "image" the chat picture is opened; on "community" it waits for the settings. */
+ * fullscreen, on "image" the chat picture is opened; on "community" it waits for the settings,
+ * opening those of «лес» on their overview where the state opens none. */
 async function open(width, state, extra) {
   const opened = await openPage(browser, width, 760);
   await show(opened.page, site.page('frame', state, extra));
@@ -46,7 +47,14 @@ async function open(width, state, extra) {
     await opened.page.keyboard.press('Enter');
     await opened.page.waitForSelector('.fullscreen-viewer');
   }
-  if (extra.includes('community')) await opened.page.waitForSelector('.server-settings-mask');
+  if (extra.includes('community')) {
+    // Opened here when the state opens none, after the fullscreen viewer: a dialog makes the
+    // page behind it inert.
+    if (state.slices?.workspaceNav === undefined) {
+      await opened.page.evaluate(() => window.dispatchEvent(new CustomEvent('quorvane-server-menu', { detail: { id: 'c1', tab: 'overview' } })));
+    }
+    await opened.page.waitForSelector('.server-settings-mask');
+  }
   if (extra.includes('image')) {
     await opened.page.focus('.chat-image');
     await opened.page.keyboard.press('Enter');
@@ -228,7 +236,7 @@ describe('stacking', () => {
 
   it('community settings and the image viewer cover a fullscreen viewer', async () => {
     for (const [extra, expected] of /** @type {[string[], string][]} */ ([[['fullscreen', 'community'], '.server-settings-mask'], [['fullscreen', 'chat', 'image'], '.chat-image-viewer']])) {
-      const { page, close } = await open(1150, settingsOn('overview', { voiceRoomId: 'v1', textRoom: voiceState.textRoom, screenPanelShown: true }), [...extra, 'connection']);
+      const { page, close } = await open(1150, { voiceRoomId: 'v1', textRoom: voiceState.textRoom, screenPanelShown: true }, [...extra, 'connection']);
       for (const point of [[700, 500], [200, 40]]) assert.equal(await topAt(page, point, layers), expected, `${extra} at ${point}`);
       await close();
     }

@@ -1,30 +1,47 @@
 // @ts-check
 // The audio section inside the real host (Chromium 102) with the real devices of a private sound
 // server, two sinks and two sources: each device is listed once, with no entry for the engine's
-// "default" alias, and a chosen device is stored and shown as chosen.
+// "default" alias, and a chosen device is stored and shown as chosen; chosen ones stay chosen over
+// a restart and a page reload, whose documents get new device ids from the engine: the room's
+// microphone records from the chosen source and the peers' voices play on the chosen sink.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
 import { startSoundServer } from './sound-server.mjs';
+import { launchBrowser } from '../browser/harness.mjs';
+import { buildMeshPage, removeMeshPage } from '../browser/mesh-page.mjs';
 
 const SINKS = [{ name: 'speakers', description: 'Колонки' }, { name: 'headphones', description: 'Наушники' }];
 // Null sources all read "Null Input": the lists tell them apart by their ids.
 const SOURCES = ['headset', 'lapel'];
+const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+const PASSWORD = 'host-password-1';
+// Silence in a sink reads 0; the fake microphone's beep, levelled, reads far above this.
+const HEARD_RMS = 300;
 
+let dir;
 let sound;
 let started;
+/** @type {h.Host | undefined} */
+let restarted;
 let page;
+let browser;
 
 before(async () => {
+  dir = await buildMeshPage();
   sound = await startSoundServer({ sinks: SINKS, sources: SOURCES });
-  started = await h.hostWithServer({ prepare: (user) => { user.env.PULSE_SERVER = sound.server; } });
+  started = await h.hostWithServer({ dist: dir, prepare: (user) => { user.env.PULSE_SERVER = sound.server; } });
   ({ page } = started);
+  browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
 });
 
 after(async () => {
+  await browser?.close();
   // The host ends before the sound server it plays into.
+  await restarted?.stop();
   await started?.stop();
   await sound?.stop();
+  if (dir) await removeMeshPage(dir);
 });
 
 const js = (value) => JSON.stringify(value);
@@ -33,16 +50,45 @@ const select = (label) => `[...document.querySelectorAll('.settings-grid label')
 const listed = (label) => page.evaluate(`[...${select(label)}.options].map((o) => [o.textContent, o.value])`);
 const chosen = (label) => page.evaluate(`[${select(label)}.value, ${select(label)}.selectedOptions[0].textContent]`);
 const toggleSettings = () => page.evaluate(`(document.querySelector('.topbar button[title="Настройки"]').click(), true)`);
+const stored = () => page.evaluate(`(({ inputId, outputId }) => [inputId, outputId])(JSON.parse(localStorage.getItem('quorvane.audio')))`);
+/** The settings page's audio section, once its lists hold the labelled devices. */
+const openAudioSection = async () => {
+  await toggleSettings();
+  await h.waitFor(() => page.evaluate(`document.querySelector('.audio-settings') !== null`), 'the audio section');
+};
+const labelledOutputs = () => h.waitFor(async () => {
+  const list = await listed('Устройство вывода');
+  return list.some(([text]) => text === 'Колонки') ? list : null;
+}, 'the output list with its labels');
+// The system's devices are picked as the user does.
+const pick = (label, value) => page.evaluate(`(() => {
+  const element = ${select(label)};
+  Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(element, ${js(value)});
+  element.dispatchEvent(new Event('change', { bubbles: true }));
+  return true;
+})()`);
+/**
+ * Picks the entries `at` of both lists, applies them and finds their ids stored; answers the ids.
+ * @param {[string, string][]} inputs
+ * @param {[string, string][]} outputs
+ * @param {number} at
+ */
+const chooseAndApply = async (inputs, outputs, at) => {
+  const [, input] = /** @type {[string, string]} */ (inputs[at]);
+  const [, output] = /** @type {[string, string]} */ (outputs[at]);
+  await pick('Микрофон', input);
+  await pick('Устройство вывода', output);
+  await h.clickText(page, 'button', 'Применить');
+  await h.waitFor(() => page.evaluate(`document.querySelector('.audio-settings p[role="status"]')?.textContent === 'Настройки применены'`), 'the settings applied');
+  assert.deepEqual(await stored(), [input, output]);
+  return { input, output };
+};
 
 test('inside the host with a sound server: each real device once, no alias, and a chosen one stays chosen', async () => {
   await h.register(page, 'hostdevices');
-  await toggleSettings();
-  await h.waitFor(() => page.evaluate(`document.querySelector('.audio-settings') !== null`), 'the audio section');
+  await openAudioSection();
   await h.clickText(page, 'button', 'Разрешить микрофон и обновить устройства');
-  const outputs = await h.waitFor(async () => {
-    const list = await listed('Устройство вывода');
-    return list.some(([text]) => text === 'Колонки') ? list : null;
-  }, 'the output list with its labels');
+  const outputs = await labelledOutputs();
   assert.deepEqual(outputs.map(([text]) => text), ['По умолчанию системы', 'Колонки', 'Наушники']);
   const inputs = await listed('Микрофон');
   assert.deepEqual(inputs.map(([text]) => text), ['По умолчанию', 'Null Input', 'Null Input']);
@@ -51,19 +97,7 @@ test('inside the host with a sound server: each real device once, no alias, and 
   assert.equal(new Set(ids).size, 4);
 
   // The system's default devices are picked on purpose: the alias stood for them.
-  const pick = (label, value) => page.evaluate(`(() => {
-    const element = ${select(label)};
-    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(element, ${js(value)});
-    element.dispatchEvent(new Event('change', { bubbles: true }));
-    return true;
-  })()`);
-  const [, input] = /** @type {[string, string]} */ (inputs[1]);
-  const [, output] = /** @type {[string, string]} */ (outputs[1]);
-  await pick('Микрофон', input);
-  await pick('Устройство вывода', output);
-  await h.clickText(page, 'button', 'Применить');
-  await h.waitFor(() => page.evaluate(`document.querySelector('.audio-settings p[role="status"]')?.textContent === 'Настройки применены'`), 'the settings applied');
-  assert.deepEqual(await page.evaluate(`(({ inputId, outputId }) => [inputId, outputId])(JSON.parse(localStorage.getItem('quorvane.audio')))`), [input, output]);
+  const { input, output } = await chooseAndApply(inputs, outputs, 1);
 
   await toggleSettings();
   await h.waitFor(() => page.evaluate(`document.querySelector('.audio-settings') === null`), 'the settings closed');
@@ -71,4 +105,74 @@ test('inside the host with a sound server: each real device once, no alias, and 
   await h.waitFor(async () => (await listed('Устройство вывода')).length === 3, 'the devices listed again');
   assert.deepEqual(await chosen('Микрофон'), [input, 'Null Input']);
   assert.deepEqual(await chosen('Устройство вывода'), [output, 'Колонки']);
+  await toggleSettings();
+});
+
+test('the second source and sink, chosen, are the room\'s microphone and the voices\' output after a restart and a reload', async () => {
+  await openAudioSection();
+  const outputs = await labelledOutputs();
+  const { input } = await chooseAndApply(await listed('Микрофон'), outputs, 2);
+  await toggleSettings();
+
+  const api = h.serverApi;
+  const mine = await api('/api/auth/login', null, { username: 'hostdevices', password: PASSWORD });
+  const { id } = await api('/api/communities', mine.token, { name: 'Звук' });
+  const { code } = await api(`/api/communities/${id}/invite`, mine.token, {});
+  const guest = await api('/api/auth/register', null, { username: 'webdevices', password: PASSWORD });
+  await api('/api/communities/join', guest.token, { code });
+  const roomId = (await api('/api/bootstrap', guest.token)).rooms.find((room) => room.kind === 'voice' && room.community_id === id).id;
+  const hostId = (await api('/api/bootstrap', mine.token)).user.id;
+
+  // The program ends as the tray's quit does and starts again on the same profile and keyring.
+  await started.host.stop();
+  restarted = await h.launch(started.user);
+  page = await h.readyPage(restarted);
+  await h.waitFor(() => page.evaluate('document.querySelector(".app") !== null'), 'the main page after the restart');
+
+  const web = await (await browser.newContext()).newPage();
+  await web.goto(`${origin.origin}/index.html`);
+  await web.waitForFunction(() => typeof window.startVoice === 'function');
+  await web.evaluate((start) => window.startVoice(start.token, start.roomId), { token: guest.token, roomId });
+  let micOn = false;
+
+  /** The host joins the room with its microphone on: it records from the chosen source alone and plays the peer on the chosen sink. */
+  const joinedOnChosenDevices = async (when) => {
+    const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
+    await h.waitFor(() => shows('.rail button[aria-label="Сервер Звук"]'), `${when}: the community on the rail`);
+    await page.evaluate(`(document.querySelector('.rail button[aria-label="Сервер Звук"]').click(), true)`);
+    await h.waitFor(() => shows('.sidebar .channel'), `${when}: the channels`);
+    await h.clickText(page, '.sidebar .channel', 'Голосовой');
+    await h.waitFor(() => h.clickText(page, '.bottom-controls button', 'Микрофон выключен'), `${when}: the microphone button`);
+    // A microphone that fails says so in a passing message; once on, it records from one source.
+    const toast = await h.waitFor(async () => {
+      const shown = await page.evaluate(`document.querySelector('.toast')?.textContent ?? ''`);
+      if (shown.startsWith('Микрофон:')) return shown;
+      return page.evaluate(`[...document.querySelectorAll('.bottom-controls button')].some((b) => b.textContent.trim() === 'Микрофон включён') && 'on'`);
+    }, `${when}: the microphone on`);
+    assert.equal(toast, 'on', when);
+    let sources = '';
+    await h.waitFor(async () => {
+      sources = [...new Set((await sound.recordedSources()).filter((name) => !name.endsWith('.monitor')))].join(', ');
+      return sources === 'lapel';
+    }, () => `${when}: the host recording from the chosen source alone (it records from: ${sources})`);
+    await web.waitForFunction((peerId) => window.media.peers.get(peerId)?.pc.connectionState === 'connected', hostId);
+    if (!micOn) micOn = await web.evaluate(() => window.media.toggleMic());
+    assert.ok(await sound.heard(HEARD_RMS, 'headphones') > HEARD_RMS, `${when}: the peer heard on the chosen sink`);
+  };
+  await joinedOnChosenDevices('after the restart');
+  await openAudioSection();
+  await h.waitFor(async () => (await chosen('Устройство вывода'))[1] === 'Наушники', () => 'the chosen output shown');
+  const [inputNow, inputShown] = await chosen('Микрофон');
+  assert.equal(inputShown, 'Null Input');
+  // The engine gave the devices new ids; the page found its choice again and stored the new ones.
+  assert.deepEqual(await stored(), [inputNow, (await chosen('Устройство вывода'))[0]]);
+  assert.equal((await listed('Микрофон'))[2]?.[1], inputNow);
+  assert.notEqual(inputNow, input);
+  await toggleSettings();
+
+  await page.evaluate('window.beforeReload = true');
+  await page.send('Page.reload');
+  page = await h.readyPage(restarted, `window.beforeReload === undefined && document.querySelector(".app") !== null`);
+  await joinedOnChosenDevices('after a reload');
+  await web.context().close();
 });

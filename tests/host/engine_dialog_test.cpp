@@ -1,12 +1,16 @@
 // The web engine's own open dialog, opened by a click on a file input, as the host sets up the
-// interface's language: its filter and its folders read in Russian whatever the desktop's LANG.
+// interface's language: its filter, its folders and its files' sizes read in Russian whatever
+// the desktop's LANG.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QAbstractProxyModel>
 #include <QFileSystemModel>
+#include <QLocale>
+#include <QTemporaryFile>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWebEngineView>
@@ -56,14 +60,23 @@ TEST(EngineDialog, TheFileInputsOpenDialogSpeaksTheInterfacesLanguage) {
   ASSERT_TRUE(run_until([&] { return loaded && view.focusProxy(); }));
 
   QStringList filters;
-  QString folder_type;
+  QString folder_type, size;
+  // A file of 161 bytes, whose size the dialog's list shows.
+  QTemporaryFile file(QDir::tempPath() + "/quorvane-engine-dialog-XXXXXX.txt");
+  ASSERT_TRUE(file.open());
+  file.write(QByteArray(161, 'x'));
+  file.flush();
   // The dialog runs its own loop inside the click; it is read and closed from a timer.
   QTimer reader;
   QObject::connect(&reader, &QTimer::timeout, [&] {
     QFileDialog* dialog = open_dialog();
     if (!dialog) return;
     filters = dialog->nameFilters();
-    if (auto* model = dialog->findChild<QFileSystemModel*>()) folder_type = model->type(model->index(QDir::tempPath()));
+    if (auto* model = dialog->findChild<QFileSystemModel*>()) {
+      folder_type = model->type(model->index(QDir::tempPath()));
+      if (auto* shown = dialog->proxyModel())
+        size = shown->mapFromSource(model->index(file.fileName(), 1)).data().toString();
+    }
     dialog->reject();
     reader.stop();
   });
@@ -81,6 +94,7 @@ TEST(EngineDialog, TheFileInputsOpenDialogSpeaksTheInterfacesLanguage) {
   ASSERT_FALSE(filters.isEmpty());
   EXPECT_TRUE(filters.front().startsWith(QString::fromUtf8("Допустимые типы ("))) << filters.front().toStdString();
   EXPECT_EQ(folder_type.toStdString(), "Папка");
+  EXPECT_EQ(size.toStdString(), "161 байт");
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ test('a combination another X client holds is refused with the section\'s messag
       await wait(() => h.clickText(page, '.hotkey-settings button', 'Сохранить сочетания'), 'the hotkey section');
       const status = () => page.evaluate(`document.querySelector('.hotkey-settings [role="status"]')?.textContent ?? ''`);
       await wait(async () => (await status()).startsWith('Глобальное'), 'the refusal in the section');
-      assert.equal(await status(), 'Глобальное сочетание недоступно: Control+Shift+H: Failed to register shortcut '
-        + 'Control+Shift+H: The key combination is taken by another program. Оно будет работать только в окне приложения.');
+      assert.equal(await status(), 'Глобальное сочетание недоступно: Control+Shift+H: другая программа уже заняла '
+        + 'Control+Shift+H. Оно будет работать только в окне приложения.');
       assert.ok(await h.clickText(page, '.settings-page button', 'Назад к чату'));
 
       // Once the other client lets go, the key reaches the focused window, whose handler serves it.
@@ -262,13 +262,34 @@ const keysOf = (events, names) => events.map((e) => e.split(' ')).filter(([, nam
   .map(([kind, name]) => `${kind} ${name}`);
 
 /**
- * Holds F8 for 2 s through XTest, typing `typed` half a second in; answers the peer's level
- * trace around the hold and the hold's start and end (Date.now() times).
- * @param {import('playwright-core').Page} peer
- * @param {string[]} typed
+ * The push-to-talk button's labels from now on, each change as it shows: the page's own view of
+ * every press and release, whatever pressed.
  */
-async function holdF8(peer, typed) {
-  const trace = levelTrace(peer, 6_000);
+async function recordTalk(page) {
+  await page.evaluate(`(() => {
+    const button = document.querySelector('.ptt-button');
+    let shown = button.textContent;
+    window.__talk = [];
+    new MutationObserver(() => {
+      if (button.textContent !== shown) window.__talk.push(shown = button.textContent);
+    }).observe(button, { childList: true, characterData: true, subtree: true });
+    return true;
+  })()`);
+  return () => page.evaluate('window.__talk.splice(0)');
+}
+
+const HOLD_MS = 3_000;
+
+/**
+ * Holds F8 for 3 s through XTest, with `modifiers` held around it and `typed` typed half a second
+ * in; answers the peer's level trace around the hold and the hold's start and end (Date.now()
+ * times).
+ * @param {import('playwright-core').Page} peer
+ * @param {{ typed?: string[], modifiers?: string[] }} [options]
+ */
+async function holdF8(peer, { typed = [], modifiers = [] } = {}) {
+  const trace = levelTrace(peer, HOLD_MS + 4_000);
+  for (const modifier of modifiers) await h.xdotool('keydown', modifier);
   await h.xdotool('keydown', 'F8');
   const down = Date.now();
   let up = down;
@@ -276,10 +297,11 @@ async function holdF8(peer, typed) {
     await h.sleep(500);
     if (typed.length > 0) await h.xdotool('key', ...typed);
     // The hold's length is what is measured, not a wait for something.
-    await h.sleep(Math.max(0, down + 2_000 - Date.now()));
+    await h.sleep(Math.max(0, down + HOLD_MS - Date.now()));
   } finally {
     await h.xdotool('keyup', 'F8');
     up = Date.now();
+    for (const modifier of [...modifiers].reverse()) await h.xdotool('keyup', modifier);
   }
   return { levels: await trace, down, up };
 }
@@ -290,54 +312,79 @@ function assertHeardThroughout({ levels, down, up }, where) {
   assert.ok(onset !== undefined && onset - down < 1_500, `${where}: heard within 1.5 s of the press (onset ${onset ? onset - down : 'never'} ms)`);
   // Every slice of the hold, moved by the way's delay; the last one may straddle the release.
   const peaks = slicePeaks(levels, onset, onset + (up - down) - 200);
-  assert.ok(peaks.length >= 8 && peaks.every((peak) => peak > HEARD_RMS), `${where}: peaks per 0.2 s ${peaks.map((p) => p.toFixed(3))}`);
+  assert.ok(peaks.length >= 13 && peaks.every((peak) => peak > HEARD_RMS), `${where}: peaks per 0.2 s ${peaks.map((p) => p.toFixed(3))}`);
 }
 
-test('F8 held for 2 s, with the host\'s window focused and then xev: a peer hears the host in every 0.2 s of each hold, and xev gets the keys typed meanwhile', async () => {
+/** A host in a voice room talking in push-to-talk on F8 with a steady tone, and a peer hearing it. */
+async function talkingHost(username, run) {
   const dir = mkdtempSync(join(tmpdir(), 'quorvane-tone-'));
   const tone = join(dir, 'tone.wav');
   // A steady tone the host's fake microphone plays over and over.
   writeFileSync(tone, wav(10, (i) => 0.3 * Math.sin((2 * Math.PI * 440 * i) / 48_000)));
-  const started = await inVoiceRoom('ptt-typist', {
+  const started = await inVoiceRoom(username, {
     audio: { mode: 'ptt', pttKey: 'F8', denoiser: 'off', autoLevel: false },
     flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', `--use-file-for-fake-audio-capture=${tone}`],
   });
   const browser = await launchBrowser(['--autoplay-policy=no-user-gesture-required', '--disable-features=WebRtcHideLocalIpsWithMdns']);
-  let xev;
   try {
     const { page, wait } = started;
-    const peer = await listeningPeer(browser, started, 'ptt-typist-listener');
+    const peer = await listeningPeer(browser, started, `${username}-listener`);
     const states = await recordShortcutStates(page);
+    const talk = await recordTalk(page);
     const talking = () => page.evaluate(`document.querySelector('.ptt-button').textContent`);
-    const over = async () => {
-      await wait(async () => (await talking()) === 'Удерживать для разговора', 'talking over');
-      await wait(async () => await loudest(peer) < HEARD_RMS, 'silence after the release');
-    };
-
-    const main = await h.mainWindowShown();
-    await h.xdotool('windowactivate', '--sync', main);
     assert.ok(await loudest(peer) < HEARD_RMS, 'silent before the key');
-    assertHeardThroughout(await holdF8(peer, []), 'the host\'s window');
-    await wait(async () => (await states()).length === 2, 'the release on the page\'s channel');
-    assert.deepEqual(await states(), ['Pressed', 'Released']);
-    await over();
-
-    xev = await focusXev();
-    assertHeardThroughout(await holdF8(peer, ['a', 'b', 'space']), 'xev');
-    await wait(async () => (await states()).length === 4, 'the second release on the page\'s channel');
-    assert.deepEqual(await states(), ['Pressed', 'Released', 'Pressed', 'Released']);
-    await wait(async () => xev.events().some((e) => e.startsWith('release F8')), 'the release in xev');
-    const events = xev.events();
-    assert.deepEqual(keysOf(events, ['a', 'b', 'space']), ['press a', 'release a', 'press b', 'release b', 'press space', 'release space']);
-    assert.equal(keysOf(events, ['F8'])[0], 'press F8');
-    assert.equal(keysOf(events, ['F8']).at(-1), 'release F8');
-    assert.equal(await focused(), xev.id);
-    await over();
+    /** One hold, heard throughout, with one press and one release on the host's channel and in the page. */
+    const hold = async (where, options) => {
+      assertHeardThroughout(await holdF8(peer, options), where);
+      await wait(async () => (await talking()) === 'Удерживать для разговора', `${where}: talking over`);
+      assert.deepEqual(await talk(), ['Говорите…', 'Удерживать для разговора'], `${where}: the page's presses and releases`);
+      await wait(async () => (await states()).length >= 2, `${where}: the release on the page's channel`);
+      assert.deepEqual(await states(), ['Pressed', 'Released'], `${where}: the host's states`);
+      await page.evaluate('window.__shortcutStates.splice(0)');
+      await wait(async () => await loudest(peer) < HEARD_RMS, `${where}: silence after the release`);
+    };
+    await run({ page, wait, hold });
   } finally {
-    await xev?.stop();
     await browser.close();
     await started.stop();
     rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('F8 held three times for 3 s in the host\'s window, with the message field focused and with nothing focused: a peer hears every 0.2 s of each hold, and the page talks once per hold', async () => {
+  await talkingHost('ptt-window', async ({ page, hold }) => {
+    const main = await h.mainWindowShown();
+    await h.xdotool('windowactivate', '--sync', main);
+    const field = '.compose input';
+    await h.waitFor(() => page.evaluate(`document.querySelector(${js(field)})?.disabled === false`), 'the message field');
+    await page.evaluate(`(document.querySelector(${js(field)}).focus(), true)`);
+    for (let i = 1; i <= 3; i += 1) await hold(`the message field, hold ${i}`);
+    assert.equal(await page.evaluate(`document.activeElement === document.querySelector(${js(field)})`), true);
+    await page.evaluate('(document.activeElement.blur(), true)');
+    for (let i = 1; i <= 3; i += 1) await hold(`nothing focused, hold ${i}`);
+    assert.equal(await page.evaluate('document.activeElement === document.body'), true);
+    assert.equal(await focused(), main);
+  });
+});
+
+test('F8 held for 3 s with xev focused, alone and with Shift held: a peer hears every 0.2 s of each hold, and xev gets every key', async () => {
+  let xev;
+  try {
+    await talkingHost('ptt-xev', async ({ wait, hold }) => {
+      xev = await focusXev();
+      await hold('xev', { typed: ['a', 'b', 'space'] });
+      await hold('xev with Shift held', { modifiers: ['shift'] });
+      await wait(() => xev.events().filter((e) => e.startsWith('release F8')).length > 0 && xev.events().at(-1)?.startsWith('release Shift'),
+        'the last release in xev');
+      const events = xev.events();
+      assert.deepEqual(keysOf(events, ['a', 'b', 'space']), ['press a', 'release a', 'press b', 'release b', 'press space', 'release space']);
+      const f8 = keysOf(events, ['F8', 'Shift_L']);
+      assert.deepEqual([f8[0], f8.at(-1)], ['press F8', 'release Shift_L']);
+      assert.deepEqual(h.keysLeftDown(events), []);
+      assert.equal(await focused(), xev.id);
+    });
+  } finally {
+    await xev?.stop();
   }
 });
 

@@ -15,6 +15,7 @@ const run = promisify(execFile);
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 const GRANTED = 'Друг разрешил управление (до 5 минут)';
+const textWindowExe = process.env.QUORVANE_TEXT_WINDOW_EXE;
 
 let started;
 let page;
@@ -71,7 +72,7 @@ const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 const hostToast = () => page.evaluate('document.querySelector(".toast")?.textContent ?? ""');
 
-test('a viewer in Chromium drives the host\'s screen until it gives control back, "СТОП" or the hidden window ends it', async () => {
+test('a viewer in Chromium drives the host\'s screen until it gives control back, "СТОП" or the hidden window ends it', async (t) => {
   const sharer = await api('/api/auth/register', null, { username: 'hostsharer', password: PASSWORD });
   const viewer = await api('/api/auth/register', null, { username: 'browserviewer', password: PASSWORD });
   await api('/api/contacts/request', viewer.token, { userId: (await api('/api/bootstrap', sharer.token)).user.id });
@@ -136,9 +137,13 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
     const [cx, cy] = [Math.round(ox + fx * w), Math.round(oy + fy * h2)];
     return { client: [cx, cy], pixel: [Math.round(((cx - ox) / w) * (W - 1)), Math.round(((cy - oy) / h2) * (H - 1))] };
   }
+  // The viewer drops a move that comes sooner than 35 ms after the last one it sent.
+  let movedAt = 0;
   const movesTo = async (fx, fy) => {
     const { client, pixel } = await pointAt(fx, fy);
+    await h.sleep(Math.max(0, movedAt + 50 - Date.now()));
     await tab.mouse.move(...client);
+    movedAt = Date.now();
     await h.waitFor(async () => js(await h.pointer()) === js(pixel), `the X pointer at ${pixel}`);
   };
   await movesTo(0.3, 0.6);
@@ -166,13 +171,37 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
     ['Shift_L', 'A', 'Shift_L', 'asciitilde', 'Return', 'Up', 'Down', 'Left', 'Right']);
   assert.deepEqual(h.keysLeftDown(events), []);
 
-  // A Cyrillic letter stays on the viewer's page; the control goes on.
-  const cyrillic = await tab.evaluate(() => {
-    const event = new KeyboardEvent('keydown', { key: 'ж', bubbles: true, cancelable: true });
-    /** @type {HTMLVideoElement} */ (document.querySelector('.screen-panel video')).dispatchEvent(event);
-    return event.defaultPrevented;
-  });
-  assert.equal(cyrillic, false);
+  xev.kill();
+
+  // The usual Russian desktop, the Russian layout first and on: what the viewer types arrives
+  // exactly in another program's text window, Latin and Russian alike.
+  await t.test('under the layouts ru,us, "Hi, Ok!" and "привет" typed by the viewer arrive exactly in an X text window',
+    { skip: !textWindowExe && 'QUORVANE_TEXT_WINDOW_EXE is not set' }, async () => {
+      await run('setxkbmap', ['-layout', 'ru,us']);
+      const field = spawn(/** @type {string} */ (textWindowExe), ['quorvane-text-target'], { stdio: ['ignore', 'pipe', 'inherit'] });
+      let lines = '';
+      field.stdout.on('data', (d) => { lines += d; });
+      try {
+        const shown = await h.waitFor(async () => (await h.visibleWindows('quorvane-text-target'))[0], 'the text window');
+        await run('xdotool', ['windowactivate', '--sync', shown]);
+        const text = () => JSON.parse(lines.trim().split('\n').at(-1) || '[""]')[0];
+        await tab.keyboard.type('Hi, Ok!');
+        await h.waitFor(() => text().length >= 7, () => `seven characters in the text window (${text()})`);
+        assert.equal(text(), 'Hi, Ok!');
+        // Letters of a layout the viewer's keyboard lacks reach the page as key values alone.
+        const sent = await tab.evaluate((word) => [...word].map((key) => {
+          const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+          /** @type {HTMLVideoElement} */ (document.querySelector('.screen-panel video')).dispatchEvent(event);
+          return event.defaultPrevented;
+        }), 'привет');
+        assert.deepEqual(sent, [true, true, true, true, true, true]);
+        await h.waitFor(() => text().length >= 13, () => `thirteen characters in the text window (${text()})`);
+        assert.equal(text(), 'Hi, Ok!привет');
+      } finally {
+        field.kill();
+        await run('setxkbmap', ['-layout', 'us']);
+      }
+    });
   await movesTo(0.4, 0.7);
   assert.equal(await shows('.control-banner'), true);
 

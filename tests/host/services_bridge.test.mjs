@@ -187,9 +187,9 @@ test('a global shortcut pressed and released reaches the page once each', async 
   assert.equal(typeof keys[0].id, 'number');
 
   assert.deepEqual(await call('plugin:global-shortcut|register', { shortcuts: ['Control+Shift+F7'], handler: { __channel__: 1 } }),
-    { rejected: 'Shortcut Control+Shift+F7 is already registered' });
+    { rejected: 'сочетание Control+Shift+F7 уже назначено' });
   assert.deepEqual(await call('plugin:global-shortcut|register', { shortcuts: ['Control+'], handler: { __channel__: 1 } }),
-    { rejected: 'Couldn\'t parse shortcut "Control+": empty part' });
+    { rejected: 'сочетание «Control+» записано неверно' });
   assert.deepEqual(await call('plugin:global-shortcut|unregister', { shortcuts: ['Control+Shift+F7'] }), { resolved: null });
 });
 

@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
+#include <QStyleOptionViewItem>
 #include <QTimer>
+#include <QTreeView>
 #include <filesystem>
 
 #include "shell/qt/interface_language.h"
@@ -98,10 +104,91 @@ TEST(SaveDialog, ABareNameOpensInTheDownloadFolderInRussian) {
   fs::remove_all(home);
 }
 
+// The dialog's list shows sizes and dates in the interface's language, whatever the desktop's
+// LANG, and wide enough to be read whole.
+TEST(FileSizeText, RussianNumbersTakeTheirOwnWordForm) {
+  const struct {
+    qint64 bytes;
+    const char* text;
+  } rows[] = {{0, "0 байт"},
+              {1, "1 байт"},
+              {2, "2 байта"},
+              {4, "4 байта"},
+              {5, "5 байт"},
+              {11, "11 байт"},
+              {12, "12 байт"},
+              {22, "22 байта"},
+              {111, "111 байт"},
+              {1023,
+               "1\xC2\xA0"
+               "023 байта"},
+              {1024, "1 КБ"},
+              {1536, "1,5 КБ"},
+              {qint64(5) << 20, "5 МБ"},
+              {qint64(3) << 30, "3 ГБ"},
+              {qint64(2) << 40, "2 ТБ"}};
+  for (const auto& row : rows) EXPECT_EQ(qt::file_size_text(row.bytes).toStdString(), row.text) << row.bytes;
+}
+
+TEST(SaveDialog, SizesAndDatesReadInRussianAndWhole) {
+  const fs::path dir = fs::canonical(testing_support::temp_dir("save-sizes"));
+  ASSERT_TRUE(qt::install_interface_translations("ru"));
+  const QDateTime made(QDate(2026, 12, 17), QTime(14, 58));
+  for (const auto& [name, size] : {std::pair<const char*, std::size_t>{"small.txt", 161}, {"larger.bin", 2200}}) {
+    testing_support::write_bytes(dir / name, std::vector<std::uint8_t>(size, 'x'));
+    QFile file(QString::fromStdString((dir / name).string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(made, QFileDevice::FileModificationTime));
+  }
+  const QLocale russian(QLocale::Russian, QLocale::Russia);
+  auto runtime = std::make_shared<RuntimeFileScope>();
+  DialogService service(runtime, qt_save_picker());
+  save(service, {{"defaultPath", (dir / "new.bin").string()}}, [&](QFileDialog* d) {
+    auto* view = d->findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    // Shown as a user would read it: the detail view, with the folder's files listed.
+    QMetaObject::invokeMethod(d, [d] { d->setViewMode(QFileDialog::Detail); });
+    QAbstractItemModel* model = view->model();
+    const QModelIndex root = view->rootIndex();
+    const auto row_of = [&](const QString& name) {
+      for (int row = 0; row < model->rowCount(root); ++row) {
+        if (model->index(row, 0, root).data().toString() == name) return row;
+      }
+      return -1;
+    };
+    for (int i = 0; i < 2000 && (row_of("small.txt") < 0 || row_of("larger.bin") < 0 || !view->isVisible()); ++i) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const struct {
+      const char* name;
+      const char* size;
+    } rows[] = {{"small.txt", "161 байт"}, {"larger.bin", "2,15 КБ"}};
+    for (const auto& row : rows) {
+      const int at = row_of(row.name);
+      ASSERT_GE(at, 0) << row.name;
+      const std::string size = model->index(at, 1, root).data().toString().toStdString();
+      const std::string date = model->index(at, 3, root).data().toString().toStdString();
+      EXPECT_EQ(size, row.size) << row.name;
+      EXPECT_EQ(date, russian.toString(made, QLocale::ShortFormat).toStdString()) << row.name;
+      for (const int column : {1, 3}) {
+        // The width the view's delegate asks for the text, its margins included.
+        QStyleOptionViewItem option;
+        option.initFrom(view);
+        const QModelIndex cell = model->index(at, column, root);
+        EXPECT_LE(view->itemDelegateForIndex(cell)->sizeHint(option, cell).width(), view->header()->sectionSize(column))
+            << row.name << ": column " << column << " cuts " << cell.data().toString().toStdString();
+      }
+    }
+    d->reject();
+  });
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace quorvane::shell::services
 
 int main(int argc, char** argv) {
+  // As the host starts: the interface's language before the application exists.
+  quorvane::shell::qt::use_interface_language("ru");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -29,7 +29,16 @@ const packages = {
   script: 'Quorvane-0.3.0.sh',
   // A program of this machine whose loader cannot find a library it needs.
   missingLibrary: 'Quorvane-0.3.0-nolib',
+  // A program of this machine that names /usr/bin/true as its loader, which "runs" anything.
+  loaderTrue: 'Quorvane-0.3.0-loader-true',
+  // A shared library of this machine: a library type, no loader.
+  library: 'Quorvane-0.3.0-library',
+  // A program of this machine whose loader finds everything and which crashes at its start.
+  crashes: 'Quorvane-0.3.0-crashes',
+  // A package of 120 MiB, for the memory it takes while it waits.
+  large: 'Quorvane-0.3.0-large',
 };
+const MiB = 1024 * 1024;
 const packagePath = (name) => join(dir, 'www/releases/pkg', name);
 const signaturePath = (name, signer) => join(dir, `${name}.${signer}.minisig`);
 
@@ -72,6 +81,19 @@ before(async () => {
   assert.ok(at > 0);
   library.write('libq.so.6', at);
   writeFileSync(packagePath(packages.missingLibrary), library);
+  const loader = '/lib64/ld-linux-x86-64.so.2';
+  const loaderTrue = readFileSync('/bin/true');
+  assert.ok(loaderTrue.indexOf(loader) > 0);
+  loaderTrue.write('/usr/bin/true'.padEnd(loader.length, '\0'), loaderTrue.indexOf(loader));
+  writeFileSync(packagePath(packages.loaderTrue), loaderTrue);
+  writeFileSync(packagePath(packages.library), readFileSync('/lib/x86_64-linux-gnu/libz.so.1'));
+  // Its entry point lies far outside what the loader maps: the first instruction faults.
+  const crashes = readFileSync('/bin/true');
+  crashes.writeBigUInt64LE(0x100000000000n, 24);
+  writeFileSync(packagePath(packages.crashes), crashes);
+  const large = Buffer.alloc(120 * MiB);
+  readFileSync('/bin/true').copy(large);
+  writeFileSync(packagePath(packages.large), large);
   // Bytes after the program's last segment change nothing in what runs, but tell the new
   // program's file from the old one's.
   if (testHost) writeFileSync(packagePath(packages.program), Buffer.concat([readFileSync(testHost), Buffer.from('\nQuorvane 0.3.0\n')]));
@@ -90,6 +112,11 @@ before(async () => {
   origin = `https://127.0.0.1:${parseInt(String(line), 10)}`;
   release('not-a-program', packages.script, 'release');
   release('cannot-start', packages.missingLibrary, 'release');
+  release('loader-true', packages.loaderTrue, 'release');
+  release('library', packages.library, 'release');
+  release('crashes', packages.crashes, 'release');
+  // Not newer at first: the page's own start-up check finds nothing.
+  release('large', packages.large, 'release', h.version);
   if (testHost) {
     for (const name of ['good', 'in-order', 'signed-in']) release(name, packages.program, 'release');
     release('other-key', packages.program, 'stranger');
@@ -223,10 +250,12 @@ test('a package signed with another key installs nothing and the program keeps r
       const rid = checked.resolved?.rid;
       assert.ok(rid, JSON.stringify(checked));
       const downloaded = await call('plugin:updater|download', `{ rid: ${rid} }`);
-      assert.match(downloaded.rejected, /^The update package was refused: signature made with another key/);
+      assert.deepEqual(downloaded, { rejected: 'пакет подписан чужим ключом' });
       assert.deepEqual(await call('plugin:updater|install', `{ rid: ${rid} }`),
-        { rejected: 'The update has not been downloaded and checked yet' });
-      assert.match((await call('plugin:updater|download_and_install', `{ rid: ${rid} }`)).rejected, /another key/);
+        { rejected: 'обновление ещё не загружено и не проверено' });
+      assert.deepEqual(await call('plugin:updater|download_and_install', `{ rid: ${rid} }`), downloaded);
+      assert.match(host.stderr, /^updater: The update package was refused: signature made with another key: key id /m,
+        'the English goes to the log');
       assert.equal(sha(exe), before);
       assert.equal(existsSync(user.env.QUORVANE_TEST_RESTART_LOG), false);
       assert.deepEqual(await call('platform_info', '{}'), { resolved: 'linux' });
@@ -347,12 +376,15 @@ test('signed in, the start-up check\'s notice leads to the install button, which
     }
   });
 
+const cannotRun = 'Не удалось установить обновление: ';
 for (const [name, refusal] of [
-  ['not-a-program', 'The update could not be installed: the package is not a program (it has no ELF header)'],
-  ['cannot-start', 'The update could not be installed: the new program cannot start: error while loading shared libraries: '
-    + 'libq.so.6: cannot open shared object file: No such file or directory'],
+  ['not-a-program', `${cannotRun}в пакете нет программы для этой системы`],
+  ['cannot-start', `${cannotRun}программе из пакета не хватает библиотеки libq.so.6`],
+  ['loader-true', `${cannotRun}программа из пакета собрана не для этой системы`],
+  ['library', `${cannotRun}в пакете нет программы для этой системы`],
+  ['crashes', `${cannotRun}программа из пакета аварийно завершилась при пробном запуске`],
 ]) {
-  test(`signed in, a signed package that cannot run here (${name}) leaves the old program in place, starts nothing and the update section shows why`,
+  test(`signed in, a signed package that cannot run here (${name}) leaves the old program in place, which starts again, and the update section shows why`,
     { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
       const started = await signedIn(name, []);
       const { user, exe, host, page, wait, text, stop } = started;
@@ -362,15 +394,57 @@ for (const [name, refusal] of [
         await page.evaluate(clickInstall);
         await wait(async () => (await text('.update-settings [role="status"]')) === refusal, 'the refusal in the status line');
         assert.equal(sha(exe), before);
-        assert.deepEqual(readdirSync(join(user.home, 'bin')), ['quorvane']);
+        assert.deepEqual(readdirSync(join(user.home, 'bin')).filter((n) => !n.startsWith('.quorvane.update-')), ['quorvane']);
         assert.equal(existsSync(user.env.QUORVANE_TEST_RESTART_LOG), false);
         assert.equal(host.child.exitCode, null);
         assert.deepEqual(await h.settle(page, 'platform_info'), { resolved: 'linux' });
+        // Quit, and the program in place starts as before.
+        page.close();
+        assert.equal((await host.stop()).code, 0);
+        const again = await h.launch(user, ['--background'], { exe });
+        try {
+          const next = await h.readyPage(again);
+          assert.deepEqual(await h.settle(next, 'platform_info'), { resolved: 'linux' });
+          next.close();
+        } finally {
+          await again.stop();
+        }
       } finally {
         await stop();
       }
     });
 }
+
+// The main process's resident memory, from the kernel's own count.
+const residentBytes = (pid) => Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1]) * 1024;
+
+test('a downloaded 120 MiB update waits on disk beside the program: the main process stays within 20 MiB of its memory before',
+  { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
+    const { user, host, page, call } = await start('large');
+    try {
+      const pid = /** @type {number} */ (host.child.pid);
+      await h.waitFor(() => page.evaluate(`localStorage.getItem('quorvane.update.last') !== null`),
+        'the page\'s own start-up check to end');
+      release('large', packages.large, 'release');
+      const checked = await call('plugin:updater|check', '{}');
+      const rid = checked.resolved?.rid;
+      assert.ok(rid, JSON.stringify(checked));
+      const idle = residentBytes(pid);
+      assert.deepEqual(await call('plugin:updater|download', `{ rid: ${rid} }`), { resolved: null });
+      const ready = residentBytes(pid);
+      assert.ok(ready - idle < 20 * MiB, `idle ${(idle / MiB).toFixed(1)} MiB, with the update ready ${(ready / MiB).toFixed(1)} MiB`);
+      const [waiting, ...more] = readdirSync(join(user.home, 'bin')).filter((n) => n.startsWith('.quorvane.update-'));
+      assert.ok(waiting && more.length === 0, JSON.stringify([waiting, ...more]));
+      assert.equal(sha(join(user.home, 'bin', waiting)), sha(packagePath(packages.large)));
+      // Released, the package goes.
+      assert.deepEqual(await call('plugin:resources|close', `{ rid: ${rid} }`), { resolved: null });
+      assert.deepEqual(readdirSync(join(user.home, 'bin')), ['quorvane']);
+    } finally {
+      page.close();
+      await host.stop();
+      user.remove();
+    }
+  });
 
 test('signed in, a package signed with another key shows the host\'s refusal and the program runs on',
   { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
@@ -378,7 +452,7 @@ test('signed in, a package signed with another key shows the host\'s refusal and
     try {
       const before = sha(exe);
       await page.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
-      const refusal = /^Не удалось проверить или загрузить обновление: The update package was refused: signature made with another key/;
+      const refusal = /^Не удалось проверить или загрузить обновление: пакет подписан чужим ключом$/;
       await wait(async () => refusal.test(await text('.update-settings [role="status"]')), 'the refusal in the status line');
       // A check by hand meets the same refusal (its end is stored), and nothing offers to install.
       const lastCheck = () => page.evaluate(`localStorage.getItem('quorvane.update.last')`);
@@ -398,7 +472,7 @@ test('signed in, a package signed with another key shows the host\'s refusal and
     }
   });
 
-test('a build that cannot update says in Russian that updates are off, never the English refusal', async () => {
+test('a build that cannot update says that updates are off, as a state and not as a failure', async () => {
   // The program under test is built for the development server: a plain HTTP origin, no key.
   const { host, page, stop } = await h.userHost();
   try {
@@ -406,8 +480,10 @@ test('a build that cannot update says in Russian that updates are off, never the
     await h.register(page, 'update-off', wait);
     await page.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
     const status = () => page.evaluate(`document.querySelector('.update-settings [role="status"]')?.innerText ?? null`);
-    const off = 'Не удалось проверить или загрузить обновление: Обновления в этой сборке отключены';
+    const off = 'Обновления в этой сборке отключены';
     await wait(async () => (await status()) === off, 'the update section to say that updates are off');
+    assert.equal(await page.evaluate(`document.querySelector('.update-settings .setting-note')`), null,
+      'no note on how packages are checked');
     // A check by hand says the same; the time it ended is stored.
     const lastCheck = () => page.evaluate(`localStorage.getItem('quorvane.update.last')`);
     const ended = await lastCheck();

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -95,16 +96,21 @@ class Updater : public ::testing::Test {
     world->port = world->server.readLine().trimmed().toInt();
     ASSERT_GT(world->port, 0);
 
-    // The package is a program of this machine; bytes after its last segment change nothing.
-    const std::string program = read_text("/bin/true");
-    world->package.assign(program.begin(), program.end());
+    // The package is a program of this machine that answers its check mode as release 0.3.0;
+    // bytes after its last segment change nothing, the version's mark ends them.
+    const std::string stand_in = read_text(QUORVANE_RELEASE_STAND_IN);
+    world->package.assign(stand_in.begin(), stand_in.end());
     std::mt19937 random(42);
     while (world->package.size() < 300 * 1024) world->package.push_back(static_cast<std::uint8_t>(random()));
+    const std::string mark = "\nQuorvane 0.3.0\n";
+    world->package.insert(world->package.end(), mark.begin(), mark.end());
+    const std::string program = read_text("/bin/true");
     write_bytes(d / "www/releases/pkg/quorvane-0.3.0", world->package);
     const std::string good = world->key.sign(d / "www/releases/pkg/quorvane-0.3.0", "quorvane 0.3.0");
     manifest("good", "0.3.0", "/releases/pkg/quorvane-0.3.0", good);
     manifest("older", "0.2.7", "/releases/pkg/quorvane-0.3.0", good);
     manifest("equal", "0.2.8", "/releases/pkg/quorvane-0.3.0", good);
+    manifest("no-package", "0.3.0", "/releases/pkg/quorvane-0.3.0-missing", good);
 
     write_bytes(d / "other-content", {'o', 't', 'h', 'e', 'r'});
     manifest("wrong-signature", "0.3.0", "/releases/pkg/quorvane-0.3.0",
@@ -188,14 +194,24 @@ class Updater : public ::testing::Test {
     const auto rid = checked->value["rid"];
     auto downloaded = call(*updater, "download", {{"rid", rid}, {"onEvent", {{"__channel__", 1}}}});
     EXPECT_FALSE(downloaded->ok);
-    EXPECT_NE(downloaded->value.get<std::string>().find(expected_error), std::string::npos) << downloaded->value;
+    EXPECT_EQ(downloaded->value, expected_error);
     auto installed = call(*updater, "install", {{"rid", rid}});
     EXPECT_FALSE(installed->ok);
-    EXPECT_EQ(installed->value, "The update has not been downloaded and checked yet");
+    EXPECT_EQ(installed->value, "обновление ещё не загружено и не проверено");
     auto both = call(*updater, "download_and_install", {{"rid", rid}});
     EXPECT_FALSE(both->ok);
+    EXPECT_EQ(both->value, downloaded->value);
     EXPECT_EQ(read_text(exe_), "the running program");
+    EXPECT_EQ(beside_program(), std::vector<std::string>{"quorvane"}) << "a refused download keeps nothing";
     EXPECT_EQ(restarts_, 0);
+  }
+
+  // The names in the program's folder, sorted.
+  std::vector<std::string> beside_program() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(exe_.parent_path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   static inline int counter_ = 0;
@@ -229,6 +245,12 @@ TEST_F(Updater, ASignedNewerReleaseInstallsAndRestarts) {
     total += events[i].message["data"]["chunkLength"].get<std::size_t>();
   }
   EXPECT_EQ(total, world->package.size());
+  // The package waits on the disk beside the program, as it arrived.
+  const auto names = beside_program();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind(".quorvane.update-", 0), 0u) << names[0];
+  const std::string waiting = read_text(exe_.parent_path() / names[0]);
+  EXPECT_EQ(std::vector<std::uint8_t>(waiting.begin(), waiting.end()), world->package);
 
   auto installed = call(*updater, "install", {{"rid", rid}});
   ASSERT_TRUE(installed->ok) << installed->value;
@@ -236,6 +258,18 @@ TEST_F(Updater, ASignedNewerReleaseInstallsAndRestarts) {
   EXPECT_EQ(std::vector<std::uint8_t>(now.begin(), now.end()), world->package);
   EXPECT_EQ(restarts_, 1);
   EXPECT_TRUE((fs::status(exe_).permissions() & fs::perms::owner_exec) != fs::perms::none);
+  EXPECT_EQ(beside_program(), (std::vector<std::string>{"quorvane", "quorvane.old"}));
+}
+
+TEST_F(Updater, AReleasedUpdateTakesItsPackageAlong) {
+  auto updater = service(endpoint("good"));
+  auto checked = call(*updater, "check");
+  ASSERT_TRUE(checked->ok) << checked->value;
+  const std::int64_t rid = checked->value["rid"];
+  ASSERT_TRUE(call(*updater, "download", {{"rid", rid}})->ok);
+  EXPECT_EQ(beside_program().size(), 2u);
+  resources_->close(rid);
+  EXPECT_EQ(beside_program(), std::vector<std::string>{"quorvane"});
 }
 
 TEST_F(Updater, DownloadAndInstallInOneCall) {
@@ -249,13 +283,15 @@ TEST_F(Updater, DownloadAndInstallInOneCall) {
 }
 
 TEST_F(Updater, AWrongSignatureInstallsNothing) {
-  expect_nothing_installed("wrong-signature", "does not match its signature");
+  expect_nothing_installed("wrong-signature", "подпись пакета не сходится с его содержимым");
 }
 
-TEST_F(Updater, AnotherKeysSignatureInstallsNothing) { expect_nothing_installed("other-key", "another key"); }
+TEST_F(Updater, AnotherKeysSignatureInstallsNothing) {
+  expect_nothing_installed("other-key", "пакет подписан чужим ключом");
+}
 
 TEST_F(Updater, ATruncatedPackageInstallsNothing) {
-  expect_nothing_installed("truncated", "does not match its signature");
+  expect_nothing_installed("truncated", "подпись пакета не сходится с его содержимым");
 }
 
 // A signed package is installed only when this machine can start it; until then the program
@@ -265,10 +301,8 @@ TEST_F(Updater, ASignedPackageThatCannotRunIsNeverInstalled) {
     const char* release;
     const char* refusal;
   } rows[] = {
-      {"not-a-program", "The update could not be installed: the package is not a program (it has no ELF header)"},
-      {"cannot-start",
-       "The update could not be installed: the new program cannot start: error while loading shared "
-       "libraries: libq.so.6: cannot open shared object file: No such file or directory"},
+      {"not-a-program", "Не удалось установить обновление: в пакете нет программы для этой системы"},
+      {"cannot-start", "Не удалось установить обновление: программе из пакета не хватает библиотеки libq.so.6"},
   };
   for (const auto& row : rows) {
     fresh_program();
@@ -281,8 +315,10 @@ TEST_F(Updater, ASignedPackageThatCannotRunIsNeverInstalled) {
     EXPECT_FALSE(installed->ok) << row.release;
     EXPECT_EQ(installed->value, row.refusal);
     EXPECT_TRUE(read_text(exe_) == "the running program") << row.release;
-    EXPECT_EQ(std::distance(fs::directory_iterator(exe_.parent_path()), {}), 1) << row.release;
+    EXPECT_EQ(beside_program().size(), 2u) << row.release << ": the package waits while its update is held";
     EXPECT_EQ(restarts_, 0) << row.release;
+    resources_->close(checked->value["rid"]);
+    EXPECT_EQ(beside_program(), std::vector<std::string>{"quorvane"}) << row.release;
   }
 }
 
@@ -310,6 +346,8 @@ TEST_F(Updater, TheDownloadIsCappedAt200MiB) {
   EXPECT_FALSE(refused->ok);
   EXPECT_EQ(refused->value, "Слишком большой пакет");
   EXPECT_TRUE(read_text(exe_) == "the running program");
+  resources_->close(checked->value["rid"]);
+  EXPECT_EQ(beside_program().size(), 2u) << "only the package at the cap waits";
 }
 
 TEST_F(Updater, AnOlderOrEqualVersionIsNoUpdate) {
@@ -356,7 +394,7 @@ TEST_F(Updater, AnUntrustedCertificateOrAnotherHostIsRefused) {
   auto untrusted = service(endpoint("good"), /*trust_authority=*/false);
   auto checked = call(*untrusted, "check");
   EXPECT_FALSE(checked->ok);
-  EXPECT_EQ(checked->value.get<std::string>().rfind("Update check failed: Request to", 0), 0u) << checked->value;
+  EXPECT_EQ(checked->value, "нет ответа от сервера обновлений (подлинность сервера не подтверждена)");
 
   // The certificate names 127.0.0.1 only.
   auto wrong_host = service(world->origin("localhost") + "/releases/good/latest.json");
@@ -368,7 +406,17 @@ TEST_F(Updater, UnknownHandlesAndMissingReleases) {
   auto updater = service(endpoint("missing"));
   auto checked = call(*updater, "check");
   EXPECT_FALSE(checked->ok);
-  EXPECT_NE(checked->value.get<std::string>().find("HTTP status 404"), std::string::npos) << checked->value;
+  EXPECT_EQ(checked->value, "сервер обновлений ответил кодом HTTP 404");
+  // A package that is not there, and a server that is not there.
+  auto no_package = service(endpoint("no-package"));
+  checked = call(*no_package, "check");
+  ASSERT_TRUE(checked->ok) << checked->value;
+  EXPECT_EQ(call(*no_package, "download", {{"rid", checked->value["rid"]}})->value,
+            "сервер отдал пакет обновления с кодом HTTP 404");
+  auto nobody = service("https://127.0.0.1:1/releases/good/latest.json");
+  EXPECT_EQ(call(*nobody, "check")->value, "нет ответа от сервера обновлений (соединение отклонено)");
+  EXPECT_EQ(beside_program(), std::vector<std::string>{"quorvane"});
+
   auto install = call(*updater, "install", {{"rid", 999}});
   EXPECT_EQ(install->value, "resource id 999 is invalid");
   auto download = call(*updater, "download", {{"rid", "x"}});

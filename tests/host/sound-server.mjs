@@ -43,18 +43,28 @@ export async function startSoundServer({ sinks = [{ name: 'voice' }], sources = 
     await stop();
     throw failure;
   }
-  const monitor = `${sinks[0]?.name}.monitor`;
+  /** @param {string} kind "sources" or "sinks"; answers the name of each by its index. */
+  const names = async (kind) => new Map((await pactl('list', 'short', kind)).split('\n').filter(Boolean)
+    .map((line) => /** @type {[string, string]} */ (line.split('\t').slice(0, 2))));
   return {
     server: `unix:${socket}`,
     /** The streams that play into the sinks now. */
     playbackStreams: async () => (await pactl('list', 'sink-inputs', 'short')).split('\n').filter(Boolean).length,
+    /** The source each recording stream reads now, by name (a sink's monitor reads "<sink>.monitor"). */
+    recordedSources: async () => {
+      const sources = await names('sources');
+      return (await pactl('list', 'short', 'source-outputs')).split('\n').filter(Boolean)
+        .map((line) => sources.get(line.split('\t')[1] ?? '') ?? '?');
+    },
     /**
-     * Records the first sink's monitor until a tenth of a second is louder than `level`; answers that level.
+     * Records the monitor of `sink` (the first one when not given) until a tenth of a second is
+     * louder than `level`; answers that level.
      * @param {number} level
+     * @param {string} [sink]
      * @returns {Promise<number>}
      */
-    heard: (level) => new Promise((resolve, reject) => {
-      const parec = spawn('parec', [`--device=${monitor}`, '--format=s16le', '--rate=48000', '--channels=1', '--raw'],
+    heard: (level, sink = sinks[0]?.name) => new Promise((resolve, reject) => {
+      const parec = spawn('parec', [`--device=${sink}.monitor`, '--format=s16le', '--rate=48000', '--channels=1', '--raw'],
         { env: clientEnv, stdio: ['ignore', 'pipe', 'ignore'] });
       let pending = Buffer.alloc(0);
       const window = 4800 * 2;

@@ -8,6 +8,9 @@ import { NO_OUTPUT_CHOICE_TEXT } from './outputDevice';
 import { FakeStream } from '../testing/media';
 import { FakeAudioElement, FakeContext, installFakeAudio } from '../testing/webAudio';
 import { installHost } from '../testing/hostBridge';
+import { installDevices } from '../testing/mediaDevices';
+import { plugAudioSettings } from '../testing/store';
+import { appStore, patchSlice, resetStore } from '../core/store';
 
 const NO_CHOICE_NOTE = 'Выбор выхода здесь недоступен — используйте системный выбор аудиоустройства.';
 const device = (kind: MediaDeviceKind, deviceId: string, label: string, groupId = '') => ({ kind, deviceId, label, groupId });
@@ -190,6 +193,64 @@ describe('AudioSettingsForm', () => {
     await renderForm({ mobile: true });
     expect(screen.getByRole('status').textContent).toBe('Нет разрешения');
     expect(options('Микрофон')).toEqual(['По умолчанию', 'Гарнитура', 'Микрофон 2']);
+  });
+});
+
+describe('a choice made in an earlier document', () => {
+  // The engine lists the same devices under new ids in every document.
+  const NEXT = [
+    device('audioinput', 'default', '', 'gd'), device('audioinput', "m1'", 'Null Input', "g1'"), device('audioinput', "m2'", 'Null Input', "g2'"),
+    device('audiooutput', "o1'", 'Колонки', "g3'"), device('audiooutput', "o2'", 'Наушники', "g4'"),
+  ];
+  const earlier: AudioSettings = {
+    ...defaultAudioSettings(), inputId: 'm2', inputMark: { label: 'Null Input', nth: 1 }, outputId: 'o2', outputMark: { label: 'Наушники', nth: 0 },
+  };
+  const shown = (name: string) => {
+    const select = screen.getByLabelText(name) as HTMLSelectElement;
+    return [select.value, select.selectedOptions[0]?.textContent];
+  };
+  let unplug: () => void;
+  beforeEach(() => {
+    Object.defineProperty(HTMLMediaElement.prototype, 'setSinkId', { value: async () => undefined, configurable: true });
+    unplug = plugAudioSettings();
+    resetStore();
+    patchSlice('audio', { settings: earlier });
+  });
+  afterEach(() => unplug());
+
+  it('shows and applies the devices of its labels and places under their new ids, which the record in force takes', async () => {
+    installDevices(NEXT);
+    const { apply } = await renderForm({ settings: earlier });
+    expect([shown('Микрофон'), shown('Устройство вывода')]).toEqual([["m2'", 'Null Input'], ["o2'", 'Наушники']]);
+    expect(appStore.getState().audio.settings).toEqual({ ...earlier, inputId: "m2'", outputId: "o2'" });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
+    expect(apply).toHaveBeenCalledWith({ ...earlier, inputId: "m2'", outputId: "o2'" });
+  });
+
+  it.each([
+    ['not there', NEXT.filter((entry) => entry.label === 'Колонки'), false, ['Null Input (не подключено)', 'Наушники (не подключено)']],
+    ['before the microphone is allowed', NEXT, true, ['Null Input', 'Наушники']],
+  ])('%s: stays chosen under its label, and applying keeps it', async (_name, list, hidden, texts) => {
+    installDevices(list, { hidden });
+    const { apply } = await renderForm({ settings: earlier });
+    expect([shown('Микрофон'), shown('Устройство вывода')]).toEqual([['m2', texts[0]], ['o2', texts[1]]]);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
+    expect(apply).toHaveBeenCalledWith(earlier);
+    expect(appStore.getState().audio.settings).toBe(earlier);
+  });
+
+  it('a device picked is marked by its label and place; the default carries no mark', async () => {
+    installDevices(NEXT);
+    const { apply } = await renderForm();
+    fireEvent.change(screen.getByLabelText('Микрофон'), { target: { value: "m2'" } });
+    fireEvent.change(screen.getByLabelText('Устройство вывода'), { target: { value: "o1'" } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
+    expect(apply).toHaveBeenLastCalledWith(expect.objectContaining({
+      inputId: "m2'", inputMark: { label: 'Null Input', nth: 1 }, outputId: "o1'", outputMark: { label: 'Колонки', nth: 0 },
+    }));
+    fireEvent.change(screen.getByLabelText('Микрофон'), { target: { value: '' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
+    expect(apply).toHaveBeenLastCalledWith(expect.objectContaining({ inputId: '', inputMark: undefined }));
   });
 });
 

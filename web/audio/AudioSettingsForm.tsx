@@ -1,9 +1,10 @@
 // The audio section of the settings page: edits a working copy of the record in force and hands
 // it to apply; nothing changes in a call until then.
-import { useEffect, useState, type ReactNode } from 'react';
-import type { AudioSettings } from './audioSettings';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import type { AudioSettings, DeviceMark } from './audioSettings';
 import { errorText } from '../core/api';
 import { invokeHost } from '../core/host';
+import { CHOICES, findDevice, listedDevices, markOf, rememberFound, withListedIds, type ChoiceKind } from './deviceChoice';
 import { MicDiagnostics } from './MicDiagnostics';
 
 export const APPLIED_TEXT = 'Настройки применены';
@@ -30,22 +31,21 @@ function hostOutputs(answer: unknown): HostOutput[] {
 /** The live level under the threshold slider, in percent of its -65..-15 dB track. */
 export const thresholdWidth = (level: number): number => Math.max(0, Math.min(100, ((level + 65) / 50) * 100));
 
-// The engines' stand-ins for the system's default and communication devices. The list's first
-// entry is the default already, and the device an alias stands for is listed on its own.
-const ALIAS_IDS = new Set(['default', 'communications']);
-
-/**
- * The real devices of `kind`: an entry without an id (the engine hides the devices until the
- * microphone is allowed) is the default already listed, and an alias is dropped whatever its label.
- */
-function listedDevices(devices: MediaDeviceInfo[], kind: MediaDeviceKind): MediaDeviceInfo[] {
-  return devices.filter((device) => device.kind === kind && device.deviceId !== '' && !ALIAS_IDS.has(device.deviceId));
-}
-
-function deviceOptions(devices: MediaDeviceInfo[], kind: MediaDeviceKind, unnamed: string): ReactNode[] {
+function deviceOptions(devices: MediaDeviceInfo[], kind: ChoiceKind, unnamed: string): ReactNode[] {
   return listedDevices(devices, kind).map((device, index) => (
     <option key={`${kind}${index}`} value={device.deviceId}>{device.label || `${unnamed} ${index + 1}`}</option>
   ));
+}
+
+/**
+ * The choice whose device is not in the list stays chosen: under its label, noted as missing
+ * once the list is readable (before the microphone is allowed the engine hides every device).
+ */
+function keptChoice(devices: MediaDeviceInfo[], kind: ChoiceKind, id: string, mark: DeviceMark | undefined, unnamed: string): ReactNode {
+  if (id === '' || findDevice(devices, kind, id, undefined)) return null;
+  const hidden = devices.some((device) => device.kind === kind && device.deviceId === '');
+  const label = mark?.label ?? unnamed;
+  return <option value={id}>{hidden ? label : `${label} (не подключено)`}</option>;
 }
 
 interface DeviceLists {
@@ -92,10 +92,24 @@ export function AudioSettingsForm({ settings, apply, mobile, liveLevel }: AudioS
     return () => media.removeEventListener('devicechange', onChange);
   }, [mobile]);
 
+  // A choice listed under another id than the one it holds (the engine's new document) is that
+  // device: shown, tested and applied under the listed id, which the record in force takes too.
+  const current = useMemo(() => withListedIds(working, devices), [working, devices]);
+  const [heldInput, heldOutput, listedInput, listedOutput] = [working.inputId, working.outputId, current.inputId, current.outputId];
+  useEffect(() => {
+    rememberFound('audioinput', heldInput, listedInput);
+    rememberFound('audiooutput', heldOutput, listedOutput);
+  }, [heldInput, heldOutput, listedInput, listedOutput]);
+
+  const choose = (kind: ChoiceKind, id: string) => {
+    const fields = CHOICES.find((choice) => choice.kind === kind)!;
+    change({ [fields.id]: id, [fields.mark]: markOf(devices, kind, id) });
+  };
+
   const runApply = async () => {
     setApplying(true);
     try {
-      await apply(working);
+      await apply(current);
       setStatus(APPLIED_TEXT);
     } catch (failure) {
       setStatus(errorText(failure));
@@ -111,17 +125,19 @@ export function AudioSettingsForm({ settings, apply, mobile, liveLevel }: AudioS
       <div className="settings-grid">
         <label>
           Микрофон
-          <select value={working.inputId} onChange={(event) => change({ inputId: event.target.value })}>
+          <select value={current.inputId} onChange={(event) => choose('audioinput', event.target.value)}>
             <option value="">По умолчанию</option>
             {deviceOptions(devices, 'audioinput', 'Микрофон')}
+            {keptChoice(devices, 'audioinput', current.inputId, current.inputMark, 'Выбранный микрофон')}
           </select>
         </label>
         <label>
           Устройство вывода
-          <select value={working.outputId} disabled={!outputChoice} onChange={(event) => change({ outputId: event.target.value })}>
+          <select value={current.outputId} disabled={!outputChoice} onChange={(event) => choose('audiooutput', event.target.value)}>
             <option value="">По умолчанию системы</option>
             {outputs.map((output) => <option key={output.id} value={output.id}>{output.label}</option>)}
             {deviceOptions(devices, 'audiooutput', 'Выход')}
+            {!current.outputId.startsWith('android:') && keptChoice(devices, 'audiooutput', current.outputId, current.outputMark, 'Выбранное устройство')}
           </select>
         </label>
         <label>
@@ -180,7 +196,7 @@ export function AudioSettingsForm({ settings, apply, mobile, liveLevel }: AudioS
         <button type="button" className="outline" onClick={() => refresh(true)}>Разрешить микрофон и обновить устройства</button>
         <button type="button" className="primary" disabled={applying} onClick={() => void runApply()}>Применить</button>
       </div>
-      <MicDiagnostics settings={working} mobile={mobile} liveLevel={liveLevel} onLevel={setLevel} />
+      <MicDiagnostics settings={current} mobile={mobile} liveLevel={liveLevel} onLevel={setLevel} />
       {status !== '' && <p role="status" className="setting-note">{status}</p>}
     </section>
   );

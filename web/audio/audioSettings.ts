@@ -2,6 +2,15 @@
 // the stored record and is its only writer; until it does, the page holds the defaults.
 import type { SliceSpec } from '../core/store';
 
+/**
+ * How a chosen device is found again under another id: its label, and its place (from 0) among
+ * the listed devices of its kind that carry that label.
+ */
+export interface DeviceMark {
+  label: string;
+  nth: number;
+}
+
 export interface AudioSettings {
   /** The noise suppressor: "off", "basic", "rnnoise" or "deepfilter". */
   denoiser: string;
@@ -14,6 +23,9 @@ export interface AudioSettings {
   noiseSuppression: boolean;
   echoCancellation: boolean;
   pttKey: string;
+  /** The chosen microphone's and output's marks; none for the default or a device without a label. */
+  inputMark?: DeviceMark;
+  outputMark?: DeviceMark;
 }
 
 export function defaultAudioSettings(): AudioSettings {

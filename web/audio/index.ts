@@ -17,7 +17,6 @@ export type VoiceEngine = typeof import('./voiceEngine');
 export function loadVoiceEngine(): Promise<VoiceEngine> {
   return import('./voiceEngine');
 }
-export { setOutputDevice, NO_OUTPUT_CHOICE_TEXT } from './outputDevice';
 export { playTone, primeTones } from './tones';
 export { loadAudioSettings } from './storedSettings';
 

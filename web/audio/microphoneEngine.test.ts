@@ -93,10 +93,14 @@ describe('MicrophoneEngine.create', () => {
     expect(engine.input).toBe(capture);
   });
 
-  it('a refused capture passes on with nothing else made', async () => {
-    getUserMedia.mockRejectedValueOnce(new DOMException('Requested device not found', 'NotFoundError'));
+  it.each([
+    ['a refused capture passes on', new DOMException('Permission denied', 'NotAllowedError'), 'Permission denied'],
+    ['a device not there is named', new DOMException('Requested device not found', 'NotFoundError'), 'Выбранный микрофон не найден'],
+  ])('%s, with nothing else made', async (_name, refusal, text) => {
+    getUserMedia.mockRejectedValueOnce(refusal);
+    vi.stubGlobal('navigator', { mediaDevices: { getUserMedia, enumerateDevices: async () => [] } });
     const { MicrophoneEngine } = await engineModule();
-    await expect(MicrophoneEngine.create(settings({ inputId: 'gone' }))).rejects.toThrow('Requested device not found');
+    await expect(MicrophoneEngine.create(settings({ inputId: 'gone' }))).rejects.toThrow(text);
     expect(FakeContext.made).toHaveLength(0);
   });
 

@@ -1,13 +1,17 @@
 // One microphone capture on the page's shared 48 kHz context: source → (suppressor) → voice
 // gate → a media-stream destination whose track the owner sends. A tap on the raw capture gives
 // the level. The context outlives the engine, which takes only its own nodes apart.
+import type { DeviceMark } from './audioSettings';
 import { createDenoiser, processingErrorText, type SuppressorHandle, type SuppressorKind } from './denoiser';
+import { currentId, findChosen, unknownDevice } from './deviceChoice';
 import { shownLevelDb } from './level';
 import { sharedAudioContext } from './sharedContext';
 
 /** What the engine reads of the user's audio settings. */
 export interface MicrophoneSettings {
   inputId: string;
+  /** Finds the chosen microphone again when the engine lists it under another id. */
+  inputMark?: DeviceMark;
   denoiser: string;
   noiseSuppression: boolean;
   echoCancellation: boolean;
@@ -37,6 +41,22 @@ export function captureConstraints(settings: MicrophoneSettings): MediaStreamCon
   };
   if (settings.inputId !== '') audio.deviceId = { exact: settings.inputId };
   return { video: false, audio };
+}
+
+/**
+ * Captures the chosen microphone: by the id it has in this document, else the device its mark
+ * finds; a device not there rejects with a text that names it.
+ */
+async function captureChosen(settings: MicrophoneSettings): Promise<MediaStream> {
+  const media = navigator.mediaDevices;
+  if (settings.inputId === '') return media.getUserMedia(captureConstraints(settings));
+  try {
+    return await media.getUserMedia(captureConstraints({ ...settings, inputId: currentId(settings.inputId) }));
+  } catch (error) {
+    if (!unknownDevice(error)) throw error;
+    const found = await findChosen('audioinput', settings.inputId, settings.inputMark, error);
+    return media.getUserMedia(captureConstraints({ ...settings, inputId: found }));
+  }
 }
 
 /**
@@ -72,7 +92,7 @@ export class MicrophoneEngine {
 
   static async create(settings: MicrophoneSettings, options: EngineOptions = {}): Promise<MicrophoneEngine> {
     const kind = suppressorKind(settings);
-    const input = await navigator.mediaDevices.getUserMedia(captureConstraints(settings));
+    const input = await captureChosen(settings);
     const stopCapture = () => input.getTracks().forEach((track) => track.stop());
     let context: AudioContext;
     try {

@@ -1,4 +1,5 @@
 // Routes one audio element to the output device the user chose.
+import { chosenMark, currentId, findChosen, unknownDevice } from './deviceChoice';
 
 export const NO_OUTPUT_CHOICE_TEXT =
   'Эта система не поддерживает выбор устройства вывода. Используйте настройки звука ОС.';
@@ -7,12 +8,26 @@ interface SinkElement {
   setSinkId?: (id: string) => Promise<void>;
 }
 
-/** Ids beginning "android:" are routed by the Android host; the empty id is the default output. */
+/**
+ * Ids beginning "android:" are routed by the Android host; the empty id is the default output.
+ * A chosen device that the engine lists under another id is found by its mark; one not there
+ * rejects with a text that names it.
+ */
 export async function setOutputDevice(element: HTMLMediaElement, outputId: string): Promise<void> {
   if (outputId.startsWith('android:')) return;
   const sink = element as unknown as SinkElement;
   if (typeof sink.setSinkId === 'function') {
-    await sink.setSinkId.call(element, outputId);
+    const route = (id: string) => (sink.setSinkId as (id: string) => Promise<void>).call(element, id);
+    if (outputId === '') {
+      await route('');
+      return;
+    }
+    try {
+      await route(currentId(outputId));
+    } catch (error) {
+      if (!unknownDevice(error)) throw error;
+      await route(await findChosen('audiooutput', outputId, chosenMark('audiooutput', outputId), error));
+    }
     return;
   }
   if (outputId !== '') throw new Error(NO_OUTPUT_CHOICE_TEXT);

@@ -43,11 +43,19 @@ describe('loadAudioSettings', () => {
     expect(loaded(`{"${field}":${value}}`)).toEqual(defaultAudioSettings());
   });
 
-  it('keeps the right-typed stored fields and any field beyond the record', () => {
-    const record = loaded('{"autoLevel":false,"echoCancellation":false,"inputId":"mic","outputId":"out","pttKey":"Control+Shift+V","avatarHue":7}');
-    expect(record).toEqual({
+  it.each([
+    ['inputMark', '"USB"'], ['inputMark', 'null'], ['inputMark', '{"label":3,"nth":0}'],
+    ['outputMark', '{"label":"USB","nth":-1}'], ['outputMark', '{"label":"USB","nth":1.5}'], ['outputMark', '{"label":"USB"}'],
+  ])('a malformed %s (%s) is dropped', (field, value) => {
+    expect(Object.keys(loaded(`{"inputId":"mic","${field}":${value}}`))).not.toContain(field);
+  });
+
+  it('keeps the right-typed stored fields, the devices\' marks and any field beyond the record', () => {
+    const record = loaded('{"autoLevel":false,"echoCancellation":false,"inputId":"mic","outputId":"out","pttKey":"Control+Shift+V","avatarHue":7,'
+      + '"inputMark":{"label":"Null Input","nth":1},"outputMark":{"label":"Наушники","nth":0}}');
+    expect(record).toStrictEqual({
       ...defaultAudioSettings(), autoLevel: false, echoCancellation: false, inputId: 'mic', outputId: 'out',
-      pttKey: 'Control+Shift+V', avatarHue: 7,
+      pttKey: 'Control+Shift+V', avatarHue: 7, inputMark: { label: 'Null Input', nth: 1 }, outputMark: { label: 'Наушники', nth: 0 },
     });
   });
 

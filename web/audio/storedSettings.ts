@@ -1,6 +1,6 @@
 // The stored audio record: read back into a valid `AudioSettings` whatever the storage holds, and
 // written (this module alone touches its key).
-import { defaultAudioSettings, type AudioSettings } from './audioSettings';
+import { defaultAudioSettings, type AudioSettings, type DeviceMark } from './audioSettings';
 
 export const AUDIO_KEY = 'quorvane.audio';
 
@@ -11,6 +11,12 @@ function storedObject(text: string): Record<string, unknown> {
   const value: unknown = JSON.parse(text);
   if (value === null) throw new Error('null record');
   return typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
+}
+
+function isMark(value: unknown): value is DeviceMark {
+  const mark = value as Partial<DeviceMark> | null;
+  return typeof mark === 'object' && mark !== null && typeof mark.label === 'string'
+    && Number.isInteger(mark.nth) && (mark.nth ?? -1) >= 0;
 }
 
 /** The stored record over the defaults; fields beyond the known ones are kept for the next write. */
@@ -34,6 +40,8 @@ export function loadAudioSettings(): AudioSettings {
     for (const key of ['inputId', 'outputId', 'pttKey'] as const) {
       if (typeof record[key] !== 'string') record[key] = defaults[key];
     }
+    if ('inputMark' in record && !isMark(record.inputMark)) delete record.inputMark;
+    if ('outputMark' in record && !isMark(record.outputMark)) delete record.outputMark;
     return record;
   } catch {
     return defaults;

@@ -1,6 +1,7 @@
 import { beforeEach, afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeAudioElement, FakeContext, FakeGain, type FakeNode, installFakeAudio } from '../testing/webAudio';
 import { NO_OUTPUT_CHOICE_TEXT } from './outputDevice';
+import { plugAudioSettings } from '../testing/store';
 
 /** An element that can choose its output, as Chromium's can. */
 class RoutableElement extends FakeAudioElement {
@@ -20,6 +21,7 @@ beforeEach(async () => {
   RoutableElement.refuse = null;
   vi.stubGlobal('Audio', RoutableElement);
   vi.resetModules();
+  plugAudioSettings(await import('../core/registry'));
   ({ voiceMix } = await import('./voiceMix'));
 });
 afterEach(() => { vi.unstubAllGlobals(); });
@@ -95,7 +97,8 @@ describe('the voice mix', () => {
     const { mix, ctx, bus } = mixWith(1);
     await mix.route('headset');
     RoutableElement.refuse = 'gone';
-    await expect(mix.route('gone')).rejects.toThrow('Requested device not found');
+    vi.stubGlobal('navigator', { mediaDevices: { enumerateDevices: async () => [] } });
+    await expect(mix.route('gone')).rejects.toThrow('Выбранное устройство вывода не найдено');
     expect([element()!.sinkId, [...bus.links], element()!.paused]).toEqual(['headset', [sinkOf(ctx)], false]);
   });
 

@@ -3,6 +3,7 @@
 // the dialog that switches voice rooms, and peer-to-peer files.
 import './calls.css';
 import { lazyPart } from '../core/lazyPart';
+import { linkDown } from '../core/connection';
 import { channelRoutes, joinHandlers, type Overlay, type Subsystem } from '../core/registry';
 import { appStore } from '../core/store';
 import { ActiveConnection } from './ActiveConnection';
@@ -32,6 +33,25 @@ async function loadMeshFactory(): Promise<MeshFactory> {
 function roomOrCall(): boolean {
   const { room, voice, calls } = appStore.getState();
   return room.voiceRoomId !== '' || voice.currentCall !== null || calls.incomingCall !== null;
+}
+
+/** The session is up: from then on a call may ring. */
+function sessionUp(): boolean {
+  const { session, status } = appStore.getState().link;
+  return session !== null && !linkDown(status);
+}
+
+/** Runs `step` the first time the store's state meets `condition`. */
+function once(condition: () => boolean, step: () => void): void {
+  const stop = appStore.subscribe(() => {
+    if (!condition()) return;
+    stop();
+    step();
+  });
+}
+
+function loadCode(): void {
+  void loadMeshFactory().catch(() => undefined);
 }
 
 declare module '../core/registry' {
@@ -66,12 +86,10 @@ export const calls: Subsystem = {
   },
   startUp: async () => {
     reportAndroidVoice();
-    // The code starts loading with the first room or call, before a peer needs it.
-    const stop = appStore.subscribe(() => {
-      if (!roomOrCall()) return;
-      stop();
-      void loadMeshFactory().catch(() => undefined);
-    });
+    // The code starts loading with the first room or call, before a peer needs it, and else
+    // once the session is up and the page idle, so that a first ring shows as soon as a later one.
+    once(roomOrCall, loadCode);
+    once(sessionUp, () => requestIdleCallback(loadCode));
   },
   channelRoute: files.channelRoute,
   signOut: callLifecycle.signOut,

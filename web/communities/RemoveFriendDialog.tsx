@@ -1,25 +1,25 @@
+import { DialogFrame, DialogTitle } from '../core/dialog/DialogFrame';
 import { patchSlice, useAppState } from '../core/store';
 import { removeFriend } from './contactActions';
 
-/** The confirmation of a removal; only its buttons close it. */
+/** The confirmation of a removal; its buttons close it, and Escape as "Отмена". */
 export function RemoveFriendDialog() {
   const target = useAppState((state) => state.people.removeFriendTarget);
   const busy = useAppState((state) => state.people.removeBusy);
   if (target === null) return null;
+  const cancel = () => patchSlice('people', { removeFriendTarget: null });
   return (
-    <div className="modal-mask">
-      <div className="modal">
-        <h3>Удалить из друзей?</h3>
-        <p>Контакт исчезнет из списка у обоих пользователей. Существующие группы и серверы сохранятся.</p>
-        <div className="modal-actions">
-          <button type="button" className="outline" onClick={() => patchSlice('people', { removeFriendTarget: null })}>
-            Отмена
-          </button>
-          <button type="button" className="danger" disabled={busy} onClick={() => void removeFriend()}>
-            Удалить
-          </button>
-        </div>
+    <DialogFrame className="modal" onCancel={cancel}>
+      <DialogTitle>Удалить из друзей?</DialogTitle>
+      <p>Контакт исчезнет из списка у обоих пользователей. Существующие группы и серверы сохранятся.</p>
+      <div className="modal-actions">
+        <button type="button" className="outline" onClick={cancel}>
+          Отмена
+        </button>
+        <button type="button" className="danger" disabled={busy} onClick={() => void removeFriend()}>
+          Удалить
+        </button>
       </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -1,16 +1,16 @@
 // The settings dialog of one community: five sections, a delete or leave action, and the
 // confirmation that lies over them. One action runs at a time; a second is dropped.
-import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode, type RefObject } from 'react';
-import { createPortal } from 'react-dom';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Bell, Hash, Settings, Shield, Trash2, Users, X } from 'lucide-react';
 import { errorText } from '../core/api';
+import { DialogFrame } from '../core/dialog/DialogFrame';
 import type { Bootstrap, Community, Room } from '../core/protocol';
 import { communityRights, type CommunityRights } from './rights';
 import { ChannelsSection } from './settingsChannels';
 import { MembersSection, RolesSection } from './settingsPeople';
 import { NotificationsSection, OverviewSection } from './settingsOverview';
 import {
-  communityRequest, focusCandidates, loadLists, openingForm,
+  communityRequest, loadLists, openingForm,
   type FormChange, type Member, type Role, type SettingsConfirmation, type SettingsForm,
 } from './settingsModel';
 
@@ -72,12 +72,12 @@ function dangerConfirmation(community: Community, props: ServerSettingsProps): S
   };
 }
 
-function Confirmation({ shown, community, busy, typed, setTyped, cancel, submit, maskRef }: {
+function Confirmation({ shown, community, busy, typed, setTyped, cancel, submit }: {
   shown: SettingsConfirmation; community: Community; busy: boolean; typed: string;
-  setTyped: (text: string) => void; cancel: () => void; submit: () => void; maskRef: RefObject<HTMLDivElement | null>;
+  setTyped: (text: string) => void; cancel: () => void; submit: () => void;
 }) {
   return (
-    <div className="server-confirm-mask" ref={maskRef}>
+    <div className="server-confirm-mask">
       <form
         className="server-confirm"
         role="alertdialog"
@@ -125,8 +125,6 @@ export function ServerSettings(props: ServerSettingsProps) {
   const [settingsSuccess, setSuccess] = useState('');
   const [shown, setShown] = useState<SettingsConfirmation | null>(() => (props.initialDanger ? dangerConfirmation(community, props) : null));
   const [confirmTyped, setConfirmTyped] = useState('');
-  const dialog = useRef<HTMLDivElement>(null);
-  const confirmRef = useRef<HTMLDivElement>(null);
   const alive = useRef(true);
 
   const reloadLists = async () => {
@@ -138,15 +136,11 @@ export function ServerSettings(props: ServerSettingsProps) {
 
   useEffect(() => {
     alive.current = true;
-    const before = document.activeElement;
-    // A confirmation shown at opening has taken the focus already.
-    if (!dialog.current?.contains(document.activeElement)) dialog.current?.focus();
     reloadLists()
       .catch((failure: unknown) => { if (alive.current) setError(errorText(failure)); })
       .finally(() => { if (alive.current) setListsLoading(false); });
     return () => {
       alive.current = false;
-      if (before instanceof HTMLElement && before.isConnected) before.focus({ preventScroll: true });
     };
     // Once per dialog: the dialog is keyed by its community.
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -179,29 +173,11 @@ export function ServerSettings(props: ServerSettingsProps) {
     setError('');
   };
 
-  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key === 'Escape') {
-      event.stopPropagation();
-      event.preventDefault();
-      if (guard.current) return;
-      if (shown) setShown(null);
-      else props.close();
-      return;
-    }
-    if (event.key !== 'Tab') return;
-    const root = shown ? confirmRef.current : dialog.current;
-    if (!root) return;
-    const candidates = focusCandidates(root);
-    if (candidates.length === 0) return;
-    const first = candidates[0]!;
-    const last = candidates[candidates.length - 1]!;
-    if (event.shiftKey && document.activeElement === first) {
-      event.preventDefault();
-      last.focus();
-    } else if (!event.shiftKey && document.activeElement === last) {
-      event.preventDefault();
-      first.focus();
-    }
+  // Escape: nothing while an action runs; else an open confirmation closes, else the dialog.
+  const cancel = () => {
+    if (guard.current) return;
+    if (shown) setShown(null);
+    else props.close();
   };
 
   const context: SettingsContext = {
@@ -217,66 +193,56 @@ export function ServerSettings(props: ServerSettingsProps) {
     notifications: <NotificationsSection {...context} />,
   };
 
-  return createPortal(
-    <div className="server-settings-mask">
-      <div
-        ref={dialog}
-        className="server-settings"
-        tabIndex={-1}
-        role="dialog"
-        aria-modal="true"
-        aria-label={`Настройки сервера ${community.name}`}
-        onKeyDown={onKeyDown}
-      >
-        <nav className="server-settings-nav" aria-label="Разделы настроек сервера" inert={shown !== null}>
-          <div className="server-settings-name">{community.name}</div>
-          {SECTIONS.map(([id, label, Icon]) => (
-            <button
-              key={id}
-              type="button"
-              className={id === section[0] ? 'selected' : undefined}
-              aria-current={id === section[0] ? 'page' : undefined}
-              onClick={() => { setActiveTab(id); setError(''); setSuccess(''); }}
-            >
-              <Icon size={18} />
-              {label}
-            </button>
-          ))}
-          <div className="settings-nav-divider" />
-          <button type="button" className="destructive" disabled={busy} onClick={() => confirm(dangerConfirmation(community, props))}>
-            <Trash2 size={18} />
-            {rights.owner ? 'Удалить сервер' : 'Покинуть сервер'}
+  // The focus goes to the dialog itself, or to the confirmation shown at opening; while a
+  // confirmation is shown the rest of the dialog is inert, so Tab goes round inside it.
+  return (
+    <DialogFrame mask="server-settings-mask" className="server-settings" label={`Настройки сервера ${community.name}`} focusBox onCancel={cancel}>
+      <nav className="server-settings-nav" aria-label="Разделы настроек сервера" inert={shown !== null}>
+        <div className="server-settings-name">{community.name}</div>
+        {SECTIONS.map(([id, label, Icon]) => (
+          <button
+            key={id}
+            type="button"
+            className={id === section[0] ? 'selected' : undefined}
+            aria-current={id === section[0] ? 'page' : undefined}
+            onClick={() => { setActiveTab(id); setError(''); setSuccess(''); }}
+          >
+            <Icon size={18} />
+            {label}
           </button>
-        </nav>
-        <div className="server-settings-content" inert={shown !== null}>
-          <header>
-            <div>
-              <small>НАСТРОЙКИ СЕРВЕРА</small>
-              <h2>{section[1]}</h2>
-            </div>
-            <button type="button" className="settings-close" aria-label="Закрыть настройки сервера" disabled={busy} onClick={props.close}>
-              <X size={18} />
-              <small>ESC</small>
-            </button>
-          </header>
-          {settingsError !== '' && <p className="settings-error" role="alert">{settingsError}</p>}
-          {settingsSuccess !== '' && <p className="settings-success" role="status">{settingsSuccess}</p>}
-          {sections[section[0]]}
-        </div>
-        {shown && (
-          <Confirmation
-              maskRef={confirmRef}
-              shown={shown}
-              community={community}
-              busy={busy}
-              typed={confirmTyped}
-              setTyped={setConfirmTyped}
-              cancel={() => setShown(null)}
-              submit={() => run(async () => { await shown.run(); if (alive.current) setShown(null); })}
-          />
-        )}
+        ))}
+        <div className="settings-nav-divider" />
+        <button type="button" className="destructive" disabled={busy} onClick={() => confirm(dangerConfirmation(community, props))}>
+          <Trash2 size={18} />
+          {rights.owner ? 'Удалить сервер' : 'Покинуть сервер'}
+        </button>
+      </nav>
+      <div className="server-settings-content" inert={shown !== null}>
+        <header>
+          <div>
+            <small>НАСТРОЙКИ СЕРВЕРА</small>
+            <h2>{section[1]}</h2>
+          </div>
+          <button type="button" className="settings-close" aria-label="Закрыть настройки сервера" disabled={busy} onClick={props.close}>
+            <X size={18} />
+            <small>ESC</small>
+          </button>
+        </header>
+        {settingsError !== '' && <p className="settings-error" role="alert">{settingsError}</p>}
+        {settingsSuccess !== '' && <p className="settings-success" role="status">{settingsSuccess}</p>}
+        {sections[section[0]]}
       </div>
-    </div>,
-    document.body,
+      {shown && (
+        <Confirmation
+            shown={shown}
+            community={community}
+            busy={busy}
+            typed={confirmTyped}
+            setTyped={setConfirmTyped}
+            cancel={() => setShown(null)}
+            submit={() => run(async () => { await shown.run(); if (alive.current) setShown(null); })}
+        />
+      )}
+    </DialogFrame>
   );
 }

@@ -1,5 +1,5 @@
 // The workspace dialog: create or join a community, start a group call, or confirm leaving one.
-import { createPortal } from 'react-dom';
+import { DialogFrame, DialogTitle } from '../core/dialog/DialogFrame';
 import { useAppState, patchSlice } from '../core/store';
 import {
   MAX_CALL_CONTACTS, closeDialog, createCommunity, createGroupCall, joinCommunity, tickContact,
@@ -96,26 +96,24 @@ export function WorkspaceDialog({ selectedCommunityName }: { selectedCommunityNa
   const busy = useAppState((state) => state.workspaceNav.busy);
   if (mode === null) return null;
   const title = mode === 'manage' ? selectedCommunityName ?? 'Управление звонком' : TITLES[mode];
-  return createPortal(
-    <div className="modal-mask">
-      <div className="modal workspace-modal">
-        <div className="modal-heading">
-          <h3>{title}</h3>
-          <button type="button" aria-label="Закрыть" onClick={closeDialog}>✕</button>
-        </div>
-        {mode === 'create' && <CreateForm />}
-        {mode === 'join' && <JoinForm />}
-        {mode === 'call' && <CallForm />}
-        {confirmation && (
-          <div className="confirmation">
-            <p>{confirmation.text}</p>
-            <button type="button" className="danger" disabled={busy} onClick={() => void confirmation.run()}>Подтвердить</button>
-            <button type="button" className="outline" onClick={() => patchSlice('workspaceNav', { confirmation: null })}>Отмена</button>
-          </div>
-        )}
-        {errorText !== '' && <p role="alert" className="setting-note">{errorText}</p>}
+  // Escape as the close button: the inputs, ticks and confirmation stay for the next opening.
+  return (
+    <DialogFrame className="modal workspace-modal" onCancel={closeDialog}>
+      <div className="modal-heading">
+        <DialogTitle>{title}</DialogTitle>
+        <button type="button" aria-label="Закрыть" onClick={closeDialog}>✕</button>
       </div>
-    </div>,
-    document.body,
+      {mode === 'create' && <CreateForm />}
+      {mode === 'join' && <JoinForm />}
+      {mode === 'call' && <CallForm />}
+      {confirmation && (
+        <div className="confirmation">
+          <p>{confirmation.text}</p>
+          <button type="button" className="danger" disabled={busy} onClick={() => void confirmation.run()}>Подтвердить</button>
+          <button type="button" className="outline" onClick={() => patchSlice('workspaceNav', { confirmation: null })}>Отмена</button>
+        </div>
+      )}
+      {errorText !== '' && <p role="alert" className="setting-note">{errorText}</p>}
+    </DialogFrame>
   );
 }

@@ -89,10 +89,3 @@ export function ownStanding(community: Community): string {
   if (community.role === 'admin') return 'Вы — администратор';
   return community.role_name || 'Вы — участник';
 }
-
-const CANDIDATES = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), [tabindex="0"]';
-
-/** The elements Tab may reach inside the root: enabled controls that have a layout box. */
-export function focusCandidates(root: HTMLElement): HTMLElement[] {
-  return Array.from(root.querySelectorAll<HTMLElement>(CANDIDATES)).filter((element) => element.getClientRects().length > 0);
-}

@@ -1,4 +1,5 @@
 import type { ActivityEntry } from './activity';
+import { DialogFrame, DialogTitle } from './dialog/DialogFrame';
 import type { User } from './protocol';
 
 export interface ActivityDialogProps {
@@ -9,32 +10,30 @@ export interface ActivityDialogProps {
   openDirect(user: User): void;
 }
 
-/** The activity list; its mask does not close it, only its own buttons do. */
+/** The activity list; its mask does not close it, its own buttons do, and Escape as "Закрыть". */
 export function ActivityDialog({ activity, close, clear, openDirect }: ActivityDialogProps) {
   return (
-    <div className="modal-mask">
-      <div className="modal">
-        <h3>События</h3>
-        {activity.length === 0 && <p>Пока нет событий</p>}
-        {activity.map((entry) => (
-          <div className="activity-item" key={entry.id}>
-            <span>{entry.text}</span>
-            {entry.from && (
-              <button
-                type="button"
-                onClick={() => {
-                  openDirect(entry.from!);
-                  close();
-                }}
-              >
-                Открыть диалог
-              </button>
-            )}
-          </div>
-        ))}
-        <button type="button" onClick={close}>Закрыть</button>
-        <button type="button" onClick={clear}>Очистить</button>
-      </div>
-    </div>
+    <DialogFrame className="modal" onCancel={close}>
+      <DialogTitle>События</DialogTitle>
+      {activity.length === 0 && <p>Пока нет событий</p>}
+      {activity.map((entry) => (
+        <div className="activity-item" key={entry.id}>
+          <span>{entry.text}</span>
+          {entry.from && (
+            <button
+              type="button"
+              onClick={() => {
+                openDirect(entry.from!);
+                close();
+              }}
+            >
+              Открыть диалог
+            </button>
+          )}
+        </div>
+      ))}
+      <button type="button" onClick={close}>Закрыть</button>
+      <button type="button" onClick={clear}>Очистить</button>
+    </DialogFrame>
   );
 }

@@ -210,7 +210,7 @@ describe('connection', () => {
     return eventually(() => expect(events).toEqual([{ type: 'latency', server: 25, peers: {} }]));
   });
 
-  it('close code 4001: latency, offline status, the duplicate text, and no reconnection', () => {
+  it('close code 4001: latency, offline status, the replacement with its text, and no reconnection', () => {
     const media = fakeMedia();
     session.attachPeers(media);
     const socket = online();
@@ -219,6 +219,7 @@ describe('connection', () => {
     expect(events).toEqual([
       { type: 'latency', server: null, peers: {} },
       { type: 'status', status: 'offline' },
+      { type: 'replaced' },
       { type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' },
     ]);
     expect(media.stopMicrophone).toHaveBeenCalledTimes(1);
@@ -406,31 +407,68 @@ describe('room and chat operations', () => {
     message: { id: `m-${body}`, room_id: roomId, user_id: 'me', username: 'ann', body, created_at: '2026-01-01T00:00:00Z', ...more },
   });
 
-  it.each<[string, (socket: FakeSocket) => void, string[]]>([
-    ['the echoes arrive', (socket) => { socket.frame(echo('t1', 'a')); socket.frame(echo('t1', 'b')); }, []],
-    ['no echo', () => undefined, ['a', 'b']],
-    ['only the second echo', (socket) => socket.frame(echo('t1', 'b')), ['a']],
-    ['echoes of other rooms, other authors and a picture of mine', (socket) => {
-      socket.frame(echo('t2', 'a'));
-      socket.frame(echo('t1', 'a', { user_id: 'bob' }));
-      socket.frame(echo('t1', 'a', { image_id: 'i1' }));
-    }, ['a', 'b']],
-  ])('a sent message is pending until its echo; the link lost first gives back the pending (%s)', async (_name, answer, lost) => {
+  const own = (id: string, body: string, more: Record<string, unknown> = {}) => ({
+    id, room_id: 't1', user_id: 'me', username: 'ann', body, created_at: '2026-01-01T00:00:00Z', ...more,
+  });
+  const history = (...messages: unknown[]) => ({ type: 'chat.history', roomId: 't1', messages });
+
+  // Sent "a", "b" (and what `texts` adds) into t1 after the message "seen" came; `before` runs
+  // on the first socket, then the heartbeat gives up on it and the next socket gets `after`.
+  it.each<[string, string[], (socket: FakeSocket) => void, unknown[], string[]]>([
+    ['the echoes came before the loss', [], (socket) => { socket.frame(echo('t1', 'a')); socket.frame(echo('t1', 'b')); },
+      [history()], []],
+    ['no echo, and the history holds neither', [], () => undefined, [history(own('seen', 'x', { user_id: 'bob' }))], ['a', 'b']],
+    ['the history holds both', [], () => undefined, [history(own('seen', 'x', { user_id: 'bob' }), own('m1', 'a'), own('m2', 'b'))], []],
+    ['the echo of the first came, the history holds the second', [], (socket) => socket.frame(echo('t1', 'a')),
+      [history(own('m1', 'a'), own('m2', 'b'))], []],
+    ['the history holds only the second', [], () => undefined, [history(own('m2', 'b'))], ['a']],
+    ['the history holds the texts from another author, or as my picture', [], () => undefined,
+      [history(own('m1', 'a', { user_id: 'bob' }), own('m2', 'b', { image_id: 'i1' }))], ['a', 'b']],
+    ['the history holds the same text of mine only from before it was sent', [], () => undefined,
+      [history(own('old', 'a'), own('seen', 'x', { user_id: 'bob' }), own('m2', 'b'))], ['a']],
+    ['a text sent twice, held once', ['a'], () => undefined, [history(own('m1', 'a'), own('m2', 'b'))], ['a']],
+    ['their echoes on the next socket, then a history without them', [], () => undefined,
+      [echo('t1', 'b'), echo('t1', 'a'), history()], []],
+    ['a history of another room first', [], () => undefined, [{ ...history(), roomId: 't2' }, history(own('m1', 'a'))], ['b']],
+  ])('a text whose link was lost before its echo goes back only if the fresh history does not hold it (%s)', async (_name, texts, before, after, back) => {
+    session.subscribeText('t1');
+    const socket = online();
+    socket.frame(echo('t1', 'x', { id: 'seen', user_id: 'bob' }));
+    const given: string[] = [];
+    for (const text of ['a', 'b', ...texts]) expect(session.sendChat(text, () => given.push(text))).toBe(true);
+    before(socket);
+    await Promise.resolve();
+    // The socket stays open and silent: the heartbeat gives up; nothing goes back yet.
+    vi.advanceTimersByTime(40_000);
+    socket.lose(1006);
+    await vi.advanceTimersByTimeAsync(1_000);
+    const next = online();
+    expect(next.types()).toContain('text.subscribe');
+    expect(given).toEqual([]);
+    for (const frame of after) next.frame(frame);
+    await Promise.resolve();
+    expect(given).toEqual(back);
+    // Each goes back once: a later history or loss gives nothing more.
+    next.frame(history());
+    next.lose(1006);
+    await vi.advanceTimersByTimeAsync(2_000);
+    online().frame(history());
+    await Promise.resolve();
+    expect(given).toEqual(back);
+  });
+
+  it('the account opened elsewhere gives back at once what was not echoed, since no socket follows', async () => {
     session.subscribeText('t1');
     const socket = online();
     const given: string[] = [];
-    expect(session.sendChat('a', () => given.push('a'))).toBe(true);
-    expect(session.sendChat('b', () => given.push('b'))).toBe(true);
-    answer(socket);
-    await Promise.resolve();
-    expect(given).toEqual([]);
-    // The socket stays open and silent: the heartbeat gives up.
-    vi.advanceTimersByTime(40_000);
-    expect(given).toEqual(lost);
+    session.sendChat('a', () => given.push('a'));
     socket.lose(1006);
     await vi.advanceTimersByTimeAsync(1_000);
-    online();
-    expect(given).toEqual(lost);
+    const next = online();
+    session.sendChat('b', () => given.push('b'));
+    expect(given).toEqual([]);
+    next.lose(4001);
+    expect(given).toEqual(['a', 'b']);
   });
 
   it('a message that did not go out is not pending; close forgets the pending without giving them back', () => {

@@ -4,7 +4,8 @@
 // frames that are not the socket's own go to their owners as they came.
 import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
-import type { Bootstrap, ChatMessage, User } from './protocol';
+import type { Bootstrap, User } from './protocol';
+import { SentChats } from './sentChats';
 import {
   DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
   type LatencyReport, type SessionEvent,
@@ -41,13 +42,6 @@ export type OwnedFrameOf<K extends OwnedFrameType> = Extract<OwnedFrame, { type:
 
 /** Takes each owned frame, with the session it came on. */
 export type FrameCallback = (frame: OwnedFrame, session: RealtimeSession) => void;
-
-/** A chat message that went out on the current socket and whose echo has not come back. */
-interface PendingChat {
-  roomId: string;
-  body: string;
-  lost: () => void;
-}
 
 export const LATENCY_INTERVAL_MS = 5_000;
 export const HEARTBEAT_INTERVAL_MS = 10_000;
@@ -96,8 +90,7 @@ export class RealtimeSession {
   duplicateSession = false;
   authenticatedSocket: WebSocket | null = null;
   private roomPeers: RoomPeers | null = null;
-  // A frame handed to an open socket may still die with it, unseen by the server.
-  private pendingChats: PendingChat[] = [];
+  private readonly sentChats = new SentChats(() => this.me.id);
 
   constructor(base: string, token: string, bootstrap: Bootstrap, onEvent: SessionCallback, onFrame: FrameCallback) {
     this.base = base;
@@ -237,8 +230,13 @@ export class RealtimeSession {
       case 'text.removed':
         this.unsubscribeText();
         break;
-      case 'chat.message':
-        this.confirmChat(m.message);
+      case 'chat.message': {
+        const roomId = m.message.room_id || this.roomId;
+        if (roomId !== '') this.sentChats.message(roomId, m.message);
+        break;
+      }
+      case 'chat.history':
+        this.sentChats.history(m.roomId, m.messages);
         break;
     }
     this.onFrame(m, this);
@@ -292,13 +290,13 @@ export class RealtimeSession {
     this.forgetMembers();
     this.roomPeers?.dropPeers();
     this.emit({ type: 'status', status: STATUS_OFFLINE });
-    const lost = this.pendingChats;
-    this.pendingChats = [];
-    for (const chat of lost) chat.lost();
+    this.sentChats.socketLost();
     if (code === DUPLICATE_CLOSE_CODE) {
       this.duplicateSession = true;
       this.roomPeers?.stopMicrophone();
+      this.emit({ type: 'replaced' });
       this.emit({ type: 'error', message: DUPLICATE_SESSION_TEXT });
+      this.sentChats.giveBackAll();
     }
     if (!this.closed && !this.duplicateSession) {
       const delay = reconnectDelay(this.attempts);
@@ -317,7 +315,7 @@ export class RealtimeSession {
     this.retry = null;
     this.stopHeartbeat();
     clearInterval(this.statsTimer);
-    this.pendingChats = [];
+    this.sentChats.forget();
     const socket = this.ws;
     this.ws = null;
     socket?.close();
@@ -343,21 +341,15 @@ export class RealtimeSession {
 
   /**
    * Into the subscribed text room, else the joined voice room; false when the frame did not go
-   * out. One that went out is pending until the server's echo of it arrives; `lost` runs when
-   * the socket is lost first.
+   * out. One that went out is pending until the server's echo of it arrives; when the socket is
+   * lost first, `lost` runs only if the room's history on the next socket does not hold it
+   * either (`SentChats`).
    */
   sendChat(body: string, lost?: () => void): boolean {
     const roomId = this.displayRoomId();
     const sent = this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
-    if (sent && lost) this.pendingChats.push({ roomId, body, lost });
+    if (sent && lost) this.sentChats.sent(roomId, body, lost);
     return sent;
-  }
-
-  /** The own text message echoed by the server is no longer pending. */
-  private confirmChat(message: ChatMessage): void {
-    if (message.user_id !== this.me.id || message.image_id) return;
-    const index = this.pendingChats.findIndex((chat) => chat.roomId === message.room_id && chat.body === message.body);
-    if (index >= 0) this.pendingChats.splice(index, 1);
   }
 
   private listsMembers(): boolean {

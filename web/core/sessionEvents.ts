@@ -40,6 +40,8 @@ type CoreEvent =
   /** Raised by the page itself: its voice room is gone (left, removed, or missing from a fresh record). */
   | { type: 'voice.cleared' }
   | { type: 'error'; message: string }
+  /** The account signed in on another page (close 4001): this session never comes back; the notice follows. */
+  | { type: 'replaced' }
   /** The server refused the token on a socket before authenticating it. */
   | { type: 'auth.refused'; message: string };
 

@@ -90,9 +90,11 @@ export function UpdateSettings({ platform, inCall = false }: UpdateSettingsProps
       </div>
       {inCall && ready && <p>Завершите звонок перед установкой.</p>}
       <p role="status">{installFailure !== '' ? installFailure : state.message}</p>
-      <p className="setting-note">
-        Windows/AppImage проверяют подпись пакета; APK/.deb — SHA-256 из HTTPS-манифеста. Android дополнительно проверяет подпись при системной установке. Выгруженное приложение проверки не выполняет.
-      </p>
+      {state.phase !== 'off' && (
+        <p className="setting-note">
+          Windows/AppImage проверяют подпись пакета; APK/.deb — SHA-256 из HTTPS-манифеста. Android дополнительно проверяет подпись при системной установке. Выгруженное приложение проверки не выполняет.
+        </p>
+      )}
     </section>
   );
 }

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { FakeSession } from '../testing/session';
 import { appStore, patchSlice, resetStore } from '../core/store';
-import { bindPushToTalkKey, pttRefusal } from './pushToTalkKey';
+import { bindPushToTalkKey, pttRefusal, REPEAT_PAIR_MS } from './pushToTalkKey';
 import { installHost, type StandInHost } from '../testing/hostBridge';
 import { plugOwnVoice, standInSession } from '../testing/store';
 
@@ -11,7 +11,9 @@ let release: () => void = () => undefined;
 // The push-to-talk state is the calls subsystem's own voice.
 let unplugVoice: () => void;
 
-const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+const flush = () => vi.runAllTimersAsync();
+// A keyup ends talking once no keydown of a repeat pair followed it.
+const pairGap = () => vi.advanceTimersByTime(REPEAT_PAIR_MS);
 const key = (type: string, init: KeyboardEventInit, target: EventTarget = window) => {
   const event = new KeyboardEvent(type, { bubbles: true, cancelable: true, ...init });
   target.dispatchEvent(event);
@@ -20,6 +22,7 @@ const key = (type: string, init: KeyboardEventInit, target: EventTarget = window
 const pressed = () => appStore.getState().voice.pttPressed;
 
 beforeEach(() => {
+  vi.useFakeTimers();
   unplugVoice = plugOwnVoice();
   resetStore();
   bridge = installHost();
@@ -33,6 +36,7 @@ afterEach(() => {
   document.body.innerHTML = '';
   unplugVoice();
   resetStore();
+  vi.useRealTimers();
 });
 
 describe('the window listeners', () => {
@@ -45,6 +49,8 @@ describe('the window listeners', () => {
     expect(pressed()).toBe(true);
     key('keydown', { key: 'F8', code: 'F8', repeat: true });
     key('keyup', { key: 'F8', code: 'F8' });
+    expect(pressed()).toBe(true);
+    pairGap();
     expect(pressed()).toBe(false);
     expect(pushToTalk.mock.calls).toEqual([[true], [false]]);
     expect(bridge.calls).toEqual([]);
@@ -56,6 +62,7 @@ describe('the window listeners', () => {
     expect(pressed()).toBe(false);
     key('keydown', { key: 'F8' });
     key('keyup', { key: 'F8' }, field);
+    pairGap();
     expect(pressed()).toBe(false);
     expect(pushToTalk.mock.calls).toEqual([[true], [false]]);
   });
@@ -74,11 +81,58 @@ describe('the window listeners', () => {
   });
 });
 
+// X repeats a held key as keyup and keydown pairs to the focused window: the keydown comes at
+// once and carries `repeat`, or lands in a text field, where a keydown never presses.
+describe('a held key repeated as keyup and keydown pairs', () => {
+  it.each([
+    ['nothing focused', () => window],
+    ['a text field focused', () => document.body.appendChild(document.createElement('input'))],
+  ])('keeps talking until the last keyup in a plain browser, %s', (_, place) => {
+    release = bindPushToTalkKey('ptt', 'F8', false, true);
+    key('keydown', { key: 'F8', code: 'F8' });
+    const target = place();
+    for (let pair = 0; pair < 5; pair += 1) {
+      key('keyup', { key: 'F8', code: 'F8' }, target);
+      key('keydown', { key: 'F8', code: 'F8', repeat: true }, target);
+      vi.advanceTimersByTime(40);
+    }
+    vi.advanceTimersByTime(1_000);
+    expect(pressed()).toBe(true);
+    key('keyup', { key: 'F8', code: 'F8' }, target);
+    vi.advanceTimersByTime(1_000);
+    expect(pressed()).toBe(false);
+    expect(pushToTalk.mock.calls).toEqual([[true], [false]]);
+  });
+
+  it('follows the host alone once its registration holds, wherever the focus is', async () => {
+    release = bindPushToTalkKey('ptt', 'F8', true, true);
+    await flush();
+    const report = bridge.channel('F8');
+    const field = document.body.appendChild(document.createElement('input'));
+    key('keydown', { key: 'F8', code: 'F8' });
+    expect(pressed()).toBe(false);
+    report({ state: 'Pressed' });
+    for (const target of [window, field]) {
+      key('keyup', { key: 'F8', code: 'F8' }, target);
+      vi.advanceTimersByTime(1_000);
+      key('keydown', { key: 'F8', code: 'F8', repeat: true }, target);
+    }
+    window.dispatchEvent(new Event('blur'));
+    key('keyup', { key: 'F8', code: 'F8' });
+    vi.advanceTimersByTime(1_000);
+    expect(pressed()).toBe(true);
+    report({ state: 'Released' });
+    expect(pressed()).toBe(false);
+    expect(pushToTalk.mock.calls).toEqual([[true], [false]]);
+  });
+});
+
 it('releases on the keyup of the physical key even when Shift changed its value', () => {
   release = bindPushToTalkKey('ptt', 'v', false, true);
   key('keydown', { key: 'v', code: 'KeyV' });
   key('keydown', { key: 'Shift', code: 'ShiftLeft', shiftKey: true });
   key('keyup', { key: 'V', code: 'KeyV', shiftKey: true });
+  pairGap();
   expect(pressed()).toBe(false);
 });
 

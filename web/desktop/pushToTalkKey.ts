@@ -8,6 +8,12 @@ const setPushToTalk = (pressed: boolean) => entries().calls?.setPushToTalk?.(pre
 
 export const pttRefusal = (text: string) => `Горячая клавиша недоступна: ${text}. Используйте кнопку разговора.`;
 
+/**
+ * How long a keyup waits for the keydown of an auto-repeat pair: X repeats a held key to the
+ * focused window as a keyup followed at once by a keydown.
+ */
+export const REPEAT_PAIR_MS = 80;
+
 function isFormField(target: EventTarget | null): boolean {
   return target instanceof Element && ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
 }
@@ -16,26 +22,54 @@ function isFormField(target: EventTarget | null): boolean {
 export function bindPushToTalkKey(mode: string, pttKey: string, desktopShell: boolean, micOn: boolean): () => void {
   if (mode !== 'ptt' || !micOn) return () => undefined;
   const key = pttKey;
+  // Once the host's registration holds, its press and release, which see the physical key
+  // wherever the focus is, alone decide; the window's listeners serve until then.
+  let hostHolds = false;
   const releaseShortcut = desktopShell
-    ? registerShortcut(key, { onState: setPushToTalk, onRefused: (text) => notify(pttRefusal(text)) })
+    ? registerShortcut(key, {
+        onState: setPushToTalk,
+        onRegistered: () => {
+          hostHolds = true;
+        },
+        onRefused: (text) => notify(pttRefusal(text)),
+      })
     : () => undefined;
 
-  // The physical key that pressed; its keyup releases even when a modifier changed its value meanwhile.
+  // The physical key that the window pressed; its keyup releases even when a modifier changed
+  // its value meanwhile.
   let pressedCode: string | null = null;
+  let pendingRelease: ReturnType<typeof setTimeout> | undefined;
+  const cancelRelease = () => {
+    clearTimeout(pendingRelease);
+    pendingRelease = undefined;
+  };
+  const releaseNow = () => {
+    cancelRelease();
+    pressedCode = null;
+    setPushToTalk(false);
+  };
+  const isTheKey = (event: KeyboardEvent) => event.key === key || (pressedCode !== null && event.code === pressedCode);
+
   const onKeyDown = (event: KeyboardEvent) => {
-    if (isFormField(event.target) || event.key !== key || event.repeat) return;
+    // The keydown of a repeat pair, also one that lands in a text field, keeps talking.
+    if (pendingRelease !== undefined && isTheKey(event)) {
+      cancelRelease();
+      return;
+    }
+    if (hostHolds || isFormField(event.target) || event.key !== key || event.repeat) return;
     event.preventDefault();
     pressedCode = event.code;
     setPushToTalk(true);
   };
   const onKeyUp = (event: KeyboardEvent) => {
-    if (event.key !== key && (pressedCode === null || event.code !== pressedCode)) return;
-    pressedCode = null;
-    setPushToTalk(false);
+    // A press that the window started before the host's registration held is still its own.
+    if (hostHolds && pressedCode === null) return;
+    if (!isTheKey(event)) return;
+    cancelRelease();
+    pendingRelease = setTimeout(releaseNow, REPEAT_PAIR_MS);
   };
   const onBlur = () => {
-    pressedCode = null;
-    setPushToTalk(false);
+    if (!hostHolds || pressedCode !== null) releaseNow();
   };
   window.addEventListener('keydown', onKeyDown);
   window.addEventListener('keyup', onKeyUp);
@@ -43,6 +77,7 @@ export function bindPushToTalkKey(mode: string, pttKey: string, desktopShell: bo
 
   return () => {
     releaseShortcut();
+    cancelRelease();
     setPushToTalk(false);
     window.removeEventListener('keydown', onKeyDown);
     window.removeEventListener('keyup', onKeyUp);

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CHECK_FAILED, CHECKING, CURRENT, READY_CHECK_FAILED, checkForUpdate, installUpdate, resetUpdateCheck } from './updateCheck';
+import {
+  CHECK_FAILED, CHECKING, CURRENT, READY_CHECK_FAILED, UPDATES_OFF, checkForUpdate, installUpdate, resetUpdateCheck,
+} from './updateCheck';
 import { LAST_CHECK_KEY, PACKAGE_LIMIT, releaseBase, sha256Hex } from './updateRules';
 import { getUpdateState, setUpdateState, type UpdateState } from './updateState';
 import { registerSubsystem } from '../core/registry';
@@ -99,6 +101,15 @@ describe('the native way', () => {
     };
     await checkForUpdate('linux');
     expect(getUpdateState()).toEqual({ phase: 'error', message: `${CHECK_FAILED}Update check failed: offline` });
+    expect(localStorage.getItem(LAST_CHECK_KEY)).not.toBeNull();
+  });
+
+  it('takes a build with updates off as a state, not a failure', async () => {
+    bridge.answers['plugin:updater|check'] = () => {
+      throw UPDATES_OFF;
+    };
+    await checkForUpdate('linux');
+    expect(getUpdateState()).toEqual({ phase: 'off', message: 'Обновления в этой сборке отключены' });
     expect(localStorage.getItem(LAST_CHECK_KEY)).not.toBeNull();
   });
 

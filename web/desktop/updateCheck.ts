@@ -15,6 +15,8 @@ export const PACKAGE_TOO_LARGE = 'Слишком большой пакет';
 export const DIGEST_MISMATCH = 'Контрольная сумма не совпала';
 export const READY_CHECK_FAILED = 'Пакет готов. Последняя проверка не удалась: ';
 export const CHECK_FAILED = 'Не удалось проверить или загрузить обновление: ';
+/** The host's answer when its build has updates off. */
+export const UPDATES_OFF = 'Обновления в этой сборке отключены';
 const MANIFEST_MS = 20_000;
 const PACKAGE_MS = 180_000;
 /** The host's number for the application cache directory. */
@@ -179,9 +181,9 @@ export async function checkForUpdate(platform: string): Promise<void> {
     else await manifestCheck(platform, previous);
   } catch (failure) {
     const text = errorText(failure);
-    setUpdateState(previous.phase === 'ready'
-      ? { ...previous, message: READY_CHECK_FAILED + text }
-      : { phase: 'error', message: CHECK_FAILED + text });
+    if (previous.phase === 'ready') setUpdateState({ ...previous, message: READY_CHECK_FAILED + text });
+    else if (failure === UPDATES_OFF) setUpdateState({ phase: 'off', message: UPDATES_OFF });
+    else setUpdateState({ phase: 'error', message: CHECK_FAILED + text });
   } finally {
     storeLastCheck();
     updateCheckRunning = false;

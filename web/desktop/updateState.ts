@@ -2,7 +2,8 @@
 import { appStore, patchSlice, useAppState } from '../core/store';
 
 export interface UpdateState {
-  phase: 'idle' | 'checking' | 'downloading' | 'ready' | 'current' | 'error';
+  /** "off": this build of the host has updates off, a state of the build and no failure. */
+  phase: 'idle' | 'checking' | 'downloading' | 'ready' | 'current' | 'error' | 'off';
   message: string;
   version?: string;
   /** The host updater's handle of the found update. */

@@ -93,6 +93,17 @@ describe('the update section', () => {
     expect(screen.getByRole('status').textContent).toBe('The update could not be installed: read-only');
   });
 
+  it.each([
+    ['off', 'Обновления в этой сборке отключены', false],
+    ['error', 'Не удалось проверить или загрузить обновление: нет ответа от сервера обновлений (адрес не найден)', true],
+    ['current', 'Установлена актуальная версия', true],
+  ] as const)('in the phase %s the status line reads "%s", the note on checks shown %s', (phase, message, note) => {
+    setUpdateState({ phase, message });
+    const { container } = render(<UpdateSettings platform="linux" inCall={false} />);
+    expect(screen.getByRole('status').textContent).toBe(message);
+    expect(container.querySelector('.setting-note') !== null).toBe(note);
+  });
+
   it('stores a picked schedule and tells the scheduler', () => {
     const told = vi.fn();
     window.addEventListener(SCHEDULE_EVENT, told);

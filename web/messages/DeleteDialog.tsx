@@ -1,6 +1,5 @@
 // The confirmation before a message is deleted for everyone.
-import { useEffect, useRef } from 'react';
-import { createPortal } from 'react-dom';
+import { DialogFrame } from '../core/dialog/DialogFrame';
 import type { ChatMessage } from '../core/protocol';
 
 export interface DeleteDialogProps {
@@ -10,22 +9,15 @@ export interface DeleteDialogProps {
   confirm: () => void;
 }
 
+/** Opens with the focus on "Удалить"; Escape cancels, except while the deletion runs. */
 export function DeleteDialog({ message, busy, cancel, confirm }: DeleteDialogProps) {
-  const deleteRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => deleteRef.current?.focus(), []);
-  return createPortal(
-    <div className="modal-mask">
-      <div
-        className="modal" role="alertdialog" aria-modal="true" aria-label="Удалить сообщение?"
-        onKeyDown={(event) => { if (event.key === 'Escape' && !busy) cancel(); }}
-      >
-        <h3>Удалить сообщение?</h3>
-        <p>Сообщение удалится для всех участников, включая закрепление. Это действие нельзя отменить.</p>
-        <div className="message-body delete-preview">{message.body}</div>
-        <button type="button" className="outline" disabled={busy} onClick={cancel}>Отмена</button>
-        <button type="button" className="danger" ref={deleteRef} disabled={busy} onClick={confirm}>Удалить</button>
-      </div>
-    </div>,
-    document.body,
+  return (
+    <DialogFrame className="modal" role="alertdialog" label="Удалить сообщение?" onCancel={busy ? undefined : cancel}>
+      <h3>Удалить сообщение?</h3>
+      <p>Сообщение удалится для всех участников, включая закрепление. Это действие нельзя отменить.</p>
+      <div className="message-body delete-preview">{message.body}</div>
+      <button type="button" className="outline" disabled={busy} onClick={cancel}>Отмена</button>
+      <button type="button" className="danger" autoFocus disabled={busy} onClick={confirm}>Удалить</button>
+    </DialogFrame>
   );
 }

@@ -1,7 +1,7 @@
 // One message of a list. Memoised by its props, so a new message at the end of a long list
 // renders one row, not all of them.
 import { memo, type MouseEvent } from 'react';
-import { Ellipsis, Pin as PinIcon } from 'lucide-react';
+import { Pin as PinIcon } from 'lucide-react';
 import { shouldHandleContextMenu } from '../core/contextMenu';
 import type { ChatMessage, User } from '../core/protocol';
 import { Avatar } from '../communities/people';
@@ -33,6 +33,8 @@ export const MessageRow = memo(function MessageRow({ message, author, pinned, ba
   const openAtPointer = (event: MouseEvent<HTMLDivElement>) => {
     if (shouldHandleContextMenu(event)) onMenu(message, event.clientX, event.clientY);
   };
+  // The more button's icon is the sheet's (chat.css): seen only on the row hovered or focused, it
+  // draws no elements of its own, which every row of a full channel would.
   return (
     <div className="chat-message" onContextMenu={openAtPointer}>
       <Avatar user={author ?? { id: message.user_id, username: message.username }} />
@@ -47,9 +49,7 @@ export const MessageRow = memo(function MessageRow({ message, author, pinned, ba
           <ChatImage key={message.image_id} id={message.image_id} created={message.created_at} base={base} token={token} />
         )}
       </div>
-      <button type="button" className="message-more" title="Действия с сообщением" aria-haspopup="menu" onClick={openAtButton}>
-        <Ellipsis size={19} />
-      </button>
+      <button type="button" className="message-more" title="Действия с сообщением" aria-haspopup="menu" onClick={openAtButton} />
     </div>
   );
 });

@@ -1,7 +1,6 @@
 // The pins of a conversation in a dialog at the end of the page's body.
-import { useEffect, useRef } from 'react';
-import { createPortal } from 'react-dom';
 import { X } from 'lucide-react';
+import { DialogFrame } from '../core/dialog/DialogFrame';
 import type { Pin } from '../core/protocol';
 import { pinDate } from './formatting';
 import { ChatImage } from './images/ChatImage';
@@ -18,34 +17,27 @@ export interface PinsDialogProps {
   unpin: (pin: Pin) => void;
 }
 
+/** Its close button, the first of its controls, takes the focus; Escape closes it. */
 export function PinsDialog({ pins, ownCount, context, base, token, close, unpin }: PinsDialogProps) {
-  const closeRef = useRef<HTMLButtonElement>(null);
-  useEffect(() => closeRef.current?.focus(), []);
-  return createPortal(
-    <div className="modal-mask chat-pins-mask">
-      <section
-        className="modal chat-pins" role="dialog" aria-modal="true" aria-label="Закреплённые сообщения"
-        onKeyDown={(event) => { if (event.key === 'Escape') close(); }}
-      >
-        <header>
-          <h3>Закреплённые сообщения</h3>
-          <button type="button" ref={closeRef} aria-label="Закрыть закреплённые" onClick={close}><X /></button>
-        </header>
-        <p>{`Хранение до года. Ваши закрепления: ${ownCount} из 10 во всём приложении. Изображения хранятся только 3 дня.`}</p>
-        {pins.length === 0 && <p>Здесь появятся закреплённые сообщения.</p>}
-        {pins.map((pin) => (
-          <article key={pin.id}>
-            <b>{pin.username}</b>
-            <small>{`Закрепил(а) ${pin.pinned_by_name} · до ${pinDate(pin.expires_at)}`}</small>
-            <div className="message-body">{shownBody(pin)}</div>
-            {pin.image_id && <ChatImage id={pin.image_id} created={pin.created_at} base={base} token={token} />}
-            {mayUnpin(context, pin) && (
-              <button type="button" className="outline" disabled={context.busy} onClick={() => unpin(pin)}>Открепить</button>
-            )}
-          </article>
-        ))}
-      </section>
-    </div>,
-    document.body,
+  return (
+    <DialogFrame mask="modal-mask chat-pins-mask" as="section" className="modal chat-pins" label="Закреплённые сообщения" onCancel={close}>
+      <header>
+        <h3>Закреплённые сообщения</h3>
+        <button type="button" aria-label="Закрыть закреплённые" onClick={close}><X /></button>
+      </header>
+      <p>{`Хранение до года. Ваши закрепления: ${ownCount} из 10 во всём приложении. Изображения хранятся только 3 дня.`}</p>
+      {pins.length === 0 && <p>Здесь появятся закреплённые сообщения.</p>}
+      {pins.map((pin) => (
+        <article key={pin.id}>
+          <b>{pin.username}</b>
+          <small>{`Закрепил(а) ${pin.pinned_by_name} · до ${pinDate(pin.expires_at)}`}</small>
+          <div className="message-body">{shownBody(pin)}</div>
+          {pin.image_id && <ChatImage id={pin.image_id} created={pin.created_at} base={base} token={token} />}
+          {mayUnpin(context, pin) && (
+            <button type="button" className="outline" disabled={context.busy} onClick={() => unpin(pin)}>Открепить</button>
+          )}
+        </article>
+      ))}
+    </DialogFrame>
   );
 }

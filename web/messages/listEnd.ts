@@ -1,6 +1,8 @@
 // The end of a message list kept in view. The list scrolls its end marker into view whenever
-// its messages change; a picture is fetched and takes its height only after that, so while the
-// user was at the end, a picture that loads in the list scrolls it to the end again.
+// its messages change; while the user was at the end, it scrolls there again whenever the list's
+// box or anything in it changes size: a call block or a lower or narrower window shrinking the
+// box, a picture that takes its height once fetched, a block of rows drawn at its own height in
+// place of the height it was given while out of sight.
 import { useEffect, useRef } from 'react';
 
 /** How close to the bottom, in pixels, still counts as at the end. */
@@ -9,39 +11,58 @@ const AT_END_PX = 2;
 /** The ref of the end marker, the last child of the list's scrolling element. */
 export function useListEnd(messages: readonly unknown[]) {
   const endRef = useRef<HTMLDivElement>(null);
-  // Whether the user was at the end: kept through a picture's growth, which moves no scroll
+  // Whether the user was at the end: kept through a change of size, which moves no scroll
   // position, and left only by scrolling up.
   const atEnd = useRef(true);
-
-  useEffect(() => {
-    endRef.current?.scrollIntoView?.({ block: 'end' });
-    atEnd.current = true;
-  }, [messages]);
+  // Watches the list's box and its children; each change of the messages adds the new children.
+  const sizes = useRef<{ observer: ResizeObserver; watched: Set<Element> } | null>(null);
 
   useEffect(() => {
     const list = endRef.current?.parentElement;
     if (!list) return undefined;
-    let lastTop = list.scrollTop;
+    let last = { top: list.scrollTop, height: list.scrollHeight, box: list.clientHeight };
     // The marker, not the scroll height: the list's own bottom padding lies below it. A scroll
-    // event may come after the list has grown, with the marker out of view though the user
-    // never moved: only a move up leaves the end.
+    // event may come after the list has changed size, with the marker out of view though the
+    // user never moved: only a move up over an unchanged range is the user's and leaves the end;
+    // one that comes with another range is the browser keeping the position within it.
     const onScroll = () => {
       const end = endRef.current;
       const endShown = end !== null && end.getBoundingClientRect().top - list.getBoundingClientRect().bottom <= AT_END_PX;
-      atEnd.current = endShown || (atEnd.current && list.scrollTop >= lastTop);
-      lastTop = list.scrollTop;
+      const sized = list.scrollHeight !== last.height || list.clientHeight !== last.box;
+      atEnd.current = endShown || (atEnd.current && (list.scrollTop >= last.top || sized));
+      last = { top: list.scrollTop, height: list.scrollHeight, box: list.clientHeight };
     };
-    // A picture's load does not bubble: the list hears it on the way down.
-    const onLoad = (event: Event) => {
-      if (event.target instanceof HTMLImageElement && atEnd.current) endRef.current?.scrollIntoView?.({ block: 'end' });
-    };
+    const observer = new ResizeObserver(() => {
+      if (atEnd.current) endRef.current?.scrollIntoView?.({ block: 'end' });
+    });
+    observer.observe(list);
+    sizes.current = { observer, watched: new Set() };
     list.addEventListener('scroll', onScroll, { passive: true });
-    list.addEventListener('load', onLoad, true);
     return () => {
       list.removeEventListener('scroll', onScroll);
-      list.removeEventListener('load', onLoad, true);
+      observer.disconnect();
+      sizes.current = null;
     };
   }, []);
+
+  useEffect(() => {
+    endRef.current?.scrollIntoView?.({ block: 'end' });
+    atEnd.current = true;
+    const list = endRef.current?.parentElement;
+    const watching = sizes.current;
+    if (!list || !watching) return;
+    for (const child of watching.watched) {
+      if (child.parentElement !== list) {
+        watching.observer.unobserve(child);
+        watching.watched.delete(child);
+      }
+    }
+    for (const child of Array.from(list.children)) {
+      if (watching.watched.has(child)) continue;
+      watching.observer.observe(child);
+      watching.watched.add(child);
+    }
+  }, [messages]);
 
   return endRef;
 }

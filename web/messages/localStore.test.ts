@@ -270,6 +270,62 @@ describe('history entries', () => {
   });
 });
 
+describe('dates ahead of the page\'s clock', () => {
+  const YEAR = 365 * 86_400_000;
+  const T0 = Date.UTC(2026, 2, 1);
+  const dated = (id: string, at: number): Msg => ({ ...msg(id, 0), created_at: new Date(at).toISOString() });
+  let s: Store;
+  beforeEach(async () => {
+    s = await freshPage();
+    // Only the wall clock is faked: the store's own timers run as they do.
+    vi.useFakeTimers({ toFake: ['Date'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  // The server's clock ran a year ahead for 98 messages, then right again for 3 more; each
+  // came in a frame of its own as it was sent.
+  async function received(): Promise<Msg[]> {
+    const ahead = Array.from({ length: 98 }, (_, i) => dated(`ahead${i}`, T0 + YEAR + i * 1000));
+    for (const [i, message] of ahead.entries()) {
+      vi.setSystemTime(T0 + i * 1000);
+      await s.mergeHistory(USER, KEY, [message]);
+    }
+    const now = Array.from({ length: 3 }, (_, i) => dated(`now${i}`, T0 + 3_600_000 + i * 1000));
+    for (const [i, message] of now.entries()) {
+      vi.setSystemTime(T0 + 3_600_000 + i * 1000);
+      await s.mergeHistory(USER, KEY, [message]);
+    }
+    return [...ahead, ...now];
+  }
+
+  it('the messages received now stay at the end after any number of reloads', async () => {
+    const sent = await received();
+    expect(ids((await s.loadHistory(USER, KEY)).slice(-3))).toEqual(['now0', 'now1', 'now2']);
+    // Each reload brings the server's history of the room again, the dates as it sent them.
+    for (let reload = 1; reload <= 4; reload += 1) {
+      vi.setSystemTime(T0 + 3_600_000 + reload * 60_000);
+      s = await nextPage();
+      const merged = await s.mergeHistory(USER, KEY, sent);
+      expect(ids(merged)).toEqual(ids(sent));
+      expect(ids(await s.loadHistory(USER, KEY))).toEqual(ids(sent));
+    }
+  });
+
+  it('a message re-sent keeps the place it was first filed at, also in a full history', async () => {
+    vi.setSystemTime(T0);
+    const old = Array.from({ length: 1990 }, (_, i) => dated(`old${i}`, T0 - 86_400_000 + i * 1000));
+    await s.mergeHistory(USER, KEY, old);
+    const sent = await received();
+    vi.setSystemTime(T0 + 7_200_000);
+    const merged = await s.mergeHistory(USER, KEY, [...sent.slice(40), dated('later', T0 + 7_200_000)]);
+    expect(merged).toHaveLength(2000);
+    expect(ids(merged.slice(-4))).toEqual(['now0', 'now1', 'now2', 'later']);
+    expect(ids(merged.slice(-102, -4))).toEqual(ids(sent.slice(0, 98)));
+  });
+});
+
 describe('without IndexedDB', () => {
   it('works without a cache and fails no operation for it', async () => {
     const s = await freshPage(false);

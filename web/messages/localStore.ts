@@ -43,15 +43,17 @@ function sortTime(message: HistoryMessage): number {
 }
 
 // A date this far ahead of the page's clock (a server whose clock ran ahead, or a hostile one)
-// counts as the time the message came: a given message's as now, a stored one's as that of the
-// message stored before it. So such dates never push later messages out of the newest 2,000.
+// counts as the time the message was first stored: a message new to the history's as now, a
+// stored one's (also when it is given again) as that of the message stored before it, so it
+// keeps the place it was filed at. Such dates never push later messages out of the newest
+// 2,000, nor do they bury them when the server sends them again.
 const AHEAD_LIMIT_MS = 86_400_000;
 
-function sortTimes(messages: readonly HistoryMessage[], given: ReadonlySet<unknown>, now: number): number[] {
+function sortTimes(messages: readonly HistoryMessage[], arrived: ReadonlySet<unknown>, now: number): number[] {
   let previous = UNREADABLE_TIME;
   return messages.map((message) => {
     const time = sortTime(message);
-    previous = time <= now + AHEAD_LIMIT_MS ? time : given.has(message.id) ? now : previous;
+    previous = time <= now + AHEAD_LIMIT_MS ? time : arrived.has(message.id) ? now : previous;
     return previous;
   });
 }
@@ -104,7 +106,9 @@ async function applyHistoryMerge<T extends HistoryMessage>(userId: string, key: 
 
     // A message whose date does not read cannot be placed: the cut still takes it first.
     const givenIds = new Set(given.filter((message) => sortTime(message) !== UNREADABLE_TIME).map((message) => message.id));
-    return newest(sortByTime(kept, sortTimes(kept, givenIds, Date.now())), givenIds);
+    const storedIds = new Set(stored.map((message) => message.id));
+    const arrived = new Set([...givenIds].filter((id) => !storedIds.has(id)));
+    return newest(sortByTime(kept, sortTimes(kept, arrived, Date.now())), givenIds);
   });
 }
 

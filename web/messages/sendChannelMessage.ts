@@ -1,6 +1,7 @@
 // Sending the shown room's draft over the realtime session. The message shows once the server
 // echoes it; a draft whose frame did not go out stays in the field, and one whose link was
-// lost before the echo goes back into its own room's field.
+// lost before the echo goes back into its own room's field once the room's fresh history shows
+// that the server did not get it either.
 import type { FormEvent } from 'react';
 import { notify } from '../core/activity';
 import { appStore } from '../core/store';

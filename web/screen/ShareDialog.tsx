@@ -1,4 +1,5 @@
 import { SHARE_FPS, SHARE_HEIGHTS, type ShareFps, type ShareHeight } from './shareSettings';
+import { DialogFrame, DialogTitle } from '../core/dialog/DialogFrame';
 import { patchSlice, useAppState } from '../core/store';
 import { setShareChoice, startScreenShare } from './shareActions';
 import { shareNote } from './shareNote';
@@ -10,7 +11,7 @@ const HEIGHT_TEXTS: Record<string, string> = {
   source: 'Исходное разрешение · без уменьшения',
 };
 
-/** Closes only by "Отмена" or a successful start; the mask and the keys do nothing. */
+/** Closes only by "Отмена" (Escape too, while it is enabled) or a successful start; the mask does nothing. */
 export function ShareDialog() {
   const open = useAppState((state) => state.screen.shareDialogOpen);
   const choice = useAppState((state) => state.screen.shareChoice);
@@ -18,10 +19,10 @@ export function ShareDialog() {
   const noRoom = useAppState((state) => state.room.voiceRoomId === '');
   const note = useAppState(shareNote);
   if (!open) return null;
+  const cancel = () => patchSlice('screen', { shareDialogOpen: false });
   return (
-    <div className="modal-mask">
-      <div className="modal share-dialog">
-        <h3>Демонстрация экрана</h3>
+      <DialogFrame className="modal share-dialog" onCancel={starting ? undefined : cancel}>
+        <DialogTitle>Демонстрация экрана</DialogTitle>
         <p>{note}</p>
         <label>
           Качество
@@ -49,12 +50,11 @@ export function ShareDialog() {
           Исходное разрешение и 60 FPS требуют больше ресурсов и трафика. FPS — целевой максимум. Скорость зависит от устройства, сети и числа участников. Передаётся изображение, без системного звука.
         </p>
         <div className="modal-actions">
-          <button type="button" disabled={starting} onClick={() => patchSlice('screen', { shareDialogOpen: false })}>Отмена</button>
+          <button type="button" disabled={starting} onClick={cancel}>Отмена</button>
           <button type="button" className="primary" disabled={starting || noRoom} onClick={() => void startScreenShare()}>
             {starting ? 'Запускаем…' : 'Начать трансляцию'}
           </button>
         </div>
-      </div>
-    </div>
+      </DialogFrame>
   );
 }

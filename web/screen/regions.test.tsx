@@ -186,7 +186,10 @@ describe('the share dialog', () => {
     expect(screen.getByText('После выбора параметров выберите экран или окно.')).toBeTruthy();
   });
 
-  it('a change keeps the number or "source" in the choice; Отмена closes and keeps it; the mask does not close', () => {
+  it.each([
+    ['Отмена', () => fireEvent.click(screen.getByText('Отмена'))],
+    ['Escape', () => fireEvent.keyDown(document.querySelector('.modal')!, { key: 'Escape' })],
+  ])('a change keeps the number or "source" in the choice; %s closes and keeps it; the mask does not close', (_name, cancel) => {
     patchSlice('screen', { shareDialogOpen: true });
     render(<Overlays />);
     fireEvent.change(select('Качество трансляции'), { target: { value: '1080' } });
@@ -195,12 +198,18 @@ describe('the share dialog', () => {
     fireEvent.change(select('Качество трансляции'), { target: { value: 'source' } });
     expect(appStore.getState().screen.shareChoice).toEqual({ height: 'source', fps: 30 });
     fireEvent.click(document.querySelector('.modal-mask')!);
-    fireEvent.keyDown(document.querySelector('.modal')!, { key: 'Escape' });
     expect(document.querySelector('.share-dialog')).not.toBeNull();
-    fireEvent.click(screen.getByText('Отмена'));
+    cancel();
     expect(document.querySelector('.share-dialog')).toBeNull();
     expect(appStore.getState().screen.shareChoice).toEqual({ height: 'source', fps: 30 });
     expect(localStorage.getItem('quorvane.share')).toBeNull();
+  });
+
+  it('while a start runs Escape does nothing, as "Отмена" is disabled', () => {
+    patchSlice('screen', { shareDialogOpen: true, shareStarting: true });
+    render(<Overlays />);
+    fireEvent.keyDown(document.querySelector('.modal')!, { key: 'Escape' });
+    expect(appStore.getState().screen.shareDialogOpen).toBe(true);
   });
 
   it.each([

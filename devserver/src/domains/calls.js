@@ -1,16 +1,18 @@
 // @ts-check
 // The life of a call: starting an attempt, ringing, answering, ending and moving a direct call
 // into a group call. A call is a direct conversation or a group call; each has at most one
-// running attempt, whose session id every party's requests and events carry.
+// running attempt, whose session id every party's requests and events carry. A page never
+// takes a ringing call over, so a ringing attempt ends with its caller's session, and a rung
+// user's new session is rung again.
 import { randomUUID } from 'node:crypto';
+import { drop, tell } from '../callAttempts.js';
 import { refuse } from '../refusal.js';
 import { publicUser } from '../users.js';
 import { MAX_CALL_CONTACTS } from './groupCalls.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
-/** @import { Hub } from '../hub.js' */
 /** @import { ActiveCall, CallInfo } from '../../../web/core/protocol' */
-/** @import { Room } from '../protocol.js' */
+/** @import { Room, ServerFrame } from '../protocol.js' */
 /** @import { CallAttempt, Store } from '../store.js' */
 
 /**
@@ -43,38 +45,6 @@ export function activeCallOf(store, userId) {
   return latest ? { callId: latest.callId, sessionId: latest.sessionId, state: latest.state } : null;
 }
 
-/**
- * @param {Hub} hub
- * @param {CallAttempt} attempt
- * @param {string} state
- * @param {Iterable<string>} to
- */
-function tell(hub, attempt, state, to) {
-  for (const id of to) hub.push(id, { type: 'call.state', callId: attempt.callId, sessionId: attempt.sessionId, state });
-}
-
-/**
- * @param {Store} store
- * @param {CallAttempt} attempt
- */
-function drop(store, attempt) {
-  if (attempt.timer) clearTimeout(attempt.timer);
-  if (store.callAttempts.get(attempt.callId) === attempt) store.callAttempts.delete(attempt.callId);
-}
-
-/**
- * Ends the call's running attempt, if any, for every party as a hang-up ends it for the others.
- * @param {Store} store
- * @param {Hub} hub
- * @param {string} callId
- */
-export function endAttempt(store, hub, callId) {
-  const attempt = store.callAttempts.get(callId);
-  if (!attempt) return;
-  drop(store, attempt);
-  tell(hub, attempt, 'ended', attempt.parties);
-}
-
 /** @param {unknown} value */
 function sessionIdOf(value) {
   if (typeof value !== 'string' || value === '') refuse(400, 'sessionId: непустой текст');
@@ -99,17 +69,24 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
   }
 
   /**
+   * The offer of the attempt, from its caller.
+   * @param {CallAttempt} attempt
+   * @returns {ServerFrame | null}
+   */
+  function offer(attempt) {
+    const caller = store.users.get(attempt.callerId);
+    return caller ? { type: 'call.ringing', callId: attempt.callId, sessionId: attempt.sessionId, from: publicUser(caller) } : null;
+  }
+
+  /**
    * Rings the attempt's invited parties; those still silent after the ring time miss it, and an
    * attempt nobody answered ends for everyone.
    * @param {CallAttempt} attempt
-   * @param {string} callerId
    */
-  function ring(attempt, callerId) {
-    const caller = store.users.get(callerId);
-    if (!caller) return;
-    for (const id of attempt.rung) {
-      hub.push(id, { type: 'call.ringing', callId: attempt.callId, sessionId: attempt.sessionId, from: publicUser(caller) });
-    }
+  function ring(attempt) {
+    const frame = offer(attempt);
+    if (!frame) return;
+    for (const id of attempt.rung) hub.push(id, frame);
     attempt.timer = setTimeout(() => {
       attempt.timer = null;
       if (store.callAttempts.get(attempt.callId) !== attempt) return;
@@ -174,6 +151,23 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
   });
 
   return {
+    // A new session of a rung user gets the offers that still wait for it.
+    sessionStarted(connection) {
+      for (const attempt of store.callAttempts.values()) {
+        const frame = attempt.rung.has(connection.userId) ? offer(attempt) : null;
+        if (frame) hub.reply(connection, frame);
+      }
+    },
+    // No page holds a ringing call whose caller's session went: it ends as if the caller hung up.
+    // A server that stops keeps its calls for the sessions that come back.
+    sessionEnded(connection, cause) {
+      if (cause === 'stopped') return;
+      for (const attempt of [...store.callAttempts.values()]) {
+        if (attempt.state !== 'ringing' || attempt.callerId !== connection.userId) continue;
+        drop(store, attempt);
+        tell(hub, attempt, 'ended', attempt.parties);
+      }
+    },
     routes: [
       {
         method: 'POST', path: /^\/api\/calls\/([^/]+)\/start$/, handle: ({ me, params: [callId = ''] }) => {
@@ -185,11 +179,11 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
           const others = participants.filter((id) => id !== me.id);
           /** @type {CallAttempt} */
           const attempt = {
-            callId, sessionId: randomUUID(), state: 'ringing', parties: [...participants],
+            callId, sessionId: randomUUID(), state: 'ringing', callerId: me.id, parties: [...participants],
             invited: new Set(others), rung: new Set(others), timer: null,
           };
           store.callAttempts.set(callId, attempt);
-          ring(attempt, me.id);
+          ring(attempt);
           return { sessionId: attempt.sessionId };
         },
       },
@@ -227,7 +221,8 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
           const attempt = runningAttempt(callId, body.sessionId);
           if (!attempt.parties.includes(me.id)) refuse(403, 'Вы не участник звонка');
           drop(store, attempt);
-          tell(hub, attempt, 'ended', attempt.parties.filter((id) => id !== me.id));
+          // The ender too: another page of the ender's may hold the call.
+          tell(hub, attempt, 'ended', attempt.parties);
           return { ok: true };
         },
       },
@@ -262,7 +257,7 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
           drop(store, attempt);
           /** @type {CallAttempt} */
           const moved = {
-            callId: group.id, sessionId: randomUUID(), state: 'active', parties: participants,
+            callId: group.id, sessionId: randomUUID(), state: 'active', callerId: me.id, parties: participants,
             invited: new Set(added), rung: new Set(added), timer: null,
           };
           store.callAttempts.set(group.id, moved);
@@ -273,7 +268,7 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
           for (const id of staying) {
             hub.push(id, { type: 'call.moved', callId: group.id, previousCallId: callId, sessionId: moved.sessionId, participants: people });
           }
-          ring(moved, me.id);
+          ring(moved);
           return { ok: true };
         },
       },

@@ -1,11 +1,11 @@
 // @ts-check
 // Finding people, contact requests and the contact list.
+import { endAttempt } from '../callAttempts.js';
 import { refuse } from '../refusal.js';
 import { nameKey } from '../names.js';
 import { pairKey } from '../store.js';
 import { otherUser, publicUser } from '../users.js';
 import { evict } from '../voiceRooms.js';
-import { endAttempt } from './calls.js';
 import { presenceOf } from './presence.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */

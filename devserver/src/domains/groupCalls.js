@@ -1,7 +1,9 @@
 // @ts-check
 // Group calls: a call with up to 11 chosen contacts and no community, with one voice room.
-// The owner deletes it; everyone else leaves it.
+// The owner deletes it, which ends its running attempt for everyone; everyone else leaves it,
+// and with it the attempt.
 import { randomUUID } from 'node:crypto';
+import { endAttempt, leaveAttempt } from '../callAttempts.js';
 import { refuse } from '../refusal.js';
 import { publicUser } from '../users.js';
 import { dropRooms, evict } from '../voiceRooms.js';
@@ -70,6 +72,7 @@ export function groupCalls({ store, hub, voiceRooms }) {
         method: 'POST', path: /^\/api\/calls\/([^/]+)\/delete$/, handle: ({ me, params: [id = ''] }) => {
           const call = callOf(id, me.id);
           if (call.owner_id !== me.id) refuse(403, 'Звонок удаляет только его создатель');
+          endAttempt(store, hub, call.id);
           store.groupCalls.delete(call.id);
           dropRooms(store, hub, voiceRooms, roomIdsOf(call), call.participants);
           for (const userId of call.participants) hub.push(userId, { type: 'workspace.changed' });
@@ -80,6 +83,7 @@ export function groupCalls({ store, hub, voiceRooms }) {
         method: 'POST', path: /^\/api\/calls\/([^/]+)\/leave$/, handle: ({ me, params: [id = ''] }) => {
           const call = callOf(id, me.id);
           if (call.owner_id === me.id) refuse(400, 'Создатель не покидает звонок, а удаляет его');
+          leaveAttempt(store, hub, call.id, me.id);
           call.participants = call.participants.filter((userId) => userId !== me.id);
           evict(hub, voiceRooms, me.id, roomIdsOf(call));
           for (const userId of [me.id, ...call.participants]) hub.push(userId, { type: 'workspace.changed' });

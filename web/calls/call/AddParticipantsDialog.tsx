@@ -1,4 +1,5 @@
 // Invites further contacts into the current call; the ticks outlive a cancel.
+import { DialogFrame, DialogTitle } from '../../core/dialog/DialogFrame';
 import { patchSlice, useAppState } from '../../core/store';
 import { addCallParticipants } from './lifecycle';
 
@@ -18,24 +19,23 @@ export function AddParticipantsDialog() {
   const busy = useAppState((state) => state.signIn.operationBusy);
   if (!open) return null;
   const offered = contacts.filter((contact) => contact.status === 'accepted' && contact.id !== peerId);
+  const cancel = () => patchSlice('calls', { addDialogOpen: false });
   return (
-    <div className="modal-mask">
-      <div className="modal">
-        <h3>Добавить участников</h3>
-        <p>Личная переписка останется между вами. Для общего разговора откроется группа.</p>
-        {offered.map((contact) => (
-          <label key={contact.id} className="check-row">
-            <input type="checkbox" checked={ticked.includes(contact.id)} onChange={() => flipTick(contact.id)} />
-            {contact.username}
-          </label>
-        ))}
-        <div className="modal-actions">
-          <button type="button" onClick={() => patchSlice('calls', { addDialogOpen: false })}>Отмена</button>
-          <button type="button" className="primary" disabled={ticked.length === 0 || busy} onClick={() => void addCallParticipants()}>
-            Пригласить в звонок
-          </button>
-        </div>
+    <DialogFrame className="modal" onCancel={cancel}>
+      <DialogTitle>Добавить участников</DialogTitle>
+      <p>Личная переписка останется между вами. Для общего разговора откроется группа.</p>
+      {offered.map((contact) => (
+        <label key={contact.id} className="check-row">
+          <input type="checkbox" checked={ticked.includes(contact.id)} onChange={() => flipTick(contact.id)} />
+          {contact.username}
+        </label>
+      ))}
+      <div className="modal-actions">
+        <button type="button" onClick={cancel}>Отмена</button>
+        <button type="button" className="primary" disabled={ticked.length === 0 || busy} onClick={() => void addCallParticipants()}>
+          Пригласить в звонок
+        </button>
       </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -1,4 +1,5 @@
 // Shown when the microphone failed on Android: the user is sent to the app's settings.
+import { DialogFrame, DialogTitle } from '../../core/dialog/DialogFrame';
 import { useFrameActions } from '../../core/frame/frameActions';
 import { patchSlice, useAppState } from '../../core/store';
 
@@ -14,15 +15,13 @@ export function AndroidMicDialog() {
     close();
   };
   return (
-    <div className="modal-mask">
-      <div className="modal">
-        <h3>Доступ к микрофону</h3>
-        <p>Разрешите микрофон в настройках приложения, затем повторите звонок.</p>
-        <div className="modal-actions">
-          <button type="button" onClick={close}>Закрыть</button>
-          <button type="button" className="primary" onClick={openSettings}>Открыть настройки Android</button>
-        </div>
+    <DialogFrame className="modal" onCancel={close}>
+      <DialogTitle>Доступ к микрофону</DialogTitle>
+      <p>Разрешите микрофон в настройках приложения, затем повторите звонок.</p>
+      <div className="modal-actions">
+        <button type="button" onClick={close}>Закрыть</button>
+        <button type="button" className="primary" onClick={openSettings}>Открыть настройки Android</button>
       </div>
-    </div>
+    </DialogFrame>
   );
 }

@@ -1,6 +1,7 @@
 // The offer of an incoming call and its ring.
 import { useEffect } from 'react';
 import { initialOf } from '../../communities/people';
+import { DialogFrame, DialogTitle } from '../../core/dialog/DialogFrame';
 import { useAppState } from '../../core/store';
 import { acceptIncomingCall, declineIncomingCall } from './lifecycle';
 import { ringEffect } from './ringEffect';
@@ -21,18 +22,17 @@ export function IncomingCallModal() {
   return (
     <>
       <CallSounds />
+      {/* Answered with one Enter; declining answers the caller too, so Escape does nothing. */}
       {offer && (
-        <div className="modal-mask">
-          <div className="modal incoming-call">
+          <DialogFrame className="modal incoming-call">
             <div className="incoming-avatar">{initialOf(offer.from.username)}</div>
-            <h3>{`${offer.from.username} звонит вам`}</h3>
+            <DialogTitle>{`${offer.from.username} звонит вам`}</DialogTitle>
             <p>Входящий голосовой вызов</p>
             <div className="modal-actions">
               <button type="button" className="danger" onClick={() => void declineIncomingCall()}>Отклонить</button>
-              <button type="button" className="primary" disabled={busy} onClick={() => void acceptIncomingCall()}>Ответить</button>
+              <button type="button" className="primary" autoFocus disabled={busy} onClick={() => void acceptIncomingCall()}>Ответить</button>
             </div>
-          </div>
-        </div>
+          </DialogFrame>
       )}
     </>
   );

@@ -24,6 +24,12 @@ export function callLifecycle(code: LazyPart<{ call: CallCode }>) {
       'presence.changed': ({ presence }) => {
         if (presence === 'dnd') patchSlice('calls', { incomingCall: null });
       },
+      // The page that took the session over holds the call now (it adopts an active one, and the
+      // server rings it again or ends a ringing one): this page lets both go and tells nobody.
+      replaced: () => {
+        patchSlice('calls', { incomingCall: null });
+        if (currentCall()) void withCode((call) => call.endCallLocally());
+      },
     },
     regions: {
       incomingCall: {

@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ActiveCall, Bootstrap } from '../../core/protocol';
 import { ACTIVITY_TEXT_LIMIT } from '../../core/activity';
-import { registerSubsystem, runFrameHandlers } from '../../core/registry';
+import { registerSubsystem, runEventHandlers, runFrameHandlers } from '../../core/registry';
 import type { OwnedFrame } from '../../core/session';
+import { DUPLICATE_SESSION_TEXT } from '../../core/sessionEvents';
 import type { LocalCallState } from '../voiceSlice';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { plugMockEntries, type MockEntries } from '../../testing/store';
@@ -459,4 +460,24 @@ describe('placing and answering', () => {
     expect(toast()).toBe(closes ? '' : 'Error: Нельзя');
     expect(state().signIn.operationBusy).toBe(false);
   });
+});
+
+describe('a page whose session another page took over', () => {
+  it.each<[string, 'ringing' | 'active']>([['a ringing call', 'ringing'], ['an active call', 'active']])(
+    'forgets %s and the shown offer without an end, and places no call', async (_case, callState) => {
+      setCall(call(fresh('s'), callState));
+      patchSlice('room', { voiceRoomId: 'room-bob' });
+      patchSlice('calls', { incomingCall: { callId: 'call-cat', sessionId: fresh('o'), from: cat } });
+      session.duplicateSession = true;
+      runEventHandlers({ type: 'replaced' });
+      await eventually(() => expect(state().voice.currentCall).toBeNull());
+      expect(state().calls.incomingCall).toBeNull();
+      expect(state().room.voiceRoomId).toBe('');
+      expect(loadSessionList(pendingEndsKey())).toEqual([]);
+      await startDirectCall(bob);
+      expect(state().voice.currentCall).toBeNull();
+      expect(server.requests).toEqual([]);
+      expect(toast()).toBe(DUPLICATE_SESSION_TEXT);
+    },
+  );
 });

@@ -7,6 +7,7 @@ import { leaveVoice, selectChannel } from '../../core/navigation';
 import type { Bootstrap, ServerFrameOf, User } from '../../core/protocol';
 import { entries } from '../../core/registry';
 import type { RealtimeSession } from '../../core/session';
+import { DUPLICATE_SESSION_TEXT } from '../../core/sessionEvents';
 import type { LocalCallState } from '../voiceSlice';
 import { appStore, patchSlice } from '../../core/store';
 import { loadBootstrap } from '../../core/workspace';
@@ -89,6 +90,11 @@ export async function joinCallRoom(callId: string, sessionId: string): Promise<v
 /** Places a direct call: the conversation opens and the user is rung. */
 export async function startDirectCall(user: User): Promise<void> {
   if (state().voice.currentCall || state().signIn.operationBusy) return;
+  // A call placed here would ring with no session to hear its answer.
+  if (state().link.session?.duplicateSession) {
+    notify(DUPLICATE_SESSION_TEXT);
+    return;
+  }
   setBusy(true);
   entries().calls?.openDirect?.(user);
   try {

@@ -1,5 +1,6 @@
-// The offer waiting for the user's answer; only its buttons close it.
+// The offer waiting for the user's answer; only its buttons close it (declining answers the sender).
 import { FileUp } from 'lucide-react';
+import { DialogFrame, DialogTitle } from '../../core/dialog/DialogFrame';
 import { useAppState } from '../../core/store';
 import { answerIncomingFile } from './fileActions';
 import { mib } from './mib';
@@ -10,10 +11,9 @@ export function IncomingFileDialog() {
   if (!offer) return null;
   const sender = peers.find((peer) => peer.id === offer.from)?.username ?? 'Пользователь';
   return (
-    <div className="modal-mask">
-      <div className="modal">
+      <DialogFrame className="modal">
         <FileUp size={29} color="#8791ff" />
-        <h3>Входящий файл</h3>
+        <DialogTitle>Входящий файл</DialogTitle>
         <p><b>{sender}</b> хочет отправить файл</p>
         <div className="file-info">
           {offer.name}
@@ -23,7 +23,6 @@ export function IncomingFileDialog() {
           <button type="button" className="outline" onClick={() => void answerIncomingFile(false)}>Отклонить</button>
           <button type="button" className="primary" onClick={() => void answerIncomingFile(true)}>Принять</button>
         </div>
-      </div>
-    </div>
+      </DialogFrame>
   );
 }

@@ -1,4 +1,5 @@
 // Picks the recipient of one file; sending needs a joined voice room and a chosen peer.
+import { DialogFrame, DialogTitle } from '../../core/dialog/DialogFrame';
 import { patchSlice, useAppState } from '../../core/store';
 import { sendChosenFile } from './fileActions';
 import { mib } from './mib';
@@ -9,10 +10,10 @@ export function SendFileDialog() {
   const peers = useAppState((state) => state.room.roomPeers);
   const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   if (!file) return null;
+  const cancel = () => patchSlice('files', { fileToSend: null });
   return (
-    <div className="modal-mask">
-      <div className="modal send-file-dialog">
-        <h3>Отправить файл</h3>
+      <DialogFrame className="modal send-file-dialog" onCancel={cancel}>
+        <DialogTitle>Отправить файл</DialogTitle>
         <p>{`${file.name} · ${mib(file.size)}`}</p>
         <label>
           Получатель
@@ -26,13 +27,12 @@ export function SendFileDialog() {
         </label>
         <p className="setting-note">Файл отправляется напрямую после подтверждения получателя. Нужен активный звонок.</p>
         <div className="modal-actions">
-          <button type="button" onClick={() => patchSlice('files', { fileToSend: null })}>Отмена</button>
+          <button type="button" onClick={cancel}>Отмена</button>
           <button
             type="button" className="primary" disabled={recipient === '' || voiceRoomId === ''}
             onClick={() => void sendChosenFile()}
           >Отправить</button>
         </div>
-      </div>
-    </div>
+      </DialogFrame>
   );
 }

@@ -139,7 +139,7 @@ const fileEventHandlers: EventTable<FileEvent> = {
   'file.saved': (event) => setStatus(`Сохранён файл: ${event.name}`),
   'file.sent': (event) => setStatus(`Передача завершена: ${event.name}`),
   'file.complete': onFileComplete,
-  'file.dropped': () => setStatus(ABORTED),
+  'file.failed': (event) => setStatus(event.text),
 };
 
 export function handleFileEvent(event: FileEvent): void {

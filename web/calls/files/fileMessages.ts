@@ -9,7 +9,7 @@ declare module '../../core/channelRoute' {
     'file.accept': { id: string; ack?: unknown };
     'file.ack': { id: string; received: number };
     'file.received': { id: string };
-    /** Any id ends the peer's incoming transfer, as not whole unless it is that one's. */
+    /** Any id ends the peer's accepted transfer, as not whole unless it is that one's. */
     'file.end': { id?: unknown };
     'file.abort': { id?: unknown };
     'file.reject': { id?: unknown };

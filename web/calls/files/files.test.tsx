@@ -303,7 +303,7 @@ describe('the status line', () => {
     ['progress', { type: 'file.progress', peerId: 'bob', name: 'a.txt', percent: 42 }, 'a.txt: 42%'],
     ['saved', { type: 'file.saved', from: 'bob', name: 'a.txt' }, 'Сохранён файл: a.txt'],
     ['sent', { type: 'file.sent', name: 'a.txt' }, 'Передача завершена: a.txt'],
-    ['a dropped sender', { type: 'file.dropped', from: 'bob', name: 'a.txt' }, ABORTED],
+    ['a transfer that ended without its file', { type: 'file.failed', name: 'a.txt', text: 'Не удалось записать файл' }, 'Не удалось записать файл'],
   ])('after %s reads its text, and a click clears it', (_case, event, text) => {
     render(<TransferProgress />);
     act(() => handleFileEvent(event));

@@ -32,8 +32,8 @@ export type FileEvent =
   | { type: 'file.sent'; name: string }
   | { type: 'file.saved'; from: string; name: string }
   | { type: 'file.complete'; from: string; name: string; blob: Blob }
-  /** The peer of an accepted incoming transfer was dropped; the transfer is gone. */
-  | { type: 'file.dropped'; from: string; name: string };
+  /** A sent or accepted transfer ended without its file; `text` tells how. */
+  | { type: 'file.failed'; name: string; text: string };
 
 export type FileEventOf<K extends FileEvent['type']> = Extract<FileEvent, { type: K }>;
 

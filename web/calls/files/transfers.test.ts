@@ -6,10 +6,11 @@ import {
   ABORTED, ACK_LOST, BAD_SIZE, CANCELLED, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
   NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, TOO_BIG, TRANSFER_PENDING,
 } from './constants';
+import type { PeerMessageOf } from '../../core/channelRoute';
 import { FakeChannel as RtcChannel } from '../../testing/rtc';
 import type { FileEventOf } from './filesSlice';
-import { fileGuards } from './fileMessages';
-import { createFileTransfers, type FileSink, type TransferEvent, type TransferFile } from './transfers';
+import { fileGuards, type FileKind } from './fileMessages';
+import { createFileTransfers, type FileSink, type FileTransfers, type TransferEvent, type TransferFile } from './transfers';
 
 /** The shared data channel stand-in, open, read as the transfer's frames. */
 class FakeChannel extends RtcChannel {
@@ -293,20 +294,6 @@ describe('sending', () => {
     expect(bob().chunks()).toEqual([16_384, 3_616]);
   });
 
-  it.each<[string, 'file.abort' | 'file.reject', string]>([['file.abort', 'file.abort', ABORTED], ['file.reject', 'file.reject', DECLINED]])(
-    'an unmatched %s still shows its text, and one naming the transfer from another peer removes nothing',
-    async (_case, kind, text) => {
-      channels.set('eve', new FakeChannel());
-      const id = await offered(5);
-      await files.handleMessage('eve', { kind, id });
-      await files.handleMessage('bob', { kind, id: 'other' });
-      expect(files.outgoing.has(id)).toBe(true);
-      await files.handleMessage('bob', { kind, id });
-      expect(files.outgoing.size).toBe(0);
-      expect(errors()).toEqual([text, text, text]);
-    },
-  );
-
   it('a peer dropped mid-file shows the lost link, then the pump its own failure, with no abort sent', async () => {
     await accepted(300_000);
     bob().close();
@@ -484,10 +471,10 @@ describe('receiving', () => {
     expect(files.incoming.size).toBe(0);
   });
 
-  it('an end before the offer is accepted changes nothing', async () => {
+  it('an end before the offer is accepted matches no transfer: it changes and shows nothing', async () => {
     await offer({ id: 'i', name: 'a', size: 20 });
     await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
-    expect(errors()).toEqual([INCOMPLETE]);
+    expect(errors()).toEqual([]);
     expect(bob().sent).toEqual([]);
     expect(files.incoming.get('bob')?.accepted).toBe(false);
   });
@@ -508,7 +495,7 @@ describe('receiving', () => {
     expect(second.calls).toEqual(['write 5', 'abort']);
     expect(bob().sent).toHaveLength(sent);
     expect(errors()).toEqual([ABORTED]);
-    expect(events.at(-1)).toEqual({ type: 'file.dropped', from: 'bob', name: 'b' });
+    expect(events.at(-1)).toEqual({ type: 'file.failed', name: 'b', text: ABORTED });
     expect(files.incoming.size).toBe(0);
   });
 
@@ -547,16 +534,16 @@ describe('receiving', () => {
     ['every write stored, the end after the last', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'stored'],
       { sink: ['write 10', 'write 20', 'close'], acks: [10, 30], errors: [], lastSent: 'file.received', lastEvent: 'file.saved' }],
     ['the first write failing while the next chunks and the end wait', ['chunk', 'chunk', 'chunk', 'end'], ['failed'],
-      { sink: ['write 10', 'abort'], acks: [], errors: [chainText(`Error: ${writeFailed}`), INCOMPLETE], lastSent: 'file.abort', lastEvent: 'error' }],
+      { sink: ['write 10', 'abort'], acks: [], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
     ['the last write failing while the end waits', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'failed'],
-      { sink: ['write 10', 'write 20', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`), INCOMPLETE], lastSent: 'file.abort', lastEvent: 'error' }],
+      { sink: ['write 10', 'write 20', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
     ['a write failing with nothing behind it (the sender stalled)', ['chunk', 'chunk'], ['stored', 'failed'],
       { sink: ['write 10', 'write 10', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
     ['the channel closing while a write is in flight and a chunk waits (the sender left), then the peer dropped', ['chunk', 'chunk'],
       ['closed', 'stored', 'stored', 'dropped'],
-      { sink: ['write 10', 'write 10', 'abort'], acks: [], errors: [chainText(`Error: ${CHANNEL_NOT_OPEN}`), chainText(`Error: ${CHANNEL_NOT_OPEN}`)], lastSent: 'file.accept', lastEvent: 'file.dropped' }],
+      { sink: ['write 10', 'write 10', 'abort'], acks: [], errors: [chainText(`Error: ${CHANNEL_NOT_OPEN}`), chainText(`Error: ${CHANNEL_NOT_OPEN}`)], lastSent: 'file.accept', lastEvent: 'file.failed' }],
     ['the peer dropped while a write is in flight', ['chunk', 'chunk', 'chunk'], ['dropped', 'stored'],
-      { sink: ['write 10', 'abort'], acks: [], errors: [], lastSent: 'file.accept', lastEvent: 'file.dropped' }],
+      { sink: ['write 10', 'abort'], acks: [], errors: [], lastSent: 'file.accept', lastEvent: 'file.failed' }],
   ])('storing overlaps receiving: %s', async (_case, frames, steps, outcome) => {
     await offer({ id: 'i', name: 'a', size: 30 });
     const target = heldSink();
@@ -632,5 +619,183 @@ describe('receiving', () => {
     await offer({ id: 'i', name: 'a', size: 20 });
     files.dropPeer('bob');
     expect(events.map((event) => event.type)).toEqual(['file.offer']);
+  });
+});
+
+describe('messages that match nothing', () => {
+  type Ending = PeerMessageOf<'file.abort' | 'file.reject' | 'file.end'>;
+
+  /** This client offers to Bob and receives an accepted file from Bob; Eve is a third member. */
+  async function live(): Promise<{ out: string; target: FileSink & { calls: string[] }; toBob: number }> {
+    channels.set('eve', new FakeChannel());
+    const out = await offered(5);
+    await offer({ id: 'in', name: 'b', size: 20 });
+    const target = sink();
+    files.acceptFile('bob', 'in', target);
+    events.length = 0;
+    return { out, target, toBob: bob().sent.length };
+  }
+
+  it.each<[string, string, (out: string) => Ending]>([
+    ['a third member\'s abort naming the transfer to Bob', 'eve', (out) => ({ kind: 'file.abort', id: out })],
+    ['a third member\'s refusal naming it', 'eve', (out) => ({ kind: 'file.reject', id: out })],
+    ['a third member\'s abort naming the transfer from Bob', 'eve', () => ({ kind: 'file.abort', id: 'in' })],
+    ['a third member\'s end naming it', 'eve', () => ({ kind: 'file.end', id: 'in' })],
+    ['Bob\'s abort of another id', 'bob', () => ({ kind: 'file.abort', id: 'other' })],
+    ['Bob\'s abort without an id', 'bob', () => ({ kind: 'file.abort' })],
+    ['Bob\'s refusal of another id', 'bob', () => ({ kind: 'file.reject', id: 'other' })],
+    ['Bob\'s refusal naming the transfer he sends', 'bob', () => ({ kind: 'file.reject', id: 'in' })],
+  ])('%s changes nothing and shows nothing', async (_case, from, message) => {
+    const { out, target, toBob } = await live();
+    await files.handleMessage(from, message(out));
+    await settle();
+    expect(events).toEqual([]);
+    expect(files.outgoing.get(out)?.peerId).toBe('bob');
+    expect(files.incoming.get('bob')?.id).toBe('in');
+    expect(target.calls).toEqual([]);
+    expect(bob().sent).toHaveLength(toBob);
+    expect(channels.get('eve')!.sent).toEqual([]);
+  });
+
+  it('20,000 of them in turn from a peer with no accepted transfer, its offer waiting, show nothing', async () => {
+    channels.set('eve', new FakeChannel());
+    await files.handleMessage('eve', { kind: 'file.offer', id: 'e1', name: 'e', size: 5 });
+    events.length = 0;
+    const kinds = ['file.abort', 'file.reject', 'file.end'] as const;
+    for (let i = 0; i < 20_000; i += 1) await files.handleMessage('eve', { kind: kinds[i % 3]!, id: i % 2 === 0 ? `n${i}` : 'e1' });
+    // The first abort naming the waiting offer ends it; nothing else matches.
+    expect(events).toEqual([{ type: 'error', message: ABORTED }]);
+  });
+
+  it('the matching ones still act and show: Bob\'s abort of each transfer, his refusal of the one to him', async () => {
+    const { out, target } = await live();
+    await files.handleMessage('bob', { kind: 'file.abort', id: 'in' });
+    expect(target.calls).toEqual(['abort']);
+    await files.handleMessage('bob', { kind: 'file.reject', id: out });
+    expect(errors()).toEqual([ABORTED, DECLINED]);
+    expect(files.outgoing.size + files.incoming.size).toBe(0);
+  });
+});
+
+describe('how an ended transfer ends', () => {
+  const ended = (): unknown[] => events.filter((event) => event.type === 'file.failed');
+
+  it.each<[string, (id: string) => Promise<void> | void, string]>([
+    ['the receiver\'s refusal of the offer', (id) => files.handleMessage('bob', { kind: 'file.reject', id }), DECLINED],
+    ['the receiver\'s abort while sending', async (id) => {
+      await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+      await settle();
+      await files.handleMessage('bob', { kind: 'file.abort', id });
+    }, ABORTED],
+    ['the receiver dropped while sending', async (id) => {
+      await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+      await settle();
+      bob().close();
+      files.dropPeer('bob');
+    }, PEER_LOST],
+    ['the receiver\'s channel closing while the pump waits', async (id) => {
+      await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+      await settle();
+      bob().close();
+    }, PEER_LOST],
+    ['the acknowledgement wait given up', async (id) => {
+      await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
+      await settle();
+      vi.advanceTimersByTime(30_000);
+    }, ACK_LOST],
+  ])('a sender after %s: one end, its text, and no later failure of the pump changes it', async (_case, step, text) => {
+    await files.offerFile('bob', fakeFile(300_000, 'big.bin'));
+    const id = String(bob().messages()[0]!.id);
+    await step(id);
+    await settle();
+    vi.advanceTimersByTime(60_000);
+    await settle();
+    expect(ended()).toEqual([{ type: 'file.failed', name: 'big.bin', text }]);
+  });
+
+  it.each<[string, (target: FileSink & { calls: string[] }) => Promise<void> | void, string]>([
+    ['a failing write (a full disk)', async (target) => {
+      target.write = async () => { throw new Error('Не удалось записать файл'); };
+      await files.receiveChunk('bob', new ArrayBuffer(10));
+    }, 'Не удалось записать файл'],
+    ['a byte past the size', () => files.receiveChunk('bob', new ArrayBuffer(21)).catch(() => undefined), TOO_BIG],
+    ['a whole file that cannot be closed', async (target) => {
+      target.close = async () => { throw new Error('Не удалось записать файл'); };
+      await files.receiveChunk('bob', new ArrayBuffer(20));
+      await files.handleMessage('bob', { kind: 'file.end', id: 'i' }).catch(() => undefined);
+    }, 'Не удалось записать файл'],
+    ['an early end', async () => {
+      await files.receiveChunk('bob', new ArrayBuffer(10));
+      await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
+    }, INCOMPLETE],
+    ['the sender\'s abort', () => files.handleMessage('bob', { kind: 'file.abort', id: 'i' }), ABORTED],
+    ['the sender dropped', () => files.dropPeer('bob'), ABORTED],
+  ])('a receiver after %s: one end with its text', async (_case, step, text) => {
+    await offer({ id: 'i', name: 'a.bin', size: 20 });
+    const target = sink();
+    files.acceptFile('bob', 'i', target);
+    await step(target);
+    await settle();
+    expect(ended()).toEqual([{ type: 'file.failed', name: 'a.bin', text }]);
+  });
+
+  it('an offer that ends before it is accepted has no status to tell', async () => {
+    await offer({ id: 'i', name: 'a.bin', size: 20 });
+    await files.handleMessage('bob', { kind: 'file.abort', id: 'i' });
+    files.dropPeer('bob');
+    expect(ended()).toEqual([]);
+  });
+});
+
+describe('two sessions\' transfers back to back', () => {
+  /** Ann's and Bob's transfers over one pair of channels, each side's frames handled in order as the mesh's chain does. */
+  function pair(): { ann: FileTransfers; bob: FileTransfers; annEvents: TransferEvent[]; bobEvents: TransferEvent[] } {
+    const annEvents: TransferEvent[] = [];
+    const bobEvents: TransferEvent[] = [];
+    const sides: Record<string, FileTransfers> = {};
+    const chains: Record<string, Promise<void>> = { ann: Promise.resolve(), bob: Promise.resolve() };
+    const wire = (from: string, to: string, log: TransferEvent[]): FakeChannel => {
+      const channel = new FakeChannel();
+      channel.send = (data) => {
+        const target = sides[to]!;
+        if (typeof data !== 'string') target.noteArrival(from, data.byteLength);
+        chains[to] = chains[to]!
+          .then(() => (typeof data === 'string'
+            ? target.handleMessage(from, JSON.parse(data) as PeerMessageOf<FileKind>)
+            : target.receiveChunk(from, data)))
+          .catch((failure: unknown) => { log.push({ type: 'error', message: chainText(errorText(failure)) }); });
+      };
+      return channel;
+    };
+    const toBob = wire('ann', 'bob', bobEvents);
+    const toAnn = wire('bob', 'ann', annEvents);
+    const side = (channel: FakeChannel, log: TransferEvent[]): FileTransfers => createFileTransfers({
+      channel: () => channel, roomId: () => 'v1', emit: (event) => log.push(event),
+    });
+    sides.ann = side(toBob, annEvents);
+    sides.bob = side(toAnn, bobEvents);
+    return { ann: sides.ann, bob: sides.bob, annEvents, bobEvents };
+  }
+
+  /** What each side's status line reads after its events: the last progress or end. */
+  const lastLine = (log: TransferEvent[]): unknown => log.filter((event) => event.type === 'file.progress' || event.type === 'file.failed').at(-1);
+
+  it('the receiver\'s disk filling at half the file ends the transfer on both sides, each telling how', async () => {
+    const { ann, bob: receiver, annEvents, bobEvents } = pair();
+    await ann.offerFile('bob', fakeFile(4 * 16_384, 'шестьдесят.bin'));
+    await settle();
+    const offerEvent = bobEvents.find((event) => event.type === 'file.offer') as FileEventOf<'file.offer'>;
+    let stored = 0;
+    const full = sink(async (bytes) => {
+      stored += bytes.length;
+      if (stored > 2 * 16_384) throw new Error('Не удалось записать файл');
+    });
+    receiver.acceptFile('ann', offerEvent.id, full);
+    for (let i = 0; i < 5; i += 1) await settle();
+    expect([lastLine(annEvents), lastLine(bobEvents)]).toEqual([
+      { type: 'file.failed', name: 'шестьдесят.bin', text: ABORTED },
+      { type: 'file.failed', name: 'шестьдесят.bin', text: 'Не удалось записать файл' },
+    ]);
+    expect(annEvents.some((event) => event.type === 'file.sent')).toBe(false);
   });
 });

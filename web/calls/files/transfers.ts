@@ -80,6 +80,11 @@ function percent(bytes: number, size: number): number {
   return Math.round((bytes / size) * 100);
 }
 
+/** A failure's own words for the status line, without its kind. */
+function failureText(failure: unknown): string {
+  return failure instanceof Error ? failure.message : String(failure);
+}
+
 async function quietly(step: Promise<void> | undefined): Promise<void> {
   try {
     await step;
@@ -140,6 +145,16 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
 
   function emitError(message: string): void {
     link.emit({ type: 'error', message });
+  }
+
+  /** A transfer that ended without its file: its line tells how. */
+  function ended(name: string, text: string): void {
+    link.emit({ type: 'file.failed', name, text });
+  }
+
+  /** A received file's end: told only once the user accepted it, as an offer has no line. */
+  function incomingEnded(transfer: IncomingTransfer, text: string): void {
+    if (transfer.accepted) ended(transfer.name, text);
   }
 
   async function offerFile(peerId: string, file: TransferFile | null | undefined): Promise<void> {
@@ -265,6 +280,9 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       } catch {
         // The peer's channel is gone; it forgets the transfer when it drops this peer.
       }
+      // A transfer that another path removed has told its end already; one whose channel
+      // closed under it lost its receiver, whichever wait noticed first.
+      if (outgoing.get(id) === transfer) ended(transfer.file.name, hasOpenChannel(peerId) ? failureText(failure) : PEER_LOST);
       emitError(errorText(failure));
     }).finally(() => {
       outgoing.delete(id);
@@ -291,6 +309,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     // A sender that ignores acknowledgements would fill memory up to the offered size. Reported
     // as the chain reports a failed frame.
     dropIncoming(peerId, transfer).catch(() => undefined);
+    incomingEnded(transfer, TOO_BIG);
     emitError(FILE_FAILURE_PREFIX + errorText(new Error(TOO_BIG)));
   }
 
@@ -304,6 +323,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     if (!transfer?.accepted) return;
     transfer.received += data.byteLength;
     if (transfer.received > transfer.size) {
+      incomingEnded(transfer, TOO_BIG);
       await dropIncoming(peerId, transfer);
       throw new Error(TOO_BIG);
     }
@@ -359,6 +379,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
           await sink.write(batch);
         } catch (failure) {
           if (incoming.get(peerId) !== transfer) return;
+          incomingEnded(transfer, failureText(failure));
           await dropIncoming(peerId, transfer);
           throw failure;
         }
@@ -375,6 +396,13 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     } finally {
       transfer.storing = undefined;
     }
+  }
+
+  /** Removes a transfer this client sends, which stops its pump, and tells how it ended. */
+  function endOutgoing(id: string, transfer: OutgoingTransfer, text: string): void {
+    outgoing.delete(id);
+    wake();
+    ended(transfer.file.name, text);
   }
 
   async function handleMessage(peerId: string, message: PeerMessageOf<FileKind>): Promise<void> {
@@ -402,19 +430,22 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       case 'file.end':
         return finishIncoming(peerId, message.id);
       case 'file.abort': {
-        if (mine) outgoing.delete(id as string);
-        const transfer = incoming.get(peerId);
-        if (transfer && transfer.id === id) {
+        // Only a transfer with the sender ends, and only then is it told; any other abort is dropped.
+        const theirs = incoming.get(peerId);
+        const received = theirs?.id === id ? theirs : undefined;
+        if (!mine && !received) return;
+        if (mine) endOutgoing(id as string, mine, ABORTED);
+        if (received) {
           incoming.delete(peerId);
-          await quietly(transfer.sink?.abort());
+          await quietly(received.sink?.abort());
+          incomingEnded(received, ABORTED);
         }
-        wake();
         emitError(ABORTED);
         return;
       }
       case 'file.reject':
-        if (mine) outgoing.delete(id as string);
-        wake();
+        if (!mine) return;
+        endOutgoing(id as string, mine, DECLINED);
         emitError(DECLINED);
         return;
     }
@@ -435,15 +466,24 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     // The last writes end first: they may fail, and their acknowledgements come before the confirmation.
     await incoming.get(peerId)?.storing;
     const transfer = incoming.get(peerId);
-    if (!transfer?.accepted || transfer.id !== id || transfer.received !== transfer.size) {
+    // Chunks carry no id: an end is the sender's end of its accepted transfer, whatever id it
+    // names. Without one it matches nothing and is dropped.
+    if (!transfer?.accepted) return;
+    if (transfer.id !== id || transfer.received !== transfer.size) {
       // The sender is done with a file that is not whole: nothing of it is kept, and it is told.
-      if (transfer?.accepted) await dropIncoming(peerId, transfer).catch(() => undefined);
+      await dropIncoming(peerId, transfer).catch(() => undefined);
+      incomingEnded(transfer, INCOMPLETE);
       emitError(INCOMPLETE);
       return;
     }
     incoming.delete(peerId);
     if (transfer.sink) {
-      await transfer.sink.close();
+      try {
+        await transfer.sink.close();
+      } catch (failure) {
+        incomingEnded(transfer, failureText(failure));
+        throw failure;
+      }
       send(peerId, { kind: 'file.received', id: transfer.id });
       link.emit({ type: 'file.saved', from: peerId, name: transfer.name });
       return;
@@ -458,10 +498,10 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     incoming.delete(peerId);
     queued.delete(peerId);
     void quietly(transfer?.sink?.abort());
-    if (transfer?.accepted) link.emit({ type: 'file.dropped', from: peerId, name: transfer.name });
+    if (transfer) incomingEnded(transfer, ABORTED);
     for (const [id, sending] of Array.from(outgoing)) {
       if (sending.peerId !== peerId) continue;
-      outgoing.delete(id);
+      endOutgoing(id, sending, PEER_LOST);
       emitError(PEER_LOST);
     }
     wake();

@@ -20,9 +20,20 @@ export function avatarAddress(base: string, user: Pick<User, 'id' | 'avatar_vers
   return `${root}/avatars/${encodeURIComponent(user.id)}/${user.avatar_version}.png`;
 }
 
+// Cutting by grapheme costs a segmenter's pass, and a channel of 2,000 messages draws an avatar
+// for each of them, mostly of a few names: the initials are kept per name, for a bounded number.
+const initials = new Map<string, string>();
+const KEPT_INITIALS = 500;
+
 /** The name's first grapheme upper-cased: a joined emoji or a flag stays whole, an empty name gives "". */
 export function initialOf(username: string): string {
-  return leadingCapitals(username, 1);
+  let initial = initials.get(username);
+  if (initial === undefined) {
+    if (initials.size >= KEPT_INITIALS) initials.clear();
+    initial = leadingCapitals(username, 1);
+    initials.set(username, initial);
+  }
+  return initial;
 }
 
 export type PresenceMode = 'online' | 'away' | 'dnd' | 'invisible';

@@ -184,6 +184,14 @@ describe('ChatImage', () => {
 });
 
 describe('the picture viewer', () => {
+  // The test page lays nothing out: every element but the hidden ones counts as rendered.
+  beforeEach(() => {
+    vi.spyOn(HTMLElement.prototype, 'getClientRects').mockImplementation(function (this: HTMLElement) {
+      return (this.hidden ? [] : [{}]) as unknown as DOMRectList;
+    });
+  });
+  afterEach(() => vi.restoreAllMocks());
+
   async function openViewer(opener?: HTMLElement) {
     serve(200);
     await shown();

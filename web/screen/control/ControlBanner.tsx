@@ -1,5 +1,7 @@
-// Shown in every view while a peer controls this computer; "СТОП" ends it at once.
+// Shown in every view while a peer controls this computer; "СТОП" ends it at once, also while
+// a dialog is open.
 import { Shield } from 'lucide-react';
+import { overDialogs } from '../../core/dialog/pageInert';
 import { useAppState } from '../../core/store';
 import { revokeControl } from './granting';
 
@@ -9,7 +11,7 @@ export function ControlBanner() {
   if (!granted) return null;
   const name = peers.find((peer) => peer.id === granted.peer)?.username ?? 'друг';
   return (
-    <div className="control-banner">
+    <div className="control-banner" {...overDialogs}>
       <Shield size={19} />
       <b>{`Вашим компьютером управляет ${name}`}</b>
       <span>Нажмите СТОП для немедленного отключения</span>

@@ -9,10 +9,11 @@ import type { ControlEvent } from './controlSlice';
 import { dismissControlRequest, handleControlInput, handleControlRequest, revokeControl } from './granting';
 
 export const CONTROL_GRANTED = 'Друг разрешил управление (до 5 минут)';
+export const CONTROL_DENIED_TEXT = 'Удалённое управление отклонено или недоступно на устройстве друга';
 
-// Peers this client asked for control that have not granted since. Only their grant counts,
+// Peers this client asked for control that have not answered since. Only their grant counts,
 // and a newer grant of the peer already linked (a second press on its side), so no peer can
-// make this client send it input unasked.
+// make this client send it input unasked; only their denial is shown, once.
 const askedPeers = new Set<string>();
 
 export function noteControlRequest(peer: string): void {
@@ -33,6 +34,9 @@ const peerEvents: EventTable<ControlEvent> = {
     if (held && held.peer !== from) giveUpControl();
     patchSlice('control', { controllingLink: { peer: from, session } });
     notify(CONTROL_GRANTED);
+  },
+  'control.denied': ({ from }) => {
+    if (askedPeers.delete(from)) notify(CONTROL_DENIED_TEXT);
   },
   'control.revoked': ({ from }) => {
     // The ask stays: a peer's late echo of an ended link may cross a new request.

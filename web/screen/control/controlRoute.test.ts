@@ -1,7 +1,6 @@
 // The control route on a real peer mesh: its messages as they arrive on the channel, and the
 // end of control with the channel and the peer.
 import { describe, expect, it, vi } from 'vitest';
-import { CONTROL_DENIED_TEXT } from './controlRoute';
 import type { FakeChannel } from '../../testing/rtc';
 import { BOB, meshChannelEachTest, settle, type MeshEvent, type MeshFixture } from '../../testing/mesh';
 
@@ -26,7 +25,7 @@ describe('control messages', () => {
     ['control.request', { kind: 'control.request' }, [{ type: 'control.request', from: BOB }]],
     ['control.granted with a text session', { kind: 'control.granted', session: 's1' }, [{ type: 'control.granted', from: BOB, session: 's1' }]],
     ['control.granted without a text session', { kind: 'control.granted', session: 5 }, []],
-    ['control.denied', { kind: 'control.denied' }, [{ type: 'error', message: CONTROL_DENIED_TEXT }]],
+    ['control.denied', { kind: 'control.denied' }, [{ type: 'control.denied', from: BOB }]],
     ['control.revoked', { kind: 'control.revoked' }, [{ type: 'control.revoked', from: BOB }]],
     ['control.input', { kind: 'control.input', session: 's1', event: { kind: 'move', x: 1 } },
       [{ type: 'control.input', from: BOB, session: 's1', event: { kind: 'move', x: 1 } }]],

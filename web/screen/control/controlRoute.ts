@@ -1,7 +1,6 @@
 // The "control." messages of the peers' data channels, each checked by its guard and handed to
 // remote control's handlers; a closed channel or a dropped peer ends any control of it.
 import { anyFields, type ChannelRoute, type PeerMessageGuards, type PeerMessageOf } from '../../core/channelRoute';
-import type { RealtimeSession } from '../../core/session';
 import type { ControlEvent, ControlInput } from './controlSlice';
 
 declare module '../../core/channelRoute' {
@@ -13,8 +12,6 @@ declare module '../../core/channelRoute' {
     'control.input': { session: string; event: ControlInput };
   }
 }
-
-export const CONTROL_DENIED_TEXT = 'Удалённое управление отклонено или недоступно на устройстве друга';
 
 type ControlKind = 'control.request' | 'control.granted' | 'control.denied' | 'control.revoked' | 'control.input';
 
@@ -30,9 +27,9 @@ const controlGuards: PeerMessageGuards<ControlKind> = {
   'control.input': (message): message is PeerMessageOf<'control.input'> => typeof message.session === 'string' && isInput(message.event),
 };
 
-/** The route's maker, which hands the control events to `handle`; a denial is the session's notice. */
+/** The route's maker, which hands the control events to `handle`. */
 export function controlRoute(handle: (event: ControlEvent) => void) {
-  return (session: RealtimeSession): ChannelRoute<ControlKind> => {
+  return (): ChannelRoute<ControlKind> => {
     const revoked = (from: string) => handle({ type: 'control.revoked', from });
     return {
       guards: controlGuards,
@@ -45,7 +42,7 @@ export function controlRoute(handle: (event: ControlEvent) => void) {
             handle({ type: 'control.granted', from, session: message.session });
             return;
           case 'control.denied':
-            session.emit({ type: 'error', message: CONTROL_DENIED_TEXT });
+            handle({ type: 'control.denied', from });
             return;
           case 'control.revoked':
             revoked(from);

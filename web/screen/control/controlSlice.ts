@@ -34,6 +34,7 @@ export interface ControlInput {
 export type ControlEvent =
   | { type: 'control.request'; from: string }
   | { type: 'control.granted'; from: string; session: string }
+  | { type: 'control.denied'; from: string }
   | { type: 'control.revoked'; from: string }
   | { type: 'control.input'; from: string; session: string; event: ControlInput };
 

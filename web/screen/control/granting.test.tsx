@@ -7,7 +7,8 @@ import { installHost, type StandInHost } from '../../testing/hostBridge';
 import { screenSlice } from '../screenSlice';
 import { controlSubsystem } from '.';
 import { ControlBanner } from './ControlBanner';
-import { CONTROL_GRANTED, handleControlEvent } from './controlEvents';
+import { CONTROL_DENIED_TEXT, CONTROL_GRANTED, forgetControlRequests, handleControlEvent } from './controlEvents';
+import { controlRoute } from './controlRoute';
 import type { ControlEvent } from './controlSlice';
 import { ControlRequestDialog } from './ControlRequestDialog';
 import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, MONITOR_NEEDED, MONITOR_NEEDED_DESKTOP } from './granting';
@@ -273,5 +274,44 @@ describe('a grant arrives', () => {
     await event({ type: 'control.granted', from: 'bob', session: 's1' });
     expect(control().controllingLink).toEqual({ peer: 'bob', session: 's1' });
     expect(sent).toEqual([['carol', { kind: 'control.revoked' }]]);
+  });
+});
+
+describe('a denial arrives through the control route', () => {
+  const ask = (peer: string) => entries().control!.noteControlRequest!(peer);
+  /** The route as the mesh makes it, into the page's own handlers. */
+  const deny = (from: string, times = 1) => act(() => {
+    const route = controlRoute(handleControlEvent)();
+    for (let i = 0; i < times; i += 1) void route.receive(from, { kind: 'control.denied' });
+  });
+  const activity = () => appStore.getState().activity.entries.map((entry) => entry.text);
+  beforeEach(forgetControlRequests);
+
+  it.each<[string, () => void, [string, number], string[]]>([
+    ['unasked: nothing', () => undefined, ['bob', 1], []],
+    ['asked: one notice, and a second denial matches nothing', () => ask('bob'), ['bob', 2], [CONTROL_DENIED_TEXT]],
+    ['asked of another peer: nothing', () => ask('carol'), ['bob', 1], []],
+  ])('%s', async (_case, before, [from, times], notices) => {
+    before();
+    const seen: string[] = [];
+    const stop = appStore.subscribe(() => {
+      const { toast } = appStore.getState().notice;
+      if (toast !== '' && toast !== seen.at(-1)) seen.push(toast);
+    });
+    await deny(from, times);
+    stop();
+    expect(seen).toEqual(notices);
+  });
+
+  it('in "Не беспокоить" 200 unasked denials leave the activity list alone; the asked peer\'s one is its entry', async () => {
+    patchSlice('account', { presence: 'dnd' });
+    ask('carol');
+    await deny('bob', 200);
+    await deny('carol');
+    expect(activity()).toEqual([CONTROL_DENIED_TEXT]);
+    // The peer asked is still the one whose grant counts.
+    ask('bob');
+    await event({ type: 'control.granted', from: 'bob', session: 's1' });
+    expect(control().controllingLink).toEqual({ peer: 'bob', session: 's1' });
   });
 });

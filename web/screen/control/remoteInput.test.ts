@@ -111,7 +111,11 @@ describe('input from the panel video', () => {
     ['F5', { key: 'F5' }, null],
     ['the space', { key: ' ' }, ' '],
     ['a tilde', { key: '~' }, '~'],
-    ['a Cyrillic letter', { key: 'ж' }, null],
+    ['a Cyrillic letter', { key: 'ж' }, 'ж'],
+    ['a capital Cyrillic letter', { key: 'Ё', shiftKey: true }, 'Ё'],
+    ['an accented letter', { key: 'é' }, 'é'],
+    ['a character outside the basic multilingual plane', { key: '😀' }, null],
+    ['a control character', { key: '\u0085' }, null],
     ['Home', { key: 'Home' }, null],
   ])('%s', (_, keys, sent) => {
     const event = { ctrlKey: false, altKey: false, metaKey: false, shiftKey: false, ...keys, preventDefault: vi.fn() };

@@ -24,11 +24,14 @@ let lastPointerMove = Number.NEGATIVE_INFINITY;
 
 const state = () => appStore.getState();
 
-/** A key the host accepts: the space, the named keys, or one ASCII character 33 to 126. */
+/**
+ * A key the host accepts: the space, the named keys, or one character of the basic multilingual
+ * plane other than the controls (one UTF-16 unit; a lone surrogate is no key value).
+ */
 export function sendableKey(key: string): boolean {
   if (key === ' ' || NAMED_KEYS.has(key)) return true;
   const code = key.length === 1 ? key.charCodeAt(0) : 0;
-  return code >= 33 && code <= 126;
+  return code > 0x20 && (code < 0x7f || code > 0x9f);
 }
 
 /** The pointer as fractions of the picture that `object-fit: contain` centres; null on the bars. */
@@ -78,7 +81,7 @@ export function handleRemoteWheel(event: WheelEvent): void {
   sendRemoteInput({ kind: 'scroll', delta: event.deltaY > 0 ? 2 : event.deltaY < 0 ? -2 : 0 });
 }
 
-/** Key down; keys the host would refuse (other layouts' letters too) pass through untouched. */
+/** Key down; keys the host would refuse (function keys, characters beyond the plane) pass through untouched. */
 export function handleRemoteKey(event: KeyboardEvent): void {
   if (!state().control.controllingLink || event.ctrlKey || event.altKey || event.metaKey) return;
   if (!sendableKey(event.key)) return;

@@ -1,0 +1,27 @@
+#pragma once
+// Whether a program file starts here, asked before it takes the running program's place: its
+// loader finds every library it needs, and started in its check mode ("--version") it ends at
+// once with code 0, printing the version of the release it came with. The refusals read as
+// the update section shows them, after "Не удалось установить обновление: ".
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "shell/services/refusal.h"
+
+namespace quorvane::shell::services {
+
+// How long the check mode may take, loading every library included (about 40 ms here).
+inline constexpr std::chrono::milliseconds kVersionCheckLimit{5000};
+
+// Has `interpreter`, the program's loader, look for everything the program needs, as a start
+// would, but without running any of it (`<loader> --list`).
+std::optional<Refusal> loader_finds_everything(const std::string& interpreter, const std::filesystem::path& program);
+
+// Starts `program --version`, which must end with code 0 within `limit` and print `version`
+// and a line end, nothing more.
+std::optional<Refusal> answers_version(const std::filesystem::path& program, const std::string& version,
+                                       std::chrono::milliseconds limit = kVersionCheckLimit);
+
+}  // namespace quorvane::shell::services

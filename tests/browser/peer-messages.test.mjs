@@ -1,0 +1,253 @@
+// @ts-check
+// Peer messages between pages of the real client in one voice room: a member's page that sends
+// raw messages over its data channel (a flood of ones that match nothing, in the open and in
+// "Не беспокоить", and an abort naming another member's transfer), and the status lines of
+// both sides when a transfer's receiver leaves the room.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { requestJson, signInPage, startClientSite, until } from './harness.mjs';
+
+const PASSWORD = 'correct-horse-1';
+const FLOOD = 20_000;
+const DND_FLOOD = 200;
+const DND_DECLINED = 'Файл отклонён в режиме «Не беспокоить»';
+const ABORTED = 'Передача файла прервана';
+const PEER_LOST = 'Передача файла прервана при потере связи';
+
+let site;
+let server;
+let browser;
+
+before(async () => {
+  site = await startClientSite({ browserArgs: ['--disable-features=WebRtcHideLocalIpsWithMdns'] });
+  ({ server, browser } = site);
+});
+
+after(() => site?.close());
+
+async function rest(path, token, body) {
+  return (await requestJson(server.url, path, token, body)).json;
+}
+
+/**
+ * Runs before the page's scripts: `window.channels` holds every data channel the page's peer
+ * connections open, in order, each with the texts it received (`received`); `window.toasts`
+ * every text the toast takes; `window.longTasks` the main thread's long tasks (ms);
+ * `window.shownAt(text)` when a heading with that text first showed (epoch ms).
+ */
+function instrument() {
+  window.channels = [];
+  const keep = (channel) => {
+    channel.received = [];
+    channel.addEventListener('message', (event) => {
+      if (typeof event.data === 'string') channel.received.push(event.data);
+    });
+    window.channels.push(channel);
+    return channel;
+  };
+  const Plain = window.RTCPeerConnection;
+  window.RTCPeerConnection = class extends Plain {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('datachannel', (event) => keep(event.channel));
+    }
+    /** @override @param {string} label @param {RTCDataChannelInit} [options] */
+    createDataChannel(label, options) {
+      return keep(super.createDataChannel(label, options));
+    }
+  };
+  window.toasts = [];
+  window.longTasks = [];
+  const headings = new Map();
+  window.shownAt = (text) => headings.get(text) ?? null;
+  let last = '';
+  new MutationObserver(() => {
+    const text = document.querySelector('.toast')?.textContent ?? '';
+    if (text !== last && text !== '') window.toasts.push(text);
+    last = text;
+    for (const heading of document.querySelectorAll('h3')) {
+      if (!headings.has(heading.textContent)) headings.set(heading.textContent, Date.now());
+    }
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+  }).observe({ entryTypes: ['longtask'] });
+}
+
+/** Three members of one new server: Ann, Eve and Bob join its voice room in that order. */
+async function room() {
+  const tag = `pm${process.pid % 1000}x${Date.now() % 100_000}`;
+  const people = [];
+  for (const letter of ['a', 'e', 'b']) {
+    const name = `${tag}${letter}`;
+    const { token } = await rest('/api/auth/register', null, { username: name, password: PASSWORD });
+    people.push({ name, token, id: (await rest('/api/bootstrap', token)).user.id });
+  }
+  const [ann, eve, bob] = people;
+  const created = await rest('/api/communities', ann.token, { name: `Файлы ${tag}` });
+  const invite = await rest(`/api/communities/${created.id}/invite`, ann.token, {});
+  for (const person of [eve, bob]) await rest('/api/communities/join', person.token, { code: invite.code });
+  const voice = (await rest('/api/bootstrap', ann.token)).rooms.find((one) => one.kind === 'voice' && one.community_id === created.id);
+  for (const [index, person] of people.entries()) {
+    const context = await browser.newContext({ acceptDownloads: true });
+    await context.addInitScript(instrument);
+    person.page = await context.newPage();
+    person.close = () => context.close();
+    await signInPage(person.page, server.url, person.name, PASSWORD);
+    await person.page.getByRole('button', { name: `Сервер Файлы ${tag}` }).click();
+    await person.page.locator('.sidebar .channel', { hasText: voice.name }).click();
+    // Each one's channels to those before it are open before the next joins: Eve's first is to Ann.
+    await openChannels(person, index);
+  }
+  for (const person of people) await openChannels(person, 2);
+  return { ann, eve, bob, close: async () => { for (const person of people) await person.close(); } };
+}
+
+const openChannels = (person, count) => person.page.waitForFunction(
+  (n) => window.channels.filter((channel) => channel.readyState === 'open').length >= n, count);
+
+/** Eve sends each message on her channel to Ann, in one task. */
+const eveToAnn = (eve, messages) => eve.page.evaluate((list) => {
+  const channel = window.channels[0];
+  for (const message of list) channel.send(JSON.stringify(message));
+}, messages);
+
+/** `count` messages that name no transfer and no request of Eve's with Ann, the four kinds in turn. */
+function unmatched(count) {
+  const kinds = ['file.abort', 'file.reject', 'file.end', 'control.denied'];
+  return Array.from({ length: count }, (_, i) => {
+    const kind = /** @type {string} */ (kinds[i % kinds.length]);
+    return kind === 'control.denied' ? { kind } : { kind, id: `nothing-${i}` };
+  });
+}
+
+/** Opens the send-file dialog for `to` with a file of `size` bytes, as the bar's picker does. */
+async function pickFile(from, to, name, size) {
+  await from.page.locator('select[title="Выберите получателя"]').selectOption(to.id);
+  // Made in the page: a large file would otherwise cross the DevTools link as text.
+  await from.page.evaluate(({ name, size }) => {
+    const input = /** @type {HTMLInputElement} */ (document.querySelector('input[type="file"]:not([accept])'));
+    const picked = new DataTransfer();
+    picked.items.add(new File([new Uint8Array(size).fill(7)], name));
+    input.files = picked.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, { name, size });
+  await from.page.getByRole('heading', { name: 'Отправить файл' }).waitFor();
+}
+
+const send = (person) => person.page.getByRole('button').getByText('Отправить', { exact: true }).click();
+const offerShown = (person) => person.page.getByRole('heading', { name: 'Входящий файл' }).waitFor();
+const answer = (person, button) => person.page.getByRole('button', { name: button, exact: true }).click();
+const status = async (person) => (await person.page.locator('.transfer-progress').textContent())?.trim() ?? null;
+const toasts = (person) => person.page.evaluate(() => window.toasts);
+
+/** The status line once it shows no percentage any more; the line as it stands when it never does. */
+async function endedLine(person) {
+  const ended = async () => {
+    const line = await status(person);
+    return line !== null && !/\d%$/.test(line) ? line : null;
+  };
+  try {
+    return await until(ended, `${person.name}'s status line leaves the percentages`);
+  } catch {
+    return status(person);
+  }
+}
+
+describe('peer messages that match nothing', () => {
+  test(`${FLOOD} unmatched messages: no notice, the page answers within 1 s, an honest offer shows within 3 s`, async (t) => {
+    const { ann, eve, bob, close } = await room();
+    try {
+      await pickFile(bob, ann, 'честный.bin', 1000);
+      // Only the stalls from the flood on count, not the page's own start.
+      const earlier = await ann.page.evaluate(() => window.longTasks.length);
+      await eveToAnn(eve, unmatched(FLOOD));
+      const sentAt = Date.now();
+      await send(bob);
+      // The test's own pings go through the page's main thread while the flood is handled.
+      const pings = [];
+      while (await ann.page.evaluate(() => window.shownAt('Входящий файл')) === null) {
+        const start = Date.now();
+        await ann.page.evaluate(() => 0);
+        pings.push(Date.now() - start);
+        if (Date.now() - sentAt > 60_000) throw new Error('the honest offer never showed');
+      }
+      const shownAfter = /** @type {number} */ (await ann.page.evaluate(() => window.shownAt('Входящий файл'))) - sentAt;
+      // A request after the flood on Eve's channel: Ann's refusal shows that she took every message.
+      await eveToAnn(eve, [{ kind: 'control.request' }]);
+      await eve.page.waitForFunction(() => window.channels[0].received.some((text) => JSON.parse(text).kind === 'control.denied'));
+      const longest = Math.max(0, ...pings, ...await ann.page.evaluate((from) => window.longTasks.slice(from), earlier));
+      t.diagnostic(`the offer showed after ${shownAfter} ms; the longest stall ${longest.toFixed(0)} ms`);
+      // Each figure beside its bound, so a failure shows them all.
+      assert.deepEqual({
+        toasts: (await toasts(ann)).length,
+        offerShownLate: shownAfter < 3_000 ? null : shownAfter,
+        longestStall: longest < 1_000 ? null : longest,
+        activity: await ann.page.locator('.activity-button').textContent(),
+      }, { toasts: 0, offerShownLate: null, longestStall: null, activity: 'События · 0' });
+    } finally {
+      await close();
+    }
+  });
+
+  test(`in "Не беспокоить" ${DND_FLOOD} unmatched messages leave the activity list and its stored copy alone`, async () => {
+    const { ann, eve, bob, close } = await room();
+    try {
+      await ann.page.getByLabel('Мой статус').selectOption('dnd');
+      await pickFile(bob, ann, 'честный.bin', 1000);
+      await send(bob);
+      await bob.page.locator('.toast', { hasText: 'Собеседник отклонил файл' }).waitFor();
+      await eveToAnn(eve, unmatched(DND_FLOOD));
+      // An offer after the flood on the same channel: its refusal shows that Ann took every message.
+      await eveToAnn(eve, [{ kind: 'file.offer', id: 'after-flood', name: 'после.bin', size: 10 }]);
+      await eve.page.waitForFunction(() => window.channels[0].received.some((text) => JSON.parse(text).id === 'after-flood'));
+      await ann.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      const stored = await ann.page.evaluate((id) => JSON.parse(localStorage.getItem(`quorvane.activity:${id}`) ?? '[]'), ann.id);
+      assert.deepEqual(stored.map((entry) => entry.text), [DND_DECLINED, DND_DECLINED]);
+      assert.equal(await ann.page.locator('.activity-button').textContent(), 'События · 2');
+      assert.deepEqual(await toasts(ann), []);
+    } finally {
+      await close();
+    }
+  });
+
+  test('a third member\'s abort naming Ann\'s transfer to Bob shows nothing and stops nothing', async () => {
+    const { ann, eve, bob, close } = await room();
+    try {
+      await pickFile(ann, bob, 'для-боба.bin', 300_000);
+      await send(ann);
+      await offerShown(bob);
+      // Bob's channel to Ann carried the offer: its id is what Eve names.
+      const id = await bob.page.evaluate(() => window.channels.flatMap((channel) => channel.received)
+        .map((text) => JSON.parse(text)).find((message) => message.kind === 'file.offer').id);
+      await eveToAnn(eve, [{ kind: 'file.abort', id }, { kind: 'file.offer', id: 'after-abort', name: 'от-евы.bin', size: 10 }]);
+      // Eve's offer came after her abort on the same channel, so Ann has handled the abort.
+      await offerShown(ann);
+      await answer(ann, 'Отклонить');
+      const download = bob.page.waitForEvent('download');
+      await answer(bob, 'Принять');
+      await download;
+      await ann.page.locator('.transfer-progress', { hasText: 'Передача завершена: для-боба.bin' }).waitFor();
+      assert.deepEqual(await toasts(ann), []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('a failed transfer', () => {
+  test('the receiver leaving mid-file: both status lines tell how it ended', async () => {
+    const { ann, bob, close } = await room();
+    try {
+      await pickFile(ann, bob, 'шестьдесят.bin', 64 * 1024 * 1024);
+      await send(ann);
+      await offerShown(bob);
+      await answer(bob, 'Принять');
+      await bob.page.locator('.transfer-progress', { hasText: /: [1-9]\d?%/ }).waitFor();
+      await bob.page.getByTitle('Отключиться от канала').click();
+      assert.deepEqual([await endedLine(ann), await endedLine(bob)], [PEER_LOST, ABORTED]);
+    } finally {
+      await close();
+    }
+  });
+});

@@ -1,0 +1,136 @@
+// A chosen microphone or output found again when the engine lists it under another id: Qt
+// WebEngine 6.4 (Chromium 102) allows no persistent device ids, so every document, after a start
+// or a reload, gets new ones (group ids too). The choice keeps the device's label and its place
+// among the devices of that label; a device found so is used, and its new id stored.
+import { appStore, patchSlice } from '../core/store';
+import type { AudioSettings, DeviceMark } from './audioSettings';
+import { storeAudioSettings } from './storedSettings';
+
+export type ChoiceKind = 'audioinput' | 'audiooutput';
+
+// The engines' stand-ins for the system's default and communication devices.
+const ALIAS_IDS = new Set(['default', 'communications']);
+
+/**
+ * The real devices of `kind`: an entry without an id (the engine hides the devices until the
+ * microphone is allowed) is the default, and an alias is dropped whatever its label.
+ */
+export function listedDevices(devices: readonly MediaDeviceInfo[], kind: ChoiceKind): MediaDeviceInfo[] {
+  return devices.filter((device) => device.kind === kind && device.deviceId !== '' && !ALIAS_IDS.has(device.deviceId));
+}
+
+/** The mark of the listed device `id` of `kind`, or undefined when it is not listed or has no label. */
+export function markOf(devices: readonly MediaDeviceInfo[], kind: ChoiceKind, id: string): DeviceMark | undefined {
+  const listed = listedDevices(devices, kind);
+  const device = listed.find((entry) => entry.deviceId === id);
+  if (!device || device.label === '') return undefined;
+  return { label: device.label, nth: listed.filter((entry) => entry.label === device.label).indexOf(device) };
+}
+
+/**
+ * The device `id` when it is listed; else the one of the mark's label at the mark's place among
+ * them (the last of them when fewer are listed); else null.
+ */
+export function findDevice(devices: readonly MediaDeviceInfo[], kind: ChoiceKind, id: string, mark: DeviceMark | undefined): MediaDeviceInfo | null {
+  const listed = listedDevices(devices, kind);
+  const same = listed.find((device) => device.deviceId === id);
+  if (same) return same;
+  if (!mark || mark.label === '') return null;
+  const labelled = listed.filter((device) => device.label === mark.label);
+  return labelled[Math.min(mark.nth, labelled.length - 1)] ?? null;
+}
+
+/** The text of a chosen device that is not there; the choice stays for when it comes back. */
+export function absentText(kind: ChoiceKind, mark: DeviceMark | undefined): string {
+  const name = mark ? ` «${mark.label}»` : '';
+  return kind === 'audioinput'
+    ? `Выбранный микрофон${name} не найден. Подключите его или выберите другой в настройках звука.`
+    : `Выбранное устройство вывода${name} не найдено. Подключите его или выберите другое в настройках звука.`;
+}
+
+/** The platform's refusal of a device id it does not know. */
+export function unknownDevice(error: unknown): boolean {
+  const name = (error as { name?: unknown } | null)?.name;
+  return name === 'NotFoundError' || (name === 'OverconstrainedError' && (error as { constraint?: unknown }).constraint === 'deviceId');
+}
+
+/** Where the record keeps each kind's choice. */
+export const CHOICES = [
+  { kind: 'audioinput', id: 'inputId', mark: 'inputMark' },
+  { kind: 'audiooutput', id: 'outputId', mark: 'outputMark' },
+] as const;
+const fieldsOf = (kind: ChoiceKind) => CHOICES.find((choice) => choice.kind === kind)!;
+
+/** The record with each chosen device's id as `devices` list it (unchanged where none is found). */
+export function withListedIds(settings: AudioSettings, devices: readonly MediaDeviceInfo[]): AudioSettings {
+  let next = settings;
+  for (const { kind, id, mark } of CHOICES) {
+    const found = settings[id] === '' ? null : findDevice(devices, kind, settings[id], settings[mark]);
+    if (found && found.deviceId !== settings[id]) next = { ...next, [id]: found.deviceId };
+  }
+  return next;
+}
+
+/** Ids chosen in an earlier document, each with the id its device has in this one. */
+const renamed = new Map<string, string>();
+
+/** The id to ask the platform for: the one the device `id` was found under in this document, or `id`. */
+export function currentId(id: string): string {
+  return renamed.get(id) ?? id;
+}
+
+/** The mark of the choice in force when `id` is its id, as chosen or as found in this document. */
+export function chosenMark(kind: ChoiceKind, id: string): DeviceMark | undefined {
+  const settings = appStore.getState().audio.settings;
+  const fields = fieldsOf(kind);
+  const chosen = settings[fields.id];
+  return chosen === id || chosen === renamed.get(id) ? settings[fields.mark] : undefined;
+}
+
+/**
+ * Keeps that the chosen device `id` is now `found`; the choice in force and the stored record
+ * take the new id when they hold the old one. Storage that refuses keeps the old id, which is
+ * found again in the next document.
+ */
+export function rememberFound(kind: ChoiceKind, id: string, found: string): void {
+  const previous = currentId(id);
+  if (found === id || found === previous) return;
+  renamed.set(id, found);
+  const settings = appStore.getState().audio.settings;
+  const key = fieldsOf(kind).id;
+  if (settings[key] !== id && settings[key] !== previous) return;
+  const next: AudioSettings = { ...settings, [key]: found };
+  try {
+    storeAudioSettings(next);
+  } catch {
+    // kept in force for this document
+  }
+  patchSlice('audio', { settings: next });
+}
+
+/** The list, readable: the engine shows ids and labels only once the microphone was allowed. */
+async function readableDevices(kind: ChoiceKind): Promise<MediaDeviceInfo[]> {
+  const media = navigator.mediaDevices;
+  const devices = await media.enumerateDevices();
+  if (!devices.some((device) => device.kind === kind && device.deviceId === '')) return devices;
+  try {
+    const granted = await media.getUserMedia({ audio: true });
+    granted.getTracks().forEach((track) => track.stop());
+  } catch {
+    return devices;
+  }
+  return media.enumerateDevices();
+}
+
+/**
+ * The id the chosen device `id` of `kind` has now, found by its mark and remembered; rejects
+ * with the absent device's text when no such device is listed, and with `refusal` when the
+ * device is listed under the same id (the platform refused it for another reason).
+ */
+export async function findChosen(kind: ChoiceKind, id: string, mark: DeviceMark | undefined, refusal: unknown): Promise<string> {
+  const found = findDevice(await readableDevices(kind), kind, id, mark);
+  if (!found) throw new Error(absentText(kind, mark));
+  if (found.deviceId === currentId(id)) throw refusal;
+  rememberFound(kind, id, found.deviceId);
+  return found.deviceId;
+}
