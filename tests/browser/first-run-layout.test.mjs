@@ -18,6 +18,23 @@ let scenes;
 before(async () => { scenes = await startScenes(); });
 after(async () => { await scenes?.close(); });
 
+/**
+ * The sidebar's participant rows: whether each is on top near its top, middle and bottom, each
+ * first brought into view as the focus brings it when `scroll` is true.
+ * @param {import('playwright-core').Page} page
+ */
+function memberRows(page, scroll) {
+  return page.evaluate((scroll) => [...document.querySelectorAll('.sidebar .participant')].map((row) => {
+    if (scroll) row.scrollIntoView({ block: 'nearest' });
+    const box = row.getBoundingClientRect();
+    const onTop = [box.top + 2, box.top + box.height / 2, box.bottom - 2].every((y) => {
+      const top = document.elementFromPoint(box.left + box.width / 2, y);
+      return top !== null && row.contains(top);
+    });
+    return { name: row.querySelector('span')?.textContent, onTop };
+  }), scroll);
+}
+
 for (const viewport of VIEWPORTS) {
   describe(`at ${viewport.width} × ${viewport.height}`, () => {
     test('a voice room while sharing: the banner\'s button is uncovered, the user panel in view, the top buttons not one per line', async () => {
@@ -37,15 +54,7 @@ for (const viewport of VIEWPORTS) {
 
         await openNavigation(page, viewport);
         // Each participant, brought into view as the focus brings it, lies whole above the user panel.
-        const participants = await page.evaluate(() => [...document.querySelectorAll('.sidebar .participant')].map((row) => {
-          row.scrollIntoView({ block: 'nearest' });
-          const box = row.getBoundingClientRect();
-          const onTop = [box.top + 2, box.top + box.height / 2, box.bottom - 2].every((y) => {
-            const top = document.elementFromPoint(box.left + box.width / 2, y);
-            return top !== null && row.contains(top);
-          });
-          return { name: row.querySelector('span')?.textContent, onTop };
-        }));
+        const participants = await memberRows(page, true);
         assert.equal(participants.length, 3);
         for (const row of participants) assert.ok(row.onTop, `the participant ${row.name} is covered`);
         const profile = await placement(page, '.sidebar .profile');
@@ -65,14 +74,7 @@ for (const viewport of VIEWPORTS) {
       try {
         const page = await voiceRoomOfSix(cast, viewport);
         await openNavigation(page, viewport);
-        const rows = await page.evaluate(() => [...document.querySelectorAll('.sidebar .participant')].map((row) => {
-          const box = row.getBoundingClientRect();
-          const onTop = [box.top + 2, box.top + box.height / 2, box.bottom - 2].every((y) => {
-            const top = document.elementFromPoint(box.left + box.width / 2, y);
-            return top !== null && row.contains(top);
-          });
-          return { name: row.querySelector('span')?.textContent, onTop };
-        }));
+        const rows = await memberRows(page, false);
         assert.equal(rows.length, 6);
         assert.deepEqual(rows.filter((row) => !row.onTop), []);
         const profile = await placement(page, '.sidebar .profile');
