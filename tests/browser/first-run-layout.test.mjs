@@ -3,16 +3,37 @@
 // real client: the share banner's stop button is not under the own preview (nor the preview's
 // own buttons under the connection bar) at any width from 420 to 1,600 px, the sidebar's user
 // panel stays in view in a voice room with no participant under it and its three top buttons
-// not one per line, and watching a screen during a direct call leaves the message field in view.
+// not one per line, a voice room of six shows every member without scrolling, and watching a
+// screen during a direct call while sharing one's own leaves the call's buttons, the screen's,
+// the message field and a few lines of messages in view (the share dialog naming the browser's
+// picker).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { directCallWatching, openNavigation, placement, startScenes, voiceRoomSharing } from './first-run-scenes.mjs';
+import { callLayout } from './call-layout.mjs';
+import { directCallWatching, openNavigation, placement, sayInDirect, startScenes, voiceRoomOfSix, voiceRoomSharing } from './first-run-scenes.mjs';
 
 const VIEWPORTS = [{ width: 1150, height: 760 }, { width: 700, height: 760 }];
 
 let scenes;
 before(async () => { scenes = await startScenes(); });
 after(async () => { await scenes?.close(); });
+
+/**
+ * The sidebar's participant rows: whether each is on top near its top, middle and bottom, each
+ * first brought into view as the focus brings it when `scroll` is true.
+ * @param {import('playwright-core').Page} page
+ */
+function memberRows(page, scroll) {
+  return page.evaluate((scroll) => [...document.querySelectorAll('.sidebar .participant')].map((row) => {
+    if (scroll) row.scrollIntoView({ block: 'nearest' });
+    const box = row.getBoundingClientRect();
+    const onTop = [box.top + 2, box.top + box.height / 2, box.bottom - 2].every((y) => {
+      const top = document.elementFromPoint(box.left + box.width / 2, y);
+      return top !== null && row.contains(top);
+    });
+    return { name: row.querySelector('span')?.textContent, onTop };
+  }), scroll);
+}
 
 for (const viewport of VIEWPORTS) {
   describe(`at ${viewport.width} × ${viewport.height}`, () => {
@@ -33,15 +54,7 @@ for (const viewport of VIEWPORTS) {
 
         await openNavigation(page, viewport);
         // Each participant, brought into view as the focus brings it, lies whole above the user panel.
-        const participants = await page.evaluate(() => [...document.querySelectorAll('.sidebar .participant')].map((row) => {
-          row.scrollIntoView({ block: 'nearest' });
-          const box = row.getBoundingClientRect();
-          const onTop = [box.top + 2, box.top + box.height / 2, box.bottom - 2].every((y) => {
-            const top = document.elementFromPoint(box.left + box.width / 2, y);
-            return top !== null && row.contains(top);
-          });
-          return { name: row.querySelector('span')?.textContent, onTop };
-        }));
+        const participants = await memberRows(page, true);
         assert.equal(participants.length, 3);
         for (const row of participants) assert.ok(row.onTop, `the participant ${row.name} is covered`);
         const profile = await placement(page, '.sidebar .profile');
@@ -56,15 +69,43 @@ for (const viewport of VIEWPORTS) {
       }
     });
 
-    test('watching a screen in a direct call: the message field stays in view', async () => {
+    test('a voice room of six: every member whole and on top without scrolling, the user panel in view', async () => {
+      const cast = await scenes.cast();
+      try {
+        const page = await voiceRoomOfSix(cast, viewport);
+        await openNavigation(page, viewport);
+        const rows = await memberRows(page, false);
+        assert.equal(rows.length, 6);
+        assert.deepEqual(rows.filter((row) => !row.onTop), []);
+        const profile = await placement(page, '.sidebar .profile');
+        assert.ok(profile.inView && profile.onTop, `the user panel ${JSON.stringify(profile)}`);
+      } finally {
+        await cast.close();
+      }
+    });
+
+    test('watching a screen in a direct call, then sharing too: the call\'s buttons, the screen\'s, the field and three lines of messages in view', async () => {
       const cast = await scenes.cast();
       try {
         const page = await directCallWatching(cast, viewport);
         await openNavigation(page, viewport, false);
-        const field = await placement(page, '.direct-panel .compose input');
-        assert.ok(field.inView && field.onTop, `the message field ${JSON.stringify(field)}`);
+        await sayInDirect(page);
+        // At the window's default size the picture keeps a readable height until a banner comes;
+        // narrower, the screen gives way to its toolbar, whose buttons open it fullscreen or close it.
         const video = await placement(page, '.screen-panel video');
-        assert.ok(video.box.bottom - video.box.top >= 100, `the screen ${JSON.stringify(video)}`);
+        if (viewport.width > 700) assert.ok(video.box.bottom - video.box.top >= 100, `the screen ${JSON.stringify(video)}`);
+        for (const sharing of [false, true]) {
+          if (sharing) {
+            await page.locator('.direct-call').getByTitle('Показать экран').click();
+            // The browser's own picker follows the dialog.
+            assert.equal(await page.locator('.share-dialog h3 + p').textContent(), 'После выбора параметров выберите экран или окно.');
+            await page.getByRole('button', { name: 'Начать трансляцию' }).click();
+            await page.locator('.share-banner').waitFor();
+          }
+          const seen = await callLayout(page);
+          assert.deepEqual(seen.covered, [], sharing ? 'while sharing' : 'before sharing');
+          assert.ok(seen.lines >= 3, `the history shows ${seen.lines} lines`);
+        }
       } finally {
         await cast.close();
       }

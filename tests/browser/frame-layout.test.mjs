@@ -28,8 +28,8 @@ function topAt(page, x, y, selectors) {
 }
 
 describe('breakpoints', () => {
-  it('switch at 1001/1000 and 701/700 pixels', async () => {
-    const { page, close } = await openPage(browser, 1001, 760);
+  it('switch at 1281/1280 (the control labels beside the push-to-talk button) and 701/700 pixels', async () => {
+    const { page, close } = await openPage(browser, 1281, 760);
     // The real bottom bar, in the push-to-talk mode so that its button shows.
     const ptt = { slices: { audio: { settings: { mode: 'ptt', pttKey: 'F8' } } } };
     await show(page, site.page('frame', { toast: 'Готово', ...ptt }, ['controls']));
@@ -54,13 +54,73 @@ describe('breakpoints', () => {
     const wide = { labels: shown, ptt: true, rail: 72, sidebar: 'flex', menuButton: 'none', headingIcon: 'block', toastRight: '22px', contentPadding: '0px' };
     const middle = { ...wide, labels: hidden };
     const narrow = { ...middle, rail: 56, sidebar: 'none', menuButton: 'block', headingIcon: 'none', toastLeft: '12px', toastRight: '12px', contentPadding: '73px' };
-    for (const [width, expected] of /** @type {[number, Record<string, unknown>][]} */ ([[1001, wide], [1000, middle], [701, middle], [700, narrow]])) {
+    for (const [width, expected] of /** @type {[number, Record<string, unknown>][]} */ ([[1281, wide], [1280, middle], [701, middle], [700, narrow]])) {
       await page.setViewportSize({ width, height: 760 });
       const actual = await measure();
       assert.deepEqual(Object.fromEntries(Object.keys(expected).map((key) => [key, actual[/** @type {keyof typeof actual} */ (key)]])), expected, `at ${width} px`);
     }
     await close();
   });
+
+  // Every mode of the bar: with or without the push-to-talk and the give-up buttons, a peer to
+  // send a file to (the recipient select), and the labels at their shortest and longest.
+  for (const [mode, extra] of /** @type {[string, object][]} */ ([
+    ['plain', {}],
+    ['push-to-talk', { audio: { settings: { mode: 'ptt', pttKey: 'F8' } } }],
+    ['give-up', { control: { controllingLink: { peer: 'u9', session: 'g' } } }],
+    ['push-to-talk and give-up', { audio: { settings: { mode: 'ptt', pttKey: 'F8' } }, control: { controllingLink: { peer: 'u9', session: 'g' } } }],
+  ])) {
+    it(`keep the bottom bar in one row wherever its buttons fit, its labels wherever they fit too (${mode})`, async () => {
+      const peer = { id: 'u9', username: 'Александра-Длинное-Имя', device: 'web' };
+      const { page, close } = await openPage(browser, 3000, 760);
+      const showState = async ([micOn, deafened, sharing]) => {
+        await page.setViewportSize({ width: 3000, height: 760 });
+        await show(page, site.page('frame', {
+          voiceRoomId: 'v1', textRoom: { id: 'v1', name: 'голос', kind: 'voice', community_id: 'c1' }, navigationOpen: false,
+          slices: { room: { roomPeers: [peer] }, files: { selectedPeer: 'u9' }, voice: { micOn, deafened }, screen: { sharing }, ...extra },
+        }, ['controls', 'voice']));
+      };
+      // The window width the bar's row needs: the rail, the sidebar, the bar's padding, its groups and their gaps.
+      const need = () => page.evaluate(() => {
+        const bar = /** @type {Element} */ (document.querySelector('.bottom-controls'));
+        const style = getComputedStyle(bar);
+        const groups = [...bar.children].map((group) => [...group.children]
+          .reduce((sum, item, at) => sum + item.getBoundingClientRect().width + (at > 0 ? parseFloat(getComputedStyle(group).columnGap) : 0), 0));
+        return bar.getBoundingClientRect().left + parseFloat(style.paddingLeft) + parseFloat(style.paddingRight)
+          + groups.reduce((sum, width) => sum + width, 0) + parseFloat(style.columnGap) * (groups.length - 1);
+      });
+      // The labels at their shortest and at their longest: off, and on, deafened and sharing.
+      const variants = /** @type {[boolean, boolean, boolean][]} */ ([[false, false, false], [true, true, true]]);
+      const needs = [];
+      for (const variant of variants) {
+        await showState(variant);
+        const labelled = await need();
+        const hide = await page.addStyleTag({ content: '.bottom-controls .control-button span { display: none }' });
+        needs.push({ labelled, bare: await need() });
+        await hide.evaluate((element) => element.remove());
+      }
+      const labelled = Math.max(...needs.map((one) => one.labelled));
+      const misplaced = [];
+      for (const [at, variant] of variants.entries()) {
+        await showState(variant);
+        const widths = [...Array.from({ length: 80 }, (_, step) => 701 + step * 10), 1100, 1101, 1280, 1281, 1440, 1441];
+        for (const width of widths) {
+          await page.setViewportSize({ width, height: 760 });
+          const seen = await page.evaluate(() => {
+            const items = [...document.querySelectorAll('.bottom-controls .left-controls > *, .bottom-controls .right-controls > *')];
+            const middles = items.map((item) => { const box = item.getBoundingClientRect(); return box.top + box.height / 2; });
+            const labels = [...document.querySelectorAll('.bottom-controls .control-button span')].map((span) => getComputedStyle(span).display !== 'none');
+            return { rows: Math.max(...middles) - Math.min(...middles) < 2 ? 1 : 2, labels: labels.every(Boolean) };
+          });
+          const where = `${width} px with [${variant.join(', ')}]`;
+          if (width >= needs[at].bare && seen.rows !== 1) misplaced.push(`${where}: the bar takes two rows, its buttons need ${Math.ceil(needs[at].bare)} px`);
+          if (width >= labelled + 40 && !seen.labels) misplaced.push(`${where}: the labels are hidden, the longest need ${Math.ceil(labelled)} px`);
+        }
+      }
+      assert.deepEqual(misplaced, []);
+      await close();
+    });
+  }
 
   it('show the navigation panel over the main column only in the narrow layout', async () => {
     const { page, close } = await openPage(browser, 700, 760);

@@ -104,6 +104,9 @@ describe('names drawn whole', () => {
         const joined = /** @type {HTMLElement} */ (document.querySelector('.channel.selected'));
         const dot = /** @type {HTMLElement} */ (joined.querySelector('.tiny-dot'));
         const member = /** @type {HTMLElement} */ (document.querySelector('button.participant'));
+        // Each row as the user scrolls it into view: the members come first, the channel list scrolls.
+        joined.scrollIntoView({ block: 'nearest' });
+        member.scrollIntoView({ block: 'nearest' });
         const badge = /** @type {HTMLElement} */ (member.querySelector('.device-badge'));
         const heading = /** @type {HTMLElement} */ (document.querySelector('.heading'));
         const headingName = heading.querySelector(':scope > span:not(.bar-sep)');

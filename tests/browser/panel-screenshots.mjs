@@ -22,7 +22,8 @@ const screens = {
   'channel-chat': [{ workspace: 'c1', textRoom: { id: 't1', name: 'общий', kind: 'text', community_id: 'c1' } }, ['chat', 'voice']],
   'voice-room': [{ ...inVoiceRoom, navigationOpen: true }, ['chat', 'voice', 'connection']],
   'direct-call': [{
-    homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active' }, micOn: true,
+    homeView: true, directContact: { id: 'u2', username: 'bob' }, currentCall: { state: 'active', peer: { id: 'u2', username: 'bob' } },
+    voiceRoomId: 'call1', micOn: true,
     networkStatus: 'online', slices: { ...contacts, room: { roomPeers: [bob] } },
   }, ['direct', 'friends']],
   'friends-home': [{ homeView: true, navigationOpen: true, networkStatus: 'online', slices: contacts }, ['friends']],

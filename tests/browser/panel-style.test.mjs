@@ -6,6 +6,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from './harness.mjs';
 import { openPage, show, startFramePage } from './frame-page.mjs';
+import { callLayout } from './call-layout.mjs';
 
 let site;
 let browser;
@@ -111,12 +112,12 @@ describe('breakpoints of the panels', () => {
     await close();
   });
 
-  it('the control labels hide at 1000 px and show at 1001 px', async () => {
-    const { page, close } = await open(1001, voiceState, ['chat']);
+  it('the control labels hide at 1100 px and show at 1101 px', async () => {
+    const { page, close } = await open(1101, voiceState, ['chat']);
     const labels = () => page.evaluate(() => [...document.querySelectorAll('.bottom-controls .control-button')]
       .map((button) => button.querySelector('span') ? getComputedStyle(/** @type {HTMLSpanElement} */ (button.querySelector('span'))).display !== 'none' : 'text'));
     assert.deepEqual(await labels(), [true, true, true]);
-    await page.setViewportSize({ width: 1000, height: 760 });
+    await page.setViewportSize({ width: 1100, height: 760 });
     assert.deepEqual(await labels(), [false, false, false]);
     await close();
   });
@@ -163,10 +164,16 @@ describe('breakpoints of the panels', () => {
 
 describe('state classes in place of :has()', () => {
   it('a screen panel in the main column compacts the call block; a peer tile is tinted', async () => {
-    const call = (page) => styles(page, {
-      blockTop: ['.direct-call', 'padding-top'], tile: ['.call-member.peer-member', 'flex-direction'],
-      avatar: ['.call-avatar.peer', 'width'], selfTile: ['.call-member', 'background-color'],
-      peerTile: ['.call-member.peer-member', 'background-color'],
+    // The block's top padding is the space between the heading and the tiles.
+    const call = async (page) => ({
+      blockTop: await page.evaluate(() => {
+        const box = (selector) => /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
+        return `${box('.call-avatars').top - box('.direct-heading').bottom}px`;
+      }),
+      ...await styles(page, {
+        tile: ['.call-member.peer-member', 'flex-direction'], avatar: ['.call-avatar.peer', 'width'],
+        selfTile: ['.call-member', 'background-color'], peerTile: ['.call-member.peer-member', 'background-color'],
+      }),
     });
     const plain = await open(1150, directState(), ['direct']);
     assert.deepEqual(await call(plain.page), {
@@ -394,4 +401,42 @@ describe('the message field under the banners', () => {
       await close();
     });
   }
+});
+
+describe('the call beside a watched screen and the banners', () => {
+  // A direct call with every combination of the control banner, the share banner and a watched
+  // screen, in the voice and the push-to-talk modes, at the window's default size, the host's
+  // least width and the narrow layout.
+  const parts = ['control-banner', 'share-banner', 'screen-panel'];
+  const combinations = Array.from({ length: 1 << parts.length }, (_, bits) => parts.filter((_, at) => (bits & (1 << at)) !== 0));
+  const ptt = { audio: { settings: { mode: 'ptt', pttKey: 'F8' } } };
+  it('keeps every call button whole and on top, three lines of the history and the screen\'s own buttons', async () => {
+    const { page, close } = await openPage(browser, 1150, 760);
+    const misplaced = [];
+    for (const mode of ['voice', 'ptt']) {
+      for (const shown of combinations) {
+        const state = directState({ voiceRoomId: 'call1', micOn: true });
+        const screen = shown.includes('screen-panel') ? { screenPanelShown: true } : {};
+        const slices = mode === 'ptt' ? { ...state.slices, ...ptt } : state.slices;
+        await show(page, site.page('frame', { ...state, ...screen, slices, navigationOpen: false }, ['direct', 'connection', ...shown]));
+        for (const width of [1150, 850, 700]) {
+          await page.setViewportSize({ width, height: 760 });
+          const seen = await callLayout(page);
+          let covered = seen.covered;
+          // In the narrow layout the own preview may lie over the call's tray: its "Скрыть" uncovers it.
+          if (width === 700 && covered.length > 0 && covered.every((button) => button.call && button.preview)) {
+            await page.getByRole('button', { name: 'Скрыть', exact: true }).click();
+            covered = (await callLayout(page)).covered;
+            await page.getByRole('button', { name: 'Показать предпросмотр' }).click();
+          }
+          const where = `${mode}, ${width} px with [${shown.join(', ')}]`;
+          if (covered.length > 0) misplaced.push(`${where}: covered ${covered.map((button) => button.name).join(', ')}`);
+          if (seen.lines < 3) misplaced.push(`${where}: the history shows ${seen.lines} lines`);
+        }
+        await page.setViewportSize({ width: 1150, height: 760 });
+      }
+    }
+    assert.deepEqual(misplaced, []);
+    await close();
+  });
 });

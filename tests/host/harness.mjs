@@ -758,3 +758,20 @@ export function fillLabelled(page, label, value) {
     return true;
   })()`);
 }
+
+/** The median brightness (0 to 255) of what the window shows in a box of the page's viewport. */
+export async function drawnBrightness(page, { x, y, width, height }) {
+  const { data } = await page.send('Page.captureScreenshot', { format: 'png', clip: { x, y, width, height, scale: 1 } });
+  return page.evaluate(`(async () => {
+    const bytes = Uint8Array.from(atob(${JSON.stringify(data)}), (char) => char.charCodeAt(0));
+    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+    const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
+    const context = canvas.getContext('2d');
+    context.drawImage(bitmap, 0, 0);
+    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    const levels = [];
+    for (let at = 0; at < pixels.length; at += 4) levels.push(Math.round(0.2126 * pixels[at] + 0.7152 * pixels[at + 1] + 0.0722 * pixels[at + 2]));
+    levels.sort((a, b) => a - b);
+    return levels[Math.floor(levels.length / 2)];
+  })()`);
+}

@@ -48,23 +48,6 @@ test('the host engine keeps every rule and declaration of every sheet file, a dv
   assert.ok(exempted > 0, 'the host engine has no dvh, so the walk exempted its declarations');
 });
 
-/** The median brightness (0 to 255) of what the window shows in a box of the page. */
-async function drawnBrightness({ x, y, width, height }) {
-  const { data } = await page.send('Page.captureScreenshot', { format: 'png', clip: { x, y, width, height, scale: 1 } });
-  return page.evaluate(`(async () => {
-    const bytes = Uint8Array.from(atob(${JSON.stringify(data)}), (char) => char.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-    const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
-    const context = canvas.getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    const levels = [];
-    for (let at = 0; at < pixels.length; at += 4) levels.push(Math.round(0.2126 * pixels[at] + 0.7152 * pixels[at + 1] + 0.0722 * pixels[at + 2]));
-    levels.sort((a, b) => a - b);
-    return levels[Math.floor(levels.length / 2)];
-  })()`);
-}
-
 test('the host engine draws the scrollbars, checkboxes and file inputs of the page dark', async () => {
   assert.equal(await page.evaluate('getComputedStyle(document.documentElement).colorScheme'), 'dark');
   // The engine's own controls on the page as served, set over it by script (the policy admits
@@ -95,7 +78,7 @@ test('the host engine draws the scrollbars, checkboxes and file inputs of the pa
   })()`);
   assert.ok(boxes.scrollbar.width > 0, 'the engine draws a scrollbar that takes room');
   for (const [name, box] of Object.entries(boxes)) {
-    const brightness = await drawnBrightness(box);
+    const brightness = await h.drawnBrightness(page, box);
     assert.ok(brightness < 128, `the ${name} is drawn light: ${brightness}`);
   }
 });

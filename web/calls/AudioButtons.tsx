@@ -1,7 +1,7 @@
 // The microphone and sound buttons of the rail and the bottom bar, and the bar's push-to-talk button.
 import type { PointerEvent } from 'react';
 import { Headphones, Mic, MicOff, Volume2, VolumeX } from 'lucide-react';
-import { useAppState } from '../core/store';
+import { type AppState, useAppState } from '../core/store';
 import { micButtonEnabled, micControl, soundButtonEnabled, soundControl } from './audioButtonLooks';
 import { handleDeafenToggle, handleMicToggle } from './call/microphone';
 import { setPushToTalk } from './voiceSlice';
@@ -86,12 +86,17 @@ const press = (event: PointerEvent<HTMLButtonElement>) => {
 };
 const release = () => setPushToTalk(false);
 
+/** Whether the bottom bar shows the push-to-talk button: in the push-to-talk mode. */
+export function pushToTalkShown(state: AppState): boolean {
+  return state.audio.settings.mode === 'ptt';
+}
+
 /** In the bottom bar after the screen's button, in the push-to-talk mode only. */
 export function PushToTalkButton() {
-  const mode = useAppState((state) => state.audio.settings.mode);
+  const shown = useAppState(pushToTalkShown);
   const micOn = useAppState((state) => state.voice.micOn);
   const pttPressed = useAppState((state) => state.voice.pttPressed);
-  if (mode !== 'ptt') return null;
+  if (!shown) return null;
   return (
     <button
       type="button"

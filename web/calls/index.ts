@@ -8,7 +8,7 @@ import { channelRoutes, joinHandlers, type Overlay, type Subsystem } from '../co
 import { appStore } from '../core/store';
 import { ActiveConnection } from './ActiveConnection';
 import { reportAndroidVoice } from './androidVoice';
-import { BarAudioButtons, PushToTalkButton, RailAudioButtons } from './AudioButtons';
+import { BarAudioButtons, PushToTalkButton, pushToTalkShown, RailAudioButtons } from './AudioButtons';
 import { callLifecycle as callLifecycleOf } from './call';
 import { DeferredMesh, type MeshFactory } from './deferredMesh';
 import { filesPart } from './files';
@@ -81,7 +81,7 @@ export const calls: Subsystem = {
   },
   entries: {
     ...callLifecycle.entries, ...files.entries,
-    calls: { ...callLifecycle.entries.calls, ...voiceEntries },
+    calls: { ...callLifecycle.entries.calls, ...voiceEntries, pushToTalkShown },
     media: { mediaOf },
   },
   startUp: async () => {

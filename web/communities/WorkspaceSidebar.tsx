@@ -1,4 +1,5 @@
-// Below the picker: the workspace's channels and who is in the joined voice room.
+// Below the picker: the workspace's channels; below the sidebar's lists: who is in the joined
+// voice room.
 import { Hash, Volume2 } from 'lucide-react';
 import { menuAnchor } from '../core/contextMenu';
 import { selectChannel } from '../core/navigation';
@@ -40,17 +41,28 @@ export function WorkspaceSidebar() {
   const data = useAppState((state) => state.account.bootstrap);
   const workspace = useAppState((state) => state.account.workspace);
   const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
-  const peers = useAppState((state) => state.room.roomPeers);
-  const selectedPeer = useAppState((state) => state.files.selectedPeer);
-  const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
   if (!data) return null;
   const rooms = workspace === '' ? [] : data.rooms.filter((room) => roomWorkspace(room) === workspace);
-  const textRoom = data.rooms.find((room) => room.id === shownTextRoomId);
-  const joined = voiceRoomId !== '';
   return (
     <>
       <div className="section-label">КАНАЛЫ</div>
       {rooms.map((room) => <ChannelRow key={room.id} room={room} data={data} joined={room.id === voiceRoomId} />)}
+    </>
+  );
+}
+
+/** The joined voice room's members, in their own scrolling box: the channel lists give way first. */
+export function VoiceMembers() {
+  const data = useAppState((state) => state.account.bootstrap);
+  const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
+  const peers = useAppState((state) => state.room.roomPeers);
+  const selectedPeer = useAppState((state) => state.files.selectedPeer);
+  const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
+  if (!data) return null;
+  const textRoom = data.rooms.find((room) => room.id === shownTextRoomId);
+  const joined = voiceRoomId !== '';
+  return (
+    <div className="voice-members">
       <div className="section-label">{`УЧАСТНИКИ · ${joined ? peers.length + 1 : 0}`}</div>
       {joined && (
         <div className="participant self">
@@ -73,6 +85,6 @@ export function WorkspaceSidebar() {
         </button>
       ))}
       {peers.length === 0 && <p className="muted-pad">{emptyPeersText(voiceRoomId, textRoom)}</p>}
-    </>
+    </div>
   );
 }

@@ -15,7 +15,7 @@ import { RemoveFriendDialog } from './RemoveFriendDialog';
 import { WorkspaceNav } from './WorkspaceNav';
 import { workspaceNavSlice } from './workspaceNavSlice';
 import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT } from './windowEvents';
-import { WorkspaceSidebar } from './WorkspaceSidebar';
+import { VoiceMembers, WorkspaceSidebar } from './WorkspaceSidebar';
 
 export { PresencePicker } from './PresencePicker';
 export { openContactMenu } from './contactMenu';
@@ -49,6 +49,7 @@ export const communities: Subsystem = {
   regions: {
     sidebarTop: WorkspaceNav,
     sidebarWorkspace: WorkspaceSidebar,
+    sidebarWorkspaceEnd: VoiceMembers,
     sidebarHome: ContactsSidebar,
     friendsView: FriendsHome,
     sidebarBottom: OwnPresencePicker,

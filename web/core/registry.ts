@@ -29,6 +29,8 @@ export interface Regions {
   sidebarHome: ComponentType;
   /** The sidebar's body in a workspace. */
   sidebarWorkspace: ComponentType;
+  /** In a workspace: below the sidebar's lists, above its bottom strip. */
+  sidebarWorkspaceEnd: ComponentType;
   /** In the sidebar's bottom strip, after the connection line. */
   sidebarBottom: ComponentType;
   /** In the profile, before the user's name. */

@@ -1,5 +1,6 @@
-// The direct panel's call block: members, status, the seven controls, the hint and the
-// push-to-talk button. It keeps no state: every render follows the panel's props.
+// The direct panel's call block: the members' tiles, then its body (name, status, the seven
+// controls, and the hint with the push-to-talk button). It keeps no state: every render follows
+// the panel's props.
 import { Headphones, Mic, MicOff, Monitor, PhoneOff, VolumeX } from 'lucide-react';
 import type { DirectPanelProps } from './DirectPanel';
 import type { User } from '../core/protocol';
@@ -55,49 +56,53 @@ export function CallBlock(props: CallBlockProps) {
           {members.map((member) => <span key={member.id}>{member.username}{' '}{badge(member)}</span>)}
         </div>
       )}
-      <h2>{group ? 'Групповой звонок' : user.username}</h2>
-      <p role="status">{callStatusLine(call, linkUp, props.connected)}</p>
-      <div className="call-controls">
-        <button
-          type="button" className={props.mic ? undefined : 'muted'} title={props.mic ? 'Выключить микрофон' : 'Включить микрофон'}
-          disabled={props.busy || props.deafened || !linkUp || !active} onClick={props.onMic}
-        >
-          {props.mic ? <Mic /> : <MicOff />}
-        </button>
-        <button type="button" title={props.deafened ? 'Включить звук' : 'Выключить звук'} onClick={props.onDeafen}>
-          {props.deafened ? <VolumeX /> : <Headphones />}
-        </button>
-        <button type="button" title={props.sharing ? 'Остановить показ' : 'Показать экран'} disabled={!linkUp || !active} onClick={props.onShare}>
-          <Monitor />
-        </button>
-        <button
-          type="button" className={props.controlling ? 'active-control' : undefined}
-          title={props.controlling ? 'Прекратить управление' : 'Запросить удалённое управление'}
-          disabled={!props.connected || !props.canHelp} onClick={props.onHelp}
-        >
-          ⌘
-        </button>
-        <button type="button" title="Передать файл" disabled={!linkUp || !props.connected} onClick={props.onFile}>↥</button>
-        <button type="button" title="Добавить участников" disabled={!active} onClick={props.onAdd}>+</button>
-        <button type="button" className="hangup" title={call.state === 'ringing' ? 'Отменить вызов' : 'Завершить звонок'} onClick={props.onEnd}>
-          <PhoneOff />
-        </button>
+      <div className="call-body">
+        <h2>{group ? 'Групповой звонок' : user.username}</h2>
+        <p role="status">{callStatusLine(call, linkUp, props.connected)}</p>
+        <div className="call-controls">
+          <button
+            type="button" className={props.mic ? undefined : 'muted'} title={props.mic ? 'Выключить микрофон' : 'Включить микрофон'}
+            disabled={props.busy || props.deafened || !linkUp || !active} onClick={props.onMic}
+          >
+            {props.mic ? <Mic /> : <MicOff />}
+          </button>
+          <button type="button" title={props.deafened ? 'Включить звук' : 'Выключить звук'} onClick={props.onDeafen}>
+            {props.deafened ? <VolumeX /> : <Headphones />}
+          </button>
+          <button type="button" title={props.sharing ? 'Остановить показ' : 'Показать экран'} disabled={!linkUp || !active} onClick={props.onShare}>
+            <Monitor />
+          </button>
+          <button
+            type="button" className={props.controlling ? 'active-control' : undefined}
+            title={props.controlling ? 'Прекратить управление' : 'Запросить удалённое управление'}
+            disabled={!props.connected || !props.canHelp} onClick={props.onHelp}
+          >
+            ⌘
+          </button>
+          <button type="button" title="Передать файл" disabled={!linkUp || !props.connected} onClick={props.onFile}>↥</button>
+          <button type="button" title="Добавить участников" disabled={!active} onClick={props.onAdd}>+</button>
+          <button type="button" className="hangup" title={call.state === 'ringing' ? 'Отменить вызов' : 'Завершить звонок'} onClick={props.onEnd}>
+            <PhoneOff />
+          </button>
+        </div>
+        <div className="call-hint">
+          <small>{callHint(call, props.mic, props.mode)}</small>
+          {props.mode === 'ptt' && active && (
+            <button
+              type="button" className="ptt-button" disabled={!props.mic}
+              onPointerDown={(event) => {
+                event.currentTarget.setPointerCapture?.(event.pointerId);
+                props.onPTT(true);
+              }}
+              onPointerUp={() => props.onPTT(false)}
+              onPointerCancel={() => props.onPTT(false)}
+              onLostPointerCapture={() => props.onPTT(false)}
+            >
+              {props.ptt ? 'Говорите…' : 'Удерживать для разговора'}
+            </button>
+          )}
+        </div>
       </div>
-      <small>{callHint(call, props.mic, props.mode)}</small>
-      {props.mode === 'ptt' && active && (
-        <button
-          type="button" className="ptt-button" disabled={!props.mic}
-          onPointerDown={(event) => {
-            event.currentTarget.setPointerCapture?.(event.pointerId);
-            props.onPTT(true);
-          }}
-          onPointerUp={() => props.onPTT(false)}
-          onPointerCancel={() => props.onPTT(false)}
-          onLostPointerCapture={() => props.onPTT(false)}
-        >
-          {props.ptt ? 'Говорите…' : 'Удерживать для разговора'}
-        </button>
-      )}
     </div>
   );
 }

@@ -2,6 +2,7 @@ import { SHARE_FPS, SHARE_HEIGHTS, type ShareFps, type ShareHeight } from './sha
 import { DialogFrame, DialogTitle } from '../core/dialog/DialogFrame';
 import { patchSlice, useAppState } from '../core/store';
 import { setShareChoice, startScreenShare } from './shareActions';
+import { shareNote } from './shareNote';
 
 const HEIGHT_TEXTS: Record<string, string> = {
   480: '480p · экономия трафика',
@@ -16,13 +17,13 @@ export function ShareDialog() {
   const choice = useAppState((state) => state.screen.shareChoice);
   const starting = useAppState((state) => state.screen.shareStarting);
   const noRoom = useAppState((state) => state.room.voiceRoomId === '');
-  const android = useAppState((state) => state.host.platform === 'android');
+  const note = useAppState(shareNote);
   if (!open) return null;
   const cancel = () => patchSlice('screen', { shareDialogOpen: false });
   return (
       <DialogFrame className="modal share-dialog" onCancel={starting ? undefined : cancel}>
         <DialogTitle>Демонстрация экрана</DialogTitle>
-        <p>{android ? 'Android запросит разрешение показать экран или выбранное приложение.' : 'После выбора параметров выберите экран или окно.'}</p>
+        <p>{note}</p>
         <label>
           Качество
           <select

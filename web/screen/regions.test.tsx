@@ -226,10 +226,15 @@ describe('the share dialog', () => {
       .toEqual([restDisabled, restDisabled, restDisabled]);
   });
 
-  it('on Android names the system\'s permission', () => {
-    patchSlice('host', { platform: 'android' });
+  it.each([
+    ['a plain browser: its picker follows', 'web', false, 'После выбора параметров выберите экран или окно.'],
+    ['the desktop host: its engine shows the whole main screen', 'linux', true, 'После запуска будет показан весь основной экран.'],
+    ['the desktop host before it names its system', 'unknown', true, 'После запуска будет показан весь основной экран.'],
+    ['Android: the system asks', 'android', true, 'Android запросит разрешение показать экран или выбранное приложение.'],
+  ])('in %s', (_where, platform, shell, note) => {
+    patchSlice('host', { platform, shell });
     patchSlice('screen', { shareDialogOpen: true });
     render(<Overlays />);
-    expect(screen.getByText('Android запросит разрешение показать экран или выбранное приложение.')).toBeTruthy();
+    expect(document.querySelector('.share-dialog h3 + p')!.textContent).toBe(note);
   });
 });

@@ -103,6 +103,8 @@ export const voiceButtons: Subsystem = {
     railEnd: calls.regions!.railEnd!, barLeft: calls.regions!.barLeft!, barLeftEnd: calls.regions!.barLeftEnd!,
     barRight: calls.regions!.barRight!,
   },
+  // The bar makes room for the push-to-talk button as on the page.
+  entries: { calls: { pushToTalkShown: calls.entries!.calls!.pushToTalkShown! } },
 };
 
 export type FrameRegions = Partial<Record<RegionName, ReactNode>>;

@@ -27,6 +27,7 @@ function realRegion(subsystem: Subsystem, name: RegionName): ComponentType {
 
 const WorkspaceNav = realRegion(communities, 'sidebarTop');
 const WorkspaceSidebar = realRegion(communities, 'sidebarWorkspace');
+const VoiceMembers = realRegion(communities, 'sidebarWorkspaceEnd');
 const ControlBanner = realRegion(controlSubsystem, 'mainTop');
 const ScreenRegions = realRegion(screenSubsystem, 'mainTop');
 const SelfPreview = realRegion(screenSubsystem, 'selfPreview');
@@ -60,6 +61,13 @@ function ChatArrangement() {
 }
 
 answer(/\/pins$/, () => ({ pins: [], ownCount: 0 }));
+// The direct conversation with bob: four messages on the server.
+answer(/^\/api\/direct\/[^/]+$/, () => ({ id: 'dm-bob' }));
+answer(/^\/api\/direct\/dm-bob\/messages$/, () => ({
+  messages: ['Привет!', 'Видишь мой экран?', 'Да, всё видно.', 'Тогда начнём.'].map((body, at) => ({
+    id: `d${at}`, user_id: at % 2 === 0 ? 'u2' : 'u1', username: at % 2 === 0 ? 'bob' : 'vera', body, created_at: new Date(Date.UTC(2024, 4, 1, 12, at)).toISOString(),
+  })),
+}));
 answer(/^\/api\/chat-images\//, () => fetch('/vanel.svg'));
 
 /** The connection bar's round trips, as the session reports them. */
@@ -151,7 +159,10 @@ export const panelOwners: Subsystem = {
     barLeft: realRegion(screenSubsystem, 'barLeft'), barRight: realRegion(controlSubsystem, 'barRight'),
     settingsTop: SettingsSections, settingsBottom: realRegion(controlSubsystem, 'settingsBottom'),
   },
-  entries: { screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! } },
+  entries: {
+    screen: { screenPanelShown: screenSubsystem.entries!.screen!.screenPanelShown! },
+    control: { giveUpShown: controlSubsystem.entries!.control!.giveUpShown! },
+  },
   slices: [
     ...communities.slices!, ...messages.slices!, ...controlSubsystem.slices!, ...screenSubsystem.slices!, ...desktopSubsystem.slices!,
   ],
@@ -166,6 +177,7 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
   }
   if (screens.has('chat') || screens.has('controls')) regions.channelBar = <BottomControls />;
   if (screens.has('voice')) regions.sidebarWorkspace = <WorkspaceSidebar />;
+  if (screens.has('voice')) regions.sidebarWorkspaceEnd = <VoiceMembers />;
   if (screens.has('voice')) regions.sidebarTop = <WorkspaceNav />;
   // The settings open on the section the fixture state's request names.
   if (screens.has('community')) regions.sidebarTop = <><CommunityArrangement /><WorkspaceNav /></>;

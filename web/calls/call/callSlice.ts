@@ -46,6 +46,8 @@ export interface CallEntries {
   toggleDeafen(): void;
   /** Holds or releases push-to-talk. */
   setPushToTalk(pressed: boolean): void;
+  /** Whether the bottom bar shows the push-to-talk button (the bar makes room for it). */
+  pushToTalkShown(state: AppState): boolean;
   /** The peer's listening volume; 1 without a session or a stored one. */
   peerVolume(peerId: string): number;
   setPeerVolume(peerId: string, volume: number): void;

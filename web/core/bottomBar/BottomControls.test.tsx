@@ -30,3 +30,20 @@ describe('places of other owners', () => {
     expect(texts('right')).toEqual(['Выбрать друга', 'Передать файл', 'give up']);
   });
 });
+
+describe('marks', () => {
+  it.each([
+    [false, false, 'bottom-controls'],
+    [true, false, 'bottom-controls with-push-to-talk'],
+    [false, true, 'bottom-controls with-give-up'],
+    [true, true, 'bottom-controls with-push-to-talk with-give-up'],
+  ])('push-to-talk %s and give-up %s mark the bar "%s"', (pushToTalk, giveUp, marked) => {
+    const unplug = registerSubsystem({
+      name: 'bar-owners',
+      entries: { calls: { pushToTalkShown: () => pushToTalk }, control: { giveUpShown: () => giveUp } },
+    });
+    render(<BottomControls />);
+    unplug();
+    expect(document.querySelector('.bottom-controls')!.className).toBe(marked);
+  });
+});

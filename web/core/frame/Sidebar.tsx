@@ -28,6 +28,7 @@ export function Sidebar() {
         <Region name="sidebarTop" />
         {homeView ? <Region name="sidebarHome" /> : <Region name="sidebarWorkspace" />}
       </div>
+      {!homeView && <Region name="sidebarWorkspaceEnd" />}
       <div className="sidebar-bottom">
         <div className="connection">
           <span className={isOffline(status) ? 'online-dot offline' : 'online-dot'} />

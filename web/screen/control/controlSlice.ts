@@ -1,7 +1,7 @@
 // Remote control's state: on the controlled side the request the dialog shows and the grant,
 // on the controlling side the link to the peer this client controls.
 import type { Overlay } from '../../core/registry';
-import type { SliceSpec } from '../../core/store';
+import type { AppState, SliceSpec } from '../../core/store';
 
 /** Who controls whose screen: this client controls `peer` under the grant's `session`. */
 export interface ControlLink {
@@ -54,6 +54,8 @@ declare module '../../core/entries' {
       noteControlRequest(peer: string): void;
       /** The conversation panel's remote help: gives control of the contact back, else asks for it. */
       remoteHelp(contactId: string): void;
+      /** Whether the bottom bar shows the give-up button (the bar makes room for it). */
+      giveUpShown(state: AppState): boolean;
     };
   }
 }

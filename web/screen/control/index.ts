@@ -10,7 +10,7 @@ import { remoteHelp } from './controlActions';
 import { ControlBanner } from './ControlBanner';
 import { controlEvents, controlFrames, forgetControlRequests, handleControlEvent, handleWindowHidden, noteControlRequest } from './controlEvents';
 import { ControlRequestDialog } from './ControlRequestDialog';
-import { GiveUpButton } from './GiveUpButton';
+import { GiveUpButton, giveUpShown } from './GiveUpButton';
 import { controlSlice } from './controlSlice';
 import { revokeControl } from './granting';
 
@@ -25,7 +25,7 @@ export const controlSubsystem: Subsystem = {
     barRight: GiveUpButton,
     settingsBottom: lazyComponent(async () => (await import('./RemoteHelpRow')).RemoteHelpRow),
   },
-  entries: { control: { revokeControl, noteControlRequest, remoteHelp } },
+  entries: { control: { revokeControl, noteControlRequest, remoteHelp, giveUpShown } },
   // The route loads with the peer mesh's code.
   channelRoute: async () => (await import('./controlRoute')).controlRoute(handleControlEvent),
   startUp: async () => {

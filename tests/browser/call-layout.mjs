@@ -1,0 +1,32 @@
+// @ts-check
+// What a user in a direct call can reach, read in the page: the call's buttons, the watched
+// screen's buttons and the message field that are not whole in the window or not on top at their
+// centres, and the lines of messages the history shows below its sticky tools at its end. Shared
+// by the fixture rows, the real client's and the host's.
+
+/**
+ * Runs in the page (the host's rows hand it over as text).
+ * @returns {{ covered: { name: string | null, call: boolean, preview: boolean }[], lines: number }}
+ *   `call`: the button is the call's; `preview`: it is whole but under the own preview.
+ */
+export function readCallLayout() {
+  const named = (element) => element.getAttribute('title') ?? element.getAttribute('aria-label') ?? element.textContent;
+  const reachable = [...document.querySelectorAll('.direct-call button, .screen-panel .viewer-toolbar button, .direct-panel .compose input')];
+  const covered = reachable.flatMap((element) => {
+    const rect = element.getBoundingClientRect();
+    const top = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
+    const whole = rect.top >= 0 && rect.left >= 0 && rect.bottom <= innerHeight && rect.right <= innerWidth && rect.height > 0;
+    if (whole && top !== null && element.contains(top)) return [];
+    return [{ name: named(element), call: element.closest('.direct-call') !== null, preview: whole && top?.closest('.self-preview') != null }];
+  });
+  const history = /** @type {HTMLElement} */ (document.querySelector('.direct-history'));
+  history.scrollTop = history.scrollHeight;
+  const tools = /** @type {Element} */ (history.querySelector('.chat-tools')).getBoundingClientRect();
+  const end = history.getBoundingClientRect().bottom - parseFloat(getComputedStyle(history).paddingBottom);
+  return { covered, lines: Math.floor((end - tools.bottom) / 20) };
+}
+
+/** @param {import('playwright-core').Page} page */
+export function callLayout(page) {
+  return page.evaluate(readCallLayout);
+}

@@ -1,0 +1,190 @@
+// @ts-check
+// The layout in the real host at its least width (850 px) and at its default size (1,150 ×
+// 760), by the elements' rectangles and what stands at their centres: a voice room of six
+// shows every member without scrolling above the user panel, its lists' scrollbar drawn dark;
+// the bottom bar keeps one row where its buttons fit; and in a direct call with the control
+// banner, the share banner and the peer's screen shown, the call's buttons, the screen's and the
+// field stay whole and on top with three lines of messages. The share dialog says that the host
+// shows the whole main screen.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import WebSocket from 'ws';
+import * as h from './harness.mjs';
+import { launchBrowser, signInPage } from '../browser/harness.mjs';
+import { AUTO_SCREEN } from '../browser/first-run-scenes.mjs';
+import { readCallLayout } from '../browser/call-layout.mjs';
+
+const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
+const PASSWORD = 'host-password-1';
+const SIZES = [[1150, 760], [850, 760]];
+
+let started;
+let page;
+let windowId;
+let wait;
+let token;
+/** @type {WebSocket[]} */
+const sockets = [];
+
+before(async () => {
+  started = await h.hostWithServer({ keyring: false, flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  ({ page } = started);
+  windowId = await h.mainWindowShown();
+  wait = await h.reportingWait(started.host, page);
+  await h.register(page, 'hostlayout', wait);
+  ({ token } = await h.serverApi('/api/auth/login', null, { username: 'hostlayout', password: PASSWORD }));
+});
+
+after(async () => {
+  for (const socket of sockets) socket.close();
+  await started?.stop();
+});
+
+const js = (value) => JSON.stringify(value);
+const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
+const click = (selector) => page.evaluate(`(document.querySelector(${js(selector)}).click(), true)`);
+
+/** Sizes the host's window and waits until the page has that viewport. */
+async function resize(width, height) {
+  await h.xdotool('windowsize', windowId, width, height);
+  await wait(() => page.evaluate(`innerWidth === ${width} && innerHeight === ${height}`), `a ${width} × ${height} viewport`);
+}
+
+/** Whether an element is whole in the window and on top at its centre (and, for `rows`, near its top and bottom). */
+const reachable = `(element, rows = false) => {
+  const box = element.getBoundingClientRect();
+  const whole = box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth && box.height > 0;
+  const ys = rows ? [box.top + 2, box.top + box.height / 2, box.bottom - 2] : [box.top + box.height / 2];
+  return whole && ys.every((y) => { const top = document.elementFromPoint(box.left + box.width / 2, y); return top !== null && element.contains(top); });
+}`;
+
+/** The bottom bar's controls that are not whole and on top, and how many rows it takes. */
+const bar = () => page.evaluate(`(() => {
+  const reachable = ${reachable};
+  const items = [...document.querySelectorAll('.bottom-controls .left-controls > *, .bottom-controls .right-controls > *')];
+  const middles = items.map((item) => { const box = item.getBoundingClientRect(); return box.top + box.height / 2; });
+  return {
+    covered: items.filter((item) => !reachable(item)).map((item) => item.textContent),
+    rows: Math.max(...middles) - Math.min(...middles) < 2 ? 1 : 2,
+  };
+})()`);
+
+/** A member of the community "Студия" in its voice room, as a bare realtime client. */
+async function joinVoice(code, roomId, username) {
+  const guest = await h.serverApi('/api/auth/register', null, { username, password: PASSWORD });
+  await h.serverApi('/api/communities/join', guest.token, { code });
+  const socket = new WebSocket(`ws://${origin.host}/ws`, { origin: origin.origin });
+  sockets.push(socket);
+  await new Promise((resolve, reject) => { socket.once('open', resolve); socket.once('error', reject); });
+  socket.send(js({ type: 'auth', token: guest.token, device: 'web' }));
+  socket.send(js({ type: 'room.join', roomId }));
+}
+
+test('a voice room of six: every member in view above the user panel, the lists\' scrollbar dark, the bottom bar in one row where it fits', async () => {
+  const { id } = await h.serverApi('/api/communities', token, { name: 'Студия' });
+  const { code } = await h.serverApi(`/api/communities/${id}/invite`, token, {});
+  const room = (await h.serverApi('/api/bootstrap', token)).rooms.find((one) => one.kind === 'voice' && one.community_id === id);
+  const rail = '.rail button[aria-label="Сервер Студия"]';
+  await wait(() => shows(rail), 'the community in the rail');
+  await click(rail);
+  await wait(() => h.clickText(page, '.sidebar .channel', 'Голосовой'), 'the voice channel');
+  for (let at = 1; at <= 5; at += 1) await joinVoice(code, room.id, `гость${at}`);
+  await wait(() => page.evaluate(`document.querySelectorAll('.sidebar .participant').length === 6`), 'six members');
+
+  const sidebar = () => page.evaluate(`(() => {
+    const reachable = ${reachable};
+    const lists = document.querySelector('.sidebar-lists');
+    const box = lists.getBoundingClientRect();
+    const barWidth = lists.offsetWidth - lists.clientWidth;
+    return {
+      covered: [...document.querySelectorAll('.sidebar .participant')].filter((row) => !reachable(row, true)).map((row) => row.textContent),
+      profile: reachable(document.querySelector('.sidebar .profile')),
+      scrollbar: { x: box.right - barWidth, y: box.top + barWidth, width: barWidth, height: box.height - 3 * barWidth },
+    };
+  })()`);
+  for (const [width, height] of SIZES) {
+    await resize(width, height);
+    const seen = await sidebar();
+    assert.deepEqual(seen.covered, [], `at ${width} px`);
+    assert.ok(seen.profile, `the user panel at ${width} px`);
+    // The channel lists give way to the members and scroll: the engine draws their bar dark.
+    assert.ok(seen.scrollbar.width > 0, `the lists scroll at ${width} px`);
+    const brightness = await h.drawnBrightness(page, seen.scrollbar);
+    assert.ok(brightness < 128, `the lists' scrollbar is drawn light at ${width} px: ${brightness}`);
+    assert.deepEqual(await bar(), { covered: [], rows: 1 }, `the bottom bar at ${width} px`);
+  }
+
+  // In the push-to-talk mode the bar's row with its button fits at 1,150 px, not at 850.
+  await click('.topbar button[title="Настройки"]');
+  await wait(() => page.evaluate(`(() => {
+    const label = [...document.querySelectorAll('.settings-grid label')].find((one) => one.textContent.startsWith('Активация микрофона'));
+    const select = label?.querySelector('select');
+    if (!select) return false;
+    Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 'ptt');
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    return true;
+  })()`), 'the activation select');
+  await wait(() => h.clickText(page, 'button', 'Применить'), 'the audio settings applied');
+  await click('.topbar button[title="Настройки"]');
+  await wait(() => shows('.bottom-controls .ptt-button'), 'the push-to-talk button');
+  await resize(1150, 760);
+  assert.deepEqual(await bar(), { covered: [], rows: 1 }, 'the bottom bar with push-to-talk at 1,150 px');
+  await resize(850, 760);
+  assert.deepEqual((await bar()).covered, [], 'the bottom bar with push-to-talk at 850 px');
+});
+
+test('a direct call with both banners and the peer\'s screen: the call\'s buttons, the screen\'s, the field and three lines of messages in view', async () => {
+  const browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns', AUTO_SCREEN]);
+  try {
+    const viewer = await h.serverApi('/api/auth/register', null, { username: 'browserpeer', password: PASSWORD });
+    const me = (await h.serverApi('/api/bootstrap', token)).user.id;
+    await h.serverApi('/api/contacts/request', viewer.token, { userId: me });
+    await h.serverApi('/api/contacts/accept', token, { userId: (await h.serverApi('/api/bootstrap', viewer.token)).user.id });
+
+    const tab = await (await browser.newContext({ viewport: { width: 1150, height: 760 } })).newPage();
+    await signInPage(tab, origin.origin, 'browserpeer', PASSWORD);
+    await tab.getByTitle('Друзья и звонки').click();
+    await tab.locator('.sidebar .contact-row').getByLabel('Открыть чат с hostlayout').click({ button: 'right' });
+    await tab.getByRole('menuitem', { name: 'Позвонить' }).click();
+    await wait(() => shows('.incoming-call'), 'the offer in the host');
+    await h.clickText(page, '.incoming-call button', 'Ответить');
+    await click('.rail button[title="Друзья и звонки"]');
+    await wait(() => shows('.sidebar .contact-row [aria-label="Открыть чат с browserpeer"]'), 'the contact in the host');
+    await click('.sidebar .contact-row [aria-label="Открыть чат с browserpeer"]');
+    await wait(() => page.evaluate(`(() => {
+      const button = document.querySelector('.direct-call button[title="Показать экран"]');
+      return button !== null && !button.disabled;
+    })()`), 'the call in the host');
+
+    for (const text of ['Вижу тебя.', 'Покажу экран.', 'Смотри.']) {
+      await h.fillInput(page, '.direct-panel .compose input', text);
+      await page.evaluate(`(document.querySelector('.direct-panel .compose').requestSubmit(), true)`);
+      await wait(() => page.evaluate(`[...document.querySelectorAll('.direct-history .chat-message')].some((row) => row.textContent.includes(${js(text)}))`), `the message ${text}`);
+    }
+
+    // The host shares its screen: its dialog names no picker, since its engine shows the whole main screen.
+    await click('.direct-call button[title="Показать экран"]');
+    await wait(() => shows('.share-dialog'), 'the share dialog');
+    assert.equal(await page.evaluate(`document.querySelector('.share-dialog h3 + p').textContent`), 'После запуска будет показан весь основной экран.');
+    await h.clickText(page, '.share-dialog button', 'Начать трансляцию');
+    await wait(() => shows('.share-banner'), 'the share banner in the host');
+    // The peer asks for control and the host grants it: the control banner.
+    await tab.locator('.direct-call').getByTitle('Запросить удалённое управление').click();
+    await wait(() => shows('.modal'), 'the request in the host');
+    await h.clickText(page, '.modal button', 'Разрешить управление');
+    await wait(() => shows('.control-banner'), 'the control banner in the host');
+    // The peer shares its screen too, and the host watches it.
+    await tab.locator('.direct-call').getByTitle('Показать экран').click();
+    await tab.getByRole('button', { name: 'Начать трансляцию' }).click();
+    await wait(() => page.evaluate(`(document.querySelector('.screen-panel video')?.videoWidth ?? 0) > 0`), 'the peer\'s screen in the host');
+
+    for (const [width, height] of SIZES) {
+      await resize(width, height);
+      const seen = await page.evaluate(`(${readCallLayout.toString()})()`);
+      assert.deepEqual(seen.covered, [], `at ${width} px`);
+      assert.ok(seen.lines >= 3, `the history shows ${seen.lines} lines at ${width} px`);
+    }
+  } finally {
+    await browser.close();
+  }
+});
