@@ -138,16 +138,18 @@ describe('the audio section', () => {
   });
 
   test('a stored output that has vanished shows the routing error for the tone and the test', async () => {
+    // Stored before choices kept their label: the text cannot name the device.
+    const vanished = 'Error: Выбранное устройство вывода не найдено. Подключите его или выберите другое в настройках звука.';
     const page = await signedInPage('{"outputId":"a-vanished-output"}');
     await openSettings(page);
     await page.getByRole('button', { name: 'Тестовый звук' }).click();
     await until(async () => (await testMessage(page).count()) === 1, 'the tone reports');
-    assert.equal(await testMessage(page).textContent(), 'NotFoundError: Requested device not found');
+    assert.equal(await testMessage(page).textContent(), vanished);
     await page.evaluate(() => { window.capturedTracks.length = 0; });
     await page.getByRole('button', { name: 'Проверить микрофон' }).click();
     await until(async () => (await page.evaluate(() => window.capturedTracks.length)) > 0, 'the test captured');
     await until(async () => (await liveTracks(page)) === 0, 'the failed test lets the microphone go');
-    assert.equal(await testMessage(page).textContent(), 'NotFoundError: Requested device not found');
+    assert.equal(await testMessage(page).textContent(), vanished);
     assert.equal(await page.getByRole('button', { name: 'Проверить микрофон' }).isEnabled(), true);
     await page.context().close();
   });

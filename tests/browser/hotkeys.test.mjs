@@ -97,7 +97,8 @@ describe('keys in the window', () => {
     await a.page.locator('body').click({ position: { x: 1, y: 1 } });
     for (const label of ['Звук выключен', 'Звук включён']) {
       await a.page.keyboard.press('Control+Shift+D');
-      await soundButton(a).getByText(label).waitFor();
+      // The label may be hidden where the bar gives its labels up for one row.
+      await soundButton(a).getByText(label).waitFor({ state: 'attached' });
     }
     // Typed in the channel's message field it does nothing.
     const field = a.page.getByPlaceholder(/^Сообщение в #/);
@@ -110,7 +111,7 @@ describe('keys in the window', () => {
     // A focused button is no text field: the combination acts again.
     await bar(a).getByTitle('Выключить звук').focus();
     await a.page.keyboard.press('Control+Shift+D');
-    await soundButton(a).getByText('Звук выключен').waitFor();
+    await soundButton(a).getByText('Звук выключен').waitFor({ state: 'attached' });
 
     await a.page.context().close();
     await b.page.context().close();
