@@ -48,6 +48,12 @@ add_executable(quorvane_services_tests
 # A program that plays a new release in its check mode, for the install's rows.
 add_executable(quorvane_test_release_stand_in ${QUORVANE_SERVICES_DIR}/release_stand_in.cpp)
 target_include_directories(quorvane_test_release_stand_in PRIVATE ${PROJECT_SOURCE_DIR})
+# It plays a release built as releases are: under the sanitizers' runtime a crash at its start
+# would end with that runtime's report and code 1, not with the signal a release ends with.
+if(QUORVANE_SANITIZE)
+  target_compile_options(quorvane_test_release_stand_in PRIVATE -fno-sanitize=all)
+  target_link_options(quorvane_test_release_stand_in PRIVATE -fno-sanitize=all)
+endif()
 target_link_libraries(quorvane_services_tests PRIVATE quorvane_services_core GTest::gtest_main)
 target_compile_definitions(quorvane_services_tests PRIVATE
   QUORVANE_RELEASE_STAND_IN="$<TARGET_FILE:quorvane_test_release_stand_in>")
