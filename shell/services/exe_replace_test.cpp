@@ -203,17 +203,20 @@ TEST_F(InstallProgram, NeverPutsInPlaceWhatCannotStartHere) {
   }
 }
 
+// Holding on with its outputs open, or after it closed them.
 TEST_F(InstallProgram, ANewProgramThatDoesNotAnswerInTimeIsEndedAndRefused) {
-  ::setenv("QUORVANE_STAND_IN_HOLDS", "1", 1);
-  auto package = downloaded(release());
-  const auto started = std::chrono::steady_clock::now();
-  auto refusal = install_program(exe, *package, {"0.3.0", std::chrono::milliseconds(300)});
-  ::unsetenv("QUORVANE_STAND_IN_HOLDS");
-  ASSERT_TRUE(refusal);
-  EXPECT_EQ(refusal->text, "программа из пакета не ответила при пробном запуске за 0,3 с");
-  EXPECT_EQ(refusal->detail, "the new program, started with --version, did not end within 300 ms");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-  EXPECT_EQ(file_bytes(exe), program("old"));
+  for (const char* holds : {"open", "closed"}) {
+    ::setenv("QUORVANE_STAND_IN_HOLDS", holds, 1);
+    auto package = downloaded(release());
+    const auto started = std::chrono::steady_clock::now();
+    auto refusal = install_program(exe, *package, {"0.3.0", std::chrono::milliseconds(300)});
+    ::unsetenv("QUORVANE_STAND_IN_HOLDS");
+    ASSERT_TRUE(refusal) << holds;
+    EXPECT_EQ(refusal->text, "программа из пакета не ответила при пробном запуске за 0,3 с") << holds;
+    EXPECT_EQ(refusal->detail, "the new program, started with --version, did not end within 300 ms") << holds;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << holds;
+    EXPECT_EQ(file_bytes(exe), program("old")) << holds;
+  }
 }
 
 TEST_F(InstallProgram, FailsWithoutATargetAndLeavesNothingBehind) {

@@ -95,9 +95,21 @@ Outcome run_once(std::vector<std::string> argv, std::chrono::milliseconds limit)
   for (const auto& fd : fds) {
     if (fd.fd >= 0) ::close(fd.fd);
   }
+  // Its outputs closed, it still has until the deadline to end.
+  while (!outcome.timed_out) {
+    const pid_t ended = ::waitpid(pid, &outcome.status, WNOHANG);
+    if (ended == pid || (ended < 0 && errno != EINTR)) break;
+    if (Clock::now() >= deadline) {
+      outcome.timed_out = true;
+      break;
+    }
+    ::usleep(5000);
+  }
   // Whatever it started goes with it.
-  if (outcome.timed_out) ::kill(-pid, SIGKILL);
-  while (::waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR) {
+  if (outcome.timed_out) {
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR) {
+    }
   }
   ::kill(-pid, SIGKILL);
   return outcome;
