@@ -19,6 +19,17 @@ export function listedDevices(devices: readonly MediaDeviceInfo[], kind: ChoiceK
   return devices.filter((device) => device.kind === kind && device.deviceId !== '' && !ALIAS_IDS.has(device.deviceId));
 }
 
+/** Whether the engine hides the devices of `kind` (an entry without an id), as until the microphone is allowed. */
+export function listHidden(devices: readonly MediaDeviceInfo[], kind: ChoiceKind): boolean {
+  return devices.some((device) => device.kind === kind && device.deviceId === '');
+}
+
+/** Opens the microphone once and stops it at once: from then on the engine lists ids and labels. */
+export async function allowMicrophone(): Promise<void> {
+  const granted = await navigator.mediaDevices.getUserMedia({ audio: true });
+  granted.getTracks().forEach((track) => track.stop());
+}
+
 /** The mark of the listed device `id` of `kind`, or undefined when it is not listed or has no label. */
 export function markOf(devices: readonly MediaDeviceInfo[], kind: ChoiceKind, id: string): DeviceMark | undefined {
   const listed = listedDevices(devices, kind);
@@ -55,11 +66,12 @@ export function unknownDevice(error: unknown): boolean {
 }
 
 /** Where the record keeps each kind's choice. */
-export const CHOICES = [
+const CHOICES = [
   { kind: 'audioinput', id: 'inputId', mark: 'inputMark' },
   { kind: 'audiooutput', id: 'outputId', mark: 'outputMark' },
 ] as const;
-const fieldsOf = (kind: ChoiceKind) => CHOICES.find((choice) => choice.kind === kind)!;
+/** The record's fields of the choice of `kind`. */
+export const fieldsOf = (kind: ChoiceKind) => CHOICES.find((choice) => choice.kind === kind)!;
 
 /** The record with each chosen device's id as `devices` list it (unchanged where none is found). */
 export function withListedIds(settings: AudioSettings, devices: readonly MediaDeviceInfo[]): AudioSettings {
@@ -110,16 +122,14 @@ export function rememberFound(kind: ChoiceKind, id: string, found: string): void
 
 /** The list, readable: the engine shows ids and labels only once the microphone was allowed. */
 async function readableDevices(kind: ChoiceKind): Promise<MediaDeviceInfo[]> {
-  const media = navigator.mediaDevices;
-  const devices = await media.enumerateDevices();
-  if (!devices.some((device) => device.kind === kind && device.deviceId === '')) return devices;
+  const devices = await navigator.mediaDevices.enumerateDevices();
+  if (!listHidden(devices, kind)) return devices;
   try {
-    const granted = await media.getUserMedia({ audio: true });
-    granted.getTracks().forEach((track) => track.stop());
+    await allowMicrophone();
   } catch {
     return devices;
   }
-  return media.enumerateDevices();
+  return navigator.mediaDevices.enumerateDevices();
 }
 
 /**
