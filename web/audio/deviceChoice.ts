@@ -60,7 +60,7 @@ export function absentText(kind: ChoiceKind, mark: DeviceMark | undefined): stri
 }
 
 /** The platform's refusal of a device id it does not know. */
-export function unknownDevice(error: unknown): boolean {
+function unknownDevice(error: unknown): boolean {
   const name = (error as { name?: unknown } | null)?.name;
   return name === 'NotFoundError' || (name === 'OverconstrainedError' && (error as { constraint?: unknown }).constraint === 'deviceId');
 }
@@ -87,7 +87,7 @@ export function withListedIds(settings: AudioSettings, devices: readonly MediaDe
 const renamed = new Map<string, string>();
 
 /** The id to ask the platform for: the one the device `id` was found under in this document, or `id`. */
-export function currentId(id: string): string {
+function currentId(id: string): string {
   return renamed.get(id) ?? id;
 }
 
@@ -137,10 +137,27 @@ async function readableDevices(kind: ChoiceKind): Promise<MediaDeviceInfo[]> {
  * with the absent device's text when no such device is listed, and with `refusal` when the
  * device is listed under the same id (the platform refused it for another reason).
  */
-export async function findChosen(kind: ChoiceKind, id: string, mark: DeviceMark | undefined, refusal: unknown): Promise<string> {
+async function findChosen(kind: ChoiceKind, id: string, mark: DeviceMark | undefined, refusal: unknown): Promise<string> {
   const found = findDevice(await readableDevices(kind), kind, id, mark);
   if (!found) throw new Error(absentText(kind, mark));
   if (found.deviceId === currentId(id)) throw refusal;
   rememberFound(kind, id, found.deviceId);
   return found.deviceId;
+}
+
+/**
+ * Opens the chosen device `id` of `kind` by `open`: under the id it has in this document; when
+ * the platform does not know that id, the device its mark (read then) finds. A device not there
+ * rejects with a text that names it. The default (the empty id) is opened as it is.
+ */
+export async function openChosen<T>(
+  kind: ChoiceKind, id: string, mark: () => DeviceMark | undefined, open: (id: string) => Promise<T>,
+): Promise<T> {
+  if (id === '') return open('');
+  try {
+    return await open(currentId(id));
+  } catch (error) {
+    if (!unknownDevice(error)) throw error;
+    return open(await findChosen(kind, id, mark(), error));
+  }
 }
