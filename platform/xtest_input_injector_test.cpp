@@ -76,14 +76,15 @@ class XTestInjection : public ::testing::Test {
     return seen;
   }
 
-  // The characters typed.
-  std::string typed() {
+  // The characters typed, of `lines` or of what arrived since the last drain.
+  static std::string typed(const std::vector<std::string>& lines) {
     std::string text;
-    for (const auto& line : drain()) {
+    for (const auto& line : lines) {
       if (const auto colon = line.find(':'); colon != std::string::npos) text += line.substr(colon + 1);
     }
     return text;
   }
+  std::string typed() { return typed(drain()); }
 
   bool any_key_down() {
     char keys[32];
@@ -251,11 +252,7 @@ TEST_F(XTestInjection, FollowsAKeyboardMapChangedAfterItsFirstUse) {
   in.reset();
   const std::vector<std::string> keys = drain();
   std::system("setxkbmap -layout us");
-  std::string after;
-  for (const auto& line : keys) {
-    if (const auto colon = line.find(':'); colon != std::string::npos) after += line.substr(colon + 1);
-  }
-  EXPECT_EQ(after, "zy@€ß");
+  EXPECT_EQ(typed(keys), "zy@€ß");
   EXPECT_NE(std::find(keys.begin(), keys.end(), "key ISO_Level3_Shift"), keys.end());
 }
 

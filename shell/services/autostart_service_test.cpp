@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace quorvane::shell::services {
 namespace {
@@ -69,33 +68,26 @@ struct Folders {
 };
 
 TEST(Autostart, WritesReadsAndRemovesTheEntry) {
-  auto dir = std::filesystem::temp_directory_path() / ("quorvane-autostart-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  Folders folders("entry");
   AutostartService service("dev.quorvane.client", "Quorvane", "/opt/q/quorvane", {"--background"});
   EXPECT_FALSE(service.is_enabled());
   EXPECT_FALSE(service.enable());
   EXPECT_TRUE(service.is_enabled());
-  std::ifstream in(dir / "autostart" / "dev.quorvane.client.desktop");
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("\nExec=\"/opt/q/quorvane\" --background\n"), std::string::npos);
-  EXPECT_EQ(text.str().rfind("[Desktop Entry]\n", 0), 0u);
+  const std::string text = read_text(folders.entry());
+  EXPECT_NE(text.find("\nExec=\"/opt/q/quorvane\" --background\n"), std::string::npos);
+  EXPECT_EQ(text.rfind("[Desktop Entry]\n", 0), 0u);
 
   EXPECT_EQ(ask(service, "is_enabled"), (Answer{true, true}));
 
   EXPECT_FALSE(service.disable());
   EXPECT_FALSE(service.is_enabled());
   EXPECT_FALSE(service.disable());  // already gone is fine
-  std::filesystem::remove_all(dir);
 }
 
 // The desktop's own start-up settings switch an entry off without removing it: GNOME writes
 // X-GNOME-Autostart-enabled=false, XFCE and the XDG rule Hidden=true.
 TEST(Autostart, AnEntryTheDesktopMarksOffIsOff) {
-  auto dir = std::filesystem::temp_directory_path() / ("quorvane-autostart-marks-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  Folders folders("marks");
   AutostartService service("dev.quorvane.client", "Quorvane", "/opt/q/quorvane", {"--background"});
   const std::string head = "[Desktop Entry]\nType=Application\nName=Quorvane\nExec=\"/opt/q/quorvane\" --background\n";
   struct Row {
@@ -122,8 +114,8 @@ TEST(Autostart, AnEntryTheDesktopMarksOffIsOff) {
       {"at the limit", head + "#" + std::string(kEntryReadLimit - head.size() - 2, 'x') + "\n", true},
       {"past the limit", head + "#" + std::string(kEntryReadLimit - head.size() - 1, 'x') + "\n", false},
   };
-  std::filesystem::create_directories(dir / "autostart");
-  const auto entry = dir / "autostart" / "dev.quorvane.client.desktop";
+  const auto entry = folders.entry();
+  std::filesystem::create_directories(entry.parent_path());
   for (const auto& row : rows) {
     std::ofstream(entry, std::ios::trunc | std::ios::binary) << row.text;
     EXPECT_EQ(service.is_enabled(), row.on) << row.name;
@@ -133,37 +125,26 @@ TEST(Autostart, AnEntryTheDesktopMarksOffIsOff) {
   std::filesystem::create_directory(entry);
   EXPECT_FALSE(service.is_enabled()) << "a folder in its place";
   std::filesystem::remove(entry);
-  std::filesystem::create_symlink(dir / "nowhere", entry);
+  std::filesystem::create_symlink(folders.dir / "nowhere", entry);
   EXPECT_FALSE(service.is_enabled()) << "a link to nothing";
   std::filesystem::remove(entry);
   // Switched on again from the page, the entry is on whichever way it was off.
   EXPECT_FALSE(service.enable());
   EXPECT_TRUE(service.is_enabled());
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Autostart, TheEntryNamesTheIconItInstalls) {
-  auto dir = std::filesystem::temp_directory_path() / ("quorvane-autostart-icon-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  Folders folders("icon");
   const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
   AutostartService service("dev.quorvane.client", "Quorvane", "/opt/q/quorvane", {"--background"}, svg);
-  const auto icon = dir / "data" / "icons" / "hicolor" / "scalable" / "apps" / "dev.quorvane.client.svg";
-  EXPECT_EQ(service.icon_path(), icon);
+  EXPECT_EQ(service.icon_path(), folders.icon());
   EXPECT_FALSE(service.enable());
-  std::ifstream entry(dir / "config" / "autostart" / "dev.quorvane.client.desktop");
-  std::stringstream text;
-  text << entry.rdbuf();
-  EXPECT_NE(text.str().find("\nIcon=dev.quorvane.client\n"), std::string::npos) << text.str();
-  std::ifstream installed(icon);
-  std::stringstream bytes;
-  bytes << installed.rdbuf();
-  EXPECT_EQ(bytes.str(), svg);
+  const std::string text = read_text(folders.entry());
+  EXPECT_NE(text.find("\nIcon=dev.quorvane.client\n"), std::string::npos) << text;
+  EXPECT_EQ(read_text(folders.icon()), svg);
 
   EXPECT_FALSE(service.disable());
-  EXPECT_FALSE(std::filesystem::exists(icon));
-  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(std::filesystem::exists(folders.icon()));
 }
 
 // A link planted at a temporary's name beside the entry or the icon is never followed: its

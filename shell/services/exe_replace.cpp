@@ -30,29 +30,30 @@ struct Process {
   char state;
 };
 
-std::vector<Process> all_processes() {
+// The process's state and parent from its /proc stat; none once it is gone.
+std::optional<Process> process_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  // The state and the parent follow the command name, which may hold anything but ')'.
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 1));
+  char state = 0;
+  long parent = 0;
+  if (!(fields >> state >> parent)) return std::nullopt;
+  return Process{pid, pid_t(parent), state};
+}
+
+// Every process below this one that has not ended: its children, theirs, and so on.
+std::vector<pid_t> processes_below_this_one() {
   std::vector<Process> processes;
   std::error_code ec;
   std::filesystem::directory_iterator it("/proc", ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(it->path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
-    // The state and the parent follow the command name, which may hold anything but ')'.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(text.substr(close + 1));
-    char state = 0;
-    long parent = 0;
-    if (fields >> state >> parent) processes.push_back({pid_t(std::stol(name)), pid_t(parent), state});
+    if (auto process = process_of(pid_t(std::stol(name)))) processes.push_back(*process);
   }
-  return processes;
-}
-
-// Every process below this one that has not ended: its children, theirs, and so on.
-std::vector<pid_t> processes_below_this_one() {
-  const auto processes = all_processes();
   std::vector<pid_t> below{::getpid()};
   for (std::size_t at = 0; at < below.size(); ++at) {
     for (const Process& p : processes) {
@@ -64,10 +65,8 @@ std::vector<pid_t> processes_below_this_one() {
 }
 
 bool still_runs(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+  const auto process = process_of(pid);
+  return process && process->state != 'Z';
 }
 
 // The web engine leaves helper processes (its zygotes, and their renderers below them) that end

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -52,8 +51,8 @@ void os_fail(const std::string& what, const std::string& name) { os_fail(what, n
 void os_fail(const std::string& what, const std::string& name, int error) {
   // A path names its file; "handle 2" and "a to b" mean nothing to the user.
   const bool path = !name.empty() && name.front() == '/' && name.find(" to /") == std::string::npos;
-  throw FsError{russian_step(what) + (path ? " " + name : "") + ": " + system_error_text(error),
-                what + " " + name + ": " + std::strerror(error)};
+  Refusal refusal = system_refusal(russian_step(what) + (path ? " " + name : ""), what + " " + name, error);
+  throw FsError{std::move(refusal.text), std::move(refusal.detail)};
 }
 
 nlohmann::json file_info(const struct stat& st) {

@@ -37,9 +37,6 @@ std::string shortcut_refusal_text(const std::string& shortcut, const std::string
   if (starts("Global shortcuts need the X server's input extension")) {
     return "X-серверу не хватает расширения XInput 2.1 для глобальных сочетаний";
   }
-  if (starts("Global shortcuts need the X keyboard extension")) {
-    return "X-серверу не хватает расширения XKB для глобальных сочетаний";
-  }
   return "не удалось назначить " + shortcut;
 }
 

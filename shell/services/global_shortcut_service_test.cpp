@@ -147,8 +147,6 @@ TEST(ShortcutRefusals, EachReasonReadsInRussian) {
       {"A+B", platform::parse_accelerator("A+B").error(), "сочетание «A+B» записано неверно"},
       {"F8", "Global shortcuts need the X server's input extension 2.1 or newer (XInput2)",
        "X-серверу не хватает расширения XInput 2.1 для глобальных сочетаний"},
-      {"F8", "Global shortcuts need the X keyboard extension (XKB)",
-       "X-серверу не хватает расширения XKB для глобальных сочетаний"},
       {"F8", "The key combination could not be grabbed (X error 10)", "не удалось назначить F8"},
       {"F8", "Global shortcuts could not start", "не удалось назначить F8"},
   };
