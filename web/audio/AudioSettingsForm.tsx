@@ -4,7 +4,9 @@ import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { AudioSettings, DeviceMark } from './audioSettings';
 import { errorText } from '../core/api';
 import { invokeHost } from '../core/host';
-import { CHOICES, findDevice, listedDevices, markOf, rememberFound, withListedIds, type ChoiceKind } from './deviceChoice';
+import {
+  allowMicrophone, fieldsOf, findDevice, listedDevices, listHidden, markOf, rememberFound, withListedIds, type ChoiceKind,
+} from './deviceChoice';
 import { MicDiagnostics } from './MicDiagnostics';
 
 export const APPLIED_TEXT = 'Настройки применены';
@@ -43,9 +45,8 @@ function deviceOptions(devices: MediaDeviceInfo[], kind: ChoiceKind, unnamed: st
  */
 function keptChoice(devices: MediaDeviceInfo[], kind: ChoiceKind, id: string, mark: DeviceMark | undefined, unnamed: string): ReactNode {
   if (id === '' || findDevice(devices, kind, id, undefined)) return null;
-  const hidden = devices.some((device) => device.kind === kind && device.deviceId === '');
   const label = mark?.label ?? unnamed;
-  return <option value={id}>{hidden ? label : `${label} (не подключено)`}</option>;
+  return <option value={id}>{listHidden(devices, kind) ? label : `${label} (не подключено)`}</option>;
 }
 
 interface DeviceLists {
@@ -59,8 +60,7 @@ async function refreshAudioDevices(askPermission: boolean, mobile: boolean, list
   try {
     if (askPermission) {
       if (mobile) await invokeHost('android_prepare');
-      const granted = await navigator.mediaDevices.getUserMedia({ audio: true });
-      granted.getTracks().forEach((track) => track.stop());
+      await allowMicrophone();
     }
     lists.setDevices(await navigator.mediaDevices.enumerateDevices());
     if (mobile) lists.setOutputs(hostOutputs(await invokeHost('android_audio_devices', { requestPermission: askPermission })));
@@ -102,7 +102,7 @@ export function AudioSettingsForm({ settings, apply, mobile, liveLevel }: AudioS
   }, [heldInput, heldOutput, listedInput, listedOutput]);
 
   const choose = (kind: ChoiceKind, id: string) => {
-    const fields = CHOICES.find((choice) => choice.kind === kind)!;
+    const fields = fieldsOf(kind);
     change({ [fields.id]: id, [fields.mark]: markOf(devices, kind, id) });
   };
 

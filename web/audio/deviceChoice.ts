@@ -19,6 +19,17 @@ export function listedDevices(devices: readonly MediaDeviceInfo[], kind: ChoiceK
   return devices.filter((device) => device.kind === kind && device.deviceId !== '' && !ALIAS_IDS.has(device.deviceId));
 }
 
+/** Whether the engine hides the devices of `kind` (an entry without an id), as until the microphone is allowed. */
+export function listHidden(devices: readonly MediaDeviceInfo[], kind: ChoiceKind): boolean {
+  return devices.some((device) => device.kind === kind && device.deviceId === '');
+}
+
+/** Opens the microphone once and stops it at once: from then on the engine lists ids and labels. */
+export async function allowMicrophone(): Promise<void> {
+  const granted = await navigator.mediaDevices.getUserMedia({ audio: true });
+  granted.getTracks().forEach((track) => track.stop());
+}
+
 /** The mark of the listed device `id` of `kind`, or undefined when it is not listed or has no label. */
 export function markOf(devices: readonly MediaDeviceInfo[], kind: ChoiceKind, id: string): DeviceMark | undefined {
   const listed = listedDevices(devices, kind);
@@ -49,17 +60,18 @@ export function absentText(kind: ChoiceKind, mark: DeviceMark | undefined): stri
 }
 
 /** The platform's refusal of a device id it does not know. */
-export function unknownDevice(error: unknown): boolean {
+function unknownDevice(error: unknown): boolean {
   const name = (error as { name?: unknown } | null)?.name;
   return name === 'NotFoundError' || (name === 'OverconstrainedError' && (error as { constraint?: unknown }).constraint === 'deviceId');
 }
 
 /** Where the record keeps each kind's choice. */
-export const CHOICES = [
+const CHOICES = [
   { kind: 'audioinput', id: 'inputId', mark: 'inputMark' },
   { kind: 'audiooutput', id: 'outputId', mark: 'outputMark' },
 ] as const;
-const fieldsOf = (kind: ChoiceKind) => CHOICES.find((choice) => choice.kind === kind)!;
+/** The record's fields of the choice of `kind`. */
+export const fieldsOf = (kind: ChoiceKind) => CHOICES.find((choice) => choice.kind === kind)!;
 
 /** The record with each chosen device's id as `devices` list it (unchanged where none is found). */
 export function withListedIds(settings: AudioSettings, devices: readonly MediaDeviceInfo[]): AudioSettings {
@@ -75,7 +87,7 @@ export function withListedIds(settings: AudioSettings, devices: readonly MediaDe
 const renamed = new Map<string, string>();
 
 /** The id to ask the platform for: the one the device `id` was found under in this document, or `id`. */
-export function currentId(id: string): string {
+function currentId(id: string): string {
   return renamed.get(id) ?? id;
 }
 
@@ -110,16 +122,14 @@ export function rememberFound(kind: ChoiceKind, id: string, found: string): void
 
 /** The list, readable: the engine shows ids and labels only once the microphone was allowed. */
 async function readableDevices(kind: ChoiceKind): Promise<MediaDeviceInfo[]> {
-  const media = navigator.mediaDevices;
-  const devices = await media.enumerateDevices();
-  if (!devices.some((device) => device.kind === kind && device.deviceId === '')) return devices;
+  const devices = await navigator.mediaDevices.enumerateDevices();
+  if (!listHidden(devices, kind)) return devices;
   try {
-    const granted = await media.getUserMedia({ audio: true });
-    granted.getTracks().forEach((track) => track.stop());
+    await allowMicrophone();
   } catch {
     return devices;
   }
-  return media.enumerateDevices();
+  return navigator.mediaDevices.enumerateDevices();
 }
 
 /**
@@ -127,10 +137,27 @@ async function readableDevices(kind: ChoiceKind): Promise<MediaDeviceInfo[]> {
  * with the absent device's text when no such device is listed, and with `refusal` when the
  * device is listed under the same id (the platform refused it for another reason).
  */
-export async function findChosen(kind: ChoiceKind, id: string, mark: DeviceMark | undefined, refusal: unknown): Promise<string> {
+async function findChosen(kind: ChoiceKind, id: string, mark: DeviceMark | undefined, refusal: unknown): Promise<string> {
   const found = findDevice(await readableDevices(kind), kind, id, mark);
   if (!found) throw new Error(absentText(kind, mark));
   if (found.deviceId === currentId(id)) throw refusal;
   rememberFound(kind, id, found.deviceId);
   return found.deviceId;
+}
+
+/**
+ * Opens the chosen device `id` of `kind` by `open`: under the id it has in this document; when
+ * the platform does not know that id, the device its mark (read then) finds. A device not there
+ * rejects with a text that names it. The default (the empty id) is opened as it is.
+ */
+export async function openChosen<T>(
+  kind: ChoiceKind, id: string, mark: () => DeviceMark | undefined, open: (id: string) => Promise<T>,
+): Promise<T> {
+  if (id === '') return open('');
+  try {
+    return await open(currentId(id));
+  } catch (error) {
+    if (!unknownDevice(error)) throw error;
+    return open(await findChosen(kind, id, mark(), error));
+  }
 }

@@ -3,7 +3,7 @@
 // the level. The context outlives the engine, which takes only its own nodes apart.
 import type { DeviceMark } from './audioSettings';
 import { createDenoiser, processingErrorText, type SuppressorHandle, type SuppressorKind } from './denoiser';
-import { currentId, findChosen, unknownDevice } from './deviceChoice';
+import { openChosen } from './deviceChoice';
 import { shownLevelDb } from './level';
 import { sharedAudioContext } from './sharedContext';
 
@@ -47,16 +47,9 @@ export function captureConstraints(settings: MicrophoneSettings): MediaStreamCon
  * Captures the chosen microphone: by the id it has in this document, else the device its mark
  * finds; a device not there rejects with a text that names it.
  */
-async function captureChosen(settings: MicrophoneSettings): Promise<MediaStream> {
-  const media = navigator.mediaDevices;
-  if (settings.inputId === '') return media.getUserMedia(captureConstraints(settings));
-  try {
-    return await media.getUserMedia(captureConstraints({ ...settings, inputId: currentId(settings.inputId) }));
-  } catch (error) {
-    if (!unknownDevice(error)) throw error;
-    const found = await findChosen('audioinput', settings.inputId, settings.inputMark, error);
-    return media.getUserMedia(captureConstraints({ ...settings, inputId: found }));
-  }
+function captureChosen(settings: MicrophoneSettings): Promise<MediaStream> {
+  return openChosen('audioinput', settings.inputId, () => settings.inputMark,
+    (inputId) => navigator.mediaDevices.getUserMedia(captureConstraints({ ...settings, inputId })));
 }
 
 /**

@@ -1,5 +1,5 @@
 // Routes one audio element to the output device the user chose.
-import { chosenMark, currentId, findChosen, unknownDevice } from './deviceChoice';
+import { chosenMark, openChosen } from './deviceChoice';
 
 export const NO_OUTPUT_CHOICE_TEXT =
   'Эта система не поддерживает выбор устройства вывода. Используйте настройки звука ОС.';
@@ -18,16 +18,7 @@ export async function setOutputDevice(element: HTMLMediaElement, outputId: strin
   const sink = element as unknown as SinkElement;
   if (typeof sink.setSinkId === 'function') {
     const route = (id: string) => (sink.setSinkId as (id: string) => Promise<void>).call(element, id);
-    if (outputId === '') {
-      await route('');
-      return;
-    }
-    try {
-      await route(currentId(outputId));
-    } catch (error) {
-      if (!unknownDevice(error)) throw error;
-      await route(await findChosen('audiooutput', outputId, chosenMark('audiooutput', outputId), error));
-    }
+    await openChosen('audiooutput', outputId, () => chosenMark('audiooutput', outputId), route);
     return;
   }
   if (outputId !== '') throw new Error(NO_OUTPUT_CHOICE_TEXT);

@@ -21,40 +21,40 @@ export function ShareDialog() {
   if (!open) return null;
   const cancel = () => patchSlice('screen', { shareDialogOpen: false });
   return (
-      <DialogFrame className="modal share-dialog" onCancel={starting ? undefined : cancel}>
-        <DialogTitle>Демонстрация экрана</DialogTitle>
-        <p>{note}</p>
-        <label>
-          Качество
-          <select
-            aria-label="Качество трансляции"
-            disabled={starting}
-            value={String(choice.height)}
-            onChange={(event) => setShareChoice({ height: SHARE_HEIGHTS.find((height) => String(height) === event.target.value) as ShareHeight })}
-          >
-            {SHARE_HEIGHTS.map((height) => <option key={height} value={String(height)}>{HEIGHT_TEXTS[height]}</option>)}
-          </select>
-        </label>
-        <label>
-          Частота кадров
-          <select
-            aria-label="FPS трансляции"
-            disabled={starting}
-            value={String(choice.fps)}
-            onChange={(event) => setShareChoice({ fps: Number(event.target.value) as ShareFps })}
-          >
-            {SHARE_FPS.map((fps) => <option key={fps} value={String(fps)}>{`${fps} FPS`}</option>)}
-          </select>
-        </label>
-        <p className="setting-note">
-          Исходное разрешение и 60 FPS требуют больше ресурсов и трафика. FPS — целевой максимум. Скорость зависит от устройства, сети и числа участников. Передаётся изображение, без системного звука.
-        </p>
-        <div className="modal-actions">
-          <button type="button" disabled={starting} onClick={cancel}>Отмена</button>
-          <button type="button" className="primary" disabled={starting || noRoom} onClick={() => void startScreenShare()}>
-            {starting ? 'Запускаем…' : 'Начать трансляцию'}
-          </button>
-        </div>
-      </DialogFrame>
+    <DialogFrame className="modal share-dialog" onCancel={starting ? undefined : cancel}>
+      <DialogTitle>Демонстрация экрана</DialogTitle>
+      <p>{note}</p>
+      <label>
+        Качество
+        <select
+          aria-label="Качество трансляции"
+          disabled={starting}
+          value={String(choice.height)}
+          onChange={(event) => setShareChoice({ height: SHARE_HEIGHTS.find((height) => String(height) === event.target.value) as ShareHeight })}
+        >
+          {SHARE_HEIGHTS.map((height) => <option key={height} value={String(height)}>{HEIGHT_TEXTS[height]}</option>)}
+        </select>
+      </label>
+      <label>
+        Частота кадров
+        <select
+          aria-label="FPS трансляции"
+          disabled={starting}
+          value={String(choice.fps)}
+          onChange={(event) => setShareChoice({ fps: Number(event.target.value) as ShareFps })}
+        >
+          {SHARE_FPS.map((fps) => <option key={fps} value={String(fps)}>{`${fps} FPS`}</option>)}
+        </select>
+      </label>
+      <p className="setting-note">
+        Исходное разрешение и 60 FPS требуют больше ресурсов и трафика. FPS — целевой максимум. Скорость зависит от устройства, сети и числа участников. Передаётся изображение, без системного звука.
+      </p>
+      <div className="modal-actions">
+        <button type="button" disabled={starting} onClick={cancel}>Отмена</button>
+        <button type="button" className="primary" disabled={starting || noRoom} onClick={() => void startScreenShare()}>
+          {starting ? 'Запускаем…' : 'Начать трансляцию'}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

@@ -24,15 +24,15 @@ export function IncomingCallModal() {
       <CallSounds />
       {/* Answered with one Enter; declining answers the caller too, so Escape does nothing. */}
       {offer && (
-          <DialogFrame className="modal incoming-call">
-            <div className="incoming-avatar">{initialOf(offer.from.username)}</div>
-            <DialogTitle>{`${offer.from.username} звонит вам`}</DialogTitle>
-            <p>Входящий голосовой вызов</p>
-            <div className="modal-actions">
-              <button type="button" className="danger" onClick={() => void declineIncomingCall()}>Отклонить</button>
-              <button type="button" className="primary" autoFocus disabled={busy} onClick={() => void acceptIncomingCall()}>Ответить</button>
-            </div>
-          </DialogFrame>
+        <DialogFrame className="modal incoming-call">
+          <div className="incoming-avatar">{initialOf(offer.from.username)}</div>
+          <DialogTitle>{`${offer.from.username} звонит вам`}</DialogTitle>
+          <p>Входящий голосовой вызов</p>
+          <div className="modal-actions">
+            <button type="button" className="danger" onClick={() => void declineIncomingCall()}>Отклонить</button>
+            <button type="button" className="primary" autoFocus disabled={busy} onClick={() => void acceptIncomingCall()}>Ответить</button>
+          </div>
+        </DialogFrame>
       )}
     </>
   );

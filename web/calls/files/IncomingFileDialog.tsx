@@ -11,18 +11,18 @@ export function IncomingFileDialog() {
   if (!offer) return null;
   const sender = peers.find((peer) => peer.id === offer.from)?.username ?? 'Пользователь';
   return (
-      <DialogFrame className="modal">
-        <FileUp size={29} color="#8791ff" />
-        <DialogTitle>Входящий файл</DialogTitle>
-        <p><b>{sender}</b> хочет отправить файл</p>
-        <div className="file-info">
-          {offer.name}
-          <small>{mib(offer.size)}</small>
-        </div>
-        <div className="modal-actions">
-          <button type="button" className="outline" onClick={() => void answerIncomingFile(false)}>Отклонить</button>
-          <button type="button" className="primary" onClick={() => void answerIncomingFile(true)}>Принять</button>
-        </div>
-      </DialogFrame>
+    <DialogFrame className="modal">
+      <FileUp size={29} color="#8791ff" />
+      <DialogTitle>Входящий файл</DialogTitle>
+      <p><b>{sender}</b> хочет отправить файл</p>
+      <div className="file-info">
+        {offer.name}
+        <small>{mib(offer.size)}</small>
+      </div>
+      <div className="modal-actions">
+        <button type="button" className="outline" onClick={() => void answerIncomingFile(false)}>Отклонить</button>
+        <button type="button" className="primary" onClick={() => void answerIncomingFile(true)}>Принять</button>
+      </div>
+    </DialogFrame>
   );
 }

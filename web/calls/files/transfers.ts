@@ -289,8 +289,9 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     });
   }
 
-  /** Ends a failed incoming transfer: forgotten, its sink aborted, the sender told. */
-  async function dropIncoming(peerId: string, transfer: IncomingTransfer): Promise<void> {
+  /** Ends a failed incoming transfer: its line tells `text`, it is forgotten, its sink aborted, the sender told. */
+  async function dropIncoming(peerId: string, transfer: IncomingTransfer, text: string): Promise<void> {
+    incomingEnded(transfer, text);
     incoming.delete(peerId);
     const aborted = quietly(transfer.sink?.abort());
     try {
@@ -308,8 +309,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     if (!transfer?.accepted || waiting + transfer.waitingBytes <= CHAIN_LIMIT) return;
     // A sender that ignores acknowledgements would fill memory up to the offered size. Reported
     // as the chain reports a failed frame.
-    dropIncoming(peerId, transfer).catch(() => undefined);
-    incomingEnded(transfer, TOO_BIG);
+    dropIncoming(peerId, transfer, TOO_BIG).catch(() => undefined);
     emitError(FILE_FAILURE_PREFIX + errorText(new Error(TOO_BIG)));
   }
 
@@ -323,8 +323,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     if (!transfer?.accepted) return;
     transfer.received += data.byteLength;
     if (transfer.received > transfer.size) {
-      incomingEnded(transfer, TOO_BIG);
-      await dropIncoming(peerId, transfer);
+      await dropIncoming(peerId, transfer, TOO_BIG);
       throw new Error(TOO_BIG);
     }
     if (!transfer.sink) {
@@ -379,8 +378,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
           await sink.write(batch);
         } catch (failure) {
           if (incoming.get(peerId) !== transfer) return;
-          incomingEnded(transfer, failureText(failure));
-          await dropIncoming(peerId, transfer);
+          await dropIncoming(peerId, transfer, failureText(failure));
           throw failure;
         }
         if (incoming.get(peerId) !== transfer) return;
@@ -471,8 +469,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     if (!transfer?.accepted) return;
     if (transfer.id !== id || transfer.received !== transfer.size) {
       // The sender is done with a file that is not whole: nothing of it is kept, and it is told.
-      await dropIncoming(peerId, transfer).catch(() => undefined);
-      incomingEnded(transfer, INCOMPLETE);
+      await dropIncoming(peerId, transfer, INCOMPLETE).catch(() => undefined);
       emitError(INCOMPLETE);
       return;
     }
