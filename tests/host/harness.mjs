@@ -759,8 +759,11 @@ export function fillLabelled(page, label, value) {
   })()`);
 }
 
-/** The median brightness (0 to 255) of what the window shows in a box of the page's viewport. */
-export async function drawnBrightness(page, { x, y, width, height }) {
+/**
+ * The RGBA bytes of what the window shows in a box of the page's viewport, row by row.
+ * @returns {Promise<number[]>}
+ */
+export async function drawnPixels(page, { x, y, width, height }) {
   const { data } = await page.send('Page.captureScreenshot', { format: 'png', clip: { x, y, width, height, scale: 1 } });
   return page.evaluate(`(async () => {
     const bytes = Uint8Array.from(atob(${JSON.stringify(data)}), (char) => char.charCodeAt(0));
@@ -768,10 +771,22 @@ export async function drawnBrightness(page, { x, y, width, height }) {
     const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
     const context = canvas.getContext('2d');
     context.drawImage(bitmap, 0, 0);
-    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    const levels = [];
-    for (let at = 0; at < pixels.length; at += 4) levels.push(Math.round(0.2126 * pixels[at] + 0.7152 * pixels[at + 1] + 0.0722 * pixels[at + 2]));
-    levels.sort((a, b) => a - b);
-    return levels[Math.floor(levels.length / 2)];
+    return Array.from(context.getImageData(0, 0, bitmap.width, bitmap.height).data);
   })()`);
+}
+
+/**
+ * The median brightness (0 to 255) of what the window shows in a box of the page's viewport;
+ * NaN for an empty box, which no bound meets.
+ * @returns {Promise<number>}
+ */
+export async function drawnBrightness(page, box) {
+  const pixels = await drawnPixels(page, box);
+  const levels = [];
+  for (let at = 0; at < pixels.length; at += 4) {
+    const [red = 0, green = 0, blue = 0] = pixels.slice(at, at + 3);
+    levels.push(Math.round(0.2126 * red + 0.7152 * green + 0.0722 * blue));
+  }
+  levels.sort((a, b) => a - b);
+  return levels[Math.floor(levels.length / 2)] ?? Number.NaN;
 }
