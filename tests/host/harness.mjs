@@ -731,14 +731,27 @@ export function clickText(page, selector, text) {
   })()`);
 }
 
-/** Registers a new account from the sign-in screen and waits for the main page. */
-export async function register(page, username, wait = waitFor) {
+/**
+ * From the sign-in screen, as `username` with the password 'host-password-1': registers a new
+ * account, or signs an existing one in; waits for the main page.
+ */
+async function enter(page, username, { register }, wait) {
   await wait(() => page.evaluate('document.querySelector(".login-card") !== null'), 'the sign-in screen');
-  await clickText(page, 'button', 'Нет аккаунта? Зарегистрироваться');
+  if (register) await clickText(page, 'button', 'Нет аккаунта? Зарегистрироваться');
   await fillInput(page, '.login-card input[autocomplete="username"]', username);
   await fillInput(page, '.login-card input[type="password"]', 'host-password-1');
-  await clickText(page, 'button', 'Создать аккаунт');
+  await clickText(page, 'button', register ? 'Создать аккаунт' : 'Войти');
   await wait(() => page.evaluate('document.querySelector(".app") !== null'), 'the main page');
+}
+
+/** Registers a new account from the sign-in screen and waits for the main page. */
+export function register(page, username, wait = waitFor) {
+  return enter(page, username, { register: true }, wait);
+}
+
+/** Signs an existing account (password 'host-password-1') in from the sign-in screen and waits for the main page. */
+export function signIn(page, username, wait = waitFor) {
+  return enter(page, username, { register: false }, wait);
 }
 
 const serverOrigin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
@@ -746,6 +759,13 @@ const serverOrigin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0
 /** One request to the development server; anything but 200 fails the test with the server's text. */
 export function serverApi(path, token, body) {
   return requestOk(serverOrigin.origin, path, token, body);
+}
+
+/** `asker` asks `answerer` to be friends and `answerer` accepts: each a `{ token }` of the development server. */
+export async function befriend(asker, answerer) {
+  const idOf = async (who) => (await serverApi('/api/bootstrap', who.token)).user.id;
+  await serverApi('/api/contacts/request', asker.token, { userId: await idOf(answerer) });
+  await serverApi('/api/contacts/accept', answerer.token, { userId: await idOf(asker) });
 }
 
 /** Fills the sign-in card's input under the label that starts with `label`, as typing does. */
