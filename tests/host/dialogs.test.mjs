@@ -28,16 +28,7 @@ after(async () => {
 
 const js = (value) => JSON.stringify(value);
 
-/** One key pressed and released as the keyboard does it, past the page's own scripts. */
-async function press(key, { shift = false } = {}) {
-  const codes = { Tab: 9, Enter: 13, Escape: 27 };
-  const down = {
-    key, code: key, windowsVirtualKeyCode: codes[key], nativeVirtualKeyCode: codes[key], modifiers: shift ? 8 : 0,
-    ...(key === 'Enter' ? { text: '\r', unmodifiedText: '\r' } : {}),
-  };
-  await page.send('Input.dispatchKeyEvent', { type: key === 'Enter' ? 'keyDown' : 'rawKeyDown', ...down });
-  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...down });
-}
+const press = (key, options) => h.pressKey(page, key, options);
 
 /**
  * Where the focus is and what the page behind allows while the dialog `box` is open: the

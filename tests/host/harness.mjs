@@ -711,6 +711,22 @@ export async function hostWithServer({ flags = [], keyring = true, dist, prepare
   }
 }
 
+/**
+ * Tab, Enter or Escape (with Shift held when `shift`) pressed and released as the keyboard does
+ * it, past the page's own scripts.
+ * @param {HostPage} page
+ * @param {'Tab' | 'Enter' | 'Escape'} key
+ */
+export async function pressKey(page, key, { shift = false } = {}) {
+  const code = { Tab: 9, Enter: 13, Escape: 27 }[key];
+  const down = {
+    key, code: key, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code, modifiers: shift ? 8 : 0,
+    ...(key === 'Enter' ? { text: '\r', unmodifiedText: '\r' } : {}),
+  };
+  await page.send('Input.dispatchKeyEvent', { type: key === 'Enter' ? 'keyDown' : 'rawKeyDown', ...down });
+  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...down });
+}
+
 /** Fills a React-controlled input as the user's typing does. */
 export function fillInput(page, selector, value) {
   return page.evaluate(`(() => {
