@@ -1,5 +1,5 @@
 // The confirmation before a message is deleted for everyone.
-import { DialogFrame } from '../core/dialog/DialogFrame';
+import { DialogFrame, DialogTitle } from '../core/dialog/DialogFrame';
 import type { ChatMessage } from '../core/protocol';
 
 export interface DeleteDialogProps {
@@ -12,8 +12,8 @@ export interface DeleteDialogProps {
 /** Opens with the focus on "Удалить"; Escape cancels, except while the deletion runs. */
 export function DeleteDialog({ message, busy, cancel, confirm }: DeleteDialogProps) {
   return (
-    <DialogFrame className="modal" role="alertdialog" label="Удалить сообщение?" onCancel={busy ? undefined : cancel}>
-      <h3>Удалить сообщение?</h3>
+    <DialogFrame className="modal" role="alertdialog" onCancel={busy ? undefined : cancel}>
+      <DialogTitle>Удалить сообщение?</DialogTitle>
       <p>Сообщение удалится для всех участников, включая закрепление. Это действие нельзя отменить.</p>
       <div className="message-body delete-preview">{message.body}</div>
       <button type="button" className="outline" disabled={busy} onClick={cancel}>Отмена</button>

@@ -1,6 +1,6 @@
 // The pins of a conversation in a dialog at the end of the page's body.
 import { X } from 'lucide-react';
-import { DialogFrame } from '../core/dialog/DialogFrame';
+import { DialogFrame, DialogTitle } from '../core/dialog/DialogFrame';
 import type { Pin } from '../core/protocol';
 import { pinDate } from './formatting';
 import { ChatImage } from './images/ChatImage';
@@ -20,9 +20,9 @@ export interface PinsDialogProps {
 /** Its close button, the first of its controls, takes the focus; Escape closes it. */
 export function PinsDialog({ pins, ownCount, context, base, token, close, unpin }: PinsDialogProps) {
   return (
-    <DialogFrame mask="modal-mask chat-pins-mask" as="section" className="modal chat-pins" label="Закреплённые сообщения" onCancel={close}>
+    <DialogFrame mask="modal-mask chat-pins-mask" as="section" className="modal chat-pins" onCancel={close}>
       <header>
-        <h3>Закреплённые сообщения</h3>
+        <DialogTitle>Закреплённые сообщения</DialogTitle>
         <button type="button" aria-label="Закрыть закреплённые" onClick={close}><X /></button>
       </header>
       <p>{`Хранение до года. Ваши закрепления: ${ownCount} из 10 во всём приложении. Изображения хранятся только 3 дня.`}</p>

@@ -159,11 +159,16 @@ function whileActivityOpen(node: ReactNode) {
   };
 }
 
+/** The page's owners, in the order the App's composition root (core/main.tsx) registers them. */
+export const pageSubsystems: readonly Subsystem[] = [
+  coreSubsystem, communities, audio, desktopSubsystem, calls, messages, controlSubsystem, screenSubsystem,
+];
+
 /**
  * Every region the page's owners fill, with the layer they give an overlay (null for a place),
  * so test markup stacks as theirs does.
  */
-const pageRegions = new Map([coreSubsystem, communities, audio, desktopSubsystem, calls, messages, controlSubsystem, screenSubsystem]
+const pageRegions = new Map(pageSubsystems
   .flatMap((subsystem) => Object.entries(subsystem.regions ?? {}))
   .map(([name, fill]) => [name, isOverlay(fill) ? fill.layer : null] as const));
 

@@ -20,7 +20,7 @@ afterEach(() => {
 const inert = (element: Element | null) => element?.closest('[inert]') !== null;
 
 /** A page with a live strip (its stop stays usable) and a dialog that opens over it. */
-function Page({ cancel }: { cancel?: () => void }) {
+function Page({ cancelable = true }: { cancelable?: boolean }) {
   const [open, setOpen] = useState(false);
   return (
     <main>
@@ -30,7 +30,7 @@ function Page({ cancel }: { cancel?: () => void }) {
         <span>рядом</span>
       </section>
       {open && (
-        <DialogFrame className="modal" onCancel={cancel ?? (() => setOpen(false))}>
+        <DialogFrame className="modal" onCancel={cancelable ? () => setOpen(false) : undefined}>
           <DialogTitle>Первый</DialogTitle>
           <button type="button">Раз</button>
           <button type="button" onClick={() => setOpen(false)}>Два</button>
@@ -97,7 +97,7 @@ describe('the dialog frame', () => {
   it('without a cancel Escape does nothing, and no other key handler of the page sees it', () => {
     const seen = vi.fn();
     document.addEventListener('keydown', seen);
-    render(<Page cancel={() => undefined} />);
+    render(<Page cancelable={false} />);
     fireEvent.click(screen.getByText('Открыть'));
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     document.removeEventListener('keydown', seen);

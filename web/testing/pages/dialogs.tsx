@@ -1,17 +1,12 @@
 import '../sheet';
 import { useEffect } from 'react';
 import { createRoot } from 'react-dom/client';
-import { coreSubsystem } from '../../core/coreSubsystem';
 import type { Bootstrap } from '../../core/protocol';
 import { registerSubsystem } from '../../core/registry';
 import { appStore, patchSlice, type AppState, type SliceKey } from '../../core/store';
-import { audio } from '../../audio';
-import { calls, callsCode } from '../../calls';
-import { communities } from '../../communities';
-import { desktopSubsystem } from '../../desktop';
-import { messages } from '../../messages';
-import { controlSubsystem, screenCode, screenSubsystem } from '../../screen';
-import { FrameHarness, fixtureBootstrap } from '../frame';
+import { callsCode } from '../../calls';
+import { screenCode } from '../../screen';
+import { FrameHarness, fixtureBootstrap, pageSubsystems } from '../frame';
 import { answer, installPanelServer } from '../panelServer';
 
 /* The page of the dialogs' browser tests, built at test time only: the real frame with every
@@ -66,14 +61,7 @@ declare global {
 }
 
 installPanelServer();
-registerSubsystem(coreSubsystem);
-registerSubsystem(communities);
-registerSubsystem(audio);
-registerSubsystem(desktopSubsystem);
-registerSubsystem(calls);
-registerSubsystem(messages);
-registerSubsystem(controlSubsystem);
-registerSubsystem(screenSubsystem);
+for (const subsystem of pageSubsystems) registerSubsystem(subsystem);
 
 window.dialogs = {
   patch: (key, part) => patchSlice(key, part),
