@@ -25,6 +25,18 @@ export function drop(store, attempt) {
 }
 
 /**
+ * Ends the attempt as `state` for every party.
+ * @param {Store} store
+ * @param {Hub} hub
+ * @param {CallAttempt} attempt
+ * @param {string} state
+ */
+export function finish(store, hub, attempt, state) {
+  drop(store, attempt);
+  tell(hub, attempt, state, attempt.parties);
+}
+
+/**
  * Ends the call's running attempt, if any, as "ended" for every party.
  * @param {Store} store
  * @param {Hub} hub
@@ -32,9 +44,7 @@ export function drop(store, attempt) {
  */
 export function endAttempt(store, hub, callId) {
   const attempt = store.callAttempts.get(callId);
-  if (!attempt) return;
-  drop(store, attempt);
-  tell(hub, attempt, 'ended', attempt.parties);
+  if (attempt) finish(store, hub, attempt, 'ended');
 }
 
 /**

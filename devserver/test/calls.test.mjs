@@ -18,17 +18,22 @@ const bootstrap = (who) => helpers.bootstrap(server, who);
 
 const befriend = (a, b) => helpers.befriend(server, a, b);
 
-/** Fresh friends with their sockets; `ann` calls `bob` and both have the offer's ids. */
-async function ringing(extra = 0) {
+/** `count` fresh accounts with their sockets, the first a friend of every other. */
+async function friendsOfFirst(count) {
   const people = [];
-  for (let i = 0; i < 2 + extra; i += 1) {
+  for (let i = 0; i < count; i += 1) {
     const person = await helpers.account(server);
     person.socket = await helpers.client(server, person.token);
     people.push(person);
   }
-  const [ann, ...others] = people;
-  for (const other of others) await befriend(ann, other);
-  const bob = others[0];
+  for (const other of people.slice(1)) await befriend(people[0], other);
+  return people;
+}
+
+/** Fresh friends with their sockets; `ann` calls `bob` and both have the offer's ids. */
+async function ringing(extra = 0) {
+  const people = await friendsOfFirst(2 + extra);
+  const [ann, bob] = people;
   const { json: { id: callId } } = await post(ann, `/api/direct/${bob.id}`);
   const started = await post(ann, `/api/calls/${callId}/start`);
   assert.equal(started.status, 200);
@@ -301,15 +306,8 @@ describe('group calls left and deleted', () => {
    * @param {number} [size] 3, or 2 for ann and bob alone
    */
   async function groupCall(caller, answering, size = 3) {
-    const people = {};
-    for (const name of ['ann', 'bob', 'cat'].slice(0, size)) {
-      const person = await helpers.account(server);
-      person.socket = await helpers.client(server, person.token);
-      people[name] = person;
-    }
-    const { ann } = people;
-    const others = Object.values(people).filter((person) => person !== ann);
-    for (const other of others) await befriend(ann, other);
+    const [ann, ...others] = await friendsOfFirst(size);
+    const people = Object.fromEntries([ann, ...others].map((person, at) => [['ann', 'bob', 'cat'][at], person]));
     const { json: { id: callId } } = await post(ann, '/api/calls', { participantIds: others.map((person) => person.id) });
     const { json: { sessionId } } = await post(people[caller], `/api/calls/${callId}/start`);
     for (const name of answering) {

@@ -227,19 +227,13 @@ describe('communities: losing access', () => {
 });
 
 describe('communities: mentions', () => {
-  /** A fresh account under `username`, its bootstrap's id with it. */
-  async function named(username) {
-    const { json: { token } } = await call('/api/auth/register', { body: { username, password: 'password-123' } });
-    return { token, username, id: (await bootstrap({ token })).user.id };
-  }
-
   test('a mention notifies the name it spells out, not every name it begins with', async () => {
     const tag = process.pid % 1000;
     const { owner, text, code } = await community();
     const names = [`ivan${tag}`, `ivan${tag}ov`, `Иван${tag}`, `Иван${tag} Петров`];
     const readers = {};
     for (const name of names) {
-      const who = await named(name);
+      const who = await helpers.account(server, name);
       await post(who, '/api/communities/join', { code });
       readers[name] = await helpers.client(server, who.token);
     }

@@ -41,9 +41,10 @@ export async function befriend(server, a, b) {
 }
 
 let counter = 0;
-export async function account(server) {
+/** A fresh account, under the `chosen` name or one of its own: `{ token, id, username }`. */
+export async function account(server, chosen) {
   counter += 1;
-  const username = `dev${counter}x${process.pid % 1000}`;
+  const username = chosen ?? `dev${counter}x${process.pid % 1000}`;
   const registered = await call(server, '/api/auth/register', { body: { username, password: 'password-123' } });
   if (registered.status !== 200) throw new Error(`registration answered ${registered.status}`);
   const me = await call(server, '/api/bootstrap', { token: registered.json.token });

@@ -61,20 +61,11 @@ const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 const pressButton = (text) => page.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`);
 
-const fill = (label, value) => h.fillLabelled(page, label, value);
-
 test('a call from a browser rings in the host through its sound server until it is declined', async () => {
   const callee = await api('/api/auth/register', null, { username: 'hostcallee', password: PASSWORD });
   const caller = await api('/api/auth/register', null, { username: 'browsercaller', password: PASSWORD });
-  const calleeId = (await api('/api/bootstrap', callee.token)).user.id;
-  await api('/api/contacts/request', caller.token, { userId: calleeId });
-  await api('/api/contacts/accept', callee.token, { userId: (await api('/api/bootstrap', caller.token)).user.id });
-
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await fill('Имя пользователя', 'hostcallee');
-  await fill('Пароль', PASSWORD);
-  await pressButton('Войти');
-  await h.waitFor(() => shows('.app'), 'the main page in the host');
+  await h.befriend(caller, callee);
+  await h.signIn(page, 'hostcallee');
 
   const context = await browser.newContext();
   const other = await context.newPage();

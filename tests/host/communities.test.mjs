@@ -35,12 +35,6 @@ const clickText = (selector, text) => page.evaluate(
 
 const peerNames = (selector) => `[...document.querySelectorAll(${js(`${selector} .sidebar button.participant > span:not(.avatar):not(.device-badge)`)})].map((s) => s.textContent)`;
 
-async function tab(shift = false) {
-  const key = { key: 'Tab', code: 'Tab', windowsVirtualKeyCode: 9, modifiers: shift ? 8 : 0 };
-  await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...key });
-  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...key });
-}
-
 test('inside the host: a voice room shared with a browser page, and a confirmation that keeps Tab inside', async () => {
   await h.register(page, 'hostcomm');
   const mine = (await api('/api/auth/login', null, { username: 'hostcomm', password: PASSWORD })).token;
@@ -74,7 +68,7 @@ test('inside the host: a voice room shared with a browser page, and a confirmati
   const seen = new Set();
   // The name field and "Отмена" ("Подтвердить" waits for the name): Tab and Shift+Tab cycle them.
   for (const shift of [false, false, false, true, true, true]) {
-    await tab(shift);
+    await h.pressKey(page, 'Tab', { shift });
     assert.equal(await page.evaluate(focusInside), true, `after ${shift ? 'Shift+Tab' : 'Tab'}`);
     seen.add(await page.evaluate(`document.activeElement.outerHTML`));
   }

@@ -28,16 +28,7 @@ after(async () => {
 
 const js = (value) => JSON.stringify(value);
 
-/** One key pressed and released as the keyboard does it, past the page's own scripts. */
-async function press(key, { shift = false } = {}) {
-  const codes = { Tab: 9, Enter: 13, Escape: 27 };
-  const down = {
-    key, code: key, windowsVirtualKeyCode: codes[key], nativeVirtualKeyCode: codes[key], modifiers: shift ? 8 : 0,
-    ...(key === 'Enter' ? { text: '\r', unmodifiedText: '\r' } : {}),
-  };
-  await page.send('Input.dispatchKeyEvent', { type: key === 'Enter' ? 'keyDown' : 'rawKeyDown', ...down });
-  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...down });
-}
+const press = (key, options) => h.pressKey(page, key, options);
 
 /**
  * Where the focus is and what the page behind allows while the dialog `box` is open: the
@@ -76,20 +67,13 @@ async function tabStaysInside(box, shift) {
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 
 const api = h.serverApi;
-const pressButton = (text) => page.evaluate(`([...document.querySelectorAll('button')].find((b) => b.textContent.trim() === ${js(text)}).click(), true)`);
 
 test('in the host a dialog holds the focus over an inert page, and an incoming call is answered with one Enter', async () => {
   assert.match(await page.evaluate('navigator.userAgent'), /Chrome\/102\./);
   const callee = await api('/api/auth/register', null, { username: 'dialoghost', password: PASSWORD });
   const caller = await api('/api/auth/register', null, { username: 'dialogcaller', password: PASSWORD });
-  const calleeId = (await api('/api/bootstrap', callee.token)).user.id;
-  await api('/api/contacts/request', caller.token, { userId: calleeId });
-  await api('/api/contacts/accept', callee.token, { userId: (await api('/api/bootstrap', caller.token)).user.id });
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await h.fillLabelled(page, 'Имя пользователя', 'dialoghost');
-  await h.fillLabelled(page, 'Пароль', PASSWORD);
-  await pressButton('Войти');
-  await h.waitFor(() => shows('.app'), 'the main page in the host');
+  await h.befriend(caller, callee);
+  await h.signIn(page, 'dialoghost');
 
   // "Создать сервер" from the rail's add button, by keyboard.
   await page.evaluate(`document.querySelector('.rail .add-server').focus()`);

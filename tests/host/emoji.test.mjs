@@ -33,20 +33,13 @@ const boxOf = (selector, text) => page.evaluate(`(() => {
 
 /** How many pixels the window shows in the box in the apple's red: far redder than green and blue. */
 async function redPixels(box) {
-  const { data } = await page.send('Page.captureScreenshot', { format: 'png', clip: { ...box, scale: 1 } });
-  return page.evaluate(`(async () => {
-    const bytes = Uint8Array.from(atob(${js(data)}), (char) => char.charCodeAt(0));
-    const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
-    const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
-    const context = canvas.getContext('2d');
-    context.drawImage(bitmap, 0, 0);
-    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    let red = 0;
-    for (let at = 0; at < pixels.length; at += 4) {
-      if (pixels[at] > 150 && pixels[at] - Math.max(pixels[at + 1], pixels[at + 2]) > 80) red += 1;
-    }
-    return red;
-  })()`);
+  const pixels = await h.drawnPixels(page, box);
+  let red = 0;
+  for (let at = 0; at < pixels.length; at += 4) {
+    const [r = 0, g = 0, b = 0] = pixels.slice(at, at + 3);
+    if (r > 150 && r - Math.max(g, b) > 80) red += 1;
+  }
+  return red;
 }
 
 test('inside the host: an emoji in a message and on the rail is drawn in colour', async () => {

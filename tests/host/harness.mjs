@@ -711,6 +711,22 @@ export async function hostWithServer({ flags = [], keyring = true, dist, prepare
   }
 }
 
+/**
+ * Tab, Enter or Escape (with Shift held when `shift`) pressed and released as the keyboard does
+ * it, past the page's own scripts.
+ * @param {HostPage} page
+ * @param {'Tab' | 'Enter' | 'Escape'} key
+ */
+export async function pressKey(page, key, { shift = false } = {}) {
+  const code = { Tab: 9, Enter: 13, Escape: 27 }[key];
+  const down = {
+    key, code: key, windowsVirtualKeyCode: code, nativeVirtualKeyCode: code, modifiers: shift ? 8 : 0,
+    ...(key === 'Enter' ? { text: '\r', unmodifiedText: '\r' } : {}),
+  };
+  await page.send('Input.dispatchKeyEvent', { type: key === 'Enter' ? 'keyDown' : 'rawKeyDown', ...down });
+  await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...down });
+}
+
 /** Fills a React-controlled input as the user's typing does. */
 export function fillInput(page, selector, value) {
   return page.evaluate(`(() => {
@@ -731,14 +747,27 @@ export function clickText(page, selector, text) {
   })()`);
 }
 
-/** Registers a new account from the sign-in screen and waits for the main page. */
-export async function register(page, username, wait = waitFor) {
+/**
+ * From the sign-in screen, as `username` with the password 'host-password-1': registers a new
+ * account, or signs an existing one in; waits for the main page.
+ */
+async function enter(page, username, { register }, wait) {
   await wait(() => page.evaluate('document.querySelector(".login-card") !== null'), 'the sign-in screen');
-  await clickText(page, 'button', 'Нет аккаунта? Зарегистрироваться');
+  if (register) await clickText(page, 'button', 'Нет аккаунта? Зарегистрироваться');
   await fillInput(page, '.login-card input[autocomplete="username"]', username);
   await fillInput(page, '.login-card input[type="password"]', 'host-password-1');
-  await clickText(page, 'button', 'Создать аккаунт');
+  await clickText(page, 'button', register ? 'Создать аккаунт' : 'Войти');
   await wait(() => page.evaluate('document.querySelector(".app") !== null'), 'the main page');
+}
+
+/** Registers a new account from the sign-in screen and waits for the main page. */
+export function register(page, username, wait = waitFor) {
+  return enter(page, username, { register: true }, wait);
+}
+
+/** Signs an existing account (password 'host-password-1') in from the sign-in screen and waits for the main page. */
+export function signIn(page, username, wait = waitFor) {
+  return enter(page, username, { register: false }, wait);
 }
 
 const serverOrigin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
@@ -746,6 +775,13 @@ const serverOrigin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0
 /** One request to the development server; anything but 200 fails the test with the server's text. */
 export function serverApi(path, token, body) {
   return requestOk(serverOrigin.origin, path, token, body);
+}
+
+/** `asker` asks `answerer` to be friends and `answerer` accepts: each a `{ token }` of the development server. */
+export async function befriend(asker, answerer) {
+  const idOf = async (who) => (await serverApi('/api/bootstrap', who.token)).user.id;
+  await serverApi('/api/contacts/request', asker.token, { userId: await idOf(answerer) });
+  await serverApi('/api/contacts/accept', answerer.token, { userId: await idOf(asker) });
 }
 
 /** Fills the sign-in card's input under the label that starts with `label`, as typing does. */
@@ -759,8 +795,11 @@ export function fillLabelled(page, label, value) {
   })()`);
 }
 
-/** The median brightness (0 to 255) of what the window shows in a box of the page's viewport. */
-export async function drawnBrightness(page, { x, y, width, height }) {
+/**
+ * The RGBA bytes of what the window shows in a box of the page's viewport, row by row.
+ * @returns {Promise<number[]>}
+ */
+export async function drawnPixels(page, { x, y, width, height }) {
   const { data } = await page.send('Page.captureScreenshot', { format: 'png', clip: { x, y, width, height, scale: 1 } });
   return page.evaluate(`(async () => {
     const bytes = Uint8Array.from(atob(${JSON.stringify(data)}), (char) => char.charCodeAt(0));
@@ -768,10 +807,22 @@ export async function drawnBrightness(page, { x, y, width, height }) {
     const canvas = Object.assign(document.createElement('canvas'), { width: bitmap.width, height: bitmap.height });
     const context = canvas.getContext('2d');
     context.drawImage(bitmap, 0, 0);
-    const pixels = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    const levels = [];
-    for (let at = 0; at < pixels.length; at += 4) levels.push(Math.round(0.2126 * pixels[at] + 0.7152 * pixels[at + 1] + 0.0722 * pixels[at + 2]));
-    levels.sort((a, b) => a - b);
-    return levels[Math.floor(levels.length / 2)];
+    return Array.from(context.getImageData(0, 0, bitmap.width, bitmap.height).data);
   })()`);
+}
+
+/**
+ * The median brightness (0 to 255) of what the window shows in a box of the page's viewport;
+ * NaN for an empty box, which no bound meets.
+ * @returns {Promise<number>}
+ */
+export async function drawnBrightness(page, box) {
+  const pixels = await drawnPixels(page, box);
+  const levels = [];
+  for (let at = 0; at < pixels.length; at += 4) {
+    const [red = 0, green = 0, blue = 0] = pixels.slice(at, at + 3);
+    levels.push(Math.round(0.2126 * red + 0.7152 * green + 0.0722 * blue));
+  }
+  levels.sort((a, b) => a - b);
+  return levels[Math.floor(levels.length / 2)] ?? Number.NaN;
 }

@@ -137,9 +137,7 @@ test('a direct call with both banners and the peer\'s screen: the call\'s button
   const browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns', AUTO_SCREEN]);
   try {
     const viewer = await h.serverApi('/api/auth/register', null, { username: 'browserpeer', password: PASSWORD });
-    const me = (await h.serverApi('/api/bootstrap', token)).user.id;
-    await h.serverApi('/api/contacts/request', viewer.token, { userId: me });
-    await h.serverApi('/api/contacts/accept', token, { userId: (await h.serverApi('/api/bootstrap', viewer.token)).user.id });
+    await h.befriend(viewer, { token });
 
     const tab = await (await browser.newContext({ viewport: { width: 1150, height: 760 } })).newPage();
     await signInPage(tab, origin.origin, 'browserpeer', PASSWORD);

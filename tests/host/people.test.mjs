@@ -50,8 +50,7 @@ test('inside the host: the copy item fills the X clipboard, and an avatar shows 
   const friendId = (await api('/api/bootstrap', friend.token)).user.id;
   await h.register(page, 'hostpeople');
   const mine = (await api('/api/auth/login', null, { username: 'hostpeople', password: PASSWORD })).token;
-  await api('/api/contacts/request', mine, { userId: friendId });
-  await api('/api/contacts/accept', friend.token, { userId: (await api('/api/bootstrap', mine)).user.id });
+  await h.befriend({ token: mine }, friend);
 
   await click('.rail button[title="Друзья и звонки"]');
   await h.waitFor(() => shows('.sidebar .dm-contact:not([disabled])'), 'the friend in the contact list');

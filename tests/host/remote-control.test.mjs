@@ -75,14 +75,8 @@ const hostToast = () => page.evaluate('document.querySelector(".toast")?.textCon
 test('a viewer in Chromium drives the host\'s screen until it gives control back, "СТОП" or the hidden window ends it', async (t) => {
   const sharer = await api('/api/auth/register', null, { username: 'hostsharer', password: PASSWORD });
   const viewer = await api('/api/auth/register', null, { username: 'browserviewer', password: PASSWORD });
-  await api('/api/contacts/request', viewer.token, { userId: (await api('/api/bootstrap', sharer.token)).user.id });
-  await api('/api/contacts/accept', sharer.token, { userId: (await api('/api/bootstrap', viewer.token)).user.id });
-
-  await h.waitFor(() => shows('.login-card'), 'the sign-in screen');
-  await h.fillInput(page, '.login-card input[autocomplete="username"]', 'hostsharer');
-  await h.fillInput(page, '.login-card input[type="password"]', PASSWORD);
-  await h.clickText(page, 'button', 'Войти');
-  await h.waitFor(() => shows('.app'), 'the main page in the host');
+  await h.befriend(viewer, sharer);
+  await h.signIn(page, 'hostsharer');
 
   const viewing = await browser.newContext();
   await viewing.addInitScript(recordConnections);

@@ -5,7 +5,7 @@
 // takes a ringing call over, so a ringing attempt ends with its caller's session, and a rung
 // user's new session is rung again.
 import { randomUUID } from 'node:crypto';
-import { drop, tell } from '../callAttempts.js';
+import { drop, finish, tell } from '../callAttempts.js';
 import { refuse } from '../refusal.js';
 import { publicUser } from '../users.js';
 import { MAX_CALL_CONTACTS } from './groupCalls.js';
@@ -91,8 +91,7 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
       attempt.timer = null;
       if (store.callAttempts.get(attempt.callId) !== attempt) return;
       if (attempt.state === 'ringing') {
-        drop(store, attempt);
-        tell(hub, attempt, 'missed', attempt.parties);
+        finish(store, hub, attempt, 'missed');
         return;
       }
       tell(hub, attempt, 'missed', attempt.rung);
@@ -163,9 +162,7 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
     sessionEnded(connection, cause) {
       if (cause === 'stopped') return;
       for (const attempt of [...store.callAttempts.values()]) {
-        if (attempt.state !== 'ringing' || attempt.callerId !== connection.userId) continue;
-        drop(store, attempt);
-        tell(hub, attempt, 'ended', attempt.parties);
+        if (attempt.state === 'ringing' && attempt.callerId === connection.userId) finish(store, hub, attempt, 'ended');
       }
     },
     routes: [
@@ -206,8 +203,7 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
           attempt.rung.delete(me.id);
           // A ringing call ends for everyone; one already running goes on without the decliner.
           if (attempt.state === 'ringing') {
-            drop(store, attempt);
-            tell(hub, attempt, 'declined', attempt.parties);
+            finish(store, hub, attempt, 'declined');
           } else {
             attempt.parties = attempt.parties.filter((id) => id !== me.id);
             tell(hub, attempt, 'declined', [me.id]);
@@ -220,9 +216,8 @@ export function calls({ store, hub, voiceRooms, ringMs }) {
           participantsOf(callId, me.id);
           const attempt = runningAttempt(callId, body.sessionId);
           if (!attempt.parties.includes(me.id)) refuse(403, 'Вы не участник звонка');
-          drop(store, attempt);
           // The ender too: another page of the ender's may hold the call.
-          tell(hub, attempt, 'ended', attempt.parties);
+          finish(store, hub, attempt, 'ended');
           return { ok: true };
         },
       },
