@@ -6,6 +6,7 @@ import { lazyPart } from '../core/lazyPart';
 import { linkDown } from '../core/connection';
 import { channelRoutes, joinHandlers, type Overlay, type Subsystem } from '../core/registry';
 import { appStore } from '../core/store';
+import { whenIdle } from '../core/whenIdle';
 import { ActiveConnection } from './ActiveConnection';
 import { reportAndroidVoice } from './androidVoice';
 import { BarAudioButtons, PushToTalkButton, pushToTalkShown, RailAudioButtons } from './AudioButtons';
@@ -89,7 +90,7 @@ export const calls: Subsystem = {
     // The code starts loading with the first room or call, before a peer needs it, and else
     // once the session is up and the page idle, so that a first ring shows as soon as a later one.
     once(roomOrCall, loadCode);
-    once(sessionUp, () => requestIdleCallback(loadCode));
+    once(sessionUp, () => whenIdle(loadCode));
   },
   channelRoute: files.channelRoute,
   signOut: callLifecycle.signOut,
