@@ -4,6 +4,7 @@ import { randomUUID } from 'node:crypto';
 import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
 import { textKept } from '../chatRecords.js';
 import { nameKey } from '../names.js';
+import { mentionedKeys } from '../mentions.js';
 import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -25,32 +26,6 @@ export function historyFrame(store, room, nowMs) {
   return { type: 'chat.history', roomId: room.id, messages };
 }
 
-// A character that would make the name go on: "@ivanov" does not mention "ivan".
-const NAME_GOES_ON = /^[\p{L}\p{M}\p{N}\p{Pc}]/u;
-
-/**
- * The names a text mentions, by their keys: at each "@" the longest of `names` that follows it
- * (in any case) and is not the start of a longer word.
- * @param {string} body
- * @param {string[]} names
- * @returns {Set<string>}
- */
-function mentionedKeys(body, names) {
-  const text = nameKey(body);
-  const keys = names.map(nameKey).filter((key) => key !== '');
-  /** @type {Set<string>} */
-  const mentioned = new Set();
-  for (let at = text.indexOf('@'); at >= 0; at = text.indexOf('@', at + 1)) {
-    let longest = '';
-    for (const key of keys) {
-      const end = at + 1 + key.length;
-      if (key.length > longest.length && text.startsWith(key, at + 1) && !NAME_GOES_ON.test(text.slice(end, end + 2))) longest = key;
-    }
-    if (longest !== '') mentioned.add(longest);
-  }
-  return mentioned;
-}
-
 /**
  * @param {DomainContext} context
  * @returns {Domain}
@@ -64,7 +39,7 @@ export function chat({ store, hub, now }) {
   function notifyMembers(room, message) {
     const community = store.communities.get(room.community_id);
     if (!community) return;
-    const mentioned = mentionedKeys(message.body, [...community.members.keys()].map((id) => store.users.get(id)?.username ?? ''));
+    const mentioned = mentionedKeys(message.body, community.members, (id) => store.users.get(id)?.username ?? '');
     for (const userId of community.members.keys()) {
       const connection = hub.sessionOf(userId);
       if (userId === message.user_id || !connection) continue;
