@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { PASSWORD, messageRow, openChannel, openDirect, openMessageMenu, reloadAndSignIn, startChatSite } from './chat-page.mjs';
 import { signInPage } from './harness.mjs';
+import { client } from '../../devserver/test/helpers.mjs';
 import { rgbPng } from './rgb-png.mjs';
 
 let site;
@@ -376,6 +377,53 @@ describe('the list\'s end as its box changes', () => {
     }
     await annPage.getByTitle('Отменить вызов').click();
     for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
+
+describe('a long stored history', () => {
+  test('opens with its newest rows drawn, and draws the older ones as the user scrolls up to them', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const annPage = await site.signIn(ann);
+    await openChannel(annPage, club);
+    // 250 messages from Bob reach Ann's page live and are stored there; the server sends only
+    // its last 100 with the history.
+    const bobSocket = await client(site.server, bob.token);
+    bobSocket.send({ type: 'text.subscribe', roomId: club.text.id });
+    await bobSocket.next('chat.history');
+    const text = (index) => `история ${index}`;
+    for (let index = 1; index <= 250; index += 1) {
+      bobSocket.send({ type: 'chat.send', roomId: club.text.id, body: text(index) });
+      await bobSocket.next('chat.message', (frame) => frame.message.body === text(index));
+      await new Promise((resolve) => setTimeout(resolve, 15));
+    }
+    bobSocket.ws.close();
+    await messageRow(annPage, text(250)).waitFor();
+    await reloadAndSignIn(annPage, ann);
+    await openChannel(annPage, club);
+    await messageRow(annPage, text(250)).waitFor();
+    const drawnRows = () => annPage.evaluate(() => [...document.querySelectorAll('.chat .chat-message .message-body')].map((body) => body.textContent));
+    const opened = await drawnRows();
+    assert.equal(opened.at(-1), text(250), 'the newest message is drawn last');
+    assert.ok(opened.length < 250 && !opened.includes(text(1)), `the oldest rows wait: ${opened.length} drawn`);
+    assert.ok(await annPage.evaluate(() => {
+      const list = /** @type {Element} */ (document.querySelector('.chat'));
+      return list.scrollHeight - list.scrollTop - list.clientHeight < 30;
+    }), 'the list opens at its end');
+
+    // A jump to the start draws the oldest rows; reading down from there draws every row, in order.
+    await annPage.evaluate(() => /** @type {Element} */ (document.querySelector('.chat')).scrollTo(0, 0));
+    await messageRow(annPage, text(1)).waitFor();
+    await annPage.evaluate(async () => {
+      const list = /** @type {Element} */ (document.querySelector('.chat'));
+      for (let top = 0; top < list.scrollHeight; top += list.clientHeight) {
+        list.scrollTo(0, top);
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      }
+    });
+    await annPage.waitForFunction(() => document.querySelectorAll('.chat .chat-block-undrawn').length === 0);
+    assert.deepEqual(await drawnRows(), Array.from({ length: 250 }, (_, index) => text(index + 1)));
+    await annPage.context().close();
   });
 });
 
