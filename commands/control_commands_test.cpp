@@ -143,6 +143,11 @@ class GatedInjectors : public platform::InputInjectorFactory {
     open_ = true;
     opened_.notify_all();
   }
+  // Until the first character waits at the gate.
+  void wait_until_held() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [&] { return held_; });
+  }
   std::vector<std::string> typed() {
     std::lock_guard<std::mutex> lock(mutex_);
     return typed_;
@@ -160,7 +165,11 @@ class GatedInjectors : public platform::InputInjectorFactory {
     platform::Status key_click(platform::NamedKey) override { return platform::Status::success(); }
     platform::Status type_character(char32_t c) override {
       std::unique_lock<std::mutex> lock(owner.mutex_);
-      if (owner.typed_.empty()) owner.opened_.wait_for(lock, std::chrono::seconds(5), [&] { return owner.open_; });
+      if (owner.typed_.empty()) {
+        owner.held_ = true;
+        owner.opened_.notify_all();
+        owner.opened_.wait_for(lock, std::chrono::seconds(5), [&] { return owner.open_; });
+      }
       owner.typed_.push_back(c == U'ж' ? "ж" : std::string(1, static_cast<char>(c)));
       return platform::Status::success();
     }
@@ -169,6 +178,7 @@ class GatedInjectors : public platform::InputInjectorFactory {
   std::mutex mutex_;
   std::condition_variable opened_;
   bool open_ = false;
+  bool held_ = false;
   std::vector<std::string> typed_;
 };
 
@@ -195,6 +205,7 @@ TEST(ControlInput, ARevocationIsAnsweredAtOnceAndDropsTheInputsWaiting) {
   GatedHost host;
   ASSERT_EQ(call_command(host, "control_grant", grant_args(kSessionA)), resolved(nullptr));
   auto slow = send_command(host, "control_input", input_args(kSessionA, R"({"kind":"key","key":"ж"})"));
+  host.gated.wait_until_held();
   std::vector<std::future<testing::PageAnswer>> waiting;
   for (const char* key : {"a", "b", "c"}) {
     waiting.push_back(
