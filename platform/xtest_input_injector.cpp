@@ -445,23 +445,27 @@ XTestInjectorFactory::~XTestInjectorFactory() {
   XCloseDisplay(display_);
 }
 
+Status XTestInjectorFactory::open() {
+  if (display_) return Status::success();
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) return Status::failure("Cannot open the X display");
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    return Status::failure("The X display has no XTest extension");
+  }
+  if (!record_stem_.empty()) {
+    record_ = record_for(record_stem_, display_);
+    reclaim_spares(display_, record_);
+  }
+  return Status::success();
+}
+
 Result<std::unique_ptr<InputInjector>> XTestInjectorFactory::create() {
   using R = Result<std::unique_ptr<InputInjector>>;
   if (closing_) return R::failure("The input injector is closing");
-  if (!display_) {
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) return R::failure("Cannot open the X display");
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
-      XCloseDisplay(display_);
-      display_ = nullptr;
-      return R::failure("The X display has no XTest extension");
-    }
-    if (!record_stem_.empty()) {
-      record_ = record_for(record_stem_, display_);
-      reclaim_spares(display_, record_);
-    }
-  }
+  if (auto opened = open(); !opened.ok()) return R::failure(opened.error());
   // Read what the server sent since the last event, so Xlib takes in any change of the keyboard
   // map before this event is typed; the events themselves are not needed and are dropped.
   XSync(display_, True);

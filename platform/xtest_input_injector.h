@@ -17,8 +17,8 @@ namespace quorvane::platform {
 // holds is typed on a spare key code, which keeps it until the code is needed again or the
 // factory goes. The codes in use are kept in a record, the file `record_stem` followed by "-"
 // and the display's name, so that the first create() of a later run gives back those that a
-// run which ended abruptly left, as long as they still hold what it gave them; no record with
-// an empty stem. Used by one caller at a time.
+// run which ended abruptly left, as long as they still hold what it gave them (at open(), or the
+// first create()); no record with an empty stem. Used by one caller at a time.
 class XTestInjectorFactory : public InputInjectorFactory {
  public:
   explicit XTestInjectorFactory(std::filesystem::path record_stem = {}) : record_stem_(std::move(record_stem)) {}
@@ -27,6 +27,10 @@ class XTestInjectorFactory : public InputInjectorFactory {
   XTestInjectorFactory& operator=(const XTestInjectorFactory&) = delete;
 
   Result<std::unique_ptr<InputInjector>> create() override;
+
+  // Opens the display connection and gives back the spare codes the record names; create()
+  // does it on first use. The backend's error text when the display cannot be used.
+  Status open();
 
   // A spare key code given a symbol, and when it was last clicked.
   struct SpareKey {
