@@ -74,19 +74,23 @@ function instrument() {
   }).observe({ entryTypes: ['longtask'] });
 }
 
-/** Three members of one new server: Ann, Eve and Bob join its voice room in that order. */
-async function room() {
+/**
+ * Members of one new server: Ann, Eve, `more` other members and Bob join its voice room in that
+ * order (the others are `rest`).
+ */
+async function room(more = 0) {
   const tag = `pm${process.pid % 1000}x${Date.now() % 100_000}`;
   const people = [];
-  for (const letter of ['a', 'e', 'b']) {
+  for (const letter of ['a', 'e', ...Array.from({ length: more }, (_, i) => `m${i}`), 'b']) {
     const name = `${tag}${letter}`;
     const { token } = await rest('/api/auth/register', null, { username: name, password: PASSWORD });
     people.push({ name, token, id: (await rest('/api/bootstrap', token)).user.id });
   }
-  const [ann, eve, bob] = people;
+  const [ann, eve, ...others] = people;
+  const bob = /** @type {typeof ann} */ (others.pop());
   const created = await rest('/api/communities', ann.token, { name: `Файлы ${tag}` });
   const invite = await rest(`/api/communities/${created.id}/invite`, ann.token, {});
-  for (const person of [eve, bob]) await rest('/api/communities/join', person.token, { code: invite.code });
+  for (const person of people.slice(1)) await rest('/api/communities/join', person.token, { code: invite.code });
   const voice = (await rest('/api/bootstrap', ann.token)).rooms.find((one) => one.kind === 'voice' && one.community_id === created.id);
   for (const [index, person] of people.entries()) {
     const context = await browser.newContext({ acceptDownloads: true });
@@ -99,8 +103,8 @@ async function room() {
     // Each one's channels to those before it are open before the next joins: Eve's first is to Ann.
     await openChannels(person, index);
   }
-  for (const person of people) await openChannels(person, 2);
-  return { ann, eve, bob, close: async () => { for (const person of people) await person.close(); } };
+  for (const person of people) await openChannels(person, people.length - 1);
+  return { ann, eve, bob, rest: others, close: async () => { for (const person of people) await person.close(); } };
 }
 
 const openChannels = (person, count) => person.page.waitForFunction(
@@ -111,6 +115,20 @@ const eveToAnn = (eve, messages) => eve.page.evaluate((list) => {
   const channel = window.channels[0];
   for (const message of list) channel.send(JSON.stringify(message));
 }, messages);
+
+/**
+ * Each sends `frames` on every channel of its own but the one to Bob (the last one made: he
+ * joined last), in one task, all of them at once.
+ */
+const floodAll = (members, frames) => Promise.all(members.map((member) => member.page.evaluate((list) => {
+  for (const channel of window.channels.slice(0, -1)) for (const frame of list) channel.send(frame);
+}, frames)));
+
+/** `count` text frames that hold no message: no JSON, a JSON null, the empty text, a cut object. */
+function malformed(count) {
+  const frames = ['{oops', 'null', '', '{"kind":"file.offer"', 'nul'];
+  return Array.from({ length: count }, (_, i) => /** @type {string} */ (frames[i % frames.length]));
+}
 
 /** `count` messages that name no transfer and no request of Eve's with Ann, the four kinds in turn. */
 function unmatched(count) {
@@ -228,6 +246,58 @@ describe('peer messages that match nothing', () => {
       await answer(bob, 'Принять');
       await download;
       await ann.page.locator('.transfer-progress', { hasText: 'Передача завершена: для-боба.bin' }).waitFor();
+      assert.deepEqual(await toasts(ann), []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('frames that are no message', () => {
+  const MEMBERS = 3;
+
+  test(`${MEMBERS} members' floods of ${FLOOD} frames that are no JSON or null: no notice, an honest offer within 3 s`, async (t) => {
+    const { ann, eve, bob, rest, close } = await room(MEMBERS - 1);
+    try {
+      await pickFile(bob, ann, 'честный.bin', 1000);
+      await floodAll([eve, ...rest], malformed(FLOOD));
+      const sentAt = Date.now();
+      await send(bob);
+      await offerShown(ann);
+      const shownAfter = /** @type {number} */ (await ann.page.evaluate(() => window.shownAt('Входящий файл'))) - sentAt;
+      // A request after the flood on Eve's channel: Ann's refusal shows that she took every frame.
+      await eveToAnn(eve, [{ kind: 'control.request' }]);
+      await eve.page.waitForFunction(() => window.channels[0].received.some((text) => JSON.parse(text).kind === 'control.denied'));
+      t.diagnostic(`the offer showed after ${shownAfter} ms`);
+      assert.deepEqual({
+        toasts: await toasts(ann),
+        offerShownLate: shownAfter < 3_000 ? null : shownAfter,
+        activity: await ann.page.locator('.activity-button').textContent(),
+        openChannels: await ann.page.evaluate(() => window.channels.filter((channel) => channel.readyState === 'open').length),
+      }, { toasts: [], offerShownLate: null, activity: 'События · 0', openChannels: MEMBERS + 1 });
+    } finally {
+      await close();
+    }
+  });
+
+  test(`in "Не беспокоить" ${MEMBERS} members' ${DND_FLOOD} such frames and ${DND_FLOOD} offers each leave the list and its stored copy whole`, async () => {
+    const { ann, eve, bob, rest, close } = await room(MEMBERS - 1);
+    try {
+      await ann.page.getByLabel('Мой статус').selectOption('dnd');
+      await pickFile(bob, ann, 'честный.bin', 1000);
+      await send(bob);
+      await bob.page.locator('.toast', { hasText: 'Собеседник отклонил файл' }).waitFor();
+      const offers = Array.from({ length: DND_FLOOD }, (_, i) => JSON.stringify({ kind: 'file.offer', id: `o${i}`, name: 'спам.bin', size: 10 }));
+      await floodAll([eve, ...rest], [...malformed(DND_FLOOD), ...offers]);
+      // Eve's last offer refused: Ann took every frame on that channel.
+      await eve.page.waitForFunction((id) => window.channels[0].received.some((text) => JSON.parse(text).id === id), `o${DND_FLOOD - 1}`);
+      await ann.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      const stored = await ann.page.evaluate((id) => JSON.parse(localStorage.getItem(`quorvane.activity:${id}`) ?? '[]'), ann.id);
+      // Bob's refusal stays at the end; a flooding member leaves at most its one entry.
+      assert.equal(stored.at(-1)?.text, DND_DECLINED);
+      assert.ok(stored.length <= MEMBERS + 1, `${stored.length} entries`);
+      assert.ok(stored.every((entry) => entry.text === DND_DECLINED), stored.map((entry) => entry.text).join(' | '));
+      assert.equal(await ann.page.locator('.activity-button').textContent(), `События · ${stored.length}`);
       assert.deepEqual(await toasts(ann), []);
     } finally {
       await close();

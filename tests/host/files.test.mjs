@@ -151,6 +151,30 @@ test('a cancelled save dialog declines the offer', async () => {
   assert.equal(await shows('.modal .file-info'), false);
 });
 
+test('a member\'s 20,000 frames that are no message raise nothing, and an honest offer shows within 3 s', async () => {
+  // When the host's dialog shows, by the page's clock (the machine's, as the test's).
+  await page.evaluate(`(() => {
+    window.offerShownAt = null;
+    window.toastSeen = false;
+    new MutationObserver(() => {
+      window.toastSeen ||= document.querySelector('.toast') !== null;
+      if (window.offerShownAt === null && document.querySelector('.modal .file-info')) window.offerShownAt = Date.now();
+    }).observe(document.body, { subtree: true, childList: true });
+    return true;
+  })()`);
+  const sentAt = await web.evaluate((peer) => {
+    const channel = window.media.channel(peer);
+    const frames = ['{oops', 'null', '', '{"kind":"file.offer"'];
+    for (let i = 0; i < 20_000; i += 1) channel.send(/** @type {string} */ (frames[i % frames.length]));
+    return Date.now();
+  }, hostId);
+  await offer(1000);
+  const shownAfter = Number(await page.evaluate('window.offerShownAt')) - sentAt;
+  assert.deepEqual({ late: shownAfter < 3_000 ? null : shownAfter, toast: await page.evaluate('window.toastSeen') }, { late: null, toast: false });
+  await clickText('.modal button', 'Отклонить');
+  await h.waitFor(async () => !(await shows('.modal .file-info')), 'the dialog closed');
+});
+
 test('the sender leaving mid-file leaves nothing at the picked path', async () => {
   const picked = join(user.home, 'Downloads', 'partial.bin');
   await offer(48 * MiB);

@@ -109,11 +109,23 @@ function heldOffer(from: string, id: string): boolean {
   return session !== null && filesOf(session).incoming.get(from)?.id === id;
 }
 
+/** A member's offers declined in do-not-disturb leave one entry a minute, so none fills the list. */
+const DND_ENTRY_MS = 60_000;
+const dndNoted = new Map<string, number>();
+
+function noteDeclined(from: string): void {
+  const now = Date.now();
+  const since = now - (dndNoted.get(from) ?? -Infinity);
+  if (since >= 0 && since < DND_ENTRY_MS) return;
+  dndNoted.set(from, now);
+  addActivity(newActivityEntry(DND_DECLINED));
+}
+
 export function onFileOffer(event: FileEventOf<'file.offer'>): void {
   const { from, id, name, size } = event;
   if (appStore.getState().account.presence === 'dnd') {
     declineQuietly(from, id);
-    addActivity(newActivityEntry(DND_DECLINED));
+    noteDeclined(from);
     return;
   }
   // The shown offer gives way to the newer one; its sender is told rather than left waiting.

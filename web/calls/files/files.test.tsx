@@ -139,6 +139,22 @@ describe('answering an offer', () => {
     expect(toast()).toBe('');
   });
 
+  it('in do-not-disturb a member\'s many offers are all declined but leave one entry per minute', async () => {
+    patchSlice('account', { presence: 'dnd' });
+    patchSlice('activity', { entries: [{ id: 'old', text: 'Вызов от ann' }] });
+    const now = vi.spyOn(Date, 'now').mockReturnValue(5_000_000);
+    try {
+      for (let i = 0; i < 60; i += 1) await offerArrives(`b${i}`, 'bob');
+      await offerArrives('e1', 'eve');
+      now.mockReturnValue(5_060_000);
+      await offerArrives('b60', 'bob');
+    } finally {
+      now.mockRestore();
+    }
+    expect(sent.filter((message) => message.kind === 'file.reject')).toHaveLength(62);
+    expect(appStore.getState().activity.entries.map((entry) => entry.text)).toEqual([DND_DECLINED, DND_DECLINED, DND_DECLINED, 'Вызов от ann']);
+  });
+
   it.each<[string, string, () => void, Record<string, unknown>[]]>([
     ['from another peer: the shown one is declined', 'eve', () => undefined, [{ kind: 'file.reject', id: 'i1' }]],
     ['from the same sender after its connection dropped: nothing is declined', 'bob',
