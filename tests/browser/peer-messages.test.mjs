@@ -253,6 +253,96 @@ describe('peer messages that match nothing', () => {
   });
 });
 
+/** A small picture of `type` made in the page, as a File kept in `window.picture`; answers its bytes in Base64. */
+const makePicture = (person, name, type) => person.page.evaluate(async ({ name, type }) => {
+  const canvas = document.createElement('canvas');
+  canvas.width = 64;
+  canvas.height = 48;
+  const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
+  context.fillStyle = '#2a6';
+  context.fillRect(0, 0, 64, 48);
+  const blob = /** @type {Blob} */ (await new Promise((resolve) => canvas.toBlob(resolve, type)));
+  window.picture = new File([blob], name, { type });
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  return btoa(String.fromCharCode(...bytes));
+}, { name, type });
+
+/** Every chat-picture upload the person's page makes from now on. */
+function uploads(person) {
+  const made = [];
+  person.page.on('request', (request) => {
+    if (request.url().endsWith('/api/chat-images/send')) made.push(request.url());
+  });
+  return made;
+}
+
+/** Picks the picture through the file button and sends it from the dialog to `to`, whose dialog then shows it. */
+async function sendThroughButton(from, button, picture, to) {
+  const base64 = await makePicture(from, picture.name, picture.type);
+  const chooser = from.page.waitForEvent('filechooser');
+  await button.click();
+  await (await chooser).setFiles({ name: picture.name, mimeType: picture.type, buffer: Buffer.from(base64, 'base64') });
+  // Today's fault shows at once: the picture goes to the chat with no dialog.
+  await Promise.race([
+    from.page.getByRole('heading', { name: 'Отправить файл' }).waitFor(),
+    from.page.locator('img[alt="Изображение в чате"]').waitFor(),
+  ]);
+  assert.equal(await from.page.getByRole('heading', { name: 'Отправить файл' }).count(), 1, `${picture.name} opens the send-file dialog`);
+  await send(from);
+  await to.page.locator('.modal .file-info', { hasText: picture.name }).waitFor();
+}
+
+/** How many offers reached the person's page on its channels. */
+const offersReceived = (person) => person.page.evaluate(() => window.channels.flatMap((channel) => channel.received)
+  .filter((text) => JSON.parse(text).kind === 'file.offer').length);
+
+const PICTURES = [{ name: 'снимок.png', type: 'image/png' }, { name: 'фото.jpg', type: 'image/jpeg' }];
+
+describe('the file buttons', () => {
+  test('a PNG and a JPEG through the bottom bar\'s button reach only the chosen member, as offers', async () => {
+    const { ann, eve, bob, close } = await room();
+    try {
+      const made = uploads(ann);
+      await ann.page.locator('select[title="Выберите получателя"]').selectOption(bob.id);
+      for (const picture of PICTURES) {
+        await sendThroughButton(ann, ann.page.getByTitle(`Отправить файл: ${bob.name}`), picture, bob);
+        await answer(bob, 'Отклонить');
+      }
+      assert.deepEqual({ uploads: made, bob: await offersReceived(bob), eve: await offersReceived(eve) }, { uploads: [], bob: 2, eve: 0 });
+      // A picture pasted into the channel's chat still is a chat picture.
+      await ann.page.locator('.sidebar .channel', { hasText: 'общий' }).first().click();
+      await makePicture(ann, 'вставка.png', 'image/png');
+      await ann.page.evaluate(() => {
+        const data = new DataTransfer();
+        data.items.add(window.picture);
+        /** @type {HTMLElement} */ (document.querySelector('.compose input')).dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      });
+      await until(() => made.length === 1, 'the pasted picture uploaded');
+    } finally {
+      await close();
+    }
+  });
+
+  test('a JPEG through the call\'s file button in a direct conversation is offered to the other side', async () => {
+    const { ann, bob, close } = await room();
+    try {
+      await rest('/api/contacts/request', ann.token, { userId: bob.id });
+      await rest('/api/contacts/accept', bob.token, { userId: ann.id });
+      const made = uploads(ann);
+      await ann.page.getByTitle('Друзья и звонки').click();
+      await ann.page.getByLabel(`Открыть чат с ${bob.name}`).click();
+      await ann.page.getByTitle(`Позвонить ${bob.name}`).first().click();
+      await bob.page.locator('.incoming-call').getByRole('button', { name: 'Ответить' }).click();
+      const button = ann.page.locator('.direct-panel button[title="Передать файл"]');
+      await until(() => button.isEnabled(), 'the call\'s file button');
+      await sendThroughButton(ann, button, PICTURES[1], bob);
+      assert.deepEqual(made, []);
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe('frames that are no message', () => {
   const MEMBERS = 3;
 

@@ -40,9 +40,9 @@ export type FileEventOf<K extends FileEvent['type']> = Extract<FileEvent, { type
 export interface FileEntries {
   /** Makes the peer the chosen recipient (and the screen shown first); "" for none. */
   selectPeer(peerId: string): void;
-  /** Filled by messages: pictures go to the chat, other files to `offerFile`. */
+  /** Filled by messages: dropped and pasted pictures go to the chat, other files to `offerFile`. */
   routeFiles(files: File[]): void;
-  /** Opens the send-file dialog for one file that is not a chat picture. */
+  /** Opens the send-file dialog for one file: a picked one of any type, a dropped one that is no chat picture. */
   offerFile(file: File): void;
 }
 
