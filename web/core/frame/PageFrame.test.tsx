@@ -1,5 +1,5 @@
 import type { ChangeEvent } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { productVersion } from '../../../tools/version.mjs';
 import { FrameHarness, type FrameCall, type FrameFixtureState, type FrameRegions } from '../../testing/frame';
@@ -310,7 +310,7 @@ describe('the picked file', () => {
       Object.defineProperty(input, 'files', { value: [picked] });
       appFrameActions.handleFileInput({ target: input } as unknown as ChangeEvent<HTMLInputElement>);
       unplug();
-      expect([entries.files.offerFile.mock.calls, entries.files.routeFiles.mock.calls.length, input.value]).toEqual([[[picked]], 0, '']);
+      expect([vi.mocked(entries.files.offerFile).mock.calls, vi.mocked(entries.files.routeFiles).mock.calls.length, input.value]).toEqual([[[picked]], 0, '']);
     },
   );
 });
