@@ -245,7 +245,7 @@ describe('peer messages that match nothing', () => {
       const download = bob.page.waitForEvent('download');
       await answer(bob, 'Принять');
       await download;
-      await ann.page.locator('.transfer-progress', { hasText: 'Передача завершена: для-боба.bin' }).waitFor();
+      await ann.page.locator('.transfer-progress', { hasText: `для-боба.bin · для ${bob.name}: Передача завершена` }).waitFor();
       assert.deepEqual(await toasts(ann), []);
     } finally {
       await close();
@@ -261,7 +261,8 @@ const makePicture = (person, name, type) => person.page.evaluate(async ({ name, 
   const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
   context.fillStyle = '#2a6';
   context.fillRect(0, 0, 64, 48);
-  const blob = /** @type {Blob} */ (await new Promise((resolve) => canvas.toBlob(resolve, type)));
+  /** @type {Blob} */
+  const blob = await new Promise((resolve) => canvas.toBlob((made) => resolve(/** @type {Blob} */ (made)), type));
   window.picture = new File([blob], name, { type });
   const bytes = new Uint8Array(await blob.arrayBuffer());
   return btoa(String.fromCharCode(...bytes));
@@ -395,6 +396,70 @@ describe('frames that are no message', () => {
   });
 });
 
+/** The texts of all the person's transfer lines, the oldest first. */
+const lines = (person) => person.page.locator('.transfer-progress').evaluateAll((shown) => shown.map((line) => line.textContent?.trim()));
+
+describe('each transfer\'s end', () => {
+  test('two transfers from one page, one receiver leaving at 10 %: each keeps its own line, and the failure names its file', async () => {
+    const { ann, eve, bob, close } = await room();
+    try {
+      await pickFile(ann, bob, 'шестьдесят.bin', 60 * 1024 * 1024);
+      await send(ann);
+      await offerShown(bob);
+      const download = bob.page.waitForEvent('download');
+      await answer(bob, 'Принять');
+      await pickFile(ann, eve, 'двадцать.bin', 20 * 1024 * 1024);
+      await send(ann);
+      await offerShown(eve);
+      await answer(eve, 'Принять');
+      await eve.page.locator('.transfer-progress', { hasText: /: [1-9]\d%/ }).waitFor();
+      await eve.page.getByTitle('Отключиться от канала').click();
+      await download;
+      await ann.page.locator('.transfer-progress', { hasText: 'Передача завершена' }).waitFor();
+      assert.deepEqual(await lines(ann), [
+        `шестьдесят.bin · для ${bob.name}: Передача завершена`,
+        `двадцать.bin · для ${eve.name}: ${PEER_LOST}`,
+      ]);
+      assert.ok((await toasts(ann)).includes(`двадцать.bin · для ${eve.name}: ${PEER_LOST}`), (await toasts(ann)).join(' | '));
+      // A line stays until it is dismissed.
+      await ann.page.locator('.transfer-progress', { hasText: 'двадцать.bin' }).click();
+      assert.deepEqual(await lines(ann), [`шестьдесят.bin · для ${bob.name}: Передача завершена`]);
+    } finally {
+      await close();
+    }
+  });
+
+  test('an offer whose sender left before it was answered closes, saying so', async () => {
+    const { ann, bob, close } = await room();
+    try {
+      await pickFile(bob, ann, 'ушёл.bin', 1000);
+      await send(bob);
+      await offerShown(ann);
+      await bob.page.getByTitle('Отключиться от канала').click();
+      await ann.page.locator('.toast', { hasText: `ушёл.bin · от ${bob.name}: Собеседник отключился` }).waitFor();
+      assert.equal(await ann.page.getByRole('heading', { name: 'Входящий файл' }).count(), 0);
+    } finally {
+      await close();
+    }
+  });
+
+  test('an offer open on a page that another page of the account takes over closes; the replacement notice shows', async () => {
+    const { ann, bob, close } = await room();
+    const context = await browser.newContext();
+    try {
+      await pickFile(bob, ann, 'заберут.bin', 1000);
+      await send(bob);
+      await offerShown(ann);
+      await signInPage(await context.newPage(), server.url, ann.name, PASSWORD);
+      await ann.page.locator('.toast', { hasText: 'Аккаунт открыт на другом устройстве. Войдите снова.' }).waitFor();
+      assert.equal(await ann.page.getByRole('heading', { name: 'Входящий файл' }).count(), 0);
+    } finally {
+      await context.close();
+      await close();
+    }
+  });
+});
+
 describe('a failed transfer', () => {
   test('the receiver leaving mid-file: both status lines tell how it ended', async () => {
     const { ann, bob, close } = await room();
@@ -405,7 +470,9 @@ describe('a failed transfer', () => {
       await answer(bob, 'Принять');
       await bob.page.locator('.transfer-progress', { hasText: /: [1-9]\d?%/ }).waitFor();
       await bob.page.getByTitle('Отключиться от канала').click();
-      assert.deepEqual([await endedLine(ann), await endedLine(bob)], [PEER_LOST, ABORTED]);
+      assert.deepEqual([await endedLine(ann), await endedLine(bob)], [
+        `шестьдесят.bin · для ${bob.name}: ${PEER_LOST}`, `шестьдесят.bin · от ${ann.name}: ${ABORTED}`,
+      ]);
     } finally {
       await close();
     }
