@@ -1,5 +1,5 @@
 // The page's side of files: each session's transfers, the send-file dialog, the answer to an
-// offer, and what the transfers' events do to the dialogs and the status line.
+// offer, and what the transfers' events do to the dialogs and the transfer lines.
 import { addActivity, newActivityEntry, notify } from '../../core/activity';
 import { runByType, type EventTable } from '../../core/eventTable';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';

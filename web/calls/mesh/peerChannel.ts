@@ -9,7 +9,7 @@ import type { MeshPeer } from './peerState';
 export const CHANNEL_LABEL = 'orvenix';
 /** Below this many buffered bytes the channel reports that a sender may go on. */
 export const LOW_WATER_BYTES = 65_536;
-export const FILE_FAILURE_PREFIX = 'Передача файла: ';
+const FILE_FAILURE_PREFIX = 'Передача файла: ';
 
 const MALFORMED_LOG_MS = 60_000;
 
