@@ -130,6 +130,8 @@ describe('received frames', () => {
     fixture.files.bytesArrived = (_peerId, length) => arrived.push(length);
     channel.receive(new Uint8Array([1, 2, 3]).buffer);
     channel.receive(new Blob([new Uint8Array([4, 5])]));
+    // A frame that holds no message, amid a transfer's frames, changes neither their order nor the events.
+    channel.receive('{oops');
     channel.receive(text({ kind: 'file.end', id: 'f' }));
     channel.receive(text({ kind: 'control.request' }));
     await settle(40);
