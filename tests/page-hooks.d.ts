@@ -24,6 +24,7 @@ interface Window {
   heldGrants: any;
   hostCalls: any;
   hostFrame: any;
+  lastLine: any;
   leaveHome: any;
   levelTrace: any;
   levelers: any;
@@ -33,9 +34,11 @@ interface Window {
   loudestPlayed: any;
   made: any;
   media: any;
+  notices: any;
   openDirect: any;
   pc: any;
   pickFile: any;
+  picture: any;
   played: any;
   receivedFrames: any;
   receivedVideo: any;

@@ -1,7 +1,7 @@
 // @ts-check
-// Chat pictures in real Chromium against the development server: what a pasted, dropped or
-// picked picture becomes, what is refused before any request, what the server refuses, and a
-// picture past its 3 days.
+// Chat pictures in real Chromium against the development server: what a pasted or dropped
+// picture becomes (a picked one is offered to a peer), what is refused before any request, what
+// the server refuses, and a picture past its 3 days.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { jpegFrameSize } from '../../devserver/src/jpeg.js';
@@ -49,13 +49,9 @@ const makePng = (tab) => tab.evaluate(async () => {
   context.fillRect(1180, 620, 200, 200);
   const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
   window.testPng = new File([blob], 'transparent.png', { type: 'image/png' });
-  const bytes = new Uint8Array(await blob.arrayBuffer());
-  let binary = '';
-  for (let at = 0; at < bytes.length; at += 8192) binary += String.fromCharCode(...bytes.subarray(at, at + 8192));
-  return btoa(binary);
 });
 
-// Into the channel's message field, onto the main area, and through the frame's file input.
+// Into the channel's message field and onto the main area.
 const ways = {
   pasted: (tab) => tab.evaluate(() => {
     const data = new DataTransfer();
@@ -67,15 +63,14 @@ const ways = {
     data.items.add(window.testPng);
     /** @type {HTMLElement} */ (document.querySelector('main.content')).dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
   }),
-  picked: (tab, base64) => tab.setInputFiles('main.content > input[type=file]', { name: 'transparent.png', mimeType: 'image/png', buffer: Buffer.from(base64, 'base64') }),
 };
 
 describe('chat pictures in the browser', () => {
   for (const [way, deliver] of Object.entries(ways)) {
     test(`a transparent 2,560 × 1,440 PNG ${way} arrives as a white-backed 1,280 × 720 JPEG fetched with the token`, async () => {
       const { context, tab, requests } = await openPage();
-      const png = await makePng(tab);
-      await deliver(tab, png);
+      await makePng(tab);
+      await deliver(tab);
       const shown = tab.locator('img[alt="Изображение в чате"]');
       await shown.waitFor();
       await tab.waitForFunction(() => /** @type {HTMLImageElement | null} */ (document.querySelector('img[alt="Изображение в чате"]'))?.complete === true);

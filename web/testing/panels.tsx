@@ -81,7 +81,9 @@ function ConnectionArrangement() {
 /** The transfer line of a file on its way. */
 function TransferArrangement() {
   useEffect(() => {
-    patchSlice('files', { transferStatus: 'отчёт-квартал.pdf: 40%' });
+    patchSlice('files', {
+      transferLines: [{ key: 's1', direction: 'out', peerId: 'u2', id: 't1', peer: 'bob', name: 'отчёт-квартал.pdf', state: '40%', ended: false }],
+    });
   }, []);
   return null;
 }
