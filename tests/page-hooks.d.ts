@@ -24,6 +24,7 @@ interface Window {
   heldGrants: any;
   hostCalls: any;
   hostFrame: any;
+  invitations: any;
   leaveHome: any;
   levelTrace: any;
   levelers: any;

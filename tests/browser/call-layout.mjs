@@ -27,6 +27,7 @@ export function readCallLayout() {
   const tools = /** @type {Element} */ (history.querySelector('.chat-tools')).getBoundingClientRect();
   const end = history.getBoundingClientRect().bottom - parseFloat(getComputedStyle(history).paddingBottom);
   const video = /** @type {HTMLVideoElement | null} */ (document.querySelector('.screen-panel video'));
+  /** @type {{ left: number, top: number, width: number, height: number } | null} */
   let picture = null;
   if (video && video.videoWidth > 0) {
     const box = video.getBoundingClientRect();

@@ -92,7 +92,7 @@ for (const viewport of VIEWPORTS) {
         await sayInDirect(page);
         // Beside the call the picture keeps 40 % of the main column below its top bar; in the
         // narrow layout, under the connection bar, 35 % (30 % under the share banner).
-        const goal = viewport.width > 700 ? [0.4, 0.4] : [0.35, 0.3];
+        const goal = viewport.width > 700 ? { watching: 0.4, sharing: 0.4 } : { watching: 0.35, sharing: 0.3 };
         for (const sharing of [false, true]) {
           if (sharing) {
             await page.locator('.direct-call').getByTitle('Показать экран').click();
@@ -106,7 +106,7 @@ for (const viewport of VIEWPORTS) {
           t.diagnostic(`${sharing ? 'sharing' : 'watching'}: the picture ${Math.round(seen.picture?.width ?? 0)} × ${drawn} of ${seen.content}`);
           assert.deepEqual(seen.covered, [], sharing ? 'while sharing' : 'before sharing');
           assert.ok(seen.lines >= 2, `the history shows ${seen.lines} lines`);
-          assert.ok(drawn >= goal[Number(sharing)] * seen.content, `the picture ${drawn} px high of ${seen.content}`);
+          assert.ok(drawn >= (sharing ? goal.sharing : goal.watching) * seen.content, `the picture ${drawn} px high of ${seen.content}`);
         }
       } finally {
         await cast.close();

@@ -166,7 +166,9 @@ function toggles(count) {
 }
 
 describe('peer messages that match nothing', () => {
-  for (const [what, messages] of [['unmatched messages', unmatched], ['"screen.available" toggles', toggles]]) test(`${FLOOD} ${what}: no notice, the page answers within 1 s, an honest offer shows within 3 s`, async (t) => {
+  /** @type {[string, (count: number) => object[]][]} */
+  const floods = [['unmatched messages', unmatched], ['"screen.available" toggles', toggles]];
+  for (const [what, messages] of floods) test(`${FLOOD} ${what}: no notice, the page answers within 1 s, an honest offer shows within 3 s`, async (t) => {
     const { ann, eve, bob, close } = await room();
     try {
       await pickFile(bob, ann, 'честный.bin', 1000);

@@ -208,13 +208,16 @@ test('beside a watched screen in a direct call: the picture 40 % of the main col
       await tab.mouse.move(x, y);
       movedAt = Date.now();
     };
-    for (const [width, height] of SIZES) {
+    for (const [width = 0, height = 0] of SIZES) {
       await tab.setViewportSize({ width, height });
       const { picture } = await tab.evaluate(readCallLayout);
       assert.ok(picture, `the host's screen in the viewer at ${width} px`);
+      /** @type {[number, number]} */
       const from = [Math.round(picture.left + picture.width / 4), Math.round(picture.top + picture.height / 4)];
+      /** @type {[number, number]} */
       const to = [from[0] + 40, from[1] + 40];
       // One move sends one input, so the host's pointer stands where the first change puts it.
+      /** @param {[number, number]} point @returns {Promise<[number, number]>} */
       const hostAt = async ([x, y]) => {
         const before = js(await h.pointer());
         await moveTo(x, y);
