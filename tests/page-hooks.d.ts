@@ -24,6 +24,7 @@ interface Window {
   heldGrants: any;
   hostCalls: any;
   hostFrame: any;
+  invitations: any;
   lastLine: any;
   leaveHome: any;
   levelTrace: any;

@@ -84,16 +84,15 @@ for (const viewport of VIEWPORTS) {
       }
     });
 
-    test('watching a screen in a direct call, then sharing too: the call\'s buttons, the screen\'s, the field and three lines of messages in view', async () => {
+    test('watching a screen in a direct call, then sharing too: the picture\'s share of the column, the call\'s buttons, the screen\'s, the field and two lines of messages in view', async (t) => {
       const cast = await scenes.cast();
       try {
         const page = await directCallWatching(cast, viewport);
         await openNavigation(page, viewport, false);
         await sayInDirect(page);
-        // At the window's default size the picture keeps a readable height until a banner comes;
-        // narrower, the screen gives way to its toolbar, whose buttons open it fullscreen or close it.
-        const video = await placement(page, '.screen-panel video');
-        if (viewport.width > 700) assert.ok(video.box.bottom - video.box.top >= 100, `the screen ${JSON.stringify(video)}`);
+        // Beside the call the picture keeps 40 % of the main column below its top bar; in the
+        // narrow layout, under the connection bar, 35 % (30 % under the share banner).
+        const goal = viewport.width > 700 ? { watching: 0.4, sharing: 0.4 } : { watching: 0.35, sharing: 0.3 };
         for (const sharing of [false, true]) {
           if (sharing) {
             await page.locator('.direct-call').getByTitle('Показать экран').click();
@@ -103,8 +102,11 @@ for (const viewport of VIEWPORTS) {
             await page.locator('.share-banner').waitFor();
           }
           const seen = await callLayout(page);
+          const drawn = Math.round(seen.picture?.height ?? 0);
+          t.diagnostic(`${sharing ? 'sharing' : 'watching'}: the picture ${Math.round(seen.picture?.width ?? 0)} × ${drawn} of ${seen.content}`);
           assert.deepEqual(seen.covered, [], sharing ? 'while sharing' : 'before sharing');
-          assert.ok(seen.lines >= 3, `the history shows ${seen.lines} lines`);
+          assert.ok(seen.lines >= 2, `the history shows ${seen.lines} lines`);
+          assert.ok(drawn >= (sharing ? goal.sharing : goal.watching) * seen.content, `the picture ${drawn} px high of ${seen.content}`);
         }
       } finally {
         await cast.close();

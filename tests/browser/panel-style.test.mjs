@@ -163,26 +163,25 @@ describe('breakpoints of the panels', () => {
 });
 
 describe('state classes in place of :has()', () => {
-  it('a screen panel in the main column compacts the call block; a peer tile is tinted', async () => {
-    // The block's top padding is the space between the heading and the tiles.
-    const call = async (page) => ({
-      blockTop: await page.evaluate(() => {
-        const box = (selector) => /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
-        return `${box('.call-avatars').top - box('.direct-heading').bottom}px`;
-      }),
-      ...await styles(page, {
-        tile: ['.call-member.peer-member', 'flex-direction'], avatar: ['.call-avatar.peer', 'width'],
-        selfTile: ['.call-member', 'background-color'], peerTile: ['.call-member.peer-member', 'background-color'],
-      }),
+  it('a screen panel in the main column folds the call block; a peer tile is tinted', async () => {
+    const call = (page) => styles(page, {
+      heading: ['.direct-heading', 'display'], tile: ['.call-member.peer-member', 'flex-direction'], avatar: ['.call-avatar.peer', 'width'],
+      selfTile: ['.call-member', 'background-color'], peerTile: ['.call-member.peer-member', 'background-color'],
     });
     const plain = await open(1150, directState(), ['direct']);
+    // The block's top padding is the space between the heading and the tiles.
+    assert.equal(await plain.page.evaluate(() => {
+      const box = (selector) => /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
+      return box('.call-avatars').top - box('.direct-heading').bottom;
+    }), 22);
     assert.deepEqual(await call(plain.page), {
-      blockTop: '22px', tile: 'column', avatar: '68px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
+      heading: 'flex', tile: 'column', avatar: '68px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
     });
     await plain.close();
+    // Beside the screen the heading goes and the tiles fold into a strip.
     const compact = await open(1150, directState({ screenPanelShown: true }), ['direct', 'screen']);
     assert.deepEqual(await call(compact.page), {
-      blockTop: '10px', tile: 'row', avatar: '34px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
+      heading: 'none', tile: 'row', avatar: '26px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
     });
     await compact.close();
   });
@@ -410,7 +409,7 @@ describe('the call beside a watched screen and the banners', () => {
   const parts = ['control-banner', 'share-banner', 'screen-panel'];
   const combinations = Array.from({ length: 1 << parts.length }, (_, bits) => parts.filter((_, at) => (bits & (1 << at)) !== 0));
   const ptt = { audio: { settings: { mode: 'ptt', pttKey: 'F8' } } };
-  it('keeps every call button whole and on top, three lines of the history and the screen\'s own buttons', async () => {
+  it('keeps every call button whole and on top, the screen\'s own buttons, and three lines of the history, two beside the screen', async () => {
     const { page, close } = await openPage(browser, 1150, 760);
     const misplaced = [];
     for (const mode of ['voice', 'ptt']) {
@@ -431,7 +430,7 @@ describe('the call beside a watched screen and the banners', () => {
           }
           const where = `${mode}, ${width} px with [${shown.join(', ')}]`;
           if (covered.length > 0) misplaced.push(`${where}: covered ${covered.map((button) => button.name).join(', ')}`);
-          if (seen.lines < 3) misplaced.push(`${where}: the history shows ${seen.lines} lines`);
+          if (seen.lines < (shown.includes('screen-panel') ? 2 : 3)) misplaced.push(`${where}: the history shows ${seen.lines} lines`);
         }
         await page.setViewportSize({ width: 1150, height: 760 });
       }

@@ -1,8 +1,9 @@
 // @ts-check
 // Peer messages between pages of the real client in one voice room: a member's page that sends
 // raw messages over its data channel (a flood of ones that match nothing, in the open and in
-// "Не беспокоить", and an abort naming another member's transfer), and the status lines of
-// both sides when a transfer's receiver leaves the room.
+// "Не беспокоить", a flood of screen announcements turned on and off, and an abort naming
+// another member's transfer), and the status lines of both sides when a transfer's receiver
+// leaves the room.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestJson, signInPage, startClientSite, until } from './harness.mjs';
@@ -33,7 +34,8 @@ async function rest(path, token, body) {
  * Runs before the page's scripts: `window.channels` holds every data channel the page's peer
  * connections open, in order, each with the texts it received (`received`); `window.toasts`
  * every text the toast takes; `window.longTasks` the main thread's long tasks (ms);
- * `window.shownAt(text)` when a heading with that text first showed (epoch ms).
+ * `window.shownAt(text)` when a heading with that text first showed (epoch ms); `window.invitations`
+ * how many invitations to watch a screen were put on the page.
  */
 function instrument() {
   window.channels = [];
@@ -58,10 +60,14 @@ function instrument() {
   };
   window.toasts = [];
   window.longTasks = [];
+  window.invitations = 0;
   const headings = new Map();
   window.shownAt = (text) => headings.get(text) ?? null;
   let last = '';
-  new MutationObserver(() => {
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) if (node instanceof Element && node.matches('.stream-invite')) window.invitations += 1;
+    }
     const text = document.querySelector('.toast')?.textContent ?? '';
     if (text !== last && text !== '') window.toasts.push(text);
     last = text;
@@ -172,14 +178,21 @@ async function endedLine(person) {
   }
 }
 
+/** `count` announcements of a screen, true and false in turn, ending with false. */
+function toggles(count) {
+  return Array.from({ length: count }, (_, i) => ({ kind: 'screen.available', available: i % 2 === 0 && i < count - 1 }));
+}
+
 describe('peer messages that match nothing', () => {
-  test(`${FLOOD} unmatched messages: no notice, the page answers within 1 s, an honest offer shows within 3 s`, async (t) => {
+  /** @type {[string, (count: number) => object[]][]} */
+  const floods = [['unmatched messages', unmatched], ['"screen.available" toggles', toggles]];
+  for (const [what, messages] of floods) test(`${FLOOD} ${what}: no notice, the page answers within 1 s, an honest offer shows within 3 s`, async (t) => {
     const { ann, eve, bob, close } = await room();
     try {
       await pickFile(bob, ann, 'честный.bin', 1000);
       // Only the stalls from the flood on count, not the page's own start.
       const earlier = await ann.page.evaluate(() => window.longTasks.length);
-      await eveToAnn(eve, unmatched(FLOOD));
+      await eveToAnn(eve, messages(FLOOD));
       const sentAt = Date.now();
       await send(bob);
       // The test's own pings go through the page's main thread while the flood is handled.
@@ -195,14 +208,19 @@ describe('peer messages that match nothing', () => {
       await eveToAnn(eve, [{ kind: 'control.request' }]);
       await eve.page.waitForFunction(() => window.channels[0].received.some((text) => JSON.parse(text).kind === 'control.denied'));
       const longest = Math.max(0, ...pings, ...await ann.page.evaluate((from) => window.longTasks.slice(from), earlier));
-      t.diagnostic(`the offer showed after ${shownAfter} ms; the longest stall ${longest.toFixed(0)} ms`);
+      // The last state holds: Eve shares nothing, so Ann is not invited to watch.
+      await ann.page.locator('.stream-invite').waitFor({ state: 'detached' });
+      const invitations = await ann.page.evaluate(() => window.invitations);
+      t.diagnostic(`the offer showed after ${shownAfter} ms; the longest stall ${longest.toFixed(0)} ms; ${invitations} invitations`);
       // Each figure beside its bound, so a failure shows them all.
       assert.deepEqual({
         toasts: (await toasts(ann)).length,
         offerShownLate: shownAfter < 3_000 ? null : shownAfter,
         longestStall: longest < 1_000 ? null : longest,
+        // Each invitation shown is a state the page took on: a flood of toggles takes a few.
+        invitationsShown: invitations <= 20 ? null : invitations,
         activity: await ann.page.locator('.activity-button').textContent(),
-      }, { toasts: 0, offerShownLate: null, longestStall: null, activity: 'События · 0' });
+      }, { toasts: 0, offerShownLate: null, longestStall: null, invitationsShown: null, activity: 'События · 0' });
     } finally {
       await close();
     }
