@@ -2,6 +2,7 @@
 // voice room.
 import { Hash, Volume2 } from 'lucide-react';
 import { menuAnchor } from '../core/contextMenu';
+import { Name } from '../core/Name';
 import { selectChannel } from '../core/navigation';
 import type { Bootstrap, Room } from '../core/protocol';
 import { roomWorkspace } from '../core/protocol';
@@ -26,7 +27,7 @@ function ChannelRow({ room, data, joined }: { room: Room; data: Bootstrap; joine
       }}
     >
       {room.kind === 'text' ? <Hash size={18} /> : <Volume2 size={18} />}
-      <span title={room.name}>{room.name}</span>
+      <Name text={room.name} />
       {joined && <span className="tiny-dot" />}
     </button>
   );
@@ -67,7 +68,7 @@ export function VoiceMembers() {
       {joined && (
         <div className="participant self">
           <Avatar user={data.user} className="avatar" />
-          <span title={data.user.username}>{data.user.username}</span> <small>(вы)</small>
+          <Name text={data.user.username} /> <small>(вы)</small>
           <DeviceBadge self />
         </div>
       )}
@@ -80,7 +81,7 @@ export function VoiceMembers() {
           onContextMenu={(event) => openContactMenu(event, peer)}
         >
           <Avatar user={peer} className="avatar purple" />
-          <span title={peer.username}>{peer.username}</span>
+          <Name text={peer.username} />
           <DeviceBadge device={peer.device} />
         </button>
       ))}
