@@ -1,5 +1,6 @@
 // Below the picker: the workspace's channels; below the sidebar's lists: who is in the joined
 // voice room.
+import { useRef } from 'react';
 import { Hash, Volume2 } from 'lucide-react';
 import { menuAnchor } from '../core/contextMenu';
 import { Name } from '../core/Name';
@@ -12,6 +13,7 @@ import { Avatar } from './people/Avatar';
 import { channelMenuItems } from './channelMenu';
 import { openContactMenu } from './contactMenu';
 import { DeviceBadge } from './people/DeviceBadge';
+import { useRowsInView } from './rowsInView';
 
 function ChannelRow({ room, data, joined }: { room: Room; data: Bootstrap; joined: boolean }) {
   return (
@@ -42,12 +44,16 @@ export function WorkspaceSidebar() {
   const data = useAppState((state) => state.account.bootstrap);
   const workspace = useAppState((state) => state.account.workspace);
   const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
+  const rowsRef = useRef<HTMLDivElement>(null);
+  useRowsInView(rowsRef, `${workspace}:${voiceRoomId}`);
   if (!data) return null;
   const rooms = workspace === '' ? [] : data.rooms.filter((room) => roomWorkspace(room) === workspace);
   return (
     <>
       <div className="section-label">КАНАЛЫ</div>
-      {rooms.map((room) => <ChannelRow key={room.id} room={room} data={data} joined={room.id === voiceRoomId} />)}
+      <div ref={rowsRef}>
+        {rooms.map((room) => <ChannelRow key={room.id} room={room} data={data} joined={room.id === voiceRoomId} />)}
+      </div>
     </>
   );
 }
