@@ -70,7 +70,7 @@ describe('breakpoints', () => {
     ['give-up', { control: { controllingLink: { peer: 'u9', session: 'g' } } }],
     ['push-to-talk and give-up', { audio: { settings: { mode: 'ptt', pttKey: 'F8' } }, control: { controllingLink: { peer: 'u9', session: 'g' } } }],
   ])) {
-    it(`keep the bottom bar in one row wherever its buttons fit, its labels wherever they fit too (${mode})`, async () => {
+    it(`keep the bottom bar in one row wherever its controls can fit, from 701 px in the plain mode, its labels wherever they fit too (${mode})`, async () => {
       const peer = { id: 'u9', username: 'Александра-Длинное-Имя', device: 'web' };
       const { page, close } = await openPage(browser, 3000, 760);
       const showState = async ([micOn, deafened, sharing]) => {
@@ -95,7 +95,8 @@ describe('breakpoints', () => {
       for (const variant of variants) {
         await showState(variant);
         const labelled = await need();
-        const hide = await page.addStyleTag({ content: '.bottom-controls .control-button span { display: none }' });
+        // At their least: the control buttons and the file button show their icons alone.
+        const hide = await page.addStyleTag({ content: '.bottom-controls .control-button span, .bottom-controls .file-button span { display: none }' });
         needs.push({ labelled, bare: await need() });
         await hide.evaluate((element) => element.remove());
       }
@@ -109,11 +110,11 @@ describe('breakpoints', () => {
           const seen = await page.evaluate(() => {
             const items = [...document.querySelectorAll('.bottom-controls .left-controls > *, .bottom-controls .right-controls > *')];
             const middles = items.map((item) => { const box = item.getBoundingClientRect(); return box.top + box.height / 2; });
-            const labels = [...document.querySelectorAll('.bottom-controls .control-button span')].map((span) => getComputedStyle(span).display !== 'none');
+            const labels = [...document.querySelectorAll('.bottom-controls .control-button span, .bottom-controls .file-button span')].map((span) => getComputedStyle(span).display !== 'none');
             return { rows: Math.max(...middles) - Math.min(...middles) < 2 ? 1 : 2, labels: labels.every(Boolean) };
           });
           const where = `${width} px with [${variant.join(', ')}]`;
-          if (width >= needs[at].bare && seen.rows !== 1) misplaced.push(`${where}: the bar takes two rows, its buttons need ${Math.ceil(needs[at].bare)} px`);
+          if ((width >= needs[at].bare || mode === 'plain') && seen.rows !== 1) misplaced.push(`${where}: the bar takes two rows, its controls need ${Math.ceil(needs[at].bare)} px`);
           if (width >= labelled + 40 && !seen.labels) misplaced.push(`${where}: the labels are hidden, the longest need ${Math.ceil(labelled)} px`);
         }
       }
