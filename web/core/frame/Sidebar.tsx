@@ -42,7 +42,7 @@ export function Sidebar() {
         <div className="profile">
           <Region name="profileStart" />
           <div className="profile-text">
-            <b><Name text={bootstrap.user.username} /></b>
+            <Name bold text={bootstrap.user.username} />
             <small>{BUILD_LINE}</small>
           </div>
           <button type="button" title="Выйти" onClick={() => actions.logout()}>
