@@ -4,7 +4,8 @@
 // as its title wherever a typed name shows, at the wide and narrow layouts.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './harness.mjs';
+import { join } from 'node:path';
+import { launchBrowser, repoRoot } from './harness.mjs';
 import { openPage, show, startFramePage } from './frame-page.mjs';
 
 let site;
@@ -170,6 +171,7 @@ const longHome = (navigationOpen) => {
     networkStatus: 'online',
     navigationOpen,
     slices: {
+      people: { searchText: 'ЖЖЖ', searchResults: [{ id: 'u4', username: LONG_MEMBER }] },
       account: {
         contacts,
         bootstrap: {
@@ -196,7 +198,8 @@ describe('one way to show a name', () => {
       ['the connection bar', '.active-connection', LONG_CHANNEL],
     ],
     home: [
-      ['a contact', '.sidebar .contact-row', LONG_PERSON],
+      ['a contact', '.sidebar .contact-row:has(.dm-contact)', LONG_PERSON],
+      ['a search result', '.sidebar .contact-row:not(:has(.dm-contact))', LONG_MEMBER],
       ['a group call', '.workspace-call-list > button', LONG_MEMBER],
       ['a friend', '.friend-card', LONG_PERSON],
     ],
@@ -251,6 +254,35 @@ describe('one way to show a name', () => {
         await close();
       }
       assert.deepEqual(misplaced, []);
+    });
+  }
+});
+
+describe('a name in a dialog', () => {
+  let dialogs;
+  before(async () => { dialogs = await startFramePage(join(repoRoot, 'web', 'testing', 'pages', 'dialogs.tsx')); });
+  after(async () => { await dialogs?.close(); });
+
+  for (const width of [1150, 700]) {
+    it(`wraps a 60-letter caller's name whole inside the incoming call's dialog at ${width} px`, async () => {
+      const { page, errors, close } = await openPage(browser, width, 760);
+      await page.goto(`${dialogs.url}/index.html`);
+      await page.waitForSelector('.app .chat-message');
+      await page.evaluate(() => window.dialogs.ready);
+      const offer = { callId: 'c9', sessionId: 's9', from: { id: 'u3', username: LONG_PERSON } };
+      await page.evaluate((offer) => window.dialogs.patch('calls', { incomingCall: offer }), offer);
+      await page.waitForSelector('.incoming-call h3');
+      const seen = await page.evaluate(() => {
+        const heading = /** @type {HTMLElement} */ (document.querySelector('.incoming-call h3'));
+        const dialog = /** @type {HTMLElement} */ (document.querySelector('.incoming-call')).getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(heading);
+        const drawn = range.getBoundingClientRect();
+        return { text: heading.textContent, inside: drawn.left >= dialog.left && drawn.right <= dialog.right };
+      });
+      assert.deepEqual(seen, { text: `${LONG_PERSON} звонит вам`, inside: true });
+      assert.deepEqual(errors, []);
+      await close();
     });
   }
 });

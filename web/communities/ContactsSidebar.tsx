@@ -36,7 +36,7 @@ export function ContactsSidebar() {
       </div>
       {results.map((user) => (
         <div className="contact-row" key={user.id}>
-          <span>{user.username}</span>
+          <Name text={user.username} />
           <button type="button" onClick={() => void sendContactRequest(user.id, false)}>Добавить</button>
         </div>
       ))}
