@@ -285,10 +285,11 @@ describe('cut lines', () => {
     await close();
   });
 
-  it('a long status or latency line of the voice-connection bar is cut at 145 px', async () => {
+  it('a long room name or latency line of the voice-connection bar is cut at 145 px', async () => {
     const longName = { ...voiceState, networkStatus: 'online', textRoom: { ...voiceState.textRoom, name: 'голосовая комната с очень длинным названием' } };
     const { page, close } = await open(1150, longName, ['connection']);
-    for (const selector of ['.active-connection small', '.active-connection .connection-ping']) {
+    // The room's name is the name element inside its line.
+    for (const selector of ['.active-connection small .name', '.active-connection .connection-ping']) {
       assert.deepEqual(await cut(page, selector), { width: 145, ellipsis: true }, selector);
     }
     await close();

@@ -1,7 +1,8 @@
 // @ts-check
 // The layout in the real host at its least width (850 px) and at its default size (1,150 ×
-// 760), by the elements' rectangles and what stands at their centres: a voice room of six
-// shows every member without scrolling above the user panel, its lists' scrollbar drawn dark;
+// 760), by the elements' rectangles and what stands at their centres: with a voice room of six
+// joined, three channel rows and the joined room stay in view down to a short window (850 ×
+// 600), every member in its box above the user panel, the lists' scrollbar drawn dark;
 // the bottom bar keeps one row where its buttons fit; and in a direct call beside a watched
 // screen (watching, sharing too, controlled too) the picture keeps 40 % of the main column, the
 // call's buttons, the screen's and the field stay whole and on top with two lines of messages,
@@ -81,8 +82,12 @@ async function joinVoice(code, roomId, username) {
   socket.send(js({ type: 'room.join', roomId }));
 }
 
-test('a voice room of six: every member in view above the user panel, the lists\' scrollbar dark, the bottom bar in one row where it fits', async () => {
+test('a voice room of six: three channel rows and the joined room in view, every member above the user panel, the lists\' scrollbar dark, the bottom bar in one row where it fits', async () => {
   const { id } = await h.serverApi('/api/communities', token, { name: 'Студия' });
+  // Five channels, the joined one second.
+  for (const [name, kind] of [['новости', 'text'], ['флуд', 'text'], ['Игры', 'voice']]) {
+    await h.serverApi(`/api/communities/${id}/channels`, token, { name, kind });
+  }
   const { code } = await h.serverApi(`/api/communities/${id}/invite`, token, {});
   const room = (await h.serverApi('/api/bootstrap', token)).rooms.find((one) => one.kind === 'voice' && one.community_id === id);
   const rail = '.rail button[aria-label="Сервер Студия"]';
@@ -97,15 +102,26 @@ test('a voice room of six: every member in view above the user panel, the lists\
     const lists = document.querySelector('.sidebar-lists');
     const box = lists.getBoundingClientRect();
     const barWidth = lists.offsetWidth - lists.clientWidth;
+    const rows = [...document.querySelectorAll('.sidebar .channel')].filter((row) => reachable(row, true));
+    const members = [...document.querySelectorAll('.sidebar .participant')];
+    // Each member as its box shows it when scrolled to, the sidebar itself left where it is.
+    const membersBox = document.querySelector(".voice-members");
+    const covered = members.filter((row) => {
+      membersBox.scrollTop = row.offsetTop - membersBox.offsetTop;
+      return !reachable(row, true);
+    }).map((row) => row.textContent);
+    membersBox.scrollTop = 0;
     return {
-      covered: [...document.querySelectorAll('.sidebar .participant')].filter((row) => !reachable(row, true)).map((row) => row.textContent),
+      channels: { rows: rows.length, joined: rows.some((row) => row.classList.contains('selected')) },
+      covered,
       profile: reachable(document.querySelector('.sidebar .profile')),
       scrollbar: { x: box.right - barWidth, y: box.top + barWidth, width: barWidth, height: box.height - 3 * barWidth },
     };
   })()`);
-  for (const [width, height] of SIZES) {
+  for (const [width, height] of [...SIZES, [850, 600]]) {
     await resize(width, height);
     const seen = await sidebar();
+    assert.ok(seen.channels.rows >= 3 && seen.channels.joined, `the channels at ${width} × ${height}: ${JSON.stringify(seen.channels)}`);
     assert.deepEqual(seen.covered, [], `at ${width} px`);
     assert.ok(seen.profile, `the user panel at ${width} px`);
     // The channel lists give way to the members and scroll: the engine draws their bar dark.

@@ -1,4 +1,5 @@
 import { UserPlus } from 'lucide-react';
+import { Name } from '../core/Name';
 import type { Contact } from '../core/protocol';
 import { entries } from '../core/registry';
 import { patchSlice, useAppState } from '../core/store';
@@ -35,7 +36,7 @@ export function ContactsSidebar() {
       </div>
       {results.map((user) => (
         <div className="contact-row" key={user.id}>
-          <span>{user.username}</span>
+          <Name text={user.username} />
           <button type="button" onClick={() => void sendContactRequest(user.id, false)}>Добавить</button>
         </div>
       ))}
@@ -53,7 +54,7 @@ export function ContactsSidebar() {
             >
               <Avatar user={contact} />
               <span className="contact-detail">
-                <span className="contact-name">{contact.username}</span>
+                <Name className="contact-name" text={contact.username} />
                 <span className="contact-status">
                   {request ?? <PresenceLabel contact={contact} connection={connection} />}
                 </span>

@@ -1,6 +1,7 @@
 import type { DragEvent } from 'react';
 import { Hash, Settings, Users, Volume2, Wifi, WifiOff } from 'lucide-react';
 import { statusText } from '../connection';
+import { Name } from '../Name';
 import { entries } from '../registry';
 import { flipNavigation, flipSettings } from '../navigation';
 import { useAppState } from '../store';
@@ -51,7 +52,7 @@ export function MainArea() {
         <div className="heading">
           {icon === 'users' ? <Users size={20} /> : icon === 'hash' ? <Hash size={20} /> : <Volume2 size={20} />}
           {' '}
-          <span title={headingText}>{headingText}</span>
+          <Name text={headingText} />
           <span className="bar-sep" />
           {' '}
           <small>{BUILD_LINE}</small>
