@@ -2,7 +2,8 @@
 // The chat between browser contexts on the development server: a channel live and after a
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
 // pin cap, a direct conversation, a picture seen where it lands, a draft that survives a stopped
-// server, and messages typed while the link is open but silent.
+// server, messages typed while the link is open but silent, and one account's older page
+// replaced while a text waits for its echo.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
@@ -248,6 +249,58 @@ describe('a link that stays open but delivers nothing', () => {
     assert.equal(await field.inputValue(), '');
     await context.close();
   });
+});
+
+describe('one account on two pages', () => {
+  const DUPLICATE = 'Аккаунт открыт на другом устройстве. Войдите снова.';
+  for (const held of [false, true]) {
+    test(`the older page ${held ? 'whose close never arrives' : 'closed with 4001'} shows the duplicate notice over its returned text; the newer page keeps working`, async () => {
+      const ann = await site.account('ann');
+      const club = await site.community(ann, []);
+      const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
+      const older = await context.newPage();
+      await older.clock.install();
+      // A frozen socket stays open and passes nothing, the server's close included.
+      const routes = [];
+      await older.routeWebSocket(/\/ws$/, (ws) => {
+        const route = { frozen: false };
+        routes.push(route);
+        const server = ws.connectToServer();
+        ws.onMessage((message) => { if (!route.frozen) server.send(message); });
+        server.onMessage((message) => { if (!route.frozen) ws.send(message); });
+        server.onClose((code, reason) => { if (!route.frozen) void ws.close({ code, reason }); });
+      });
+      await signInPage(older, site.server.url, ann.name, PASSWORD);
+      await openChannel(older, club);
+      const placeholder = `Сообщение в #${club.text.name}`;
+      const stored = (body) => site.server.store.roomHistory(club.text.id, 50).filter((message) => message.body === body).length;
+      for (const route of routes) route.frozen = true;
+      await send(older, placeholder, 'ждёт эха');
+      if (!held) for (const route of routes) route.frozen = false;
+
+      const newer = await site.signIn(ann);
+      await openChannel(newer, club);
+      await send(newer, placeholder, 'со второй страницы');
+      await messageRow(newer, 'со второй страницы').waitFor();
+      // Past the pong timeout and a heartbeat tick the held page gives its link up and signs in again.
+      if (held) await older.clock.fastForward(41_000);
+      await older.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'ждёт эха');
+      assert.equal((await newer.locator('.statusbadge').textContent())?.trim(), 'В сети');
+      assert.equal(await toast(newer).count(), 0);
+      assert.equal(await toast(older).textContent(), DUPLICATE);
+      assert.equal((await older.locator('.statusbadge').textContent())?.trim(), 'Нет связи');
+      // Enter on the returned text says why nothing goes out.
+      await older.getByPlaceholder(placeholder).press('Enter');
+      assert.equal(await toast(older).textContent(), DUPLICATE);
+      assert.equal(await older.getByPlaceholder(placeholder).inputValue(), 'ждёт эха');
+
+      await send(newer, placeholder, 'вторая всё ещё в сети');
+      await messageRow(newer, 'вторая всё ещё в сети').waitFor();
+      assert.equal(stored('ждёт эха'), 0);
+      await context.close();
+      await newer.context().close();
+    });
+  }
 });
 
 describe('a link lost while texts go out', () => {

@@ -210,11 +210,17 @@ describe('connection', () => {
     return eventually(() => expect(events).toEqual([{ type: 'latency', server: 25, peers: {} }]));
   });
 
-  it('close code 4001: latency, offline status, the replacement with its text, and no reconnection', () => {
+  it('close code 4001: latency, offline status, the texts given back, the replacement with its text last, and no reconnection', () => {
     const media = fakeMedia();
     session.attachPeers(media);
     const socket = online();
     events = [];
+    const order: string[] = [];
+    session.sendChat('waits for its echo', () => order.push('given back'));
+    session.onEvent = (event) => {
+      events.push(event);
+      order.push(event.type);
+    };
     socket.lose(4001);
     expect(events).toEqual([
       { type: 'latency', server: null, peers: {} },
@@ -222,6 +228,7 @@ describe('connection', () => {
       { type: 'replaced' },
       { type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' },
     ]);
+    expect(order).toEqual(['latency', 'status', 'given back', 'replaced', 'error']);
     expect(media.stopMicrophone).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(120_000);
     expect(FakeSocket.all).toHaveLength(1);

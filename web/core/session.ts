@@ -294,9 +294,10 @@ export class RealtimeSession {
     if (code === DUPLICATE_CLOSE_CODE) {
       this.duplicateSession = true;
       this.roomPeers?.stopMicrophone();
+      // The texts go back first, so the notice is the last word.
+      this.sentChats.giveBackAll();
       this.emit({ type: 'replaced' });
       this.emit({ type: 'error', message: DUPLICATE_SESSION_TEXT });
-      this.sentChats.giveBackAll();
     }
     if (!this.closed && !this.duplicateSession) {
       const delay = reconnectDelay(this.attempts);

@@ -1,9 +1,11 @@
 // Sending the shown room's draft over the realtime session. The message shows once the server
 // echoes it; a draft whose frame did not go out stays in the field, and one whose link was
 // lost before the echo goes back into its own room's field once the room's fresh history shows
-// that the server did not get it either.
+// that the server did not get it either. A page another page took over says so instead.
 import type { FormEvent } from 'react';
 import { notify } from '../core/activity';
+import type { RealtimeSession } from '../core/session';
+import { DUPLICATE_SESSION_TEXT } from '../core/sessionEvents';
 import { appStore } from '../core/store';
 import { draftOf, setDraft } from './composeSlice';
 
@@ -18,16 +20,20 @@ export function sendChannelMessage(event: FormEvent<HTMLFormElement>): void {
     setDraft(roomId, '');
     return;
   }
-  if (state.link.session?.sendChat(text, () => giveBack(roomId, text)) !== true) {
-    notify(NO_LINK);
+  const session = state.link.session;
+  if (session?.sendChat(text, () => giveBack(session, roomId, text)) !== true) {
+    notify(session?.duplicateSession ? DUPLICATE_SESSION_TEXT : NO_LINK);
     return;
   }
   setDraft(roomId, '');
 }
 
-/** Appends a lost message to its room's field, so several come back in the order sent. */
-function giveBack(roomId: string, text: string): void {
+/**
+ * Appends a lost message to its room's field, so several come back in the order sent; a session
+ * another page took over leaves its own notice to say why.
+ */
+function giveBack(session: RealtimeSession, roomId: string, text: string): void {
   const draft = draftOf(appStore.getState().compose, roomId);
   setDraft(roomId, draft === '' ? text : `${draft} ${text}`);
-  notify(NO_LINK);
+  if (!session.duplicateSession) notify(NO_LINK);
 }
