@@ -2,8 +2,8 @@
 // The chat between browser contexts on the development server: a channel live and after a
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
 // pin cap, a direct conversation, a picture seen where it lands, a draft that survives a stopped
-// server, messages typed while the link is open but silent, and one account's older page
-// replaced while a text waits for its echo.
+// server, messages typed while the link is open but silent, one account's older page
+// replaced while a text waits for its echo, and a channel deleted while it is read.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
@@ -299,6 +299,48 @@ describe('one account on two pages', () => {
       assert.equal(stored('ждёт эха'), 0);
       await context.close();
       await newer.context().close();
+    });
+  }
+});
+
+describe('a deleted channel', () => {
+  for (const inVoice of [true, false]) {
+    test(`moves its reader ${inVoice ? 'to the joined voice room\'s chat' : 'to the community\'s first text channel'} with "Канал удалён" once, the draft kept`, async () => {
+      const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+      const club = await site.community(ann, [bob]);
+      const { json: { id: removedId } } = await site.rest(`/api/communities/${club.id}/channels`, ann.token, { name: 'удаляемый', kind: 'text' });
+      const page = await site.signIn(bob);
+      await openChannel(page, club);
+      await send(page, `Сообщение в #${club.text.name}`, 'в общем канале');
+      await messageRow(page, 'в общем канале').waitFor();
+      const channel = (name) => page.locator('.sidebar .channel', { hasText: name });
+      if (inVoice) {
+        await channel('Голосовой').click();
+        await page.locator('.active-connection').waitFor();
+      }
+      await channel('удаляемый').click();
+      await page.locator('.chat h2', { hasText: 'Канал «удаляемый»' }).waitFor();
+      await page.getByPlaceholder('Сообщение в #удаляемый').fill('черновик');
+      const notices = [];
+      await page.exposeFunction('noticeShown', (text) => notices.push(text));
+      await page.evaluate(() => new MutationObserver(() => {
+        const shown = document.querySelector('.toast')?.textContent;
+        if (shown) /** @type {any} */ (window).noticeShown(shown);
+      }).observe(document.body, { childList: true, subtree: true, characterData: true }));
+
+      await site.rest(`/api/channels/${removedId}/delete`, ann.token, {});
+      const next = inVoice ? 'Голосовой' : club.text.name;
+      await page.locator('.chat h2', { hasText: `Канал «${next}»` }).waitFor();
+      const field = page.getByPlaceholder(`Сообщение в #${next}`);
+      assert.equal(await field.inputValue(), 'черновик');
+      await toast(page).filter({ hasText: 'Канал удалён' }).waitFor();
+      if (!inVoice) await messageRow(page, 'в общем канале').waitFor();
+      await field.press('Enter');
+      await messageRow(page, 'черновик').waitFor();
+      const nextRoom = inVoice ? (await site.rest('/api/bootstrap', bob.token)).json.rooms.find((known) => known.community_id === club.id && known.kind === 'voice') : club.text;
+      assert.equal(site.server.store.roomHistory(nextRoom.id, 10).filter((message) => message.body === 'черновик').length, 1);
+      assert.deepEqual([...new Set(notices)], ['Канал удалён']);
+      await page.context().close();
     });
   }
 });

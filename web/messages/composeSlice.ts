@@ -1,7 +1,8 @@
 // The channel compose field's text, one per room and kept in the store so it outlives the view:
 // a message given back after a lost link goes into its own room's field, whichever room is
 // shown then, so the next Enter never posts it into another one.
-import { patchSlice, type SliceSpec } from '../core/store';
+import type { SessionEventHandlers } from '../core/registry';
+import { appStore, patchSlice, type SliceSpec } from '../core/store';
 
 export interface ComposeSlice {
   /** The field's text by room id; a room without an entry has an empty field. */
@@ -21,3 +22,19 @@ export const draftOf = (compose: ComposeSlice, roomId: string): string => compos
 export function setDraft(roomId: string, text: string): void {
   patchSlice('compose', (compose) => ({ drafts: { ...compose.drafts, [roomId]: text } }));
 }
+
+/** Adds text after what the room's field holds, so texts come back in the order they went. */
+export function appendDraft(roomId: string, text: string): void {
+  const draft = draftOf(appStore.getState().compose, roomId);
+  setDraft(roomId, draft === '' ? text : `${draft} ${text}`);
+}
+
+/** What was typed in a channel that went waits in the field of the chat shown instead. */
+export const composeEvents: SessionEventHandlers = {
+  'channel.left': ({ roomId, nextRoomId }) => {
+    const text = draftOf(appStore.getState().compose, roomId);
+    if (text === '') return;
+    setDraft(roomId, '');
+    appendDraft(nextRoomId, text);
+  },
+};

@@ -7,7 +7,7 @@ import { notify } from '../core/activity';
 import type { RealtimeSession } from '../core/session';
 import { DUPLICATE_SESSION_TEXT } from '../core/sessionEvents';
 import { appStore } from '../core/store';
-import { draftOf, setDraft } from './composeSlice';
+import { appendDraft, draftOf, setDraft } from './composeSlice';
 
 export const NO_LINK = 'Нет связи';
 
@@ -33,7 +33,6 @@ export function sendChannelMessage(event: FormEvent<HTMLFormElement>): void {
  * another page took over leaves its own notice to say why.
  */
 function giveBack(session: RealtimeSession, roomId: string, text: string): void {
-  const draft = draftOf(appStore.getState().compose, roomId);
-  setDraft(roomId, draft === '' ? text : `${draft} ${text}`);
+  appendDraft(roomId, text);
   if (!session.duplicateSession) notify(NO_LINK);
 }
