@@ -3,12 +3,14 @@
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
 // pin cap, a direct conversation, a picture seen where it lands, a draft that survives a stopped
 // server, messages typed while the link is open but silent, one account's older page
-// replaced while a text waits for its echo, and a channel deleted while it is read.
+// replaced while a text waits for its echo, a text whose echo was lost in a busy room, and a
+// channel deleted while it is read.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { PASSWORD, messageRow, openChannel, openDirect, openMessageMenu, reloadAndSignIn, startChatSite } from './chat-page.mjs';
-import { signInPage } from './harness.mjs';
+import WebSocket from 'ws';
+import { signInPage, until } from './harness.mjs';
 import { rgbPng } from './rgb-png.mjs';
 
 let site;
@@ -299,6 +301,65 @@ describe('one account on two pages', () => {
       assert.equal(stored('ждёт эха'), 0);
       await context.close();
       await newer.context().close();
+    });
+  }
+});
+
+describe('a busy room over a cut', () => {
+  for (const keepsIds of [true, false]) {
+    test(`a text stored before the cut whose echo was lost is posted once, 120 messages later${keepsIds ? '' : ', and from a server that ignores ids comes back marked as maybe sent'}`, async () => {
+      const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+      const club = await site.community(ann, [bob]);
+      const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
+      const page = await context.newPage();
+      await page.clock.install();
+      // The first socket's answers can be held back; a server that ignores ids is played by
+      // taking them off the page's texts.
+      const routes = [];
+      await page.routeWebSocket(/\/ws$/, (ws) => {
+        const route = { held: false };
+        routes.push(route);
+        const server = ws.connectToServer();
+        ws.onMessage((message) => {
+          const frame = JSON.parse(String(message));
+          if (frame.type === 'chat.send' && !keepsIds) delete frame.clientId;
+          server.send(JSON.stringify(frame));
+        });
+        server.onMessage((message) => { if (!route.held) ws.send(message); });
+      });
+      await signInPage(page, site.server.url, bob.name, PASSWORD);
+      await openChannel(page, club);
+      const placeholder = `Сообщение в #${club.text.name}`;
+      const field = page.getByPlaceholder(placeholder);
+      const stored = (body) => site.server.store.roomHistory(club.text.id, 500).filter((message) => message.body === body).length;
+      await send(page, placeholder, 'до обрыва');
+      await messageRow(page, 'до обрыва').waitFor();
+
+      for (const route of routes) route.held = true;
+      await send(page, placeholder, 'дошло до сервера');
+      await until(() => stored('дошло до сервера') === 1, 'the text stored');
+      const other = new WebSocket(`${site.server.url.replace('http', 'ws')}/ws`);
+      await new Promise((resolve, reject) => { other.once('open', resolve); other.once('error', reject); });
+      other.send(JSON.stringify({ type: 'auth', token: ann.token, device: 'web' }));
+      other.send(JSON.stringify({ type: 'text.subscribe', roomId: club.text.id }));
+      for (let at = 0; at < 120; at += 1) other.send(JSON.stringify({ type: 'chat.send', roomId: club.text.id, body: `занято ${at}` }));
+      await until(() => stored('занято 119') === 1, 'the busy room');
+      other.close();
+
+      // Past the pong timeout and a heartbeat tick the page gives the link up and comes back.
+      await page.clock.fastForward(41_000);
+      await messageRow(page, 'занято 119').waitFor();
+      if (keepsIds) {
+        await messageRow(page, 'дошло до сервера').waitFor();
+        assert.equal(await field.inputValue(), '');
+        assert.equal(await page.locator('.compose-note').count(), 0);
+      } else {
+        await page.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'дошло до сервера');
+        assert.equal(await page.locator('.compose-note').textContent(), 'Возможно, уже отправлено: проверьте историю канала');
+      }
+      assert.equal(stored('дошло до сервера'), 1);
+      assert.equal(await messageRow(page, 'дошло до сервера').count(), keepsIds ? 1 : 0);
+      await context.close();
     });
   }
 });

@@ -10,6 +10,7 @@ import { appStore } from '../core/store';
 import { appendDraft, draftOf, setDraft } from './composeSlice';
 
 export const NO_LINK = 'Нет связи';
+export const MAYBE_STORED = 'Возможно, уже отправлено: проверьте историю канала';
 
 export function sendChannelMessage(event: FormEvent<HTMLFormElement>): void {
   event.preventDefault();
@@ -21,7 +22,7 @@ export function sendChannelMessage(event: FormEvent<HTMLFormElement>): void {
     return;
   }
   const session = state.link.session;
-  if (session?.sendChat(text, () => giveBack(session, roomId, text)) !== true) {
+  if (session?.sendChat(text, (doubtful) => giveBack(session, roomId, text, doubtful)) !== true) {
     notify(session?.duplicateSession ? DUPLICATE_SESSION_TEXT : NO_LINK);
     return;
   }
@@ -30,9 +31,10 @@ export function sendChannelMessage(event: FormEvent<HTMLFormElement>): void {
 
 /**
  * Appends a lost message to its room's field, so several come back in the order sent; a session
- * another page took over leaves its own notice to say why.
+ * another page took over leaves its own notice to say why. A text the server may have stored
+ * after all comes back marked so (`MAYBE_STORED`).
  */
-function giveBack(session: RealtimeSession, roomId: string, text: string): void {
-  appendDraft(roomId, text);
+function giveBack(session: RealtimeSession, roomId: string, text: string, doubtful: boolean): void {
+  appendDraft(roomId, text, doubtful);
   if (!session.duplicateSession) notify(NO_LINK);
 }
