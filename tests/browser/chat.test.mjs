@@ -26,6 +26,36 @@ const send = async (page, placeholder, text) => {
 
 const toast = (page) => page.locator('.toast');
 
+/** How often the club's channel keeps the text. */
+const storedTimes = (club, body) => site.server.store.roomHistory(club.text.id, 500).filter((message) => message.body === body).length;
+
+/**
+ * A page of its own signed in as `who` and showing the club's channel, under a fake clock. Its
+ * sockets pass frames both ways until `hold` stops them: "both" holds every frame, "server" only
+ * the server's; a held socket stays open, and its close from the server never arrives. Sockets
+ * opened later pass again. `outgoing` may rewrite the page's frames.
+ */
+async function heldPage(who, club, outgoing = (/** @type {string} */ text) => text) {
+  const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
+  const page = await context.newPage();
+  await page.clock.install();
+  /** @type {{ held: '' | 'both' | 'server' }[]} */
+  const routes = [];
+  await page.routeWebSocket(/\/ws$/, (ws) => {
+    const route = { held: /** @type {'' | 'both' | 'server'} */ ('') };
+    routes.push(route);
+    const server = ws.connectToServer();
+    ws.onMessage((message) => { if (route.held !== 'both') server.send(outgoing(String(message))); });
+    server.onMessage((message) => { if (route.held === '') ws.send(message); });
+    server.onClose((code, reason) => { if (route.held === '') void ws.close({ code, reason }); });
+  });
+  await signInPage(page, site.server.url, who.name, PASSWORD);
+  await openChannel(page, club);
+  /** @param {'' | 'both' | 'server'} how */
+  const hold = (how) => { for (const route of routes) route.held = how; };
+  return { page, context, hold };
+}
+
 describe('channel chat', () => {
   test('live and after a reload, rights with the server\'s 403, the owner\'s deletion and the eleventh pin', async () => {
     const [ann, bob] = [await site.account('ann'), await site.account('bob')];
@@ -211,28 +241,13 @@ describe('a link that stays open but delivers nothing', () => {
   test('messages typed then come back into the field with "Нет связи", and go out once after reconnection', async () => {
     const ann = await site.account('ann');
     const club = await site.community(ann, []);
-    const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
-    const page = await context.newPage();
-    await page.clock.install();
-    // Every socket passes frames both ways until it is frozen; a frozen one stays open and
-    // drops them. Sockets opened later pass again.
-    const routes = [];
-    await page.routeWebSocket(/\/ws$/, (ws) => {
-      const route = { frozen: false };
-      routes.push(route);
-      const server = ws.connectToServer();
-      ws.onMessage((message) => { if (!route.frozen) server.send(message); });
-      server.onMessage((message) => { if (!route.frozen) ws.send(message); });
-    });
-    await signInPage(page, site.server.url, ann.name, PASSWORD);
-    await openChannel(page, club);
+    const { page, context, hold } = await heldPage(ann, club);
     const placeholder = `Сообщение в #${club.text.name}`;
     const field = page.getByPlaceholder(placeholder);
-    const stored = (body) => site.server.store.roomHistory(club.text.id, 50).filter((message) => message.body === body).length;
 
     await send(page, placeholder, 'до обрыва');
     await messageRow(page, 'до обрыва').waitFor();
-    for (const route of routes) route.frozen = true;
+    hold('both');
     for (const text of ['первое', 'второе']) {
       await send(page, placeholder, text);
       assert.equal(await field.inputValue(), '', 'the field clears as the frame goes out');
@@ -241,13 +256,13 @@ describe('a link that stays open but delivers nothing', () => {
     await page.clock.fastForward(41_000);
     await toast(page).filter({ hasText: 'Нет связи' }).waitFor();
     await page.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'первое второе');
-    assert.deepEqual([stored('первое'), stored('второе'), stored('первое второе')], [0, 0, 0]);
+    assert.deepEqual([storedTimes(club, 'первое'), storedTimes(club, 'второе'), storedTimes(club, 'первое второе')], [0, 0, 0]);
 
     await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor();
     await field.press('Enter');
     await messageRow(page, 'первое второе').waitFor();
     assert.equal(await messageRow(page, 'первое второе').count(), 1);
-    assert.deepEqual([stored('первое'), stored('второе'), stored('первое второе')], [0, 0, 1]);
+    assert.deepEqual([storedTimes(club, 'первое'), storedTimes(club, 'второе'), storedTimes(club, 'первое второе')], [0, 0, 1]);
     assert.equal(await field.inputValue(), '');
     await context.close();
   });
@@ -259,26 +274,11 @@ describe('one account on two pages', () => {
     test(`the older page ${held ? 'whose close never arrives' : 'closed with 4001'} shows the duplicate notice over its returned text; the newer page keeps working`, async () => {
       const ann = await site.account('ann');
       const club = await site.community(ann, []);
-      const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
-      const older = await context.newPage();
-      await older.clock.install();
-      // A frozen socket stays open and passes nothing, the server's close included.
-      const routes = [];
-      await older.routeWebSocket(/\/ws$/, (ws) => {
-        const route = { frozen: false };
-        routes.push(route);
-        const server = ws.connectToServer();
-        ws.onMessage((message) => { if (!route.frozen) server.send(message); });
-        server.onMessage((message) => { if (!route.frozen) ws.send(message); });
-        server.onClose((code, reason) => { if (!route.frozen) void ws.close({ code, reason }); });
-      });
-      await signInPage(older, site.server.url, ann.name, PASSWORD);
-      await openChannel(older, club);
+      const { page: older, context, hold } = await heldPage(ann, club);
       const placeholder = `Сообщение в #${club.text.name}`;
-      const stored = (body) => site.server.store.roomHistory(club.text.id, 50).filter((message) => message.body === body).length;
-      for (const route of routes) route.frozen = true;
+      hold('both');
       await send(older, placeholder, 'ждёт эха');
-      if (!held) for (const route of routes) route.frozen = false;
+      if (!held) hold('');
 
       const newer = await site.signIn(ann);
       await openChannel(newer, club);
@@ -298,7 +298,7 @@ describe('one account on two pages', () => {
 
       await send(newer, placeholder, 'вторая всё ещё в сети');
       await messageRow(newer, 'вторая всё ещё в сети').waitFor();
-      assert.equal(stored('ждёт эха'), 0);
+      assert.equal(storedTimes(club, 'ждёт эха'), 0);
       await context.close();
       await newer.context().close();
     });
@@ -310,40 +310,26 @@ describe('a busy room over a cut', () => {
     test(`a text stored before the cut whose echo was lost is posted once, 120 messages later${keepsIds ? '' : ', and from a server that ignores ids comes back marked as maybe sent'}`, async () => {
       const [ann, bob] = [await site.account('ann'), await site.account('bob')];
       const club = await site.community(ann, [bob]);
-      const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
-      const page = await context.newPage();
-      await page.clock.install();
-      // The first socket's answers can be held back; a server that ignores ids is played by
-      // taking them off the page's texts.
-      const routes = [];
-      await page.routeWebSocket(/\/ws$/, (ws) => {
-        const route = { held: false };
-        routes.push(route);
-        const server = ws.connectToServer();
-        ws.onMessage((message) => {
-          const frame = JSON.parse(String(message));
-          if (frame.type === 'chat.send' && !keepsIds) delete frame.clientId;
-          server.send(JSON.stringify(frame));
-        });
-        server.onMessage((message) => { if (!route.held) ws.send(message); });
+      // A server that ignores ids is played by taking them off the page's texts.
+      const { page, context, hold } = await heldPage(bob, club, (text) => {
+        const frame = JSON.parse(text);
+        if (frame.type === 'chat.send' && !keepsIds) delete frame.clientId;
+        return JSON.stringify(frame);
       });
-      await signInPage(page, site.server.url, bob.name, PASSWORD);
-      await openChannel(page, club);
       const placeholder = `Сообщение в #${club.text.name}`;
       const field = page.getByPlaceholder(placeholder);
-      const stored = (body) => site.server.store.roomHistory(club.text.id, 500).filter((message) => message.body === body).length;
       await send(page, placeholder, 'до обрыва');
       await messageRow(page, 'до обрыва').waitFor();
 
-      for (const route of routes) route.held = true;
+      hold('server');
       await send(page, placeholder, 'дошло до сервера');
-      await until(() => stored('дошло до сервера') === 1, 'the text stored');
+      await until(() => storedTimes(club, 'дошло до сервера') === 1, 'the text stored');
       const other = new WebSocket(`${site.server.url.replace('http', 'ws')}/ws`);
       await new Promise((resolve, reject) => { other.once('open', resolve); other.once('error', reject); });
       other.send(JSON.stringify({ type: 'auth', token: ann.token, device: 'web' }));
       other.send(JSON.stringify({ type: 'text.subscribe', roomId: club.text.id }));
       for (let at = 0; at < 120; at += 1) other.send(JSON.stringify({ type: 'chat.send', roomId: club.text.id, body: `занято ${at}` }));
-      await until(() => stored('занято 119') === 1, 'the busy room');
+      await until(() => storedTimes(club, 'занято 119') === 1, 'the busy room');
       other.close();
 
       // Past the pong timeout and a heartbeat tick the page gives the link up and comes back.
@@ -357,7 +343,7 @@ describe('a busy room over a cut', () => {
         await page.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'дошло до сервера');
         assert.equal(await page.locator('.compose-note').textContent(), 'Возможно, уже отправлено: проверьте историю канала');
       }
-      assert.equal(stored('дошло до сервера'), 1);
+      assert.equal(storedTimes(club, 'дошло до сервера'), 1);
       assert.equal(await messageRow(page, 'дошло до сервера').count(), keepsIds ? 1 : 0);
       await context.close();
     });
@@ -418,7 +404,6 @@ describe('a link lost while texts go out', () => {
     for (const page of [annPage, bobPage]) await openChannel(page, club);
     const placeholder = `Сообщение в #${club.text.name}`;
     const field = bobPage.getByPlaceholder(placeholder);
-    const stored = (body) => site.server.store.roomHistory(club.text.id, 50).filter((message) => message.body === body).length;
     const shownOnce = async (body) => {
       for (const page of [annPage, bobPage]) {
         await messageRow(page, body).waitFor();
@@ -450,7 +435,7 @@ describe('a link lost while texts go out', () => {
     await field.press('Enter');
     await send(bobPage, placeholder, 'после связи');
     await shownOnce('после связи');
-    assert.deepEqual([stored('первое в общий'), stored('второе в общий'), stored('первое в общий второе в общий')], [1, 1, 0]);
+    assert.deepEqual([storedTimes(club, 'первое в общий'), storedTimes(club, 'второе в общий'), storedTimes(club, 'первое в общий второе в общий')], [1, 1, 0]);
     for (const text of ['первое в общий', 'второе в общий']) await shownOnce(text);
 
     // The connection dies with its frame on it (the server restarts meanwhile): the text comes
@@ -460,10 +445,10 @@ describe('a link lost while texts go out', () => {
     await site.server.listen();
     await offline(false);
     await bobPage.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'третье в общий');
-    assert.equal(stored('третье в общий'), 0);
+    assert.equal(storedTimes(club, 'третье в общий'), 0);
     await field.press('Enter');
     await shownOnce('третье в общий');
-    assert.equal(stored('третье в общий'), 1);
+    assert.equal(storedTimes(club, 'третье в общий'), 1);
     assert.equal(await field.inputValue(), '');
     for (const page of [annPage, bobPage]) await page.context().close();
   });
