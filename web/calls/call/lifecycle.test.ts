@@ -464,14 +464,16 @@ describe('placing and answering', () => {
 
 describe('a page whose session another page took over', () => {
   it.each<[string, 'ringing' | 'active']>([['a ringing call', 'ringing'], ['an active call', 'active']])(
-    'forgets %s and the shown offer without an end, and places no call', async (_case, callState) => {
+    'forgets %s, its invitation dialog, the room switch asked and the shown offer without an end, and places no call', async (_case, callState) => {
       setCall(call(fresh('s'), callState));
       patchSlice('room', { voiceRoomId: 'room-bob' });
-      patchSlice('calls', { incomingCall: { callId: 'call-cat', sessionId: fresh('o'), from: cat } });
+      patchSlice('voice', { switchTarget: { id: 'v2', name: 'Второй', kind: 'voice', community_id: 'k' } });
+      patchSlice('calls', { incomingCall: { callId: 'call-cat', sessionId: fresh('o'), from: cat }, addDialogOpen: true, addParticipantIds: ['dan'] });
       session.duplicateSession = true;
       runEventHandlers({ type: 'replaced' });
       await eventually(() => expect(state().voice.currentCall).toBeNull());
-      expect(state().calls.incomingCall).toBeNull();
+      expect(state().calls).toMatchObject({ incomingCall: null, addDialogOpen: false, addParticipantIds: [] });
+      expect(state().voice.switchTarget).toBeNull();
       expect(state().room.voiceRoomId).toBe('');
       expect(loadSessionList(pendingEndsKey())).toEqual([]);
       await startDirectCall(bob);
