@@ -198,7 +198,8 @@ describe('a picture in the list', () => {
     for (const page of [annPage, bobPage]) await openChannel(page, club);
     await send(annPage, `Сообщение в #${club.text.name}`, 'сейчас пришлю снимок');
     for (const page of [annPage, bobPage]) await messageRow(page, 'сейчас пришлю снимок').waitFor();
-    await annPage.setInputFiles('main.content > input[type=file]', PICTURE);
+    // The list's own «Фото» button: the frame's file buttons offer a file to a peer.
+    await annPage.setInputFiles('.chat input[type=file]', PICTURE);
     for (const page of [annPage, bobPage]) {
       await page.locator('.chat img[alt="Изображение в чате"]').waitFor();
       await check(page, '.chat', page === annPage ? 'the sender' : 'the receiver');
@@ -206,7 +207,7 @@ describe('a picture in the list', () => {
 
     await openDirect(annPage, bob.name);
     await openDirect(bobPage, ann.name);
-    await annPage.setInputFiles('main.content > input[type=file]', PICTURE);
+    await annPage.setInputFiles('.direct-history input[type=file]', PICTURE);
     for (const page of [annPage, bobPage]) {
       await page.locator('.direct-history img[alt="Изображение в чате"]').waitFor();
       await check(page, '.direct-history', page === annPage ? 'the sender' : 'the receiver');
