@@ -147,13 +147,8 @@ const peerInRoom = async (talking) => {
   if (talking) await talk();
   return { web, talk, connected: () => web.waitForFunction((peerId) => window.media.peers.get(peerId)?.pc.connectionState === 'connected', room.hostId) };
 };
-/** The program ends by SIGTERM and starts again on the same profile and keyring; the page keeps every passing message. */
-const restart = async () => {
-  await (restarted ?? started.host).stop();
-  restarted = await h.launch(started.user);
-  page = await h.readyPage(restarted);
-  await h.waitFor(() => page.evaluate('document.querySelector(".app") !== null'), 'the main page after the restart');
-  await page.evaluate(`(() => {
+/** From now on the page keeps every passing message it shows. */
+const watchToasts = () => page.evaluate(`(() => {
     window.toasts = [];
     const shown = new WeakMap();
     new MutationObserver(() => {
@@ -164,6 +159,13 @@ const restart = async () => {
     }).observe(document.body, { childList: true, subtree: true, characterData: true });
     return true;
   })()`);
+/** The program ends by SIGTERM and starts again on the same profile and keyring; the page keeps its passing messages. */
+const restart = async () => {
+  await (restarted ?? started.host).stop();
+  restarted = await h.launch(started.user);
+  page = await h.readyPage(restarted);
+  await h.waitFor(() => page.evaluate('document.querySelector(".app") !== null'), 'the main page after the restart');
+  await watchToasts();
 };
 /** Every passing message shown since the start, in order. */
 const toasts = async () => /** @type {string[]} */ (await page.evaluate('window.toasts'));
@@ -225,6 +227,7 @@ test('the second source and sink, chosen, are the room\'s microphone and the voi
   await page.evaluate('window.beforeReload = true');
   await page.send('Page.reload');
   page = await h.readyPage(/** @type {h.Host} */ (restarted), `window.beforeReload === undefined && document.querySelector(".app") !== null`);
+  await watchToasts();
   await joinedOnChosenDevices('after a reload');
   await web.context().close();
 });
