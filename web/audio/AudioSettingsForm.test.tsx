@@ -202,8 +202,9 @@ describe('a choice made in an earlier document', () => {
     device('audioinput', 'default', '', 'gd'), device('audioinput', "m1'", 'Null Input', "g1'"), device('audioinput', "m2'", 'Null Input', "g2'"),
     device('audiooutput', "o1'", 'Колонки', "g3'"), device('audiooutput', "o2'", 'Наушники', "g4'"),
   ];
+  // Ids no list of this document holds (the rows above list m2 and o2 in this one).
   const earlier: AudioSettings = {
-    ...defaultAudioSettings(), inputId: 'm2', inputMark: { label: 'Null Input', nth: 1 }, outputId: 'o2', outputMark: { label: 'Наушники', nth: 0 },
+    ...defaultAudioSettings(), inputId: 'was-m2', inputMark: { label: 'Null Input', nth: 1 }, outputId: 'was-o2', outputMark: { label: 'Наушники', nth: 0 },
   };
   const shown = (name: string) => {
     const select = screen.getByLabelText(name) as HTMLSelectElement;
@@ -233,7 +234,7 @@ describe('a choice made in an earlier document', () => {
   ])('%s: stays chosen under its label, and applying keeps it', async (_name, list, hidden, texts) => {
     installDevices(list, { hidden });
     const { apply } = await renderForm({ settings: earlier });
-    expect([shown('Микрофон'), shown('Устройство вывода')]).toEqual([['m2', texts[0]], ['o2', texts[1]]]);
+    expect([shown('Микрофон'), shown('Устройство вывода')]).toEqual([['was-m2', texts[0]], ['was-o2', texts[1]]]);
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
     expect(apply).toHaveBeenCalledWith(earlier);
     expect(appStore.getState().audio.settings).toBe(earlier);
