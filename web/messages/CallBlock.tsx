@@ -12,6 +12,23 @@ export interface CallBlockProps extends DirectPanelProps {
   call: LocalCallState;
 }
 
+interface GlyphButtonProps {
+  name: string;
+  glyph: string;
+  className?: string | undefined;
+  disabled: boolean;
+  onClick: () => void;
+}
+
+/** A control drawn as a character: its name, not the character, is what it announces. */
+function GlyphButton({ name, glyph, className, disabled, onClick }: GlyphButtonProps) {
+  return (
+    <button type="button" className={className} title={name} aria-label={name} disabled={disabled} onClick={onClick}>
+      <span aria-hidden="true">{glyph}</span>
+    </button>
+  );
+}
+
 export function CallBlock(props: CallBlockProps) {
   const { call, me, user, participants } = props;
   const linkUp = isLinkUp(props.networkStatus);
@@ -72,15 +89,13 @@ export function CallBlock(props: CallBlockProps) {
           <button type="button" title={props.sharing ? 'Остановить показ' : 'Показать экран'} disabled={!linkUp || !active} onClick={props.onShare}>
             <Monitor />
           </button>
-          <button
-            type="button" className={props.controlling ? 'active-control' : undefined}
-            title={props.controlling ? 'Прекратить управление' : 'Запросить удалённое управление'}
-            disabled={!props.connected || !props.canHelp} onClick={props.onHelp}
-          >
-            ⌘
-          </button>
-          <button type="button" title="Передать файл" disabled={!linkUp || !props.connected} onClick={props.onFile}>↥</button>
-          <button type="button" title="Добавить участников" disabled={!active} onClick={props.onAdd}>+</button>
+          <GlyphButton
+            className={props.controlling ? 'active-control' : undefined}
+            name={props.controlling ? 'Прекратить управление' : 'Запросить удалённое управление'}
+            disabled={!props.connected || !props.canHelp} onClick={props.onHelp} glyph="⌘"
+          />
+          <GlyphButton name="Передать файл" disabled={!linkUp || !props.connected} onClick={props.onFile} glyph="↥" />
+          <GlyphButton name="Добавить участников" disabled={!active} onClick={props.onAdd} glyph="+" />
           <button type="button" className="hangup" title={call.state === 'ringing' ? 'Отменить вызов' : 'Завершить звонок'} onClick={props.onEnd}>
             <PhoneOff />
           </button>

@@ -45,7 +45,7 @@ export function MainArea() {
       onDrop={onDrop}
     >
       <header className="topbar">
-        <button type="button" className="mobile-navigation" title="Каналы и друзья" onClick={flipNavigation}>
+        <button type="button" className="mobile-navigation" title="Каналы и друзья" aria-label="Каналы и друзья" onClick={flipNavigation}>
           ☰
         </button>
         <div className="heading">
