@@ -2,6 +2,7 @@
 // controls, and the hint with the push-to-talk button). It keeps no state: every render follows
 // the panel's props.
 import { Headphones, Mic, MicOff, Monitor, PhoneOff, VolumeX } from 'lucide-react';
+import { viewStart } from '../core/dialog/focusLanding';
 import type { DirectPanelProps } from './DirectPanel';
 import type { User } from '../core/protocol';
 import type { LocalCallState } from '../calls';
@@ -76,7 +77,7 @@ export function CallBlock(props: CallBlockProps) {
       <div className="call-body">
         <h2>{group ? 'Групповой звонок' : user.username}</h2>
         <p role="status">{callStatusLine(call, linkUp, props.connected)}</p>
-        <div className="call-controls">
+        <div className="call-controls" {...viewStart}>
           <button
             type="button" className={props.mic ? undefined : 'muted'} title={props.mic ? 'Выключить микрофон' : 'Включить микрофон'}
             disabled={props.busy || props.deafened || !linkUp || !active} onClick={props.onMic}
