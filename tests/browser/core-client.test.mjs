@@ -92,7 +92,7 @@ describe('client core', () => {
     await page.getByLabel('Имя пользователя').fill(name);
     await page.getByLabel('Пароль').fill('wrong-password');
     await page.getByRole('button', { name: 'Войти' }).click();
-    await page.locator('.toast', { hasText: 'Error: Неверное имя пользователя или пароль' }).waitFor();
+    await page.locator('.toast', { hasText: /^Неверное имя пользователя или пароль$/ }).waitFor();
     assert.equal(await page.getByLabel('Пароль').inputValue(), 'wrong-password');
     await context.close();
   });

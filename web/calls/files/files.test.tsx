@@ -111,7 +111,7 @@ describe('the send-file dialog', () => {
     openSendFile(new File([], 'empty.txt'));
     patchSlice('files', { fileRecipient: 'bob' });
     await sendChosenFile();
-    expect(toast()).toBe('Error: Пустые файлы пока не поддерживаются');
+    expect(toast()).toBe('Пустые файлы пока не поддерживаются');
     expect(files().transferStatus).toBe('Передача не началась');
   });
 });
@@ -169,7 +169,7 @@ describe('answering an offer', () => {
     await offerArrives();
     channelOpen = false;
     await answerIncomingFile(false);
-    expect(toast()).toBe('Error: P2P-канал ещё не подключён');
+    expect(toast()).toBe('P2P-канал ещё не подключён');
     expect(files().incomingFile).toBeNull();
   });
 
@@ -315,7 +315,7 @@ describe('the status line', () => {
 
   it.each<[string, () => string, string, string]>([
     ['becomes a download', () => 'blob:x', 'Файл получен', ''],
-    ['that cannot be saved says so', () => { throw new Error('no URL'); }, '', 'Не удалось сохранить файл: Error: no URL'],
+    ['that cannot be saved says so', () => { throw new Error('no URL'); }, '', 'Не удалось сохранить файл: no URL'],
   ])('a complete file outside the host %s', (_case, objectUrl, status, notice) => {
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
     URL.createObjectURL = vi.fn(objectUrl);

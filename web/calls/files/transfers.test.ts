@@ -203,7 +203,7 @@ describe('sending', () => {
     expect(errors()).toEqual([]);
     vi.advanceTimersByTime(1);
     await settle();
-    expect(errors()).toEqual([`Error: ${text}`]);
+    expect(errors()).toEqual([`${text}`]);
     expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id });
     expect(files.outgoing.size).toBe(0);
   });
@@ -232,7 +232,7 @@ describe('sending', () => {
     const id = await offered(20_000);
     await step(id);
     await settle();
-    expect(errors()).toEqual([`Error: ${text}`]);
+    expect(errors()).toEqual([`${text}`]);
     expect(events.some((event) => event.type === 'file.sent')).toBe(false);
     expect(bob().chunks()).toEqual(chunks);
     expect(files.outgoing.size).toBe(0);
@@ -268,7 +268,7 @@ describe('sending', () => {
     bob().fire('bufferedamountlow');
     release();
     await settle();
-    expect(errors()).toEqual([text, `Error: ${CANCELLED}`]);
+    expect(errors()).toEqual([text, `${CANCELLED}`]);
     expect(events.some((event) => event.type === 'file.sent')).toBe(false);
     expect(bob().sent.slice(before).map((frame) => (typeof frame === 'string' ? JSON.parse(frame) : frame.byteLength)))
       .toEqual([{ kind: 'file.abort', id }]);
@@ -300,7 +300,7 @@ describe('sending', () => {
     channels.delete('bob');
     files.dropPeer('bob');
     await settle();
-    expect(errors()).toEqual([PEER_LOST, `Error: ${ACK_LOST}`]);
+    expect(errors()).toEqual([PEER_LOST, `${ACK_LOST}`]);
     expect(files.outgoing.size).toBe(0);
   });
 });
@@ -420,7 +420,7 @@ describe('receiving', () => {
     // Reported as the mesh's chain reports a failed frame; a write's failure may come after its frame.
     await step(target).catch((failure: unknown) => { events.push({ type: 'error', message: chainText(errorText(failure)) }); });
     await settle();
-    expect(errors()).toEqual([chainText(`Error: ${text}`)]);
+    expect(errors()).toEqual([chainText(`${text}`)]);
     expect(target.calls.at(-1)).toBe('abort');
     expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
     expect(files.incoming.size).toBe(0);
@@ -434,7 +434,7 @@ describe('receiving', () => {
     for (let i = 0; i < 17; i += 1) files.noteArrival('bob', 16_384);
     expect(errors()).toEqual([]);
     files.noteArrival('bob', 16_384);
-    expect(errors()).toEqual([`Передача файла: Error: ${TOO_BIG}`]);
+    expect(errors()).toEqual([`Передача файла: ${TOO_BIG}`]);
     expect(target.calls).toEqual(['write 16384', 'abort']);
     expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
     expect(files.incoming.size).toBe(0);
@@ -450,7 +450,7 @@ describe('receiving', () => {
     }
     expect(errors()).toEqual([]);
     files.noteArrival('bob', 16_384);
-    expect(errors()).toEqual([`Передача файла: Error: ${TOO_BIG}`]);
+    expect(errors()).toEqual([`Передача файла: ${TOO_BIG}`]);
     expect(target.calls).toEqual(['write 16384', 'abort']);
     expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
     expect(files.incoming.size).toBe(0);
@@ -534,14 +534,14 @@ describe('receiving', () => {
     ['every write stored, the end after the last', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'stored'],
       { sink: ['write 10', 'write 20', 'close'], acks: [10, 30], errors: [], lastSent: 'file.received', lastEvent: 'file.saved' }],
     ['the first write failing while the next chunks and the end wait', ['chunk', 'chunk', 'chunk', 'end'], ['failed'],
-      { sink: ['write 10', 'abort'], acks: [], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
+      { sink: ['write 10', 'abort'], acks: [], errors: [chainText(`${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
     ['the last write failing while the end waits', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'failed'],
-      { sink: ['write 10', 'write 20', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
+      { sink: ['write 10', 'write 20', 'abort'], acks: [10], errors: [chainText(`${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
     ['a write failing with nothing behind it (the sender stalled)', ['chunk', 'chunk'], ['stored', 'failed'],
-      { sink: ['write 10', 'write 10', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
+      { sink: ['write 10', 'write 10', 'abort'], acks: [10], errors: [chainText(`${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
     ['the channel closing while a write is in flight and a chunk waits (the sender left), then the peer dropped', ['chunk', 'chunk'],
       ['closed', 'stored', 'stored', 'dropped'],
-      { sink: ['write 10', 'write 10', 'abort'], acks: [], errors: [chainText(`Error: ${CHANNEL_NOT_OPEN}`), chainText(`Error: ${CHANNEL_NOT_OPEN}`)], lastSent: 'file.accept', lastEvent: 'file.failed' }],
+      { sink: ['write 10', 'write 10', 'abort'], acks: [], errors: [chainText(`${CHANNEL_NOT_OPEN}`), chainText(`${CHANNEL_NOT_OPEN}`)], lastSent: 'file.accept', lastEvent: 'file.failed' }],
     ['the peer dropped while a write is in flight', ['chunk', 'chunk', 'chunk'], ['dropped', 'stored'],
       { sink: ['write 10', 'abort'], acks: [], errors: [], lastSent: 'file.accept', lastEvent: 'file.failed' }],
   ])('storing overlaps receiving: %s', async (_case, frames, steps, outcome) => {
