@@ -413,6 +413,19 @@ describe('where the focus lands when its place is gone', () => {
       await close();
     });
 
+    it(`at ${width} px a file offer that came while nothing had the focus, accepted by Enter, leaves the focus on the main area`, async () => {
+      const { page, close } = await dialogsPage(width);
+      await page.evaluate(() => /** @type {HTMLElement} */ (document.activeElement).blur());
+      await patch('files', { incomingFile: { from: 'u2', id: 'f1', name: 'макет.fig', size: 1_048_576 } })(page);
+      await page.waitForSelector('.modal:has(.file-info)');
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), 'outside: Принять');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.modal:has(.file-info)', { state: 'detached' });
+      assert.match(await focused(page), /^main: /);
+      await close();
+    });
+
     it(`at ${width} px the share stopped from its banner by Enter leaves the focus on the main area`, async () => {
       const { page, close } = await dialogsPage(width);
       await patch('screen', { sharing: true })(page);
