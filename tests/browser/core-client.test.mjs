@@ -120,7 +120,7 @@ describe('client core', () => {
     const empty = await startDevServer({ port: server.port, dist });
     try {
       await page.locator('.login-card').waitFor();
-      await page.locator('.toast', { hasText: 'Не удалось подключиться: Error: Требуется вход' }).waitFor();
+      await page.locator('.toast', { hasText: /^Не удалось подключиться: Требуется вход$/ }).waitFor();
       assert.equal(loads, 0);
       assert.equal(await page.locator('.app').count(), 0);
     } finally {
@@ -191,7 +191,7 @@ describe('client core', () => {
     await page.getByLabel('Имя пользователя').fill(other);
     await page.getByLabel('Пароль').fill(PASSWORD);
     await page.getByRole('button', { name: 'Войти' }).click();
-    await page.locator('.toast', { hasText: 'Не удалось подключиться: Error: HTTP 500' }).waitFor();
+    await page.locator('.toast', { hasText: /^Не удалось подключиться: HTTP 500$/ }).waitFor();
     assert.equal(await page.locator('.app').count(), 0);
     await context.close();
   });

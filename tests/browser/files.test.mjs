@@ -166,7 +166,7 @@ describe('files between two pages', () => {
       await ann.page.waitForFunction(() => window.errors().length >= 2);
       const [lost, own] = await errors(ann.page);
       assert.equal(lost, 'Передача файла прервана при потере связи');
-      assert.match(own, /^Error: (Приём файла прерван|Передача отменена|Передача прервана: соединение потеряно|P2P-канал ещё не подключён)$|^InvalidStateError/);
+      assert.match(own, /^(Приём файла прерван|Передача отменена|Передача прервана: соединение потеряно|P2P-канал ещё не подключён)$|^InvalidStateError/);
       await bob.page.waitForFunction((id) => !window.media.peers.has(id), ann.id);
       await bob.page.waitForTimeout(500);
       assert.equal(downloads, 0);
@@ -199,7 +199,7 @@ describe('files between two pages', () => {
       await speak(Array.from({ length: 64 }, () => 16_384));
       await bob.page.waitForFunction(() => window.errors().length >= 2);
       await bob.page.waitForTimeout(500);
-      assert.deepEqual(await errors(bob.page), ['Передача файла: Error: Слишком большой файл', 'Передача файла: Error: Слишком большой файл']);
+      assert.deepEqual(await errors(bob.page), ['Передача файла: Слишком большой файл', 'Передача файла: Слишком большой файл']);
       assert.equal(await bob.page.evaluate(() => window.held()), 0);
       assert.equal(downloads, 0);
     } finally {
