@@ -358,10 +358,12 @@ describe('where the focus lands when its place is gone', () => {
   }
 
   for (const width of [1150, 700]) {
-    for (const [from, prepare, opener] of [
+    /** @type {[string, (page: Page) => Promise<unknown>, string][]} */
+    const openers = [
       ['the channel\'s field', async () => undefined, FIELD],
       ['the settings page', (page) => patch('ui', { settingsOpen: true })(page), '.settings-page button.outline'],
-    ]) {
+    ];
+    for (const [from, prepare, opener] of openers) {
       it(`at ${width} px a call answered by Enter from ${from} leaves the focus in the call block, its hang-up a few Tabs on; hung up by Enter, on the main area`, async () => {
         const { page, errors, close } = await dialogsPage(width);
         await page.evaluate(() => window.dialogs.withSession());

@@ -315,11 +315,13 @@ describe('accessible names', () => {
   for (const width of [1150, 700]) {
     it(`at ${width} px every button of the call block, the bottom bar and the user search is named in words, not by its glyph`, async () => {
       const named = [];
-      for (const [state, extra, selector] of [
+      /** @type {[object, string[], string][]} */
+      const places = [
         [calls, ['direct'], '.direct-call button'],
         [{ ...voiceState, slices: { ...voiceState.slices, audio: { settings: { mode: 'ptt' } } } }, ['chat'], '.bottom-controls button'],
         [friendsState, ['friends'], '.sidebar .find button'],
-      ]) {
+      ];
+      for (const [state, extra, selector] of places) {
         const { page, close } = await open(width, state, extra);
         const names = await accessibleNames(page, selector);
         assert.ok(names.length > 0, selector);
