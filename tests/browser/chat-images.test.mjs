@@ -106,7 +106,7 @@ describe('chat pictures in the browser', () => {
   const refused = [
     ['a GIF', { type: 'image/gif', size: 64, width: 1, height: 1 }, 'Error: Выберите PNG, JPEG или WebP'],
     ['31,457,281 bytes', { type: 'image/png', size: 31_457_281, width: 100, height: 100 }, 'Error: Исходное изображение слишком большое для обработки (до 30 МиБ)'],
-    ['a pixel bomb', { type: 'image/png', size: 4096, width: 20_000, height: 20_000 }, 'Error: Исходное изображение слишком большое для обработки (до 30 МиБ)'],
+    ['a pixel bomb', { type: 'image/png', size: 4096, width: 20_000, height: 20_000 }, 'Error: Исходное изображение слишком большое для обработки (до 100 млн пикселей)'],
   ];
   for (const [name, file, text] of refused) {
     test(`${name} is refused with its text and no request`, async () => {
@@ -132,7 +132,7 @@ describe('chat pictures in the browser', () => {
     await tab.evaluate(({ user, token }) => window.chatImages.show(user, token, ''), people.member);
     await ways.dropped(tab);
     await tab.waitForFunction(() => window.chatImages.toast() !== '');
-    assert.equal(await tab.evaluate(() => window.chatImages.toast()), 'Error: Откройте чат для отправки изображения');
+    assert.equal(await tab.evaluate(() => window.chatImages.toast()), 'Откройте чат для отправки изображения');
     assert.deepEqual(requests, []);
     await context.close();
   });

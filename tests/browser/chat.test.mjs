@@ -126,7 +126,7 @@ describe('channel chat', () => {
     await bobPage.getByText('Закреплённые · 10').waitFor();
     menu = await openMessageMenu(bobPage, 'заметка 10');
     await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).click();
-    await toast(bobPage).filter({ hasText: 'Error: Можно закрепить не больше 10 сообщений' }).waitFor();
+    await toast(bobPage).filter({ hasText: /^Можно закрепить не больше 10 сообщений$/ }).waitFor();
     await bobPage.getByTitle('Закреплённые сообщения').click();
     const pins = bobPage.getByRole('dialog', { name: 'Закреплённые сообщения' });
     await pins.getByText('Ваши закрепления: 10 из 10', { exact: false }).waitFor();

@@ -296,6 +296,46 @@ describe('cut lines', () => {
   });
 });
 
+/** The name the engine's accessibility tree gives each element matching `selector`. */
+async function accessibleNames(page, selector) {
+  const cdp = await page.context().newCDPSession(page);
+  const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+  const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector });
+  const names = [];
+  for (const nodeId of nodeIds) {
+    const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+    names.push(String(nodes[0]?.name?.value ?? ''));
+  }
+  await cdp.detach();
+  return names;
+}
+
+describe('accessible names', () => {
+  const calls = directState({ slices: { room: { roomPeers: [bob] } } });
+  for (const width of [1150, 700]) {
+    it(`at ${width} px every button of the call block, the bottom bar and the user search is named in words, not by its glyph`, async () => {
+      const named = [];
+      /** @type {[object, string[], string][]} */
+      const places = [
+        [calls, ['direct'], '.direct-call button'],
+        [{ ...voiceState, slices: { ...voiceState.slices, audio: { settings: { mode: 'ptt' } } } }, ['chat'], '.bottom-controls button'],
+        [friendsState, ['friends'], '.sidebar .find button'],
+      ];
+      for (const [state, extra, selector] of places) {
+        const { page, close } = await open(width, state, extra);
+        const names = await accessibleNames(page, selector);
+        assert.ok(names.length > 0, selector);
+        named.push(...names.map((name) => [selector, name]));
+        await close();
+      }
+      assert.deepEqual(named.filter(([, name]) => !/\p{L}{3}/u.test(name)), [], JSON.stringify(named));
+      for (const name of ['Запросить удалённое управление', 'Передать файл', 'Добавить участников', 'Найти пользователя']) {
+        assert.ok(named.some(([, shown]) => shown === name), name);
+      }
+    });
+  }
+});
+
 describe('push-to-talk button', () => {
   it('keeps talking while the held pointer leaves it and stops on release elsewhere', async () => {
     const state = { ...voiceState, navigationOpen: false, micOn: true, slices: { ...voiceState.slices, audio: { settings: { mode: 'ptt', pttKey: 'F8' } } } };

@@ -132,7 +132,7 @@ describe('AudioSettingsForm', () => {
     const revoke = vi.fn();
     Object.assign(URL, { createObjectURL: () => 'blob:tone', revokeObjectURL: revoke });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Тестовый звук' })));
-    expect(screen.getByRole('status').textContent).toBe(`Error: ${NO_OUTPUT_CHOICE_TEXT}`);
+    expect(screen.getByRole('status').textContent).toBe(`${NO_OUTPUT_CHOICE_TEXT}`);
     expect(revoke).toHaveBeenCalledWith('blob:tone');
   });
 
@@ -172,7 +172,7 @@ describe('AudioSettingsForm', () => {
   it('a failed apply shows the failure by name', async () => {
     await renderForm({ apply: async () => { throw new Error('Укажите клавишу Push-to-Talk'); } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
-    expect(screen.getByRole('status').textContent).toBe('Error: Укажите клавишу Push-to-Talk');
+    expect(screen.getByRole('status').textContent).toBe('Укажите клавишу Push-to-Talk');
   });
 
   it('on Android lists the host outputs first, asks the host before the microphone, and has no key field', async () => {
@@ -322,7 +322,7 @@ describe('MicDiagnostics', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Проверить микрофон' })));
     expect(engine.close).toHaveBeenCalledTimes(1);
     expect(engine.context.nodes.filter((node) => node.links.size > 0)).toEqual([]);
-    expect(screen.getByRole('status').textContent).toBe(`Error: ${NO_OUTPUT_CHOICE_TEXT}`);
+    expect(screen.getByRole('status').textContent).toBe(`${NO_OUTPUT_CHOICE_TEXT}`);
     expect((screen.getByRole('button', { name: 'Проверить микрофон' }) as HTMLButtonElement).disabled).toBe(false);
   });
 });

@@ -32,7 +32,9 @@ export function ContactsSidebar() {
           onChange={(event) => patchSlice('people', { searchText: event.target.value })}
           onKeyDown={(event) => { if (event.key === 'Enter') void searchUsers(); }}
         />
-        <button type="button" onClick={() => void searchUsers()}><UserPlus size={18} /></button>
+        <button type="button" title="Найти пользователя" aria-label="Найти пользователя" onClick={() => void searchUsers()}>
+          <UserPlus size={18} />
+        </button>
       </div>
       {results.map((user) => (
         <div className="contact-row" key={user.id}>

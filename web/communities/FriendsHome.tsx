@@ -69,6 +69,7 @@ export function FriendsHome() {
                     type="button"
                     className="friend-action"
                     title="Действия с другом"
+                    aria-label="Действия с другом"
                     aria-haspopup="menu"
                     onClick={(event) => openContactMenu(event, contact)}
                   >

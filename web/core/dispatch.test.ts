@@ -287,7 +287,7 @@ describe('reloadWorkspace', () => {
     patchSlice('room', { voiceRoomId: 'v1' });
     const changes = watch((current) => [current.account.bootstrap, current.room.voiceRoomId].join());
     await refreshWorkspace();
-    expect(state().notice.toast).toBe('Error: Некорректный ответ сервера');
+    expect(state().notice.toast).toBe('Некорректный ответ сервера');
     expect(changes).toEqual([]);
   });
 

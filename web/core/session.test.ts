@@ -286,7 +286,7 @@ describe('connection', () => {
       }
     };
     socket.frame({ type: 'contacts.changed' });
-    await eventually(() => expect(events[1]).toEqual({ type: 'error', message: 'Error: owner failed' }));
+    await eventually(() => expect(events[1]).toEqual({ type: 'error', message: 'owner failed' }));
     expect(socket.closeCalls).toBe(0);
   });
 });

@@ -147,8 +147,8 @@ describe('received frames', () => {
     fixture.files.receiveBytes = tooBig;
     fixture.files.receive = tooBig;
     expect(await deliver(new Uint8Array([1]).buffer, text({ kind: 'file.offer', id: 'f', name: 'a', size: 1 }))).toEqual([
-      { type: 'error', message: 'Передача файла: Error: Слишком большой файл' },
-      { type: 'error', message: 'Передача файла: Error: Слишком большой файл' },
+      { type: 'error', message: 'Передача файла: Слишком большой файл' },
+      { type: 'error', message: 'Передача файла: Слишком большой файл' },
     ]);
     delete fixture.files.receiveBytes;
     delete fixture.files.receive;

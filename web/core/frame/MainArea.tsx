@@ -2,6 +2,7 @@ import type { DragEvent } from 'react';
 import { Hash, Settings, Users, Volume2, Wifi, WifiOff } from 'lucide-react';
 import { statusText } from '../connection';
 import { Name } from '../Name';
+import { viewHeading } from '../dialog/focusLanding';
 import { entries } from '../registry';
 import { flipNavigation, flipSettings } from '../navigation';
 import { useAppState } from '../store';
@@ -46,10 +47,10 @@ export function MainArea() {
       onDrop={onDrop}
     >
       <header className="topbar">
-        <button type="button" className="mobile-navigation" title="Каналы и друзья" onClick={flipNavigation}>
+        <button type="button" className="mobile-navigation" title="Каналы и друзья" aria-label="Каналы и друзья" onClick={flipNavigation}>
           ☰
         </button>
-        <div className="heading">
+        <div className="heading" {...viewHeading}>
           {icon === 'users' ? <Users size={20} /> : icon === 'hash' ? <Hash size={20} /> : <Volume2 size={20} />}
           {' '}
           <Name text={headingText} />

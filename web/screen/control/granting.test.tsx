@@ -153,7 +153,7 @@ describe('granting', () => {
     ['the host refuses', () => { host.answers.control_grant = () => Promise.reject('Mutex poisoned'); },
       `${GRANT_FAILED_PREFIX}Mutex poisoned`, ['control_revoke', 'control_grant']],
     ['the notice cannot be sent', () => { channelOpen = false; },
-      `${GRANT_FAILED_PREFIX}Error: P2P-канал ещё не подключён`, ['control_revoke', 'control_grant', 'control_revoke']],
+      `${GRANT_FAILED_PREFIX}P2P-канал ещё не подключён`, ['control_revoke', 'control_grant', 'control_revoke']],
   ])('%s: no grant stays, the dialog closes', async (_, setup, notice, commands) => {
     setup();
     await grantBob();
