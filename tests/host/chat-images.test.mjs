@@ -65,7 +65,7 @@ test('inside the host: a picture chosen on the file input is prepared there and 
   const file = join(folder, 'transparent.png');
   writeFileSync(file, transparentPng());
   const { root } = await page.send('DOM.getDocument', { depth: 0 });
-  const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: 'main input[type="file"]' });
+  const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '.chat input[type="file"]' });
   await page.send('DOM.setFileInputFiles', { nodeId, files: [file] });
   const message = await h.waitFor(
     () => started.server.store.roomHistory(roomId, 100).find((m) => m.image_id !== undefined) ?? false, 'the picture in the channel',
