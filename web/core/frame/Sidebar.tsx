@@ -23,7 +23,10 @@ export function Sidebar() {
           if (!homeView && workspace !== '') actions.openServerMenu(event, workspace);
         }}
       >
-        <Name text={sidebarTitle(bootstrap.communities, homeView, workspace)} />
+        {/* The home view's title is ours, not a typed name: it carries no title of its own. */}
+        {homeView
+          ? <span className="name">{sidebarTitle(bootstrap.communities, homeView, workspace)}</span>
+          : <Name text={sidebarTitle(bootstrap.communities, homeView, workspace)} />}
       </div>
       <div className="sidebar-lists">
         <Region name="sidebarTop" />
