@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "shell/services/elf_program.h"
+#include "shell/services/own_files.h"
 #include "shell/services/program_checks.h"
 
 namespace quorvane::shell::services {
@@ -185,12 +186,7 @@ Status restart_program(const std::filesystem::path& target, const std::vector<st
 void forget_replaced_program(const std::filesystem::path& target) {
   std::error_code ec;
   std::filesystem::remove(replaced_program_path(target), ec);
-  const std::string prefix = package_file_prefix(target);
-  std::filesystem::directory_iterator it(target.parent_path(), ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code ignored;
-    if (it->path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(it->path(), ignored);
-  }
+  remove_own_files(target.parent_path(), package_file_prefix(target), kTemporaryRandom);
 }
 
 }  // namespace quorvane::shell::services
