@@ -136,8 +136,9 @@ bool end_every_child(pid_t program, bool& program_ended, int& status) {
 }
 
 [[noreturn]] void keeper(const char* path, char* const* argv, int lifeline, int report, int out, int err) {
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
+  // The host's handlers (its end signals write to its own pipe) are not the keeper's.
+  for (int number = 1; number < NSIG; ++number) {
+    if (number != SIGKILL && number != SIGSTOP) ::signal(number, SIG_DFL);
   }
   sigset_t none;
   sigemptyset(&none);
