@@ -226,6 +226,8 @@ void UpdaterService::check(BridgeCall call) {
                           {"date", r.pub_date.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.pub_date)},
                           {"body", r.notes.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.notes)},
                           {"rawJson", r.raw}};
+    std::erase_if(updates_, [](const std::weak_ptr<UpdateResource>& held) { return held.expired(); });
+    updates_.push_back(update);
     answer["rid"] = resources_->add(update, owner);
     responder.resolve(std::move(answer));
   });
@@ -255,6 +257,8 @@ void UpdaterService::download(std::string_view command, BridgeCall call, bool th
     }
     auto verified = verify_minisign_file(key.value(), file->fd(), update->release.signature);
     if (!verified.ok()) return refuse(responder, signature_refusal(verified.error()));
+    // Another handle's install refused the release meanwhile.
+    if (update->refused) return refuse(responder, refused_again(update->release.version, *update->refused));
     update->package = file;
     if (then_install) return install(rid, responder);
     responder.resolve(nullptr);
@@ -285,10 +289,16 @@ void UpdaterService::installed(const std::shared_ptr<UpdateResource>& update,
                                const std::optional<InstallRefusal>& refusal, const Responder& responder) {
   installer_.join();
   if (refusal && refusal->of_package) {
-    // Its file goes now, not with the handle; a later check does not fetch it again.
-    update->package.reset();
-    update->refused = *refusal;
-    refused_.emplace_back(release_key(update->release), *refusal);
+    // Its files go now, not with the handles (the page's own check may hold another of the
+    // same release); a later check does not fetch it again.
+    const std::string key = release_key(update->release);
+    refused_.emplace_back(key, *refusal);
+    for (const auto& held : updates_) {
+      auto same = held.lock();
+      if (!same || release_key(same->release) != key) continue;
+      same->package.reset();
+      same->refused = *refusal;
+    }
   }
   if (refusal) return refuse(responder, *refusal, kCannotInstall);
   responder.resolve(nullptr);

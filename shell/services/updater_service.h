@@ -85,6 +85,8 @@ class UpdaterService : public Service {
   std::thread installer_;  // the checks of a new program, while they run
   // The releases whose program did not start here, by version, package and signature, and why.
   std::vector<std::pair<std::string, Refusal>> refused_;
+  // Every update handed out, so a refusal reaches each that holds the same release.
+  std::vector<std::weak_ptr<UpdateResource>> updates_;
 };
 
 }  // namespace quorvane::shell::services

@@ -313,7 +313,10 @@ TEST_F(Updater, ASignedPackageThatCannotRunIsNeverInstalled) {
     const auto rid = checked->value["rid"];
     auto downloaded = call(*updater, "download", {{"rid", rid}});
     ASSERT_TRUE(downloaded->ok) << row.release << ", whose signature is good: " << downloaded->value;
-    EXPECT_EQ(beside_program().size(), 2u) << row.release << ": the package waits for its install";
+    // The page's start-up check may hold the same release under another handle.
+    const auto other = call(*updater, "check")->value["rid"];
+    ASSERT_TRUE(call(*updater, "download", {{"rid", other}})->ok);
+    EXPECT_EQ(beside_program().size(), 3u) << row.release << ": the packages wait for their install";
     const std::string cannot = "Не удалось установить обновление: " + std::string(row.refusal);
     auto installed = call(*updater, "install", {{"rid", rid}});
     EXPECT_FALSE(installed->ok) << row.release;
@@ -324,6 +327,7 @@ TEST_F(Updater, ASignedPackageThatCannotRunIsNeverInstalled) {
 
     const std::string again = "обновление 0.3.0 уже отклонено: " + std::string(row.refusal);
     EXPECT_EQ(call(*updater, "install", {{"rid", rid}})->value, cannot) << row.release;
+    EXPECT_EQ(call(*updater, "install", {{"rid", other}})->value, cannot) << row.release;
     EXPECT_EQ(call(*updater, "download", {{"rid", rid}})->value, again) << row.release;
     auto rechecked = call(*updater, "check");
     EXPECT_FALSE(rechecked->ok) << row.release;
