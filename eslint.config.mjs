@@ -7,7 +7,8 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import sliceReads from './tools/slice-reads.mjs';
 
 // Each subsystem is entered only through its index.ts; web/core likewise. The core is the floor:
-// it imports no subsystem, statically or through import(); only its composition root does.
+// it imports no subsystem, statically or through import(); the composition root, web/main.tsx,
+// stands beside them.
 const subsystems = ['audio', 'calls', 'messages', 'communities', 'screen', 'desktop'];
 const owners = ['core', ...subsystems];
 // Folders inside a subsystem that others enter too, each through its own index.ts.
@@ -18,7 +19,6 @@ function pastIndex(prefix, folders) {
   const entrances = [...folders, ...innerEntrances.filter((inner) => folders.includes(inner.split('/')[0]))];
   return `${prefix}(?!(${entrances.join('|')})(/index(\\.tsx?)?)?$)(${folders.join('|')})/`;
 }
-const COMPOSITION_ROOT = 'web/core/main.tsx';
 
 /** The same bans, each [regex, message], on static imports and on import() of a string naming such a path. */
 function banImports(...bans) {
@@ -51,10 +51,10 @@ function boundary(owner) {
     [pastIndex('^(\\.\\./)+', others), 'Another subsystem is entered only through its index.ts.']);
 }
 
-/** Any import of a subsystem from the core, its composition root aside. */
-const coreFloor = folderBans(['web/core/**/*.{ts,tsx,js,mjs}'], [COMPOSITION_ROOT],
+/** Any import of a subsystem from the core. */
+const coreFloor = folderBans(['web/core/**/*.{ts,tsx,js,mjs}'], [],
   [`^(\\.\\./)+(${subsystems.join('|')})(/|$)`,
-    'The core imports no subsystem: only core/main.tsx, the composition root, plugs them in.']);
+    'The core imports no subsystem: only web/main.tsx, the composition root, plugs them in.']);
 
 export default tseslint.config(
   // Linted: web/, devserver/, the test and benchmark scripts, the scripts at the top of tools/ and

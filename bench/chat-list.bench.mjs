@@ -3,13 +3,14 @@
 // 2,000. Opening: the channel is shown and the server's history of it (its last 100 messages)
 // comes through the client's own road (the server frame "chat.history" to its owner, the merge
 // into the local store in IndexedDB, the shown list, the channel view drawn); its cost at 2,000
-// may be at most 2.5 times that at 250, since rows that draw elements of their own for what only
-// a hovered row shows grow the open with every row. Then messages arrive one by one, 20 a
-// second, through the same road (the frame "chat.message", the merge, the view with its scroll
-// to the end); that cost per message must stay near 1: a view that renders every row again, a
-// list whose objects are all new after each merge, or one store write per message while the
-// writes fall behind, grows with the history. Cost is the page's main-thread time (the DevTools
-// task duration).
+// may be at most 2 times that at 250: only the newest blocks of rows are drawn at the open, the
+// older ones as the user scrolls near them, so the open costs what its end shows. Then messages
+// arrive one by one, 20 a second, through the same road (the frame "chat.message", the merge,
+// the view with its scroll to the end); that cost per message must stay near 1: a view that
+// renders every row again, a list whose objects are all new after each merge, or one store
+// write per message while the writes fall behind, grows with the history. Cost is the page's
+// main-thread time (the DevTools task duration), the median of enough rounds that two runs on
+// a quiet machine agree within 0.15.
 // Run: node bench/chat-list.bench.mjs [messages per round] [rounds]
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -21,10 +22,10 @@ import { reportRatio } from './ratios.mjs';
 import { median } from './stats.mjs';
 
 const perRound = Number(process.argv[2] ?? 40);
-const rounds = Number(process.argv[3] ?? 3);
+const rounds = Number(process.argv[3] ?? 9);
 const WARM_UP = 5;
 const GOAL = 1.5;
-const OPEN_GOAL = 2.5;
+const OPEN_GOAL = 2;
 // The messages the server sends with a room's history.
 const HISTORY_SENT = 100;
 // The pace of the busy room the client fell behind in: 20 messages a second.
@@ -64,6 +65,13 @@ const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 const drawn = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
+// Whether the last row drawn is the newest message shown.
+const endShown = () => {
+  const shown = appStore.getState().messages.shownMessages;
+  const bodies = document.querySelectorAll('.chat-message .message-body');
+  return bodies.length > 0 && bodies[bodies.length - 1].textContent === shown[shown.length - 1]?.body;
+};
+
 // Per seeded room, what the server sends with its history: its newest messages.
 const serverHistory = new Map();
 
@@ -95,7 +103,7 @@ window.openRoom = async (roomId, size) => {
     });
   }
   await drawn();
-  return { rows: document.querySelectorAll('.chat-message').length, wall: performance.now() - opened };
+  return { rows: document.querySelectorAll('.chat-message').length, endShown: endShown(), wall: performance.now() - opened };
 };
 
 // \`count\` messages, one every \`interval\` ms as a busy room sends them; answers how long the
@@ -117,9 +125,8 @@ window.feed = async (roomId, count, interval) => {
   }
   const lag = performance.now() - sent;
   await nextTask();
-  const rows = document.querySelectorAll('.chat-message').length;
-  if (rows !== appStore.getState().messages.shownMessages.length) throw new Error('the view shows ' + rows + ' rows');
-  return { rows, lag };
+  if (!endShown()) throw new Error('the view does not end on the newest message');
+  return { lag };
 };
 `;
 
@@ -165,22 +172,24 @@ try {
       await seed(`warm${size}`, size);
       await open(`warm${size}`, size);
     }
+    /** @type {Map<number, number>} rows drawn at the open, by the history's size */
+    const drawnRows = new Map();
     // The sizes take turns within each round, so a change in the machine's load hits them alike.
     for (let round = 0; round < rounds; round += 1) {
       for (const { size, costs, lags, opens, walls } of [base, whole]) {
         const room = `r${size}-${round}`;
         await seed(room, size);
         const beforeOpen = await taskSeconds();
-        const { rows: opened, wall } = await open(room, size);
+        const { rows: opened, endShown, wall } = await open(room, size);
         opens.push(((await taskSeconds()) - beforeOpen) * 1000);
         walls.push(wall);
-        if (opened !== size) throw new Error(`the room of ${size} opened with ${opened} rows`);
+        drawnRows.set(size, opened);
+        if (!endShown) throw new Error(`the room of ${size} opened without its newest message drawn`);
         await feed(room, WARM_UP);
         const before = await taskSeconds();
-        const { rows, lag } = await feed(room, perRound);
+        const { lag } = await feed(room, perRound);
         costs.push(((await taskSeconds()) - before) * 1000 / perRound);
         lags.push(lag);
-        if (size === 2000 && rows !== 2000) throw new Error(`the full history shows ${rows} rows`);
       }
     }
     const [smallOpen, fullOpen] = [median(base.opens), median(whole.opens)];
@@ -188,6 +197,7 @@ try {
     console.log(`channel opened with the server's last ${HISTORY_SENT} messages, median of ${rounds} rounds in Chromium`);
     console.log(`  main-thread time to open 250 (base): ${smallOpen.toFixed(1)} ms   (drawn ${smallWall.toFixed(0)} ms after the open)`);
     console.log(`  main-thread time to open 2,000:      ${fullOpen.toFixed(1)} ms   (drawn ${fullWall.toFixed(0)} ms after the open)`);
+    console.log(`  rows drawn at the open: ${drawnRows.get(250)} of 250, ${drawnRows.get(2000)} of 2,000 (the rest as the user scrolls near them)`);
     reportRatio('chat list: open of 2,000 / of 250', fullOpen / smallOpen, OPEN_GOAL);
     const [small, full] = [median(base.costs), median(whole.costs)];
     const [smallLag, fullLag] = [median(base.lags), median(whole.lags)];

@@ -1,6 +1,7 @@
-// One control_input call from the dispatcher to the injector (recording backend), against a
-// baseline of the same move executed on the injector directly, without dispatch, argument
-// reading or the grant check. Run: bench/run.sh (or build/bench/control_input_bench).
+// One control_input call from the dispatcher to the injector (recording backend) on the input
+// strand, until its answer, against a baseline of the same move executed on the injector
+// directly, without dispatch, argument reading, the grant check or the hop to the strand.
+// Run: bench/run.sh (or build/bench/control_input_bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,10 +26,12 @@ void BM_ControlInputDispatched(benchmark::State& state) {
   host.control.lock()->emplace(quorvane::commands::ControlGrant{kSession, host.now + std::chrono::hours(1)});
   const nlohmann::json args = {{"session", kSession}, {"event", {{"kind", "move"}, {"x", 0.5}, {"y", 0.25}}}};
   bool ok = true;
-  quorvane::shell::Responder responder([&](bool answered_ok, nlohmann::json) { ok = ok && answered_ok; });
   for (auto _ : state) {
-    // A fresh call as the bridge would hand it over: name, payload and a shared responder.
+    // A fresh call as the bridge would hand it over, answered from the input strand.
+    std::promise<bool> answered;
+    quorvane::shell::Responder responder([&](bool answered_ok, nlohmann::json) { answered.set_value(answered_ok); });
     quorvane::commands::command_dispatcher(host, CommandCall{"control_input", args, "main", ReplySlot(responder)});
+    ok = answered.get_future().get() && ok;
     host.injectors.clear_log();
   }
   if (!ok) state.SkipWithError("control_input was refused");

@@ -5,7 +5,8 @@
 import { openHostSink } from '../web/calls/files/hostSink';
 import { BUFFER_HIGH, BUFFER_LOW, fileChunkSize } from '../web/calls/files/constants';
 import type { FileKind } from '../web/calls/files/fileMessages';
-import { createFileTransfers, type FileSink, type FileTransfers, type TransferEvent } from '../web/calls/files/transfers';
+import type { FileEvent } from '../web/calls/files/filesSlice';
+import { createFileTransfers, type FileSink, type FileTransfers } from '../web/calls/files/transfers';
 import type { PeerMessageOf } from '../web/core/channelRoute';
 import { gathered } from './rtc-signalling';
 
@@ -56,7 +57,7 @@ function countingSink(): FileSink {
 }
 
 /** Wires one end's transfers to its channel, with the chain that serialises handling. */
-function transfersOn(open: RTCDataChannel, onEvent: (event: TransferEvent) => void): FileTransfers {
+function transfersOn(open: RTCDataChannel, onEvent: (event: FileEvent) => void, onFailure: (failure: unknown) => void): FileTransfers {
   const files = createFileTransfers({ channel: () => open, roomId: () => 'bench', emit: onEvent });
   let chain = Promise.resolve();
   open.addEventListener('message', (event: MessageEvent) => {
@@ -64,7 +65,7 @@ function transfersOn(open: RTCDataChannel, onEvent: (event: TransferEvent) => vo
     if (typeof data !== 'string') files.noteArrival('peer', data.byteLength);
     chain = chain.then(() => (typeof data === 'string'
       ? files.handleMessage('peer', JSON.parse(data) as PeerMessageOf<FileKind>)
-      : files.receiveChunk('peer', data))).catch((failure: unknown) => onEvent({ type: 'error', message: String(failure) }));
+      : files.receiveChunk('peer', data))).catch(onFailure);
   });
   return files;
 }
@@ -91,8 +92,8 @@ async function receive(mode: 'raw' | 'transfer', path = ''): Promise<void> {
           .then((sink) => files.acceptFile(event.from, event.id, sink));
       }
       if (event.type === 'file.saved') resolve();
-      if (event.type === 'error') reject(new Error(event.message));
-    });
+      if (event.type === 'file.failed') reject(new Error(event.text));
+    }, reject);
   });
 }
 
@@ -118,8 +119,8 @@ async function send(mode: 'raw' | 'transfer'): Promise<number> {
   await new Promise<void>((resolve, reject) => {
     const files = transfersOn(open, (event) => {
       if (event.type === 'file.sent') resolve();
-      if (event.type === 'error') reject(new Error(event.message));
-    });
+      if (event.type === 'file.failed') reject(new Error(event.text));
+    }, reject);
     const file = { name: 'bench.bin', size: TOTAL, slice: (a: number, b: number) => ({ arrayBuffer: async () => bytes.slice(a, b) }) as Blob };
     files.offerFile('peer', file).catch(reject);
   });

@@ -4,13 +4,14 @@
 // "call.ringing" frame's arrival at the page to the first frame painted with the incoming-call
 // dialog. The callee signs in afresh each round and waits until its page is idle (no new
 // resource for a while after an idle callback), as a user's page is before a call comes.
-// Goal: median first ring at most 1.5 × the median later ring.
+// Goal: median first ring at most 1.5 × the median later ring, over enough fresh pages that
+// two runs on a quiet machine agree within 0.15.
 // Run: node bench/first-ring.bench.mjs [rounds]
 import { requestJson, signInPage, startClientSite, until } from '../tests/browser/harness.mjs';
 import { reportRatio } from './ratios.mjs';
 import { median } from './stats.mjs';
 
-const rounds = Number(process.argv[2] ?? 11);
+const rounds = Number(process.argv[2] ?? 31);
 /** @typedef {Awaited<ReturnType<Awaited<ReturnType<typeof startClientSite>>['browser']['newPage']>>} Page */
 
 const GOAL = 1.5;

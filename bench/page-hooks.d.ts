@@ -3,8 +3,8 @@ interface Window {
   // chat-list: a room with a stored history and the server's newest part of it, opened, then
   // messages fed in at a pace.
   seed(roomId: string, size: number, sent: number): Promise<void>;
-  openRoom(roomId: string, size: number): Promise<{ rows: number; wall: number }>;
-  feed(roomId: string, count: number, interval: number): Promise<{ rows: number; lag: number }>;
+  openRoom(roomId: string, size: number): Promise<{ rows: number; endShown: boolean; wall: number }>;
+  feed(roomId: string, count: number, interval: number): Promise<{ lag: number }>;
   // voice-cpu: the plain connection of the floor, and the room's "everyone heard" check.
   plain(): Promise<void>;
   plainOffer(): Promise<RTCSessionDescriptionInit>;

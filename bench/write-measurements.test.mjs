@@ -85,7 +85,8 @@ describe('the measurements a benchmark run writes', () => {
     assert.ok(once.startsWith(`${BEFORE}${BEGIN}\n`), once);
     assert.ok(once.endsWith(`\n${END}${AFTER}`), once);
     const lines = measuredPart(once).trim().split('\n');
-    assert.match(lines[0] ?? '', /^The last run, \d{4}-\d\d-\d\d \d\d:\d\d UTC, on all [1-9]\d* cores \(.+\), load average 0\.52 0\.40 0\.35 as the benchmarks began, its 1-minute figure from 0\.52 to 0\.52 over the run \(1 sample\):$/);
+    // The cores are those the test runs under: all of them, or those a CPU mask leaves it.
+    assert.match(lines[0] ?? '', /^The last run, \d{4}-\d\d-\d\d \d\d:\d\d UTC, on (all [1-9]\d* cores \(|[1-9]\d* of the machine's [1-9]\d* cores \(CPUs [\d,-]+; ).+\), load average 0\.52 0\.40 0\.35 as the benchmarks began, its 1-minute figure from 0\.52 to 0\.52 over the run \(1 sample\):$/);
     assert.deepEqual(lines.slice(1), ['', ...TABLE_OF_LOG]);
     assert.ok(first.stdout.includes(lines.slice(2).join('\n')), 'the run prints the table it wrote');
 
@@ -136,10 +137,12 @@ describe('the measurements a benchmark run writes', () => {
   it('gives the cores the run was pinned to and the load\'s range over the run', () => {
     const doc = join(dir, 'pinned.md');
     writeFileSync(doc, `${BEFORE}${BEGIN}\n${OLD_TABLE}\n${END}${AFTER}`);
-    const run = write(doc, logOf(), { cpus: '0', loads: ['3.10 2.00 1.50', '5.75 2.40 1.60', '2.05 2.20 1.55'] });
+    // The first processor the test may use, so a runner with a CPU mask can pin to it.
+    const first = /^Cpus_allowed_list:\s*(\d+)/m.exec(readFileSync('/proc/self/status', 'utf8'))?.[1] ?? '0';
+    const run = write(doc, logOf(), { cpus: first, loads: ['3.10 2.00 1.50', '5.75 2.40 1.60', '2.05 2.20 1.55'] });
     assert.equal(run.status, 0, run.stderr);
     const total = readFileSync('/proc/cpuinfo', 'utf8').match(/^processor\s*:/gm)?.length ?? 0;
-    const cores = total === 1 ? 'all 1 cores \\(' : `1 of the machine's ${total} cores \\(CPUs 0; `;
+    const cores = total === 1 ? 'all 1 cores \\(' : `1 of the machine's ${total} cores \\(CPUs ${first}; `;
     assert.match(measuredPart(readFileSync(doc, 'utf8')).trim().split('\n')[0] ?? '', new RegExp(
       `^The last run, .* UTC, on ${cores}.+\\), load average 3\\.10 2\\.00 1\\.50 as the benchmarks began, ` +
       'its 1-minute figure from 2\\.05 to 5\\.75 over the run \\(3 samples\\):$'));

@@ -73,8 +73,8 @@ CommandResult<Unit> control_grant(ControlState& state, CommandHost& host, std::s
   return Unit{};
 }
 
-CommandResult<Unit> control_input(ControlState& state, CommandHost& host, std::string_view session,
-                                  const InputEvent& event) {
+CommandResult<Unit> control_input(ControlState& state, CommandHost& host, platform::InputInjectorFactory& injectors,
+                                  std::string_view session, const InputEvent& event) {
   {
     auto guard = state.lock();
     if (guard.poisoned()) return error(kMutexPoisoned);
@@ -82,7 +82,7 @@ CommandResult<Unit> control_input(ControlState& state, CommandHost& host, std::s
     if (host.monotonic_now() >= (*guard)->expires_at) return error(kControlNotAllowed);
   }
   // The lock is released: nothing below may hold it while input is injected.
-  auto injector = host.input_injectors().create();
+  auto injector = injectors.create();
   if (!injector.ok()) return text_to_command_error(injector.error());
   platform::Status outcome = execute_input_event(*injector.value(), event);
   injector.value().reset();  // releases anything still held before the answer

@@ -22,8 +22,8 @@ inline constexpr auto kGrantLifetime = std::chrono::seconds(300);
 bool is_valid_grant_session(std::string_view session);
 
 CommandResult<Unit> control_grant(ControlState& state, CommandHost& host, std::string_view session);
-CommandResult<Unit> control_input(ControlState& state, CommandHost& host, std::string_view session,
-                                  const InputEvent& event);
+CommandResult<Unit> control_input(ControlState& state, CommandHost& host, platform::InputInjectorFactory& injectors,
+                                  std::string_view session, const InputEvent& event);
 CommandResult<Unit> control_revoke(ControlState& state);
 
 // Maps fractions of the primary display to its pixels (halves away from zero) and moves there.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <ostream>
-
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "commands/testing/fake_command_host.h"
 
@@ -124,6 +128,98 @@ TEST(ControlRevoke, EndsAnyGrant) {
   ASSERT_EQ(call_command(host, "control_grant", grant_args(kSessionA)), resolved(nullptr));
   EXPECT_EQ(call_command(host, "control_revoke", "{}"), resolved(nullptr));
   EXPECT_EQ(call_command(host, "control_input", input_args(kSessionA, R"(["scroll",1])")), rejected(kNotAllowed));
+}
+
+// Injectors whose first character waits until the test lets it go (at most 5 s), and that note
+// every character typed.
+class GatedInjectors : public platform::InputInjectorFactory {
+ public:
+  ~GatedInjectors() override { wait_for_holds(); }
+  platform::Result<std::unique_ptr<platform::InputInjector>> create() override {
+    return platform::Result<std::unique_ptr<platform::InputInjector>>::success(std::make_unique<Injector>(*this));
+  }
+  void open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  // Until the first character waits at the gate.
+  void wait_until_held() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    opened_.wait(lock, [&] { return held_; });
+  }
+  std::vector<std::string> typed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return typed_;
+  }
+
+ private:
+  struct Injector : platform::InputInjector {
+    explicit Injector(GatedInjectors& owner) : owner(owner) {}
+    platform::Result<platform::DisplaySize> primary_display_size() override {
+      return platform::Result<platform::DisplaySize>::success({100, 100});
+    }
+    platform::Status move_pointer(int, int) override { return platform::Status::success(); }
+    platform::Status click(platform::MouseButton) override { return platform::Status::success(); }
+    platform::Status scroll_vertical(int) override { return platform::Status::success(); }
+    platform::Status key_click(platform::NamedKey) override { return platform::Status::success(); }
+    platform::Status type_character(char32_t c) override {
+      std::unique_lock<std::mutex> lock(owner.mutex_);
+      if (owner.typed_.empty()) {
+        owner.held_ = true;
+        owner.opened_.notify_all();
+        owner.opened_.wait_for(lock, std::chrono::seconds(5), [&] { return owner.open_; });
+      }
+      owner.typed_.push_back(c == U'ж' ? "ж" : std::string(1, static_cast<char>(c)));
+      return platform::Status::success();
+    }
+    GatedInjectors& owner;
+  };
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  bool held_ = false;
+  std::vector<std::string> typed_;
+};
+
+class GatedHost : public FakeCommandHost {
+ public:
+  platform::InputInjectorFactory& input_injectors() override { return gated; }
+  GatedInjectors gated;
+};
+
+// Sends a call without waiting for its answer.
+std::future<testing::PageAnswer> send_command(CommandHost& host, std::string name, nlohmann::json args) {
+  auto promise = std::make_shared<std::promise<testing::PageAnswer>>();
+  auto answer = promise->get_future();
+  shell::Responder responder([promise](bool ok, nlohmann::json value) {
+    promise->set_value(testing::PageAnswer{ok, std::move(value)});
+  });
+  command_dispatcher(host, CommandCall{std::move(name), Payload(std::move(args)), "main", ReplySlot(responder)});
+  return answer;
+}
+
+// Typing on a slow key holds up neither other commands nor the revocation, which drops the
+// inputs still waiting behind it.
+TEST(ControlInput, ARevocationIsAnsweredAtOnceAndDropsTheInputsWaiting) {
+  GatedHost host;
+  ASSERT_EQ(call_command(host, "control_grant", grant_args(kSessionA)), resolved(nullptr));
+  auto slow = send_command(host, "control_input", input_args(kSessionA, R"({"kind":"key","key":"ж"})"));
+  host.gated.wait_until_held();
+  std::vector<std::future<testing::PageAnswer>> waiting;
+  for (const char* key : {"a", "b", "c"}) {
+    waiting.push_back(
+        send_command(host, "control_input", {{"session", kSessionA}, {"event", {{"kind", "key"}, {"key", key}}}}));
+  }
+  auto info = send_command(host, "platform_info", nlohmann::json::object());
+  auto revoked = send_command(host, "control_revoke", nlohmann::json::object());
+  EXPECT_EQ(info.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  ASSERT_EQ(revoked.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_EQ(revoked.get(), resolved(nullptr));
+  host.gated.open();
+  EXPECT_EQ(slow.get(), resolved(nullptr));
+  for (auto& answer : waiting) EXPECT_EQ(answer.get(), rejected(kNotAllowed));
+  EXPECT_EQ(host.gated.typed(), std::vector<std::string>{"ж"});
 }
 
 TEST(ControlState, PoisonedLockFreezesTheGrant) {

@@ -31,12 +31,19 @@ Strand& ring_strand() {
   return *strand;
 }
 
+// Input waits there, not on the main thread, so a revocation and every other call are answered
+// while a slow key is typed.
+Strand& input_strand() {
+  static Strand* strand = new Strand(TaskRuntime::shared());
+  return *strand;
+}
+
 Strand& token_strand() {
   static Strand* strand = new Strand(TaskRuntime::shared());
   return *strand;
 }
 
-// Runs a found command where its handler's type says. The ring and token tasks take their
+// Runs a found command where its handler's type says. The ring, input and token tasks take their
 // adapter here, on the main thread, with a hold that keeps it until the task is done: the host
 // releases its adapters when the main loop ends, and a task may still be waiting in its queue then.
 struct Run {
@@ -54,6 +61,13 @@ struct Run {
     ring_strand().post(Task([run, &host = host, &player, hold = player.hold(), call = std::move(call)]() mutable {
       answering(call, [&] { run(host, player, call); });
     }));
+  }
+  void operator()(WithInjectors run) const {
+    platform::InputInjectorFactory& injectors = host.input_injectors();
+    input_strand().post(
+        Task([run, &host = host, &injectors, hold = injectors.hold(), call = std::move(call)]() mutable {
+          answering(call, [&] { run(host, injectors, call); });
+        }));
   }
   void operator()(WithSecrets run) const {
     platform::SecretStore& store = host.secret_store();

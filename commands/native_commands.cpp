@@ -35,15 +35,17 @@ void control_grant_call(CommandHost& host, CommandCall& call) {
   respond_unit_result(call.reply, control_grant(*std::get<ControlState*>(state), host, std::get<std::string>(session)));
 }
 
-void control_input_call(CommandHost& host, CommandCall& call) {
+// The grant is checked when the event's turn comes, so inputs still waiting when the grant ends
+// are dropped.
+void control_input_call(CommandHost& host, platform::InputInjectorFactory& injectors, CommandCall& call) {
   auto state = get_managed_state(host, call);
   if (refused(call.reply, state)) return;
   auto session = take_string_argument(call, "session");
   if (refused(call.reply, session)) return;
   auto event = take_input_event_argument(call, "event");
   if (refused(call.reply, event)) return;
-  respond_unit_result(call.reply, control_input(*std::get<ControlState*>(state), host, std::get<std::string>(session),
-                                                std::get<InputEvent>(event)));
+  respond_unit_result(call.reply, control_input(*std::get<ControlState*>(state), host, injectors,
+                                                std::get<std::string>(session), std::get<InputEvent>(event)));
 }
 
 void control_revoke_call(CommandHost& host, CommandCall& call) {
@@ -147,7 +149,7 @@ void answer_null(CommandCall& call) { respond_unit_result(call.reply, Unit{}); }
 
 constexpr std::array kCommands{
     NativeCommand{"control_grant", OnMainThread{control_grant_call}},
-    NativeCommand{"control_input", OnMainThread{control_input_call}},
+    NativeCommand{"control_input", WithInjectors{control_input_call}},
     NativeCommand{"platform_info", OnMainThread{platform_info_call}},
     NativeCommand{"android_voice", OnWorker{android_voice_call}},
     NativeCommand{"incoming_ring", WithRing{incoming_ring_call}},

@@ -16,6 +16,9 @@ using OnMainThread = void (*)(CommandHost& host, CommandCall& call);
 using OnWorker = void (*)(CommandCall& call);
 // On the ring's strand, with the ring adapter the dispatcher took and holds for it.
 using WithRing = void (*)(CommandHost& host, platform::RingPlayer& player, CommandCall& call);
+// On the input strand, with the injector factory the dispatcher took and holds for it: remote
+// input is injected one event at a time in arrival order, away from the main thread.
+using WithInjectors = void (*)(CommandHost& host, platform::InputInjectorFactory& injectors, CommandCall& call);
 // On the token storage's strand, with the secret store the dispatcher took and holds for it, and
 // the time the call came.
 using WithSecrets = void (*)(platform::SecretStore& store, platform::SecretStore::Clock::time_point asked,
@@ -23,7 +26,7 @@ using WithSecrets = void (*)(platform::SecretStore& store, platform::SecretStore
 
 struct NativeCommand {
   std::string_view name;
-  std::variant<OnMainThread, OnWorker, WithRing, WithSecrets> handler;
+  std::variant<OnMainThread, OnWorker, WithRing, WithInjectors, WithSecrets> handler;
 };
 
 const NameTable<NativeCommand>& native_commands();

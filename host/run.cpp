@@ -278,7 +278,12 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   // 7. The native command dispatcher as invoke handler.
   auto host = std::make_shared<HostCommands>(identifier, [identifier] {
     Adapters adapters;
-    adapters.injectors = std::make_unique<platform::XTestInjectorFactory>();
+    // The record of spare key codes lies beside the single instance's socket: one host per user
+    // keeps it. What a killed run left comes back at start.
+    auto injectors = std::make_unique<platform::XTestInjectorFactory>(shell::qt::runtime_dir(identifier) /
+                                                                      (identifier + "-spare-keys"));
+    injectors->open();
+    adapters.injectors = std::move(injectors);
     adapters.ring = std::make_unique<platform::QtRingPlayer>();
     adapters.secrets = std::make_unique<platform::KeychainSecretStore>(identifier, "session-token");
     return adapters;

@@ -2,6 +2,7 @@
 // Synthetic mouse and keyboard input on the primary display.
 #include <memory>
 
+#include "platform/in_use.h"
 #include "platform/result.h"
 
 namespace quorvane::platform {
@@ -39,6 +40,17 @@ class InputInjectorFactory {
   virtual ~InputInjectorFactory() = default;
   // A fresh injector with default settings, or the backend's error text.
   virtual Result<std::unique_ptr<InputInjector>> create() = 0;
+
+  // Taken by every piece of work that will use this factory later from another thread, and
+  // dropped when that work is done.
+  InUse::Hold hold() { return in_use_.hold(); }
+
+ protected:
+  // Every implementation's destructor calls this first: the factory outlives every hold.
+  void wait_for_holds() { in_use_.wait_unheld(); }
+
+ private:
+  InUse in_use_;
 };
 
 }  // namespace quorvane::platform

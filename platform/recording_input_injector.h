@@ -23,6 +23,7 @@ class RecordingInjectorFactory : public InputInjectorFactory {
 
   RecordingInjectorFactory() = default;
   explicit RecordingInjectorFactory(Config config) : config_(std::move(config)) {}
+  ~RecordingInjectorFactory() override { wait_for_holds(); }
 
   Result<std::unique_ptr<InputInjector>> create() override;
 

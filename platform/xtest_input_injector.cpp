@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -29,6 +31,10 @@ constexpr unsigned kWheelUp = 4;
 constexpr unsigned kWheelDown = 5;
 // How long programs get to read the map after a spare key code was given a symbol.
 constexpr auto kSpareSettle = std::chrono::milliseconds(30);
+// How long a spare key code keeps its symbol after a click at least. A program that reads its
+// events late looks the key up in the map it fetches then, so a code given another symbol too
+// soon would type that one in its place.
+constexpr auto kSpareQuiet = std::chrono::seconds(1);
 
 // X errors are reported asynchronously; collect them only while our own requests are flushed,
 // then give the previous handler back.
@@ -163,10 +169,76 @@ bool holds(const Keymap& keymap, KeyCode code, KeySym symbol) {
   return false;
 }
 
+// Whether the key holds the symbol and nothing else: what a spare code is given.
+bool holds_only(const Keymap& keymap, KeyCode code, KeySym symbol) {
+  for (const KeyEntry& key : keymap.keys) {
+    if (key.code != code) continue;
+    bool any = false;
+    for (const KeyGroup& group : key.groups) {
+      for (const std::uint32_t held : group.symbols) {
+        if (held != symbol) return false;
+        any = true;
+      }
+    }
+    return any;
+  }
+  return false;
+}
+
+using Spares = std::vector<XTestInjectorFactory::SpareKey>;
+
+// The display's record of spare codes, `stem` followed by the display's name: one line per code,
+// "<code> <keysym>".
+std::filesystem::path record_for(const std::filesystem::path& stem, Display* display) {
+  std::string name = DisplayString(display);
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.';
+    if (!plain) c = '_';
+  }
+  std::filesystem::path record = stem;
+  record += "-" + name;
+  return record;
+}
+
+Spares read_record(const std::filesystem::path& record) {
+  Spares spares;
+  std::ifstream in(record);
+  unsigned code = 0;
+  unsigned long symbol = 0;
+  while (in >> code >> symbol) {
+    if (code >= 8 && code <= 255) spares.push_back({static_cast<KeyCode>(code), static_cast<KeySym>(symbol), {}});
+  }
+  return spares;
+}
+
+// Written before the code is given its symbol, so that a run ending at any point leaves every
+// code it changed in the record. Replaced whole, never left half written.
+void write_record(const std::filesystem::path& record, const Spares& spares) {
+  if (record.empty()) return;
+  std::error_code ec;
+  if (spares.empty()) {
+    std::filesystem::remove(record, ec);
+    return;
+  }
+  std::filesystem::path next = record;
+  next += ".new";
+  {
+    std::ofstream out(next, std::ios::trunc);
+    for (const auto& spare : spares) out << unsigned(spare.code) << ' ' << spare.symbol << '\n';
+    if (!out.flush()) return;
+  }
+  std::filesystem::rename(next, record, ec);
+}
+
+void clear_code(Display* display, KeyCode code) {
+  KeySym none[1] = {NoSymbol};
+  XChangeKeyboardMapping(display, code, 1, none, 1);
+}
+
 class XTestInjector : public InputInjector {
  public:
-  using Spares = std::vector<std::pair<KeyCode, KeySym>>;
-  XTestInjector(Display* display, Spares& spares) : display_(display), spares_(spares) {}
+  XTestInjector(Display* display, Spares& spares, const std::filesystem::path& record)
+      : display_(display), spares_(spares), record_(record) {}
 
   ~XTestInjector() override {
     for (KeyCode key : held_keys_) XTestFakeKeyEvent(display_, key, False, CurrentTime);
@@ -231,7 +303,7 @@ class XTestInjector : public InputInjector {
       return Status::failure("The keyboard state could not be read");
     }
     const auto choice = choose_key(keymap, symbols, state.group);
-    if (!choice) return press_release_spare(keymap, static_cast<KeySym>(symbols.front()));
+    if (!choice) return press_release_spare(static_cast<KeySym>(symbols.front()));
     const bool regroup = choice->group != state.group;
     std::vector<KeyCode> modifier_keys;
     unsigned lock_on = 0;
@@ -244,7 +316,8 @@ class XTestInjector : public InputInjector {
         lock_on |= 1u << bit;
       }
     }
-    const unsigned relock = lock_on | (state.locked_mods & choice->mask & ~choice->mods);
+    // Caps Lock goes also where the key's type ignores it, since programs still capitalize then.
+    const unsigned relock = lock_on | (state.locked_mods & (choice->mask | LockMask) & ~choice->mods);
     if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, choice->group);
     if (relock) XkbLockModifiers(display_, XkbUseCoreKbd, relock, lock_on);
     for (KeyCode key : modifier_keys) press(key);
@@ -253,6 +326,7 @@ class XTestInjector : public InputInjector {
     for (auto key = modifier_keys.rbegin(); key != modifier_keys.rend(); ++key) release(*key);
     if (relock) XkbLockModifiers(display_, XkbUseCoreKbd, relock, state.locked_mods & relock);
     if (regroup) XkbLockGroup(display_, XkbUseCoreKbd, state.locked_group);
+    clicked_spare(choice->code);
     return sync(display_);
   }
 
@@ -268,28 +342,60 @@ class XTestInjector : public InputInjector {
   }
 
   // A key code without symbols, given the symbol on both levels of its one group, which every
-  // group and modifier reach. Programs read a changed map some time after its notice (Qt drops
-  // a key that comes at once), so the click waits a moment, and the code keeps the symbol until
-  // it is needed for another one or the factory goes.
-  Status press_release_spare(const Keymap& keymap, KeySym symbol) {
-    std::erase_if(spares_, [&](const auto& spare) { return !holds(keymap, spare.first, spare.second); });
+  // group and modifier reach; Caps Lock is let go for the click, as for any other key. Programs
+  // read a changed map some time after its notice (Qt drops a key that comes at once), so the
+  // click waits a moment, and the code keeps the symbol until it is needed for another one or
+  // the factory goes. With none free, the code clicked longest ago is taken once it has been
+  // quiet long enough.
+  Status press_release_spare(KeySym symbol) {
+    Keymap keymap = read_keymap(display_);
+    std::erase_if(spares_, [&](const auto& spare) { return !holds(keymap, spare.code, spare.symbol); });
+    if (!spare_key(keymap) && !spares_.empty() &&
+        spares_.front().clicked + kSpareQuiet > std::chrono::steady_clock::now()) {
+      std::this_thread::sleep_until(spares_.front().clicked + kSpareQuiet);
+      keymap = read_keymap(display_);  // the sharer may have changed it meanwhile
+      std::erase_if(spares_, [&](const auto& spare) { return !holds(keymap, spare.code, spare.symbol); });
+    }
     KeyCode code = 0;
+    Spares recorded = spares_;
     if (auto spare = spare_key(keymap)) {
       code = *spare;
     } else if (!spares_.empty()) {
-      code = spares_.front().first;  // the one given a symbol longest ago
+      code = spares_.front().code;  // the one clicked longest ago
       spares_.erase(spares_.begin());
     } else {
       return Status::failure("No key for this character in the current keyboard map");
     }
+    spares_.push_back({code, symbol, {}});
+    // The record names the code with its old symbol too until the next change.
+    recorded.push_back(spares_.back());
+    write_record(record_, recorded);
     KeySym both[2] = {symbol, symbol};
     XChangeKeyboardMapping(display_, code, 2, both, 1);
-    spares_.emplace_back(code, symbol);
     if (auto changed = sync(display_); !changed.ok()) return changed;
     std::this_thread::sleep_for(kSpareSettle);
+    XkbStateRec state{};
+    if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
+      return Status::failure("The keyboard state could not be read");
+    }
+    const unsigned caps = state.locked_mods & LockMask;
+    if (caps) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
     press(code);
     release(code);
+    if (caps) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+    clicked_spare(code);
     return sync(display_);
+  }
+
+  // Moves a spare code just clicked to the end of the line.
+  void clicked_spare(KeyCode code) {
+    const auto found =
+        std::find_if(spares_.begin(), spares_.end(), [&](const auto& spare) { return spare.code == code; });
+    if (found == spares_.end()) return;
+    auto spare = *found;
+    spare.clicked = std::chrono::steady_clock::now();
+    spares_.erase(found);
+    spares_.push_back(spare);
   }
 
   void press(KeyCode code) {
@@ -304,41 +410,66 @@ class XTestInjector : public InputInjector {
 
   Display* display_;
   Spares& spares_;
+  const std::filesystem::path& record_;
   XModifierKeymap* modifier_map_ = nullptr;  // read on first need
   std::optional<Geometry> geometry_;
   std::vector<KeyCode> held_keys_;  // released by the destructor if still down
 };
 
+// Gives back the codes that the record names and that still hold what they were given; a code
+// that another program has mapped since keeps its symbols.
+void reclaim_spares(Display* display, const std::filesystem::path& record) {
+  const Spares left = read_record(record);
+  if (left.empty()) return;
+  const Keymap keymap = read_keymap(display);
+  for (const auto& spare : left) {
+    if (holds_only(keymap, spare.code, spare.symbol)) clear_code(display, spare.code);
+  }
+  XSync(display, False);
+  write_record(record, {});
+}
+
 }  // namespace
 
 XTestInjectorFactory::~XTestInjectorFactory() {
+  closing_ = true;
+  wait_for_holds();
   if (!display_) return;
   // Spare codes that still hold the symbol they were given lose it again.
   const Keymap keymap = read_keymap(display_);
-  for (const auto& [code, symbol] : spares_) {
-    if (!holds(keymap, code, symbol)) continue;
-    KeySym none[1] = {NoSymbol};
-    XChangeKeyboardMapping(display_, code, 1, none, 1);
+  for (const auto& spare : spares_) {
+    if (holds(keymap, spare.code, spare.symbol)) clear_code(display_, spare.code);
   }
+  XSync(display_, False);
+  write_record(record_, {});
   XCloseDisplay(display_);
+}
+
+Status XTestInjectorFactory::open() {
+  if (display_) return Status::success();
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) return Status::failure("Cannot open the X display");
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    return Status::failure("The X display has no XTest extension");
+  }
+  if (!record_stem_.empty()) {
+    record_ = record_for(record_stem_, display_);
+    reclaim_spares(display_, record_);
+  }
+  return Status::success();
 }
 
 Result<std::unique_ptr<InputInjector>> XTestInjectorFactory::create() {
   using R = Result<std::unique_ptr<InputInjector>>;
-  if (!display_) {
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) return R::failure("Cannot open the X display");
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
-      XCloseDisplay(display_);
-      display_ = nullptr;
-      return R::failure("The X display has no XTest extension");
-    }
-  }
+  if (closing_) return R::failure("The input injector is closing");
+  if (auto opened = open(); !opened.ok()) return R::failure(opened.error());
   // Read what the server sent since the last event, so Xlib takes in any change of the keyboard
   // map before this event is typed; the events themselves are not needed and are dropped.
   XSync(display_, True);
-  return R::success(std::make_unique<XTestInjector>(display_, spares_));
+  return R::success(std::make_unique<XTestInjector>(display_, spares_, record_));
 }
 
 }  // namespace quorvane::platform

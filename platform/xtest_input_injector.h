@@ -1,5 +1,8 @@
 #pragma once
 // Input injection through the XTest extension on the X display named by $DISPLAY.
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,19 +15,36 @@ namespace quorvane::platform {
 
 // Opens its display connection on the first create() and keeps it. A character that no layout
 // holds is typed on a spare key code, which keeps it until the code is needed again or the
-// factory goes. Main thread only.
+// factory goes. The codes in use are kept in a record, the file `record_stem` followed by "-"
+// and the display's name, so that the first create() of a later run gives back those that a
+// run which ended abruptly left, as long as they still hold what it gave them (at open(), or the
+// first create()); no record with an empty stem. Used by one caller at a time.
 class XTestInjectorFactory : public InputInjectorFactory {
  public:
-  XTestInjectorFactory() = default;
+  explicit XTestInjectorFactory(std::filesystem::path record_stem = {}) : record_stem_(std::move(record_stem)) {}
   ~XTestInjectorFactory() override;
   XTestInjectorFactory(const XTestInjectorFactory&) = delete;
   XTestInjectorFactory& operator=(const XTestInjectorFactory&) = delete;
 
   Result<std::unique_ptr<InputInjector>> create() override;
 
+  // Opens the display connection and gives back the spare codes the record names; create()
+  // does it on first use. The backend's error text when the display cannot be used.
+  Status open();
+
+  // A spare key code given a symbol, and when it was last clicked.
+  struct SpareKey {
+    unsigned char code = 0;
+    unsigned long symbol = 0;
+    std::chrono::steady_clock::time_point clicked;
+  };
+
  private:
+  std::filesystem::path record_stem_;
+  std::filesystem::path record_;  // the display's record, known once the display is open
+  std::atomic<bool> closing_{false};
   _XDisplay* display_ = nullptr;
-  std::vector<std::pair<unsigned char, unsigned long>> spares_;  // key code and keysym, oldest first
+  std::vector<SpareKey> spares_;  // the one clicked longest ago first
 };
 
 }  // namespace quorvane::platform

@@ -9,8 +9,13 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +90,22 @@ class XTestInjection : public ::testing::Test {
     return text;
   }
   std::string typed() { return typed(drain()); }
+
+  // Key codes that hold no symbol.
+  int empty_codes() {
+    int min = 0, max = 0;
+    XDisplayKeycodes(display_, &min, &max);
+    int per = 0;
+    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
+    int empty = 0;
+    for (int code = 0; code <= max - min; ++code) {
+      bool any = false;
+      for (int i = 0; i < per; ++i) any = any || syms[code * per + i] != NoSymbol;
+      if (!any) ++empty;
+    }
+    XFree(syms);
+    return empty;
+  }
 
   bool any_key_down() {
     char keys[32];
@@ -211,20 +232,6 @@ TEST_F(XTestInjection, TypesLatinAndRussianTextUnderRussianAndUsLayouts) {
 // A character that no layout holds goes on a key code that has no symbol, which gives it back
 // when the factory goes.
 TEST_F(XTestInjection, TypesACharacterNoLayoutHoldsOnASpareKey) {
-  auto empty_codes = [this] {
-    int min = 0, max = 0;
-    XDisplayKeycodes(display_, &min, &max);
-    int per = 0;
-    KeySym* syms = XGetKeyboardMapping(display_, static_cast<KeyCode>(min), max - min + 1, &per);
-    int empty = 0;
-    for (int code = 0; code <= max - min; ++code) {
-      bool any = false;
-      for (int i = 0; i < per; ++i) any = any || syms[code * per + i] != NoSymbol;
-      if (!any) ++empty;
-    }
-    XFree(syms);
-    return empty;
-  };
   const int before = empty_codes();
   std::string text;
   {
@@ -238,6 +245,92 @@ TEST_F(XTestInjection, TypesACharacterNoLayoutHoldsOnASpareKey) {
   EXPECT_EQ(text, "жé€ж☺");
   EXPECT_EQ(empty_codes(), before);
   EXPECT_FALSE(any_key_down());
+}
+
+// Caps Lock, which the sharer keeps, changes no letter typed on a spare key either.
+TEST_F(XTestInjection, TypesOnASpareKeyWhateverCapsLockIs) {
+  XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
+  XSync(display_, False);
+  auto in = injector();
+  // The second time the letters are on their keys already.
+  for (char32_t c : std::u32string(U"приветпривет")) ASSERT_TRUE(in->type_character(c).ok());
+  in.reset();
+  const std::string text = typed();
+  XkbStateRec state{};
+  ASSERT_EQ(XkbGetState(display_, XkbUseCoreKbd, &state), Success);
+  XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
+  XSync(display_, False);
+  EXPECT_EQ(text, "приветпривет");
+  EXPECT_NE(state.locked_mods & LockMask, 0);
+}
+
+// When every spare code holds a symbol, a new one goes on the code clicked longest ago, never on
+// one just clicked, which a program reading its events late would still look up.
+TEST_F(XTestInjection, GivesANewSymbolTheSpareKeyClickedLongestAgo) {
+  const int free = empty_codes();
+  ASSERT_GT(free, 1);
+  std::u32string letters;
+  for (int i = 0; i < free; ++i) letters += static_cast<char32_t>(0x3041 + i);  // hiragana
+  auto in = injector();
+  for (char32_t c : letters) ASSERT_TRUE(in->type_character(c).ok());
+  ASSERT_EQ(empty_codes(), 0);
+  ASSERT_TRUE(in->type_character(letters[0]).ok());
+  std::string expected;
+  for (char32_t c : letters + letters[0]) expected += utf8_of(c);
+  EXPECT_EQ(typed(), expected);
+  const char32_t next = static_cast<char32_t>(0x3041 + free);
+  ASSERT_TRUE(in->type_character(next).ok());
+  in.reset();
+  EXPECT_EQ(typed(), utf8_of(next));
+  EXPECT_NE(XKeysymToKeycode(display_, 0x01000000 | letters[0]), 0);
+  EXPECT_EQ(XKeysymToKeycode(display_, 0x01000000 | letters[1]), 0);
+}
+
+// A run that ends without giving its spare codes back (a crash, kill -9) leaves a record; the
+// next run's first injector gives those codes back, but not one that another program mapped
+// since.
+TEST_F(XTestInjection, GivesBackTheSpareKeysOfARunThatEndedAbruptly) {
+  const std::filesystem::path stem = std::filesystem::temp_directory_path() /
+                                     ("spare-keys-test-" + std::to_string(getpid()));
+  const int before = empty_codes();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* factory = new XTestInjectorFactory(stem);  // never destroyed: nothing is given back
+    auto in = std::move(factory->create().value());
+    for (char32_t c : std::u32string(U"жэю€")) {
+      if (!in->type_character(c).ok()) std::_Exit(1);
+    }
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(empty_codes(), before - 4);
+  drain();
+  // Another program takes one of them meanwhile.
+  const KeyCode taken = XKeysymToKeycode(display_, XK_EuroSign);
+  KeySym mine[1] = {XK_section};
+  XChangeKeyboardMapping(display_, taken, 1, mine, 1);
+  XSync(display_, False);
+  {
+    XTestInjectorFactory factory(stem);
+    auto in = std::move(factory.create().value());
+    EXPECT_EQ(empty_codes(), before - 1);
+    for (char32_t c : std::u32string(U"привет")) ASSERT_TRUE(in->type_character(c).ok());
+    in.reset();
+    EXPECT_EQ(typed(), "привет");
+  }
+  EXPECT_EQ(XkbKeycodeToKeysym(display_, taken, 0, 0), XK_section);
+  KeySym none[1] = {NoSymbol};
+  XChangeKeyboardMapping(display_, taken, 1, none, 1);
+  XSync(display_, False);
+  EXPECT_EQ(empty_codes(), before);
+  std::string display = DisplayString(display_);
+  for (char& c : display) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+  }
+  EXPECT_FALSE(std::filesystem::exists(stem.string() + "-" + display));
 }
 
 // The sharer may change the keyboard map while the host runs; the injector's connection, opened

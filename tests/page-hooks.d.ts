@@ -24,6 +24,8 @@ interface Window {
   heldGrants: any;
   hostCalls: any;
   hostFrame: any;
+  invitations: any;
+  lastLine: any;
   leaveHome: any;
   levelTrace: any;
   levelers: any;
@@ -33,9 +35,11 @@ interface Window {
   loudestPlayed: any;
   made: any;
   media: any;
+  notices: any;
   openDirect: any;
   pc: any;
   pickFile: any;
+  picture: any;
   played: any;
   receivedFrames: any;
   receivedVideo: any;

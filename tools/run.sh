@@ -18,11 +18,19 @@ if [ -z "${QUORVANE_SERVER:-}" ]; then
   node devserver/server.js --port "$port" &
   server=$!
   trap 'kill $server 2>/dev/null || true' EXIT
+  ready=''
   for _ in $(seq 1 100); do
+    if ! kill -0 "$server" 2>/dev/null; then
+      echo "run: the development server did not start (above); if port $port is taken by a server of" \
+        "ours, QUORVANE_SERVER=$origin ./tools/run.sh uses it, else free the port" >&2
+      exit 1
+    fi
     code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/api/bootstrap" || true)
-    [ "$code" = 401 ] && break
+    [ "$code" = 401 ] && { ready=1; break; }
     sleep 0.1
   done
+  if [ -z "$ready" ]; then echo "run: the development server did not answer on port $port in 10 s" >&2; exit 1; fi
+  echo "run: the development server ends with the program, and everything it kept with it" >&2
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display; start it from a desktop session (or under xvfb-run)" >&2
@@ -33,4 +41,12 @@ if [ "$(id -u)" = 0 ]; then
   echo "run: running as root, so the web view's sandbox is turned off for this launch" >&2
   export QTWEBENGINE_DISABLE_SANDBOX=1
 fi
-build/host/quorvane "$@"
+# The web engine's own log lines ("[pid:tid:date/time:LEVEL:file(line)] ...", its sandbox
+# notice) go to a log file; the program's own messages stay in the terminal.
+engine_log=$PWD/build/engine.log
+: >"$engine_log"
+echo "run: the web engine's own messages go to $engine_log" >&2
+export QT_LOGGING_RULES="${QT_LOGGING_RULES:-qt.webenginecontext.info=false}"
+build/host/quorvane "$@" 2> >(awk -v out="$engine_log" '
+  /^\[[0-9]+:[0-9]+:[0-9]+\/[0-9.]+:[A-Z]+[0-9]*:[^]]*\] / || /^Sandboxing disabled by user\.$/ { print >> out; fflush(out); next }
+  { print > "/dev/stderr"; fflush("/dev/stderr") }')

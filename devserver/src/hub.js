@@ -1,6 +1,6 @@
 // @ts-check
 // The realtime WebSocket at /ws: which pages may connect, authentication as the first frame,
-// one session per account, the dispatch of client frames to the domains, and pushes; and what
+// one session per account (a newer sign-in's for good), the dispatch of client frames to the domains, and pushes; and what
 // one client may take: connections per address and in all, time to authenticate, frames per
 // second and data waiting to be sent.
 import { WebSocketServer } from 'ws';
@@ -113,6 +113,11 @@ function parseFrame(data, isBinary) {
 export function createHub({ store, limits, hostAllowed }) {
   /** @type {Map<string, Connection>} user id -> the account's session */
   const sessions = new Map();
+  /** @type {Map<string, string>} user id -> the token of the account's newest session */
+  const newestTokens = new Map();
+  // Tokens whose sessions a newer sign-in of the account replaced: they never come back.
+  /** @type {Set<string>} */
+  const replacedTokens = new Set();
   /** @type {Map<string, FrameHandler>} */
   const handlers = new Map([['ping', (connection, frame) => {
     if (typeof frame.sent === 'number') send(connection.ws, { type: 'pong', sent: frame.sent });
@@ -147,12 +152,20 @@ export function createHub({ store, limits, hostAllowed }) {
    * @returns {Connection | null}
    */
   function authenticate(ws, frame) {
-    const user = typeof frame.token === 'string' ? store.userOfToken(frame.token) : undefined;
+    const token = typeof frame.token === 'string' ? frame.token : '';
+    const user = store.userOfToken(token);
     if (!user) {
       send(ws, { type: 'error', message: 'Сессия недействительна. Войдите снова.' });
       dismiss(ws, 1008, 'invalid token');
       return null;
     }
+    if (replacedTokens.has(token)) {
+      dismiss(ws, DUPLICATE_CLOSE_CODE, 'signed in elsewhere');
+      return null;
+    }
+    const newest = newestTokens.get(user.id);
+    if (newest !== undefined && newest !== token) replacedTokens.add(newest);
+    newestTokens.set(user.id, token);
     const device = /** @type {Device} */ (typeof frame.device === 'string' && DEVICES.has(frame.device) ? frame.device : 'unknown');
     const previous = sessions.get(user.id);
     /** @type {Connection} */

@@ -268,3 +268,37 @@ describe('chat: terms', () => {
     socket.ws.close();
   });
 });
+
+describe('chat: the id a client gives its text', () => {
+  test('is kept with the message; the same id again from its sender stores nothing and echoes the stored message to that socket', async () => {
+    const { owner, member, room, sockets, close } = await channel();
+    const stored = (body) => server.store.roomHistory(room.id, 50).filter((message) => message.body === body);
+    const send = (name, body, clientId) => sockets[name].send({ type: 'chat.send', roomId: room.id, body, clientId });
+    send('member', 'один раз', 'id-1');
+    const first = (await sockets.member.next('chat.message', (frame) => frame.message.body === 'один раз')).message;
+    await sockets.owner.next('chat.message', (frame) => frame.message.body === 'один раз');
+    assert.equal(first.client_id, 'id-1');
+
+    // Sent again on a later socket (the first one's echo never seen): the same message comes back.
+    sockets.member.ws.close();
+    sockets.member = await helpers.client(server, member.token);
+    sockets.member.send({ type: 'text.subscribe', roomId: room.id });
+    await sockets.member.next('chat.history');
+    send('member', 'один раз', 'id-1');
+    assert.deepEqual((await sockets.member.next('chat.message')).message, first);
+    // Another sender's id is his own, and a text without a well-formed id is a new one each time.
+    send('owner', 'один раз', 'id-1');
+    const owners = (await sockets.owner.next('chat.message', (frame) => frame.message.user_id === owner.id)).message;
+    assert.notEqual(owners.id, first.id);
+    send('member', 'без метки', 'не id');
+    send('member', 'без метки', 'не id');
+    await sockets.member.next('chat.message', (frame) => frame.message.body === 'без метки');
+    const [plain] = [(await sockets.member.next('chat.message', (frame) => frame.message.body === 'без метки')).message];
+    assert.equal(plain.client_id, undefined);
+    assert.equal(stored('один раз').length, 2);
+    assert.equal(stored('без метки').length, 2);
+    // The owner saw the member's repeat of "id-1" nowhere.
+    assert.equal(sockets.owner.frames.filter((frame) => frame.type === 'chat.message' && frame.message.id === first.id).length, 0);
+    close();
+  });
+});

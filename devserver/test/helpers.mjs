@@ -17,7 +17,14 @@ export async function startServer(options = {}) {
   return server;
 }
 
+/**
+ * One REST call; a body is sent as JSON unless it is a string.
+ * @param {{ url: string }} server
+ * @param {string} path
+ * @param {{ token?: string, body?: unknown, method?: string, headers?: Record<string, string> }} [request]
+ */
 export async function call(server, path, { token, body, method, headers = {} } = {}) {
+  /** @type {Record<string, string>} */
   const all = { ...headers };
   if (token) all.authorization = `Bearer ${token}`;
   if (body !== undefined && !all['content-type']) all['content-type'] = 'application/json';
@@ -69,6 +76,7 @@ export async function client(server, token, device = 'web', options = {}) {
   });
   const closed = new Promise((resolve) => ws.on('close', (code) => resolve(code)));
   await new Promise((resolve, reject) => { ws.once('open', resolve); ws.once('error', reject); });
+  /** @type {(type: string, match?: (frame: any) => boolean) => Promise<any>} */
   const next = (type, match = () => true) => new Promise((resolve) => {
     const check = () => {
       const index = frames.findIndex((f) => f.type === type && match(f));

@@ -261,12 +261,20 @@ const rows = [
         ['\u0401\u0436\u0438\u043A948', '\u0401\u0436\u200D\u0438\u043A948', 400],
         ['\u0928\u092E\u0938\u094D\u0924\u0947', '\u0928\u092E\u0938\u094D\u200D\u0924\u0947', 409],
         ['\u{1F469}\u200D\u{1F680}abc', '\u{1F469}\u{1F680}abc', 409],
+        // Every invisible code point is out of the key: a look-alike between letters is refused,
+        // and a selector where it belongs still names the same person.
+        ...['\uFE0F', '\u034F', '\u180B', '\u17B4', '\u{E0100}'].map((invisible) => ['\u0401\u0436\u0438\u043A564', `\u0401\u0436${invisible}\u0438\u043A564`, 400]),
+        ['\u2764abc', '\u2764\uFE0Fabc', 409],
       ]) {
         assert.ok([200, 409].includes((await register(first)).status), first);
         assert.equal((await register(second)).status, status, JSON.stringify(second));
       }
       const search = await call(server, `/api/users?q=${encodeURIComponent('\u{1F469}\u{1F680}')}`, { token: owner.token });
       assert.deepEqual(search.json.users.map((user) => user.username), ['\u{1F469}\u200D\u{1F680}abc']);
+      const selected = await call(server, `/api/users?q=${encodeURIComponent('\u2764\uFE0Fab')}`, { token: owner.token });
+      assert.deepEqual(selected.json.users.map((user) => user.username), ['\u2764abc']);
+      const byKey = await call(server, '/api/auth/login', { body: { username: '\u2764\uFE0FABC', password: 'password-123' } });
+      assert.equal((await call(server, '/api/bootstrap', { token: byKey.json.token })).json.user.username, '\u2764abc');
       const created = await call(server, '/api/communities', { token: owner.token, body: { name: 'Cafe\u0301 Кофе' } });
       const listed = (await call(server, '/api/bootstrap', { token: owner.token })).json.communities;
       assert.equal(listed.find((c) => c.id === created.json.id).name, 'Caf\u00e9 Кофе');
@@ -305,6 +313,8 @@ const rows = [
         ['a variation selector before the joiner', '\u2764\uFE0F\u200D\u{1F525}'], ['Persian with a non-joiner', '\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645'],
         ['a Devanagari half form', '\u0915\u094D\u200D\u0937'], ['a Bengali ra-phala', '\u09B0\u200D\u09CD\u09AF\u09BE\u09AC'],
         ['a flag sequence', '\u{1F3F3}\uFE0F\u200D\u{1F308}'], ['a Sinhala yansaya', '\u0DC1\u0DCA\u200D\u0DBA\u0DCF'],
+        ['a skin tone', '\u{1F44D}\u{1F3FD}'], ['an emoji presentation selector', '\u0410\u043D\u044F\u2764\uFE0F'],
+        ['a keycap', '1\uFE0F\u20E3'], ['an ideographic variation', '\u845B\u{E0100}\u5C71'], ['a Mongolian variant', '\u1820\u180B\u1821'],
       ];
       const refused = [
         ['a joiner first', '\u200Dann'], ['a non-joiner last', 'ann\u200C'], ['two joiners', 'an\u200D\u200Dna'],
@@ -314,6 +324,9 @@ const rows = [
         ['a joiner inside a Cyrillic word', '\u0401\u0436\u200D\u0438\u043A'], ['a non-joiner inside a Latin word', 'an\u200Cna'],
         ['a joiner between a letter and an emoji', 'ab\u200D\u{1F680}'], ['a non-joiner in an emoji sequence', '\u{1F469}\u200C\u{1F680}'],
         ['a joiner between two scripts', '\u0915\u094D\u200Dab'],
+        ['a variation selector inside a Cyrillic word', '\u0401\u0436\uFE0F\u0438\u043A'], ['a combining grapheme joiner', '\u0401\u0436\u034F\u0438\u043A'],
+        ['a Mongolian selector after a Cyrillic letter', '\u0401\u0436\u180B\u0438\u043A'], ['a Khmer inherent vowel', '\u0401\u0436\u17B4\u0438\u043A'],
+        ['an ideographic selector after a letter', '\u0401\u0436\u{E0100}\u0438\u043A'], ['a text selector after a letter', 'ab\uFE0Ec'],
       ];
       for (const [kind, field, create] of kinds) {
         for (const [what, name] of kept) {

@@ -170,6 +170,30 @@ describe('development server: realtime', () => {
     second.ws.close();
   });
 
+  for (const firstCloses of [false, true]) {
+    test(`a sign-in whose session was ${firstCloses ? 'closed before' : 'open when'} a newer one came never takes the account back: its auth gets 4001`, async () => {
+      const me = await account();
+      const first = await client(me.token);
+      const { json: { token: newer } } = await call('/api/auth/login', { body: { username: me.username, password: 'password-123' } });
+      if (firstCloses) {
+        first.ws.close();
+        await first.closed;
+      }
+      const second = await client(newer);
+      assert.equal(await first.closed, firstCloses ? 1005 : 4001);
+      const stale = await client(null);
+      stale.send({ type: 'auth', token: me.token, device: 'web' });
+      assert.equal(await Promise.race([stale.closed, stale.next('auth.ok').then(() => 'auth.ok')]), 4001);
+      assert.deepEqual(stale.frames, []);
+      second.send({ type: 'ping', sent: 2 });
+      await second.next('pong');
+      // The newer sign-in comes back after a loss of its own.
+      second.ws.close();
+      await second.closed;
+      (await client(newer)).ws.close();
+    });
+  }
+
   test('contacts hear presence and contact changes', async () => {
     const ann = await account();
     const bob = await account();

@@ -9,6 +9,7 @@
 #include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTranslator>
@@ -73,9 +74,10 @@ class FilesInLanguage : public QIdentityProxyModel {
   static constexpr int kSize = 1, kModified = 3;  // QFileSystemModel's columns
 };
 
-// Each file dialog, when it shows: its list in the interface's language, and the size and
-// date columns, which it sizes for the C locale's texts ("128.88 GB"), as wide as the longest
-// texts of the interface's.
+// Each file dialog, when it shows: its list in the interface's language, the size and date
+// columns, which it sizes for the C locale's texts ("128.88 GB"), as wide as the longest texts of
+// the interface's, the type column as wide as the folder's longest type once it is listed, and the
+// dialog, which opens about 550 px wide, as wide as its columns need (within its screen).
 class FileDialogsInLanguage : public QObject {
  public:
   using QObject::QObject;
@@ -111,7 +113,33 @@ class FileDialogsInLanguage : public QObject {
     fit(FilesInLanguage::kSize, sizes);
     fit(FilesInLanguage::kModified,
         {language.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat)});
+    widen(dialog, view);
+    if (auto* files = dialog->findChild<QFileSystemModel*>()) {
+      QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [dialog, view] {
+        const int before = view->header()->sectionSize(kType);
+        view->resizeColumnToContents(kType);
+        if (view->header()->sectionSize(kType) < before) view->header()->resizeSection(kType, before);
+        widen(dialog, view);
+      });
+    }
   }
+
+  // The dialog grows by what its columns lack of the list's width, and stays on its screen.
+  static void widen(QFileDialog* dialog, QTreeView* view) {
+    const int lacking = view->header()->length() - view->viewport()->width();
+    if (lacking <= 0) return;
+    const QRect screen = dialog->screen()->availableGeometry();
+    const int frame = dialog->frameGeometry().width() - dialog->width();
+    const int width = std::min(dialog->width() + lacking, screen.width() - frame);
+    dialog->resize(width, dialog->height());
+    // A window's position is its frame's.
+    QRect placed = dialog->frameGeometry();
+    placed.moveRight(std::min(placed.right(), screen.right()));
+    placed.moveLeft(std::max(placed.left(), screen.left()));
+    dialog->move(placed.topLeft());
+  }
+
+  static constexpr int kType = 2;  // QFileSystemModel's column
 };
 
 bool install_catalog(const QString& name) {

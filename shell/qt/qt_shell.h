@@ -80,6 +80,12 @@ void run_handler(const std::function<void()>& handler);
 // Raw process arguments, program path first.
 RunOutcome run_application(Builder builder, ShellConfig config, ShellServices services, std::vector<std::string> args);
 
+// The user's runtime folder for the instance's state: $XDG_RUNTIME_DIR when it is ours and
+// private; else a private folder beside the application's cache folder (outside what the page's
+// file access reaches). Never the shared temporary folder, where another user can take the name
+// first. Throws when there is neither.
+std::filesystem::path runtime_dir(const std::string& identifier);
+
 // The single-instance service: a second launch hands over its arguments and working directory
 // to the running instance and ends this launch with code 0.
 using SecondInstanceHandler = std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)>;

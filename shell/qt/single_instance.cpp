@@ -43,23 +43,6 @@ std::filesystem::path own_private_dir(const std::filesystem::path& dir) {
   return dir;
 }
 
-// $XDG_RUNTIME_DIR when it is ours and private; else a private folder beside the application's
-// cache folder (outside what the page's file access reaches). Never the shared temporary
-// folder, where another user can take the name first.
-std::filesystem::path runtime_dir(const std::string& identifier) {
-  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && dir[0] == '/' && private_dir(dir)) return dir;
-  std::filesystem::path cache;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
-    cache = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-    cache = std::filesystem::path(home) / ".cache";
-  } else {
-    throw std::runtime_error("single instance: no private runtime folder and no home folder for one");
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(cache, ec);
-  return own_private_dir(cache / (identifier + "-runtime"));
-}
 
 bool peer_is_this_user(qintptr fd) {
   struct ucred cred {};
@@ -155,6 +138,21 @@ class StartLock {
 };
 
 }  // namespace
+
+std::filesystem::path runtime_dir(const std::string& identifier) {
+  if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && dir[0] == '/' && private_dir(dir)) return dir;
+  std::filesystem::path cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+    cache = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+    cache = std::filesystem::path(home) / ".cache";
+  } else {
+    throw std::runtime_error("single instance: no private runtime folder and no home folder for one");
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(cache, ec);
+  return own_private_dir(cache / (identifier + "-runtime"));
+}
 
 Plugin single_instance_plugin(std::string identifier, SecondInstanceHandler handler) {
   Plugin plugin;

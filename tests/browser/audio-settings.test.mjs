@@ -139,7 +139,7 @@ describe('the audio section', () => {
 
   test('a stored output that has vanished shows the routing error for the tone and the test', async () => {
     // Stored before choices kept their label: the text cannot name the device.
-    const vanished = 'Error: Выбранное устройство вывода не найдено. Подключите его или выберите другое в настройках звука.';
+    const vanished = 'Выбранное устройство вывода не найдено. Подключите его или выберите другое в настройках звука.';
     const page = await signedInPage('{"outputId":"a-vanished-output"}');
     await openSettings(page);
     await page.getByRole('button', { name: 'Тестовый звук' }).click();
@@ -161,7 +161,7 @@ describe('the audio section', () => {
     await page.getByPlaceholder('F8 или Control+Shift+V').fill('   ');
     await page.getByRole('button', { name: 'Применить' }).click();
     await until(async () => (await panelStatus(page).count()) === 1, 'the apply reports');
-    assert.equal(await panelStatus(page).textContent(), 'Error: Укажите клавишу Push-to-Talk');
+    assert.equal(await panelStatus(page).textContent(), 'Укажите клавишу Push-to-Talk');
     assert.equal(await page.evaluate(() => localStorage.getItem('quorvane.audio')), null);
     await page.context().close();
   });

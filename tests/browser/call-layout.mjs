@@ -6,8 +6,11 @@
 
 /**
  * Runs in the page (the host's rows hand it over as text).
- * @returns {{ covered: { name: string | null, call: boolean, preview: boolean }[], lines: number }}
- *   `call`: the button is the call's; `preview`: it is whole but under the own preview.
+ * @returns {{ covered: { name: string | null, call: boolean, preview: boolean }[], lines: number,
+ *   picture: { left: number, top: number, width: number, height: number } | null, content: number }}
+ *   `call`: the button is the call's; `preview`: it is whole but under the own preview;
+ *   `picture`: where the watched screen's picture is drawn, whole and letterboxed in its video
+ *   (none before its first frame); `content`: the height of the main column below its top bar.
  */
 export function readCallLayout() {
   const named = (element) => element.getAttribute('title') ?? element.getAttribute('aria-label') ?? element.textContent;
@@ -23,7 +26,19 @@ export function readCallLayout() {
   history.scrollTop = history.scrollHeight;
   const tools = /** @type {Element} */ (history.querySelector('.chat-tools')).getBoundingClientRect();
   const end = history.getBoundingClientRect().bottom - parseFloat(getComputedStyle(history).paddingBottom);
-  return { covered, lines: Math.floor((end - tools.bottom) / 20) };
+  const video = /** @type {HTMLVideoElement | null} */ (document.querySelector('.screen-panel video'));
+  /** @type {{ left: number, top: number, width: number, height: number } | null} */
+  let picture = null;
+  if (video && video.videoWidth > 0) {
+    const box = video.getBoundingClientRect();
+    const scale = Math.min(video.clientWidth / video.videoWidth, video.clientHeight / video.videoHeight);
+    const [width, height] = [video.videoWidth * scale, video.videoHeight * scale];
+    const left = box.left + video.clientLeft + (video.clientWidth - width) / 2;
+    picture = { left, top: box.top + video.clientTop + (video.clientHeight - height) / 2, width, height };
+  }
+  const topbar = /** @type {Element} */ (document.querySelector('.content > .topbar')).getBoundingClientRect();
+  const content = /** @type {Element} */ (document.querySelector('.content')).getBoundingClientRect().bottom - topbar.bottom;
+  return { covered, lines: Math.floor((end - tools.bottom) / 20), picture, content };
 }
 
 /** @param {import('playwright-core').Page} page */

@@ -4,7 +4,7 @@
 // answer during a call, the move into a group call, an end delivered later, the adoption after
 // a reload, the end of a call whose friendship is removed, and the server's refusals; and the
 // seams: a reload of either side while it rings, a group call left or deleted, and a second
-// page of one user.
+// page of one user (the first one's invitation dialog closing with its call).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fillSignIn, requestJson, signInPage, startClientSite, until } from './harness.mjs';
@@ -345,11 +345,16 @@ describe('calls between browsers', () => {
   test('a second page of one user takes the call over: the first one lets it go, and an end from anywhere reaches the second', async () => {
     const { callId, sessionId, room } = await answeredCall(ann, bob);
     const first = bob.page;
+    // The first page was about to invite someone: the dialog goes with its call.
+    await first.locator('.direct-call').getByTitle('Добавить участников').click();
+    const invitation = first.getByRole('dialog', { name: 'Добавить участников' });
+    await invitation.waitFor();
     // The second page of the same browser: the same storage, a session of its own.
     await signIn(bob);
     await receivedFrame(bob, 'room.joined', (frame) => frame.roomId === room.id);
     await bar(bob).waitFor();
     await first.locator('.toast', { hasText: 'Аккаунт открыт на другом устройстве. Войдите снова.' }).waitFor();
+    await invitation.waitFor({ state: 'detached' });
     await first.locator('.active-connection').waitFor({ state: 'detached' });
     await first.locator('.direct-panel .direct-call').waitFor({ state: 'detached' });
     assert.equal(await first.locator('.incoming-call').count(), 0);

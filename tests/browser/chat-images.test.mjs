@@ -1,7 +1,7 @@
 // @ts-check
-// Chat pictures in real Chromium against the development server: what a pasted, dropped or
-// picked picture becomes, what is refused before any request, what the server refuses, and a
-// picture past its 3 days.
+// Chat pictures in real Chromium against the development server: what a pasted or dropped
+// picture becomes (a picked one is offered to a peer), what is refused before any request, what
+// the server refuses, and a picture past its 3 days.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { jpegFrameSize } from '../../devserver/src/jpeg.js';
@@ -49,13 +49,9 @@ const makePng = (tab) => tab.evaluate(async () => {
   context.fillRect(1180, 620, 200, 200);
   const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
   window.testPng = new File([blob], 'transparent.png', { type: 'image/png' });
-  const bytes = new Uint8Array(await blob.arrayBuffer());
-  let binary = '';
-  for (let at = 0; at < bytes.length; at += 8192) binary += String.fromCharCode(...bytes.subarray(at, at + 8192));
-  return btoa(binary);
 });
 
-// Into the channel's message field, onto the main area, and through the frame's file input.
+// Into the channel's message field and onto the main area.
 const ways = {
   pasted: (tab) => tab.evaluate(() => {
     const data = new DataTransfer();
@@ -67,15 +63,14 @@ const ways = {
     data.items.add(window.testPng);
     /** @type {HTMLElement} */ (document.querySelector('main.content')).dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
   }),
-  picked: (tab, base64) => tab.setInputFiles('main.content > input[type=file]', { name: 'transparent.png', mimeType: 'image/png', buffer: Buffer.from(base64, 'base64') }),
 };
 
 describe('chat pictures in the browser', () => {
   for (const [way, deliver] of Object.entries(ways)) {
     test(`a transparent 2,560 × 1,440 PNG ${way} arrives as a white-backed 1,280 × 720 JPEG fetched with the token`, async () => {
       const { context, tab, requests } = await openPage();
-      const png = await makePng(tab);
-      await deliver(tab, png);
+      await makePng(tab);
+      await deliver(tab);
       const shown = tab.locator('img[alt="Изображение в чате"]');
       await shown.waitFor();
       await tab.waitForFunction(() => /** @type {HTMLImageElement | null} */ (document.querySelector('img[alt="Изображение в чате"]'))?.complete === true);
@@ -111,7 +106,7 @@ describe('chat pictures in the browser', () => {
   const refused = [
     ['a GIF', { type: 'image/gif', size: 64, width: 1, height: 1 }, 'Error: Выберите PNG, JPEG или WebP'],
     ['31,457,281 bytes', { type: 'image/png', size: 31_457_281, width: 100, height: 100 }, 'Error: Исходное изображение слишком большое для обработки (до 30 МиБ)'],
-    ['a pixel bomb', { type: 'image/png', size: 4096, width: 20_000, height: 20_000 }, 'Error: Исходное изображение слишком большое для обработки (до 30 МиБ)'],
+    ['a pixel bomb', { type: 'image/png', size: 4096, width: 20_000, height: 20_000 }, 'Error: Исходное изображение слишком большое для обработки (до 100 млн пикселей)'],
   ];
   for (const [name, file, text] of refused) {
     test(`${name} is refused with its text and no request`, async () => {
@@ -137,7 +132,7 @@ describe('chat pictures in the browser', () => {
     await tab.evaluate(({ user, token }) => window.chatImages.show(user, token, ''), people.member);
     await ways.dropped(tab);
     await tab.waitForFunction(() => window.chatImages.toast() !== '');
-    assert.equal(await tab.evaluate(() => window.chatImages.toast()), 'Error: Откройте чат для отправки изображения');
+    assert.equal(await tab.evaluate(() => window.chatImages.toast()), 'Откройте чат для отправки изображения');
     assert.deepEqual(requests, []);
     await context.close();
   });

@@ -2,12 +2,16 @@
 // The chat between browser contexts on the development server: a channel live and after a
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
 // pin cap, a direct conversation, a picture seen where it lands, a draft that survives a stopped
-// server, and messages typed while the link is open but silent.
+// server, messages typed while the link is open but silent, one account's older page
+// replaced while a text waits for its echo, a text whose echo was lost in a busy room, and a
+// channel deleted while it is read.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { PASSWORD, messageRow, openChannel, openDirect, openMessageMenu, reloadAndSignIn, startChatSite } from './chat-page.mjs';
-import { signInPage } from './harness.mjs';
+import WebSocket from 'ws';
+import { signInPage, until } from './harness.mjs';
+import { client } from '../../devserver/test/helpers.mjs';
 import { rgbPng } from './rgb-png.mjs';
 
 let site;
@@ -22,6 +26,36 @@ const send = async (page, placeholder, text) => {
 };
 
 const toast = (page) => page.locator('.toast');
+
+/** How often the club's channel keeps the text. */
+const storedTimes = (club, body) => site.server.store.roomHistory(club.text.id, 500).filter((message) => message.body === body).length;
+
+/**
+ * A page of its own signed in as `who` and showing the club's channel, under a fake clock. Its
+ * sockets pass frames both ways until `hold` stops them: "both" holds every frame, "server" only
+ * the server's; a held socket stays open, and its close from the server never arrives. Sockets
+ * opened later pass again. `outgoing` may rewrite the page's frames.
+ */
+async function heldPage(who, club, outgoing = (/** @type {string} */ text) => text) {
+  const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
+  const page = await context.newPage();
+  await page.clock.install();
+  /** @type {{ held: '' | 'both' | 'server' }[]} */
+  const routes = [];
+  await page.routeWebSocket(/\/ws$/, (ws) => {
+    const route = { held: /** @type {'' | 'both' | 'server'} */ ('') };
+    routes.push(route);
+    const server = ws.connectToServer();
+    ws.onMessage((message) => { if (route.held !== 'both') server.send(outgoing(String(message))); });
+    server.onMessage((message) => { if (route.held === '') ws.send(message); });
+    server.onClose((code, reason) => { if (route.held === '') void ws.close({ code, reason }); });
+  });
+  await signInPage(page, site.server.url, who.name, PASSWORD);
+  await openChannel(page, club);
+  /** @param {'' | 'both' | 'server'} how */
+  const hold = (how) => { for (const route of routes) route.held = how; };
+  return { page, context, hold };
+}
 
 describe('channel chat', () => {
   test('live and after a reload, rights with the server\'s 403, the owner\'s deletion and the eleventh pin', async () => {
@@ -92,7 +126,7 @@ describe('channel chat', () => {
     await bobPage.getByText('Закреплённые · 10').waitFor();
     menu = await openMessageMenu(bobPage, 'заметка 10');
     await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).click();
-    await toast(bobPage).filter({ hasText: 'Error: Можно закрепить не больше 10 сообщений' }).waitFor();
+    await toast(bobPage).filter({ hasText: /^Можно закрепить не больше 10 сообщений$/ }).waitFor();
     await bobPage.getByTitle('Закреплённые сообщения').click();
     const pins = bobPage.getByRole('dialog', { name: 'Закреплённые сообщения' });
     await pins.getByText('Ваши закрепления: 10 из 10', { exact: false }).waitFor();
@@ -164,7 +198,8 @@ describe('a picture in the list', () => {
     for (const page of [annPage, bobPage]) await openChannel(page, club);
     await send(annPage, `Сообщение в #${club.text.name}`, 'сейчас пришлю снимок');
     for (const page of [annPage, bobPage]) await messageRow(page, 'сейчас пришлю снимок').waitFor();
-    await annPage.setInputFiles('main.content > input[type=file]', PICTURE);
+    // The list's own «Фото» button: the frame's file buttons offer a file to a peer.
+    await annPage.setInputFiles('.chat input[type=file]', PICTURE);
     for (const page of [annPage, bobPage]) {
       await page.locator('.chat img[alt="Изображение в чате"]').waitFor();
       await check(page, '.chat', page === annPage ? 'the sender' : 'the receiver');
@@ -172,7 +207,7 @@ describe('a picture in the list', () => {
 
     await openDirect(annPage, bob.name);
     await openDirect(bobPage, ann.name);
-    await annPage.setInputFiles('main.content > input[type=file]', PICTURE);
+    await annPage.setInputFiles('.direct-history input[type=file]', PICTURE);
     for (const page of [annPage, bobPage]) {
       await page.locator('.direct-history img[alt="Изображение в чате"]').waitFor();
       await check(page, '.direct-history', page === annPage ? 'the sender' : 'the receiver');
@@ -208,28 +243,13 @@ describe('a link that stays open but delivers nothing', () => {
   test('messages typed then come back into the field with "Нет связи", and go out once after reconnection', async () => {
     const ann = await site.account('ann');
     const club = await site.community(ann, []);
-    const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
-    const page = await context.newPage();
-    await page.clock.install();
-    // Every socket passes frames both ways until it is frozen; a frozen one stays open and
-    // drops them. Sockets opened later pass again.
-    const routes = [];
-    await page.routeWebSocket(/\/ws$/, (ws) => {
-      const route = { frozen: false };
-      routes.push(route);
-      const server = ws.connectToServer();
-      ws.onMessage((message) => { if (!route.frozen) server.send(message); });
-      server.onMessage((message) => { if (!route.frozen) ws.send(message); });
-    });
-    await signInPage(page, site.server.url, ann.name, PASSWORD);
-    await openChannel(page, club);
+    const { page, context, hold } = await heldPage(ann, club);
     const placeholder = `Сообщение в #${club.text.name}`;
     const field = page.getByPlaceholder(placeholder);
-    const stored = (body) => site.server.store.roomHistory(club.text.id, 50).filter((message) => message.body === body).length;
 
     await send(page, placeholder, 'до обрыва');
     await messageRow(page, 'до обрыва').waitFor();
-    for (const route of routes) route.frozen = true;
+    hold('both');
     for (const text of ['первое', 'второе']) {
       await send(page, placeholder, text);
       assert.equal(await field.inputValue(), '', 'the field clears as the frame goes out');
@@ -238,16 +258,140 @@ describe('a link that stays open but delivers nothing', () => {
     await page.clock.fastForward(41_000);
     await toast(page).filter({ hasText: 'Нет связи' }).waitFor();
     await page.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'первое второе');
-    assert.deepEqual([stored('первое'), stored('второе'), stored('первое второе')], [0, 0, 0]);
+    assert.deepEqual([storedTimes(club, 'первое'), storedTimes(club, 'второе'), storedTimes(club, 'первое второе')], [0, 0, 0]);
 
     await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor();
     await field.press('Enter');
     await messageRow(page, 'первое второе').waitFor();
     assert.equal(await messageRow(page, 'первое второе').count(), 1);
-    assert.deepEqual([stored('первое'), stored('второе'), stored('первое второе')], [0, 0, 1]);
+    assert.deepEqual([storedTimes(club, 'первое'), storedTimes(club, 'второе'), storedTimes(club, 'первое второе')], [0, 0, 1]);
     assert.equal(await field.inputValue(), '');
     await context.close();
   });
+});
+
+describe('one account on two pages', () => {
+  const DUPLICATE = 'Аккаунт открыт на другом устройстве. Войдите снова.';
+  for (const held of [false, true]) {
+    test(`the older page ${held ? 'whose close never arrives' : 'closed with 4001'} shows the duplicate notice over its returned text; the newer page keeps working`, async () => {
+      const ann = await site.account('ann');
+      const club = await site.community(ann, []);
+      const { page: older, context, hold } = await heldPage(ann, club);
+      const placeholder = `Сообщение в #${club.text.name}`;
+      hold('both');
+      await send(older, placeholder, 'ждёт эха');
+      if (!held) hold('');
+
+      const newer = await site.signIn(ann);
+      await openChannel(newer, club);
+      await send(newer, placeholder, 'со второй страницы');
+      await messageRow(newer, 'со второй страницы').waitFor();
+      // Past the pong timeout and a heartbeat tick the held page gives its link up and signs in again.
+      if (held) await older.clock.fastForward(41_000);
+      await older.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'ждёт эха');
+      assert.equal((await newer.locator('.statusbadge').textContent())?.trim(), 'В сети');
+      assert.equal(await toast(newer).count(), 0);
+      assert.equal(await toast(older).textContent(), DUPLICATE);
+      assert.equal((await older.locator('.statusbadge').textContent())?.trim(), 'Нет связи');
+      // Enter on the returned text says why nothing goes out.
+      await older.getByPlaceholder(placeholder).press('Enter');
+      assert.equal(await toast(older).textContent(), DUPLICATE);
+      assert.equal(await older.getByPlaceholder(placeholder).inputValue(), 'ждёт эха');
+
+      await send(newer, placeholder, 'вторая всё ещё в сети');
+      await messageRow(newer, 'вторая всё ещё в сети').waitFor();
+      assert.equal(storedTimes(club, 'ждёт эха'), 0);
+      await context.close();
+      await newer.context().close();
+    });
+  }
+});
+
+describe('a busy room over a cut', () => {
+  for (const keepsIds of [true, false]) {
+    test(`a text stored before the cut whose echo was lost is posted once, 120 messages later${keepsIds ? '' : ', and from a server that ignores ids comes back marked as maybe sent'}`, async () => {
+      const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+      const club = await site.community(ann, [bob]);
+      // A server that ignores ids is played by taking them off the page's texts.
+      const { page, context, hold } = await heldPage(bob, club, (text) => {
+        const frame = JSON.parse(text);
+        if (frame.type === 'chat.send' && !keepsIds) delete frame.clientId;
+        return JSON.stringify(frame);
+      });
+      const placeholder = `Сообщение в #${club.text.name}`;
+      const field = page.getByPlaceholder(placeholder);
+      await send(page, placeholder, 'до обрыва');
+      await messageRow(page, 'до обрыва').waitFor();
+
+      hold('server');
+      await send(page, placeholder, 'дошло до сервера');
+      await until(() => storedTimes(club, 'дошло до сервера') === 1, 'the text stored');
+      const other = new WebSocket(`${site.server.url.replace('http', 'ws')}/ws`);
+      await new Promise((resolve, reject) => { other.once('open', resolve); other.once('error', reject); });
+      other.send(JSON.stringify({ type: 'auth', token: ann.token, device: 'web' }));
+      other.send(JSON.stringify({ type: 'text.subscribe', roomId: club.text.id }));
+      for (let at = 0; at < 120; at += 1) other.send(JSON.stringify({ type: 'chat.send', roomId: club.text.id, body: `занято ${at}` }));
+      await until(() => storedTimes(club, 'занято 119') === 1, 'the busy room');
+      other.close();
+
+      // Past the pong timeout and a heartbeat tick the page gives the link up and comes back.
+      await page.clock.fastForward(41_000);
+      await messageRow(page, 'занято 119').waitFor();
+      if (keepsIds) {
+        await messageRow(page, 'дошло до сервера').waitFor();
+        assert.equal(await field.inputValue(), '');
+        assert.equal(await page.locator('.compose-note').count(), 0);
+      } else {
+        await page.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'дошло до сервера');
+        assert.equal(await page.locator('.compose-note').textContent(), 'Возможно, уже отправлено: проверьте историю канала');
+      }
+      assert.equal(storedTimes(club, 'дошло до сервера'), 1);
+      assert.equal(await messageRow(page, 'дошло до сервера').count(), keepsIds ? 1 : 0);
+      await context.close();
+    });
+  }
+});
+
+describe('a deleted channel', () => {
+  for (const inVoice of [true, false]) {
+    test(`moves its reader ${inVoice ? 'to the joined voice room\'s chat' : 'to the community\'s first text channel'} with "Канал удалён" once, the draft kept`, async () => {
+      const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+      const club = await site.community(ann, [bob]);
+      const { json: { id: removedId } } = await site.rest(`/api/communities/${club.id}/channels`, ann.token, { name: 'удаляемый', kind: 'text' });
+      const page = await site.signIn(bob);
+      await openChannel(page, club);
+      await send(page, `Сообщение в #${club.text.name}`, 'в общем канале');
+      await messageRow(page, 'в общем канале').waitFor();
+      const channel = (name) => page.locator('.sidebar .channel', { hasText: name });
+      if (inVoice) {
+        await channel('Голосовой').click();
+        await page.locator('.active-connection').waitFor();
+      }
+      await channel('удаляемый').click();
+      await page.locator('.chat h2', { hasText: 'Канал «удаляемый»' }).waitFor();
+      await page.getByPlaceholder('Сообщение в #удаляемый').fill('черновик');
+      const notices = [];
+      await page.exposeFunction('noticeShown', (text) => notices.push(text));
+      await page.evaluate(() => new MutationObserver(() => {
+        const shown = document.querySelector('.toast')?.textContent;
+        if (shown) /** @type {any} */ (window).noticeShown(shown);
+      }).observe(document.body, { childList: true, subtree: true, characterData: true }));
+
+      await site.rest(`/api/channels/${removedId}/delete`, ann.token, {});
+      const next = inVoice ? 'Голосовой' : club.text.name;
+      await page.locator('.chat h2', { hasText: `Канал «${next}»` }).waitFor();
+      const field = page.getByPlaceholder(`Сообщение в #${next}`);
+      assert.equal(await field.inputValue(), 'черновик');
+      await toast(page).filter({ hasText: 'Канал удалён' }).waitFor();
+      if (!inVoice) await messageRow(page, 'в общем канале').waitFor();
+      await field.press('Enter');
+      await messageRow(page, 'черновик').waitFor();
+      const nextRoom = inVoice ? (await site.rest('/api/bootstrap', bob.token)).json.rooms.find((known) => known.community_id === club.id && known.kind === 'voice') : club.text;
+      assert.equal(site.server.store.roomHistory(nextRoom.id, 10).filter((message) => message.body === 'черновик').length, 1);
+      assert.deepEqual([...new Set(notices)], ['Канал удалён']);
+      await page.context().close();
+    });
+  }
 });
 
 describe('a link lost while texts go out', () => {
@@ -262,7 +406,6 @@ describe('a link lost while texts go out', () => {
     for (const page of [annPage, bobPage]) await openChannel(page, club);
     const placeholder = `Сообщение в #${club.text.name}`;
     const field = bobPage.getByPlaceholder(placeholder);
-    const stored = (body) => site.server.store.roomHistory(club.text.id, 50).filter((message) => message.body === body).length;
     const shownOnce = async (body) => {
       for (const page of [annPage, bobPage]) {
         await messageRow(page, body).waitFor();
@@ -294,7 +437,7 @@ describe('a link lost while texts go out', () => {
     await field.press('Enter');
     await send(bobPage, placeholder, 'после связи');
     await shownOnce('после связи');
-    assert.deepEqual([stored('первое в общий'), stored('второе в общий'), stored('первое в общий второе в общий')], [1, 1, 0]);
+    assert.deepEqual([storedTimes(club, 'первое в общий'), storedTimes(club, 'второе в общий'), storedTimes(club, 'первое в общий второе в общий')], [1, 1, 0]);
     for (const text of ['первое в общий', 'второе в общий']) await shownOnce(text);
 
     // The connection dies with its frame on it (the server restarts meanwhile): the text comes
@@ -304,10 +447,10 @@ describe('a link lost while texts go out', () => {
     await site.server.listen();
     await offline(false);
     await bobPage.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'третье в общий');
-    assert.equal(stored('третье в общий'), 0);
+    assert.equal(storedTimes(club, 'третье в общий'), 0);
     await field.press('Enter');
     await shownOnce('третье в общий');
-    assert.equal(stored('третье в общий'), 1);
+    assert.equal(storedTimes(club, 'третье в общий'), 1);
     assert.equal(await field.inputValue(), '');
     for (const page of [annPage, bobPage]) await page.context().close();
   });
@@ -376,6 +519,53 @@ describe('the list\'s end as its box changes', () => {
     }
     await annPage.getByTitle('Отменить вызов').click();
     for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
+
+describe('a long stored history', () => {
+  test('opens with its newest rows drawn, and draws the older ones as the user scrolls up to them', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const annPage = await site.signIn(ann);
+    await openChannel(annPage, club);
+    // 250 messages from Bob reach Ann's page live and are stored there; the server sends only
+    // its last 100 with the history.
+    const bobSocket = await client(site.server, bob.token);
+    bobSocket.send({ type: 'text.subscribe', roomId: club.text.id });
+    await bobSocket.next('chat.history');
+    const text = (index) => `история ${index}`;
+    for (let index = 1; index <= 250; index += 1) {
+      bobSocket.send({ type: 'chat.send', roomId: club.text.id, body: text(index) });
+      await bobSocket.next('chat.message', (frame) => frame.message.body === text(index));
+      await new Promise((resolve) => setTimeout(resolve, 15));
+    }
+    bobSocket.ws.close();
+    await messageRow(annPage, text(250)).waitFor();
+    await reloadAndSignIn(annPage, ann);
+    await openChannel(annPage, club);
+    await messageRow(annPage, text(250)).waitFor();
+    const drawnRows = () => annPage.evaluate(() => [...document.querySelectorAll('.chat .chat-message .message-body')].map((body) => body.textContent));
+    const opened = await drawnRows();
+    assert.equal(opened.at(-1), text(250), 'the newest message is drawn last');
+    assert.ok(opened.length < 250 && !opened.includes(text(1)), `the oldest rows wait: ${opened.length} drawn`);
+    assert.ok(await annPage.evaluate(() => {
+      const list = /** @type {Element} */ (document.querySelector('.chat'));
+      return list.scrollHeight - list.scrollTop - list.clientHeight < 30;
+    }), 'the list opens at its end');
+
+    // A jump to the start draws the oldest rows; reading down from there draws every row, in order.
+    await annPage.evaluate(() => /** @type {Element} */ (document.querySelector('.chat')).scrollTo(0, 0));
+    await messageRow(annPage, text(1)).waitFor();
+    await annPage.evaluate(async () => {
+      const list = /** @type {Element} */ (document.querySelector('.chat'));
+      for (let top = 0; top < list.scrollHeight; top += list.clientHeight) {
+        list.scrollTo(0, top);
+        await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      }
+    });
+    await annPage.waitForFunction(() => document.querySelectorAll('.chat .chat-block-undrawn').length === 0);
+    assert.deepEqual(await drawnRows(), Array.from({ length: 250 }, (_, index) => text(index + 1)));
+    await annPage.context().close();
   });
 });
 

@@ -218,7 +218,7 @@ describe('communities in the browser', () => {
     await dialog(ann.page).getByLabel('Название сервера').fill('Один');
     await dialog(ann.page).getByRole('button', { name: 'Создать' }).click();
     await dialog(ann.page).waitFor({ state: 'detached' });
-    await ann.page.locator('.toast', { hasText: 'Error: Сбой' }).waitFor();
+    await ann.page.locator('.toast', { hasText: /^Сбой$/ }).waitFor();
     const record = await rest('/api/bootstrap', ann.token);
     assert.deepEqual(record.communities.map((community) => community.name), ['Один']);
     await ann.page.getByRole('button', { name: 'Сервер Один' }).click();

@@ -92,7 +92,7 @@ describe('client core', () => {
     await page.getByLabel('Имя пользователя').fill(name);
     await page.getByLabel('Пароль').fill('wrong-password');
     await page.getByRole('button', { name: 'Войти' }).click();
-    await page.locator('.toast', { hasText: 'Error: Неверное имя пользователя или пароль' }).waitFor();
+    await page.locator('.toast', { hasText: /^Неверное имя пользователя или пароль$/ }).waitFor();
     assert.equal(await page.getByLabel('Пароль').inputValue(), 'wrong-password');
     await context.close();
   });
@@ -120,7 +120,7 @@ describe('client core', () => {
     const empty = await startDevServer({ port: server.port, dist });
     try {
       await page.locator('.login-card').waitFor();
-      await page.locator('.toast', { hasText: 'Не удалось подключиться: Error: Требуется вход' }).waitFor();
+      await page.locator('.toast', { hasText: /^Не удалось подключиться: Требуется вход$/ }).waitFor();
       assert.equal(loads, 0);
       assert.equal(await page.locator('.app').count(), 0);
     } finally {
@@ -191,7 +191,7 @@ describe('client core', () => {
     await page.getByLabel('Имя пользователя').fill(other);
     await page.getByLabel('Пароль').fill(PASSWORD);
     await page.getByRole('button', { name: 'Войти' }).click();
-    await page.locator('.toast', { hasText: 'Не удалось подключиться: Error: HTTP 500' }).waitFor();
+    await page.locator('.toast', { hasText: /^Не удалось подключиться: HTTP 500$/ }).waitFor();
     assert.equal(await page.locator('.app').count(), 0);
     await context.close();
   });

@@ -337,3 +337,105 @@ describe('what a dialog\'s mask covers', () => {
     await close();
   });
 });
+
+describe('where the focus lands when its place is gone', () => {
+  /** The focused element as a user reads it, "the body" for none, and whether it lies in the main area. */
+  const focused = (page) => page.evaluate(() => {
+    const active = document.activeElement;
+    if (active === null || active === document.body) return 'the body';
+    const name = active.getAttribute('aria-label') ?? active.getAttribute('title') ?? active.textContent?.trim() ?? '';
+    return `${active.closest('main') ? 'main' : 'outside'}: ${name}`;
+  });
+  const FIELD = 'input[placeholder^="Сообщение в #"]';
+
+  /** Presses Tab until the call's hang-up button has the focus; answers the presses, or null past 8. */
+  async function tabsToHangUp(page) {
+    for (let presses = 0; presses <= 8; presses += 1) {
+      if (await page.evaluate(() => document.activeElement?.classList.contains('hangup') === true)) return presses;
+      await page.keyboard.press('Tab');
+    }
+    return null;
+  }
+
+  for (const width of [1150, 700]) {
+    /** @type {[string, (page: Page) => Promise<unknown>, string][]} */
+    const openers = [
+      ['the channel\'s field', async () => undefined, FIELD],
+      ['the settings page', (page) => patch('ui', { settingsOpen: true })(page), '.settings-page button.outline'],
+    ];
+    for (const [from, prepare, opener] of openers) {
+      it(`at ${width} px a call answered by Enter from ${from} leaves the focus in the call block, its hang-up a few Tabs on; hung up by Enter, on the main area`, async () => {
+        const { page, errors, close } = await dialogsPage(width);
+        await page.evaluate(() => window.dialogs.withSession());
+        await prepare(page);
+        await page.focus(opener);
+        await patch('calls', { incomingCall: offer })(page);
+        await page.waitForSelector('.incoming-call');
+        await page.keyboard.press('Enter');
+        await page.waitForSelector('.incoming-call', { state: 'detached' });
+        await page.waitForSelector('.direct-call');
+        assert.match(await focused(page), /^main: /);
+        const presses = await tabsToHangUp(page);
+        assert.ok(presses !== null && presses <= 3, `the hang-up ${presses} Tabs on`);
+        await page.keyboard.press('Enter');
+        await page.waitForSelector('.direct-call', { state: 'detached' });
+        assert.match(await focused(page), /^main: /);
+        assert.deepEqual(errors, []);
+        await close();
+      });
+    }
+
+    it(`at ${width} px a call that arrives over a keyboard-opened menu and is cancelled by its caller gives the focus to the menu's trigger`, async () => {
+      const { page, close } = await dialogsPage(width);
+      await page.focus('.message-more');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.context-menu');
+      assert.equal(await page.evaluate(() => document.activeElement?.closest('.context-menu') !== null), true);
+      await patch('calls', { incomingCall: offer })(page);
+      await page.waitForSelector('.incoming-call');
+      await patch('calls', { incomingCall: null })(page);
+      await page.waitForSelector('.incoming-call', { state: 'detached' });
+      assert.equal(await focusIsOn(page, '.message-more'), true, await focused(page));
+      await close();
+    });
+
+    it(`at ${width} px the voice-switch dialog opened from the sidebar and cancelled by Escape leaves the focus on the page`, async () => {
+      const { page, close } = await dialogsPage(width);
+      await page.evaluate(() => window.dialogs.withSession());
+      await patch('ui', { navigationOpen: true })(page);
+      const channel = page.locator('.sidebar .channel', { hasText: 'второй голос' });
+      await channel.evaluate((row) => { row.id = 'switch-opener'; });
+      await channel.focus();
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.modal:has(> .primary)');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.modal:has(> .primary)', { state: 'detached' });
+      // Where the sidebar stays, back on the channel; where it folded away, on the main area's heading.
+      assert.equal(await focusIsOn(page, width === 700 ? '.topbar .heading' : '#switch-opener'), true, await focused(page));
+      await close();
+    });
+
+    it(`at ${width} px a file offer that came while nothing had the focus, accepted by Enter, leaves the focus on the main area`, async () => {
+      const { page, close } = await dialogsPage(width);
+      await page.evaluate(() => /** @type {HTMLElement} */ (document.activeElement).blur());
+      await patch('files', { incomingFile: { from: 'u2', id: 'f1', name: 'макет.fig', size: 1_048_576 } })(page);
+      await page.waitForSelector('.modal:has(.file-info)');
+      await page.keyboard.press('Tab');
+      assert.equal(await focused(page), 'outside: Принять');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.modal:has(.file-info)', { state: 'detached' });
+      assert.match(await focused(page), /^main: /);
+      await close();
+    });
+
+    it(`at ${width} px the share stopped from its banner by Enter leaves the focus on the main area`, async () => {
+      const { page, close } = await dialogsPage(width);
+      await patch('screen', { sharing: true })(page);
+      await page.focus('.share-banner button');
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.share-banner', { state: 'detached' });
+      assert.match(await focused(page), /^main: /);
+      await close();
+    });
+  }
+});

@@ -39,6 +39,17 @@ window.startVoice = async (token, roomId) => {
 
 window.errors = () => window.events.filter((event) => event.type === 'error').map((event) => event.message);
 window.files = () => f.appStore.getState().files;
+// Every toast the page shows, in order (the page is never in "Не беспокоить"), and the texts of
+// its transfer lines, the oldest first.
+window.notices = [];
+let toast = '';
+f.appStore.subscribe(() => {
+  const next = f.appStore.getState().notice.toast;
+  if (next !== toast && next !== '') window.notices.push(next);
+  toast = next;
+});
+window.lines = () => f.appStore.getState().files.transferLines.map(f.lineText);
+window.lastLine = () => window.lines().at(-1) ?? '';
 
 // Opens the send-file dialog for a file of the given size, filled with a fixed pattern, as a
 // picked file does; answers its SHA-256.
@@ -91,6 +102,7 @@ export { answerIncomingFile, filesOf, openSendFile, sendChosenFile } from ${JSON
 export { openDirect } from ${JSON.stringify(join(repoRoot, 'web/communities/openDirect.ts'))};
 export { leaveHome } from ${JSON.stringify(join(repoRoot, 'web/core/navigation.ts'))};
 export { selectPeer } from ${JSON.stringify(join(repoRoot, 'web/calls/files/filesSlice.ts'))};
+export { lineText } from ${JSON.stringify(join(repoRoot, 'web/calls/files/transferLines.ts'))};
 `;
 
 /** Builds the page into a folder and answers it; the caller removes it. */

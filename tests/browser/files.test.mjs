@@ -35,7 +35,7 @@ async function pair() {
     counter += 1;
     const username = `file${counter}x${process.pid % 1000}`;
     const { token } = await rest('/api/auth/register', null, { username, password: PASSWORD });
-    users.push({ token, id: (await rest('/api/bootstrap', token)).user.id });
+    users.push({ token, name: username, id: (await rest('/api/bootstrap', token)).user.id });
   }
   const created = await rest('/api/communities', /** @type {{ token: string }} */ (users[0]).token, { name: 'Файлы' });
   const invite = await rest(`/api/communities/${created.id}/invite`, /** @type {{ token: string }} */ (users[0]).token, {});
@@ -75,44 +75,45 @@ async function acceptedDigest(page, timeout) {
 
 const offerShown = (page) => page.waitForFunction(() => window.files().incomingFile !== null);
 const errors = (page) => page.evaluate(() => window.errors());
+const notices = (page) => page.evaluate(() => window.notices);
+/** Waits until the page's newest transfer line reads `text`. */
+const lastLine = (page, text) => page.waitForFunction((line) => window.lastLine() === line, text);
 
 describe('files between two pages', () => {
   test('64 MiB arrive as a download with the source\'s SHA-256', async () => {
     const { ann, bob } = await pair();
     try {
       const digest = await ann.page.evaluate(({ id, size }) => window.sendFile(id, size), { id: bob.id, size: 64 * MiB });
-      assert.equal(await ann.page.evaluate(() => window.files().transferStatus), 'Ожидаем принятия: pattern.bin');
+      assert.equal(await ann.page.evaluate(() => window.lastLine()), `pattern.bin · для ${bob.name}: Ожидаем принятия`);
       await offerShown(bob.page);
       assert.equal(await acceptedDigest(bob.page, 240_000), digest);
-      assert.equal(await bob.page.evaluate(() => window.files().transferStatus), 'Файл получен');
-      await ann.page.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');
-      assert.deepEqual(await errors(ann.page), []);
-      assert.deepEqual(await errors(bob.page), []);
+      assert.equal(await bob.page.evaluate(() => window.lastLine()), `pattern.bin · от ${ann.name}: Файл получен`);
+      await lastLine(ann.page, `pattern.bin · для ${bob.name}: Передача завершена`);
+      assert.deepEqual([await errors(ann.page), await notices(ann.page)], [[], []]);
+      assert.deepEqual([await errors(bob.page), await notices(bob.page)], [[], []]);
     } finally {
       await ann.close();
       await bob.close();
     }
   });
 
-  test('a re-offer after the receiver\'s connection dropped arrives over the stale dialog and completes', async () => {
+  test('an offer the receiver\'s dropped connection took closes its dialog; the re-offer completes', async () => {
     const { ann, bob } = await pair();
     try {
       await ann.page.evaluate(({ id }) => window.sendFile(id, 1000), { id: bob.id });
       await offerShown(bob.page);
-      const stale = await bob.page.evaluate(() => window.files().incomingFile.id);
-      // Bob's server link drops: his session forgets the offer, his dialog stays; he comes back.
+      // Bob's server link drops: his session forgets the offer and his dialog closes; he comes back.
       await bob.page.evaluate(() => window.session.ws.close());
-      await ann.page.waitForFunction(() => window.errors().length > 0);
+      await bob.page.waitForFunction(() => window.files().incomingFile === null);
+      await lastLine(ann.page, `pattern.bin · для ${bob.name}: Передача файла прервана при потере связи`);
       await channelsOpen(ann, bob);
-      assert.equal(await bob.page.evaluate(() => window.files().incomingFile?.id), stale);
       const digest = await ann.page.evaluate(({ id, size }) => window.sendFile(id, size), { id: bob.id, size: 3 * MiB + 5 });
-      await bob.page.waitForFunction((old) => (window.files().incomingFile?.id ?? old) !== old, stale);
-      // The new offer is still the session's own to accept.
+      await offerShown(bob.page);
       assert.equal(await bob.page.evaluate(() => window.held()), 1);
       assert.equal(await acceptedDigest(bob.page, 120_000), digest);
-      await ann.page.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');
-      assert.deepEqual(await errors(ann.page), ['Передача файла прервана при потере связи']);
-      assert.deepEqual(await errors(bob.page), []);
+      await lastLine(ann.page, `pattern.bin · для ${bob.name}: Передача завершена`);
+      assert.deepEqual(await notices(ann.page), [`pattern.bin · для ${bob.name}: Передача файла прервана при потере связи`]);
+      assert.deepEqual(await notices(bob.page), [`pattern.bin · от ${ann.name}: Собеседник отключился`]);
     } finally {
       await ann.close();
       await bob.close();
@@ -144,16 +145,15 @@ describe('files between two pages', () => {
       await ann.page.evaluate(({ id }) => window.sendFile(id, 1000), { id: bob.id });
       await offerShown(bob.page);
       await bob.page.evaluate(() => window.answer(false));
-      await ann.page.waitForFunction(() => window.errors().length > 0);
-      assert.deepEqual(await errors(ann.page), ['Собеседник отклонил файл']);
-      assert.equal(await ann.page.evaluate(() => window.files().transferStatus), 'Собеседник отклонил файл');
+      await lastLine(ann.page, `pattern.bin · для ${bob.name}: Собеседник отклонил файл`);
+      assert.deepEqual(await notices(ann.page), [`pattern.bin · для ${bob.name}: Собеседник отклонил файл`]);
     } finally {
       await ann.close();
       await bob.close();
     }
   });
 
-  test('the sender leaving mid-file shows its two texts and nothing is downloaded', async () => {
+  test('the sender leaving mid-file: each side tells its end once, and nothing is downloaded', async () => {
     const { ann, bob } = await pair();
     try {
       let downloads = 0;
@@ -161,16 +161,17 @@ describe('files between two pages', () => {
       await ann.page.evaluate(({ id }) => window.sendFile(id, 48 * 1024 * 1024), { id: bob.id });
       await offerShown(bob.page);
       await bob.page.evaluate(() => window.answer(true));
-      await bob.page.waitForFunction(() => /: ([1-9]\d*)%$/.test(window.files().transferStatus), null, { timeout: 60_000 });
+      await bob.page.waitForFunction(() => /: ([1-9]\d*)%$/.test(window.lastLine()), null, { timeout: 60_000 });
       await ann.page.evaluate(() => window.session.leaveRoom());
-      await ann.page.waitForFunction(() => window.errors().length >= 2);
-      const [lost, own] = await errors(ann.page);
-      assert.equal(lost, 'Передача файла прервана при потере связи');
-      assert.match(own, /^Error: (Приём файла прерван|Передача отменена|Передача прервана: соединение потеряно|P2P-канал ещё не подключён)$|^InvalidStateError/);
+      await lastLine(ann.page, `pattern.bin · для ${bob.name}: Передача файла прервана при потере связи`);
+      await lastLine(bob.page, `pattern.bin · от ${ann.name}: Передача файла прервана`);
       await bob.page.waitForFunction((id) => !window.media.peers.has(id), ann.id);
       await bob.page.waitForTimeout(500);
       assert.equal(downloads, 0);
-      assert.deepEqual(await errors(bob.page), []);
+      // The pump's own failure after the lost link adds no notice.
+      assert.deepEqual(await notices(ann.page), [`pattern.bin · для ${bob.name}: Передача файла прервана при потере связи`]);
+      assert.deepEqual(await notices(bob.page), [`pattern.bin · от ${ann.name}: Передача файла прервана`]);
+      assert.deepEqual([await errors(ann.page), await errors(bob.page)], [[], []]);
     } finally {
       await ann.close();
       await bob.close();
@@ -191,15 +192,16 @@ describe('files between two pages', () => {
       await bob.page.evaluate(() => window.answer(true));
       // The end comes after the transfer is gone: it matches nothing and shows nothing.
       await speak([11, { kind: 'file.end', id: 't1' }]);
-      await bob.page.waitForFunction(() => window.errors().length >= 1);
+      await bob.page.waitForFunction(() => window.notices.length >= 1);
       // A sender ignoring acknowledgements into a store slower than the channel.
       await speak([{ kind: 'file.offer', id: 't2', name: 'flood.bin', size: 64 * MiB }]);
       await offerShown(bob.page);
       await bob.page.evaluate(() => window.acceptSlowly());
       await speak(Array.from({ length: 64 }, () => 16_384));
-      await bob.page.waitForFunction(() => window.errors().length >= 2);
+      await bob.page.waitForFunction(() => window.notices.length >= 2);
       await bob.page.waitForTimeout(500);
-      assert.deepEqual(await errors(bob.page), ['Передача файла: Error: Слишком большой файл', 'Передача файла: Error: Слишком большой файл']);
+      assert.deepEqual(await notices(bob.page), [`short.bin · от ${ann.name}: Слишком большой файл`, `flood.bin · от ${ann.name}: Слишком большой файл`]);
+      assert.deepEqual(await errors(bob.page), []);
       assert.equal(await bob.page.evaluate(() => window.held()), 0);
       assert.equal(downloads, 0);
     } finally {

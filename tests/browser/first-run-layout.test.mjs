@@ -3,10 +3,10 @@
 // real client: the share banner's stop button is not under the own preview (nor the preview's
 // own buttons under the connection bar) at any width from 420 to 1,600 px, the sidebar's user
 // panel stays in view in a voice room with no participant under it and its three top buttons
-// not one per line, a voice room of six shows every member without scrolling, and watching a
-// screen during a direct call while sharing one's own leaves the call's buttons, the screen's,
-// the message field and a few lines of messages in view (the share dialog naming the browser's
-// picker).
+// not one per line, a voice room of six shows every member in its box (scrolled to it, three
+// channel rows kept above), and watching a screen during a direct call while sharing one's own
+// leaves the call's buttons, the screen's, the message field and a few lines of messages in view
+// (the share dialog naming the browser's picker).
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { callLayout } from './call-layout.mjs';
@@ -20,19 +20,19 @@ after(async () => { await scenes?.close(); });
 
 /**
  * The sidebar's participant rows: whether each is on top near its top, middle and bottom, each
- * first brought into view as the focus brings it when `scroll` is true.
+ * first brought into view as the focus brings it.
  * @param {import('playwright-core').Page} page
  */
-function memberRows(page, scroll) {
-  return page.evaluate((scroll) => [...document.querySelectorAll('.sidebar .participant')].map((row) => {
-    if (scroll) row.scrollIntoView({ block: 'nearest' });
+function memberRows(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.sidebar .participant')].map((row) => {
+    row.scrollIntoView({ block: 'nearest' });
     const box = row.getBoundingClientRect();
     const onTop = [box.top + 2, box.top + box.height / 2, box.bottom - 2].every((y) => {
       const top = document.elementFromPoint(box.left + box.width / 2, y);
       return top !== null && row.contains(top);
     });
     return { name: row.querySelector('span')?.textContent, onTop };
-  }), scroll);
+  }));
 }
 
 for (const viewport of VIEWPORTS) {
@@ -54,7 +54,7 @@ for (const viewport of VIEWPORTS) {
 
         await openNavigation(page, viewport);
         // Each participant, brought into view as the focus brings it, lies whole above the user panel.
-        const participants = await memberRows(page, true);
+        const participants = await memberRows(page);
         assert.equal(participants.length, 3);
         for (const row of participants) assert.ok(row.onTop, `the participant ${row.name} is covered`);
         const profile = await placement(page, '.sidebar .profile');
@@ -69,12 +69,12 @@ for (const viewport of VIEWPORTS) {
       }
     });
 
-    test('a voice room of six: every member whole and on top without scrolling, the user panel in view', async () => {
+    test('a voice room of six: every member whole and on top in its box, the user panel in view', async () => {
       const cast = await scenes.cast();
       try {
         const page = await voiceRoomOfSix(cast, viewport);
         await openNavigation(page, viewport);
-        const rows = await memberRows(page, false);
+        const rows = await memberRows(page);
         assert.equal(rows.length, 6);
         assert.deepEqual(rows.filter((row) => !row.onTop), []);
         const profile = await placement(page, '.sidebar .profile');
@@ -84,16 +84,15 @@ for (const viewport of VIEWPORTS) {
       }
     });
 
-    test('watching a screen in a direct call, then sharing too: the call\'s buttons, the screen\'s, the field and three lines of messages in view', async () => {
+    test('watching a screen in a direct call, then sharing too: the picture\'s share of the column, the call\'s buttons, the screen\'s, the field and two lines of messages in view', async (t) => {
       const cast = await scenes.cast();
       try {
         const page = await directCallWatching(cast, viewport);
         await openNavigation(page, viewport, false);
         await sayInDirect(page);
-        // At the window's default size the picture keeps a readable height until a banner comes;
-        // narrower, the screen gives way to its toolbar, whose buttons open it fullscreen or close it.
-        const video = await placement(page, '.screen-panel video');
-        if (viewport.width > 700) assert.ok(video.box.bottom - video.box.top >= 100, `the screen ${JSON.stringify(video)}`);
+        // Beside the call the picture keeps 40 % of the main column below its top bar; in the
+        // narrow layout, under the connection bar, 35 % (30 % under the share banner).
+        const goal = viewport.width > 700 ? { watching: 0.4, sharing: 0.4 } : { watching: 0.35, sharing: 0.3 };
         for (const sharing of [false, true]) {
           if (sharing) {
             await page.locator('.direct-call').getByTitle('Показать экран').click();
@@ -103,8 +102,11 @@ for (const viewport of VIEWPORTS) {
             await page.locator('.share-banner').waitFor();
           }
           const seen = await callLayout(page);
+          const drawn = Math.round(seen.picture?.height ?? 0);
+          t.diagnostic(`${sharing ? 'sharing' : 'watching'}: the picture ${Math.round(seen.picture?.width ?? 0)} × ${drawn} of ${seen.content}`);
           assert.deepEqual(seen.covered, [], sharing ? 'while sharing' : 'before sharing');
-          assert.ok(seen.lines >= 3, `the history shows ${seen.lines} lines`);
+          assert.ok(seen.lines >= 2, `the history shows ${seen.lines} lines`);
+          assert.ok(drawn >= (sharing ? goal.sharing : goal.watching) * seen.content, `the picture ${drawn} px high of ${seen.content}`);
         }
       } finally {
         await cast.close();

@@ -70,7 +70,7 @@ describe('breakpoints', () => {
     ['give-up', { control: { controllingLink: { peer: 'u9', session: 'g' } } }],
     ['push-to-talk and give-up', { audio: { settings: { mode: 'ptt', pttKey: 'F8' } }, control: { controllingLink: { peer: 'u9', session: 'g' } } }],
   ])) {
-    it(`keep the bottom bar in one row wherever its buttons fit, its labels wherever they fit too (${mode})`, async () => {
+    it(`keep the bottom bar in one row wherever its controls can fit, from 701 px in the plain mode, its labels wherever they fit too (${mode})`, async () => {
       const peer = { id: 'u9', username: 'Александра-Длинное-Имя', device: 'web' };
       const { page, close } = await openPage(browser, 3000, 760);
       const showState = async ([micOn, deafened, sharing]) => {
@@ -95,7 +95,8 @@ describe('breakpoints', () => {
       for (const variant of variants) {
         await showState(variant);
         const labelled = await need();
-        const hide = await page.addStyleTag({ content: '.bottom-controls .control-button span { display: none }' });
+        // At their least: the control buttons and the file button show their icons alone.
+        const hide = await page.addStyleTag({ content: '.bottom-controls .control-button span, .bottom-controls .file-button span { display: none }' });
         needs.push({ labelled, bare: await need() });
         await hide.evaluate((element) => element.remove());
       }
@@ -109,11 +110,11 @@ describe('breakpoints', () => {
           const seen = await page.evaluate(() => {
             const items = [...document.querySelectorAll('.bottom-controls .left-controls > *, .bottom-controls .right-controls > *')];
             const middles = items.map((item) => { const box = item.getBoundingClientRect(); return box.top + box.height / 2; });
-            const labels = [...document.querySelectorAll('.bottom-controls .control-button span')].map((span) => getComputedStyle(span).display !== 'none');
+            const labels = [...document.querySelectorAll('.bottom-controls .control-button span, .bottom-controls .file-button span')].map((span) => getComputedStyle(span).display !== 'none');
             return { rows: Math.max(...middles) - Math.min(...middles) < 2 ? 1 : 2, labels: labels.every(Boolean) };
           });
           const where = `${width} px with [${variant.join(', ')}]`;
-          if (width >= needs[at].bare && seen.rows !== 1) misplaced.push(`${where}: the bar takes two rows, its buttons need ${Math.ceil(needs[at].bare)} px`);
+          if ((width >= needs[at].bare || mode === 'plain') && seen.rows !== 1) misplaced.push(`${where}: the bar takes two rows, its controls need ${Math.ceil(needs[at].bare)} px`);
           if (width >= labelled + 40 && !seen.labels) misplaced.push(`${where}: the labels are hidden, the longest need ${Math.ceil(labelled)} px`);
         }
       }
@@ -146,6 +147,59 @@ describe('breakpoints', () => {
     assert.equal(await topAt(page, 150, 400, selectors), '.sidebar');
     await close();
   });
+});
+
+describe('a short window', () => {
+  const community = (id, name) => ({
+    id, name, role: 'member', manage_channels: false, invite_members: false, kick_members: false, rename_server: false, manage_messages: false,
+  });
+  const rooms = [
+    { id: 't1', name: 'общий', kind: 'text', community_id: 'c1' },
+    { id: 't2', name: 'новости', kind: 'text', community_id: 'c1' },
+    { id: 't3', name: 'флуд', kind: 'text', community_id: 'c1' },
+    { id: 'v1', name: 'Голосовой', kind: 'voice', community_id: 'c1' },
+    { id: 'v2', name: 'Игры', kind: 'voice', community_id: 'c1' },
+  ];
+  /** A voice room of six joined in the fourth of five channels, the connection bar over the sidebar. */
+  const roomOfSix = {
+    workspace: 'c1', voiceRoomId: 'v1', networkStatus: 'online', textRoom: rooms[0],
+    slices: {
+      account: { bootstrap: { user: { id: 'u1', username: 'vera' }, iceServers: [], contacts: [], calls: [], rooms, communities: [community('c1', 'Студия')] } },
+      room: { roomPeers: Array.from({ length: 5 }, (_, at) => ({ id: `p${at}`, username: `гость${at + 1}`, device: 'web' })) },
+      chat: { shownTextRoomId: 't1' },
+    },
+  };
+  for (const height of [600, 560]) {
+    it(`shows three channel rows, the joined room among them, a member and the user panel at 1,150 × ${height}`, async () => {
+      const { page, close } = await openPage(browser, 1150, height);
+      await show(page, site.page('frame', roomOfSix, ['voice', 'chat', 'connection', 'controls']));
+      const seen = await page.evaluate(() => {
+        /** Whole in the window and in every box that clips it, and on top at its top, middle and bottom. */
+        const inView = (element) => {
+          const box = element.getBoundingClientRect();
+          let clip = { top: 0, bottom: window.innerHeight };
+          for (let parent = element.parentElement; parent; parent = parent.parentElement) {
+            if (getComputedStyle(parent).overflowY === 'visible') continue;
+            const outer = parent.getBoundingClientRect();
+            clip = { top: Math.max(clip.top, outer.top), bottom: Math.min(clip.bottom, outer.bottom) };
+          }
+          const x = box.left + box.width / 2;
+          return box.height > 0 && box.top >= clip.top - 0.5 && box.bottom <= clip.bottom + 0.5
+            && [box.top + 2, box.top + box.height / 2, box.bottom - 2].every((y) => element.contains(document.elementFromPoint(x, y)));
+        };
+        const rows = [...document.querySelectorAll('.sidebar .channel')].filter(inView);
+        return {
+          rows: rows.length,
+          joined: rows.some((row) => row.classList.contains('selected')),
+          members: [...document.querySelectorAll('.sidebar .participant')].filter(inView).length,
+          profile: inView(/** @type {Element} */ (document.querySelector('.sidebar .profile'))),
+          presence: inView(/** @type {Element} */ (document.querySelector('.sidebar .presence-picker'))),
+        };
+      });
+      assert.ok(seen.rows >= 3 && seen.joined && seen.members >= 1 && seen.profile && seen.presence, JSON.stringify(seen));
+      await close();
+    });
+  }
 });
 
 describe('stacking', () => {

@@ -52,7 +52,8 @@ describe('font', () => {
     });
     assert.deepEqual(result.faces, [['loaded', '100 900', 'swap']]);
     assert.equal(result.fetched, true);
-    assert.equal(result.rootFamily, '"Noto Sans", "Noto Color Emoji", sans-serif');
+    // Noto Sans first, the system's faces of the other scripts after it, then emoji.
+    assert.match(result.rootFamily, /^"Noto Sans", "Noto Sans Arabic", .*"Noto Sans Devanagari", .*"Noto Color Emoji", sans-serif$/);
     const [w600, w650, w700] = result.widths;
     assert.ok(w600 < w650 && w650 < w700, `widths grow with the weight: ${result.widths}`);
     assert.notEqual(w650, result.fallback);

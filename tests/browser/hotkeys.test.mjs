@@ -1,6 +1,7 @@
 // @ts-check
 // The push-to-talk key and the deafen combination in real client pages on the development
-// server: two signed-in pages in one voice room, Debian's Chromium with fake microphones.
+// server: two signed-in pages in one voice room, Debian's Chromium with fake microphones. And
+// the hotkey fields of the settings page by keyboard alone.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestJson, signInPage, startClientSite } from './harness.mjs';
@@ -116,4 +117,56 @@ describe('keys in the window', () => {
     await a.page.context().close();
     await b.page.context().close();
   });
+});
+
+/** A signed-in page `width` px wide, its settings page open, the focus on the top bar's settings button. */
+async function settingsPage(width) {
+  const person = await register();
+  const context = await browser.newContext({ viewport: { width, height: 760 } });
+  const page = await context.newPage();
+  await signInPage(page, server.url, person.name, PASSWORD);
+  const opener = page.locator('.topbar button[title="Настройки"]');
+  await opener.click();
+  await page.locator('.hotkey-settings').waitFor();
+  await opener.focus();
+  return page;
+}
+
+const hotkeyField = (page, label) => page.locator('.hotkey-settings').getByLabel(label, { exact: true });
+const focusedText = (page) => page.evaluate(() => {
+  const active = document.activeElement;
+  return active?.getAttribute('aria-label') ?? active?.textContent ?? '';
+});
+const hotkeyValues = (page) => page.evaluate(() => [...document.querySelectorAll('.hotkey-settings input')].map((field) => /** @type {HTMLInputElement} */ (field).value));
+const DEFAULT_VALUES = ['Control+Shift+M', 'Control+Shift+D', 'Control+Shift+H'];
+
+describe('the hotkey fields by keyboard', () => {
+  for (const width of [1150, 700]) {
+    test(`at ${width} px Tab from the top of the settings page passes the fields to «Назад к чату»; Shift+Tab leaves a field as it was; Control+Tab is captured`, async () => {
+      const page = await settingsPage(width);
+      const passed = [];
+      for (let press = 0; press < 80 && (await focusedText(page)) !== 'Назад к чату'; press += 1) {
+        await page.keyboard.press('Tab');
+        passed.push(await focusedText(page));
+      }
+      assert.equal(await focusedText(page), 'Назад к чату', `Tab went on to ${JSON.stringify(passed.slice(-4))}`);
+      for (const label of ['Включить / выключить микрофон', 'Включить / выключить звук', 'Завершить звонок', 'Сохранить сочетания']) {
+        assert.ok(passed.includes(label), `${label} on the way`);
+      }
+      assert.deepEqual(await hotkeyValues(page), DEFAULT_VALUES);
+
+      await hotkeyField(page, 'Включить / выключить звук').focus();
+      await page.keyboard.press('Shift+Tab');
+      assert.equal(await focusedText(page), 'Включить / выключить микрофон');
+      await page.keyboard.press('Shift+Tab');
+      assert.notEqual(await focusedText(page), 'Включить / выключить микрофон', 'out of the first field too');
+      assert.deepEqual(await hotkeyValues(page), DEFAULT_VALUES);
+
+      await hotkeyField(page, 'Завершить звонок').focus();
+      await page.keyboard.press('Control+Tab');
+      assert.equal(await focusedText(page), 'Завершить звонок');
+      assert.deepEqual(await hotkeyValues(page), [...DEFAULT_VALUES.slice(0, 2), 'Control+Tab']);
+      await page.context().close();
+    });
+  }
 });

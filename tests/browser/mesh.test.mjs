@@ -166,10 +166,13 @@ describe('the voice mesh between pages', () => {
     assert.equal(chosen.speakers, 0);
     assert.deepEqual(Object.keys(chosen.devices), [device]);
     assert.ok((chosen.devices[device] ?? 0) > HEARD_RMS, `on the chosen device: ${chosen.devices[device]}`);
-    // A device that is not there fails, naming the step, and the voices stay where they played.
+    // A device that is not there fails, naming the step, and the voices play on the default output meanwhile.
     const absent = await b.page.evaluate(() => `Error: ${window.absentText('audiooutput')}`);
     assert.equal(await configure(b.page, { outputId: 'no-such-output' }), absent);
-    assert.ok(((await played(b.page)).devices[device] ?? 0) > HEARD_RMS, 'still on the chosen device');
+    const meanwhile = await played(b.page);
+    assert.ok(meanwhile.speakers > HEARD_RMS && Object.keys(meanwhile.devices).length === 0, `on the default output: ${JSON.stringify(meanwhile)}`);
+    assert.equal(await configure(b.page, { outputId: device }), null);
+    assert.ok(((await played(b.page)).devices[device] ?? 0) > HEARD_RMS, 'on the chosen device again');
     assert.equal(await configure(b.page, { outputId: '' }), null);
     const back = await played(b.page);
     assert.ok(back.speakers > HEARD_RMS && Object.keys(back.devices).length === 0, `back on the default output: ${JSON.stringify(back)}`);

@@ -1,10 +1,11 @@
 // @ts-check
 // Names that are not plain letters in real Chromium: the rail's initials and the avatars' initial
-// cut by grapheme, and a name of 60 letters without a blank cut with an ellipsis in the channel
-// list, the voice room's participants and the top bar's heading, at the wide and narrow layouts.
+// cut by grapheme, and a name of 60 letters without a blank cut with an ellipsis and shown whole
+// as its title wherever a typed name shows, at the wide and narrow layouts.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser } from './harness.mjs';
+import { join } from 'node:path';
+import { launchBrowser, repoRoot } from './harness.mjs';
 import { openPage, show, startFramePage } from './frame-page.mjs';
 
 let site;
@@ -23,6 +24,8 @@ const FLAG = '🇷🇺 Россия';
 const LONG_CHANNEL = 'Ш'.repeat(60);
 const LONG_TEXT_ROOM = 'Щ'.repeat(60);
 const LONG_MEMBER = 'Ж'.repeat(60);
+const LONG_COMMUNITY = 'Д'.repeat(60);
+const LONG_PERSON = 'Л'.repeat(60);
 
 const community = (id, name) => ({
   id, name, role: 'member', manage_channels: false, invite_members: false, kick_members: false,
@@ -144,6 +147,140 @@ describe('names drawn whole', () => {
         actionsInWindow: true,
         pageScrollsSideways: false,
       });
+      assert.deepEqual(errors, []);
+      await close();
+    });
+  }
+});
+
+/** The community «ДДД…» with the voice room «ШШШ…» joined and the text channel «ЩЩЩ…» shown. */
+const inLongCommunity = (navigationOpen) => {
+  const scene = inLongRoom(navigationOpen);
+  const bootstrap = scene.slices.account.bootstrap;
+  bootstrap.communities = [community('c1', LONG_COMMUNITY), ...bootstrap.communities.slice(1)];
+  bootstrap.user = { id: 'u1', username: LONG_PERSON };
+  return scene;
+};
+
+/** The home view: a friend and a group call, each named with 60 letters. */
+const longHome = (navigationOpen) => {
+  const contacts = [{ id: 'u2', username: LONG_PERSON, status: 'accepted', requested_by: 'u1', presence: 'online' }];
+  return {
+    homeView: true,
+    workspace: '',
+    networkStatus: 'online',
+    navigationOpen,
+    slices: {
+      people: { searchText: 'ЖЖЖ', searchResults: [{ id: 'u4', username: LONG_MEMBER }] },
+      account: {
+        contacts,
+        bootstrap: {
+          user: { id: 'u1', username: 'vera' },
+          iceServers: [], rooms: [], communities: [], contacts,
+          calls: [{ id: 'k1', kind: 'group', owner_id: 'u1', participants: [{ id: 'u1', username: 'vera' }, { id: 'u3', username: LONG_MEMBER }] }],
+        },
+      },
+    },
+  };
+};
+
+describe('one way to show a name', () => {
+  /** Each place a typed name shows in one line, by the element that holds it, with the name it shows. */
+  const places = {
+    community: [
+      ['the sidebar title', '.server-title', LONG_COMMUNITY],
+      ['the server menu trigger', '.server-menu-trigger', LONG_COMMUNITY],
+      ['the joined channel', '.channel.selected', LONG_CHANNEL],
+      ['a member', 'button.participant', LONG_MEMBER],
+      ['the own member row', '.participant.self', LONG_PERSON],
+      ['the profile', '.profile-text', LONG_PERSON],
+      ['the top bar', '.heading', LONG_TEXT_ROOM],
+      ['the connection bar', '.active-connection', LONG_CHANNEL],
+    ],
+    home: [
+      ['a contact', '.sidebar .contact-row:has(.dm-contact)', LONG_PERSON],
+      ['a search result', '.sidebar .contact-row:not(:has(.dm-contact))', LONG_MEMBER],
+      ['a group call', '.workspace-call-list > button', LONG_MEMBER],
+      ['a friend', '.friend-card', LONG_PERSON],
+    ],
+    direct: [
+      ['the conversation heading', '.direct-heading', LONG_PERSON],
+    ],
+  };
+  for (const width of [1150, 700]) {
+    it(`cuts a 60-letter name with an ellipsis inside its place and titles it whole at ${width} px`, async () => {
+      const misplaced = [];
+      for (const [scene, state, extra] of /** @type {const} */ ([
+        ['community', inLongCommunity(true), ['voice', 'chat', 'connection']],
+        ['home', longHome(true), ['voice', 'friends']],
+        ['direct', { ...longHome(false), directContact: longHome(false).slices.account.contacts[0] }, ['direct']],
+      ])) {
+        const { page, errors, close } = await openPage(browser, width, 760);
+        await show(page, site.page('frame', state, [...extra]));
+        const seen = await page.evaluate((rows) => rows.map(([where, selector, name]) => {
+          const place = document.querySelector(selector);
+          if (!place) return `${where}: not shown`;
+          // The innermost element that holds the whole name.
+          let holder = place;
+          for (let inner = [...holder.children].find((child) => child.textContent?.includes(name)); inner;
+            inner = [...holder.children].find((child) => child.textContent?.includes(name))) holder = inner;
+          const box = holder.getBoundingClientRect();
+          const outer = (holder === place ? place.parentElement : place)?.getBoundingClientRect();
+          const problems = [];
+          // Cut with an ellipsis where its place is narrower than it (every place but the conversation's heading at 1,150 px).
+          if (getComputedStyle(holder).textOverflow !== 'ellipsis' || getComputedStyle(holder).overflowX !== 'hidden') problems.push('no ellipsis');
+          if (holder.getAttribute('title') !== name) problems.push(`title ${JSON.stringify(holder.getAttribute('title'))}`);
+          if (!outer || box.right > outer.right + 0.5 || box.left < outer.left - 0.5) problems.push(`runs past its place (${Math.round(box.right - (outer?.right ?? 0))} px)`);
+          if (box.right > window.innerWidth + 0.5) problems.push('runs past the window');
+          return problems.length === 0 ? null : `${where}: ${problems.join(', ')}`;
+        }).filter(Boolean), places[scene]);
+        misplaced.push(...seen);
+        // A headline names it whole instead, wrapped inside its column.
+        const headlines = { community: ['.chat-top h2', '.chat', `Канал «${LONG_TEXT_ROOM}»`], direct: ['.direct-intro h2', '.direct-history', LONG_PERSON] };
+        if (scene in headlines) {
+          const [selector, column, text] = headlines[/** @type {keyof typeof headlines} */ (scene)];
+          const intro = await page.evaluate(([selector, column]) => {
+            const heading = /** @type {HTMLElement} */ (document.querySelector(selector));
+            const outer = /** @type {HTMLElement} */ (document.querySelector(column)).getBoundingClientRect();
+            const range = document.createRange();
+            range.selectNodeContents(heading);
+            const drawn = range.getBoundingClientRect();
+            return { text: heading.textContent, inside: drawn.left >= outer.left - 0.5 && drawn.right <= outer.right + 0.5 };
+          }, [selector, column]);
+          if (intro.text !== text || !intro.inside) misplaced.push(`${selector}: ${JSON.stringify(intro)}`);
+        }
+        if (await page.evaluate(() => document.documentElement.scrollWidth > window.innerWidth)) misplaced.push(`${scene}: the page scrolls sideways`);
+        assert.deepEqual(errors, []);
+        await close();
+      }
+      assert.deepEqual(misplaced, []);
+    });
+  }
+});
+
+describe('a name in a dialog', () => {
+  let dialogs;
+  before(async () => { dialogs = await startFramePage(join(repoRoot, 'web', 'testing', 'pages', 'dialogs.tsx')); });
+  after(async () => { await dialogs?.close(); });
+
+  for (const width of [1150, 700]) {
+    it(`wraps a 60-letter caller's name whole inside the incoming call's dialog at ${width} px`, async () => {
+      const { page, errors, close } = await openPage(browser, width, 760);
+      await page.goto(`${dialogs.url}/index.html`);
+      await page.waitForSelector('.app .chat-message');
+      await page.evaluate(() => window.dialogs.ready);
+      const offer = { callId: 'c9', sessionId: 's9', from: { id: 'u3', username: LONG_PERSON } };
+      await page.evaluate((offer) => window.dialogs.patch('calls', { incomingCall: offer }), offer);
+      await page.waitForSelector('.incoming-call h3');
+      const seen = await page.evaluate(() => {
+        const heading = /** @type {HTMLElement} */ (document.querySelector('.incoming-call h3'));
+        const dialog = /** @type {HTMLElement} */ (document.querySelector('.incoming-call')).getBoundingClientRect();
+        const range = document.createRange();
+        range.selectNodeContents(heading);
+        const drawn = range.getBoundingClientRect();
+        return { text: heading.textContent, inside: drawn.left >= dialog.left && drawn.right <= dialog.right };
+      });
+      assert.deepEqual(seen, { text: `${LONG_PERSON} звонит вам`, inside: true });
       assert.deepEqual(errors, []);
       await close();
     });

@@ -163,26 +163,25 @@ describe('breakpoints of the panels', () => {
 });
 
 describe('state classes in place of :has()', () => {
-  it('a screen panel in the main column compacts the call block; a peer tile is tinted', async () => {
-    // The block's top padding is the space between the heading and the tiles.
-    const call = async (page) => ({
-      blockTop: await page.evaluate(() => {
-        const box = (selector) => /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
-        return `${box('.call-avatars').top - box('.direct-heading').bottom}px`;
-      }),
-      ...await styles(page, {
-        tile: ['.call-member.peer-member', 'flex-direction'], avatar: ['.call-avatar.peer', 'width'],
-        selfTile: ['.call-member', 'background-color'], peerTile: ['.call-member.peer-member', 'background-color'],
-      }),
+  it('a screen panel in the main column folds the call block; a peer tile is tinted', async () => {
+    const call = (page) => styles(page, {
+      heading: ['.direct-heading', 'display'], tile: ['.call-member.peer-member', 'flex-direction'], avatar: ['.call-avatar.peer', 'width'],
+      selfTile: ['.call-member', 'background-color'], peerTile: ['.call-member.peer-member', 'background-color'],
     });
     const plain = await open(1150, directState(), ['direct']);
+    // The block's top padding is the space between the heading and the tiles.
+    assert.equal(await plain.page.evaluate(() => {
+      const box = (selector) => /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
+      return box('.call-avatars').top - box('.direct-heading').bottom;
+    }), 22);
     assert.deepEqual(await call(plain.page), {
-      blockTop: '22px', tile: 'column', avatar: '68px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
+      heading: 'flex', tile: 'column', avatar: '68px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
     });
     await plain.close();
+    // Beside the screen the heading goes and the tiles fold into a strip.
     const compact = await open(1150, directState({ screenPanelShown: true }), ['direct', 'screen']);
     assert.deepEqual(await call(compact.page), {
-      blockTop: '10px', tile: 'row', avatar: '34px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
+      heading: 'none', tile: 'row', avatar: '26px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
     });
     await compact.close();
   });
@@ -286,14 +285,55 @@ describe('cut lines', () => {
     await close();
   });
 
-  it('a long status or latency line of the voice-connection bar is cut at 145 px', async () => {
+  it('a long room name or latency line of the voice-connection bar is cut at 145 px', async () => {
     const longName = { ...voiceState, networkStatus: 'online', textRoom: { ...voiceState.textRoom, name: 'голосовая комната с очень длинным названием' } };
     const { page, close } = await open(1150, longName, ['connection']);
-    for (const selector of ['.active-connection small', '.active-connection .connection-ping']) {
+    // The room's name is the name element inside its line.
+    for (const selector of ['.active-connection small .name', '.active-connection .connection-ping']) {
       assert.deepEqual(await cut(page, selector), { width: 145, ellipsis: true }, selector);
     }
     await close();
   });
+});
+
+/** The name the engine's accessibility tree gives each element matching `selector`. */
+async function accessibleNames(page, selector) {
+  const cdp = await page.context().newCDPSession(page);
+  const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+  const { nodeIds } = await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector });
+  const names = [];
+  for (const nodeId of nodeIds) {
+    const { nodes } = await cdp.send('Accessibility.getPartialAXTree', { nodeId, fetchRelatives: false });
+    names.push(String(nodes[0]?.name?.value ?? ''));
+  }
+  await cdp.detach();
+  return names;
+}
+
+describe('accessible names', () => {
+  const calls = directState({ slices: { room: { roomPeers: [bob] } } });
+  for (const width of [1150, 700]) {
+    it(`at ${width} px every button of the call block, the bottom bar and the user search is named in words, not by its glyph`, async () => {
+      const named = [];
+      /** @type {[object, string[], string][]} */
+      const places = [
+        [calls, ['direct'], '.direct-call button'],
+        [{ ...voiceState, slices: { ...voiceState.slices, audio: { settings: { mode: 'ptt' } } } }, ['chat'], '.bottom-controls button'],
+        [friendsState, ['friends'], '.sidebar .find button'],
+      ];
+      for (const [state, extra, selector] of places) {
+        const { page, close } = await open(width, state, extra);
+        const names = await accessibleNames(page, selector);
+        assert.ok(names.length > 0, selector);
+        named.push(...names.map((name) => [selector, name]));
+        await close();
+      }
+      assert.deepEqual(named.filter(([, name]) => !/\p{L}{3}/u.test(name)), [], JSON.stringify(named));
+      for (const name of ['Запросить удалённое управление', 'Передать файл', 'Добавить участников', 'Найти пользователя']) {
+        assert.ok(named.some(([, shown]) => shown === name), name);
+      }
+    });
+  }
 });
 
 describe('push-to-talk button', () => {
@@ -410,7 +450,7 @@ describe('the call beside a watched screen and the banners', () => {
   const parts = ['control-banner', 'share-banner', 'screen-panel'];
   const combinations = Array.from({ length: 1 << parts.length }, (_, bits) => parts.filter((_, at) => (bits & (1 << at)) !== 0));
   const ptt = { audio: { settings: { mode: 'ptt', pttKey: 'F8' } } };
-  it('keeps every call button whole and on top, three lines of the history and the screen\'s own buttons', async () => {
+  it('keeps every call button whole and on top, the screen\'s own buttons, and three lines of the history, two beside the screen', async () => {
     const { page, close } = await openPage(browser, 1150, 760);
     const misplaced = [];
     for (const mode of ['voice', 'ptt']) {
@@ -431,7 +471,7 @@ describe('the call beside a watched screen and the banners', () => {
           }
           const where = `${mode}, ${width} px with [${shown.join(', ')}]`;
           if (covered.length > 0) misplaced.push(`${where}: covered ${covered.map((button) => button.name).join(', ')}`);
-          if (seen.lines < 3) misplaced.push(`${where}: the history shows ${seen.lines} lines`);
+          if (seen.lines < (shown.includes('screen-panel') ? 2 : 3)) misplaced.push(`${where}: the history shows ${seen.lines} lines`);
         }
         await page.setViewportSize({ width: 1150, height: 760 });
       }

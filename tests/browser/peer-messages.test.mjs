@@ -1,8 +1,9 @@
 // @ts-check
 // Peer messages between pages of the real client in one voice room: a member's page that sends
 // raw messages over its data channel (a flood of ones that match nothing, in the open and in
-// "Не беспокоить", and an abort naming another member's transfer), and the status lines of
-// both sides when a transfer's receiver leaves the room.
+// "Не беспокоить", a flood of screen announcements turned on and off, and an abort naming
+// another member's transfer), and the status lines of both sides when a transfer's receiver
+// leaves the room.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestJson, signInPage, startClientSite, until } from './harness.mjs';
@@ -33,7 +34,8 @@ async function rest(path, token, body) {
  * Runs before the page's scripts: `window.channels` holds every data channel the page's peer
  * connections open, in order, each with the texts it received (`received`); `window.toasts`
  * every text the toast takes; `window.longTasks` the main thread's long tasks (ms);
- * `window.shownAt(text)` when a heading with that text first showed (epoch ms).
+ * `window.shownAt(text)` when a heading with that text first showed (epoch ms); `window.invitations`
+ * how many invitations to watch a screen were put on the page.
  */
 function instrument() {
   window.channels = [];
@@ -58,10 +60,14 @@ function instrument() {
   };
   window.toasts = [];
   window.longTasks = [];
+  window.invitations = 0;
   const headings = new Map();
   window.shownAt = (text) => headings.get(text) ?? null;
   let last = '';
-  new MutationObserver(() => {
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) if (node instanceof Element && node.matches('.stream-invite')) window.invitations += 1;
+    }
     const text = document.querySelector('.toast')?.textContent ?? '';
     if (text !== last && text !== '') window.toasts.push(text);
     last = text;
@@ -74,19 +80,23 @@ function instrument() {
   }).observe({ entryTypes: ['longtask'] });
 }
 
-/** Three members of one new server: Ann, Eve and Bob join its voice room in that order. */
-async function room() {
+/**
+ * Members of one new server: Ann, Eve, `more` other members and Bob join its voice room in that
+ * order (the others are `rest`).
+ */
+async function room(more = 0) {
   const tag = `pm${process.pid % 1000}x${Date.now() % 100_000}`;
   const people = [];
-  for (const letter of ['a', 'e', 'b']) {
+  for (const letter of ['a', 'e', ...Array.from({ length: more }, (_, i) => `m${i}`), 'b']) {
     const name = `${tag}${letter}`;
     const { token } = await rest('/api/auth/register', null, { username: name, password: PASSWORD });
     people.push({ name, token, id: (await rest('/api/bootstrap', token)).user.id });
   }
-  const [ann, eve, bob] = people;
+  const [ann, eve, ...others] = people;
+  const bob = /** @type {typeof ann} */ (others.pop());
   const created = await rest('/api/communities', ann.token, { name: `Файлы ${tag}` });
   const invite = await rest(`/api/communities/${created.id}/invite`, ann.token, {});
-  for (const person of [eve, bob]) await rest('/api/communities/join', person.token, { code: invite.code });
+  for (const person of people.slice(1)) await rest('/api/communities/join', person.token, { code: invite.code });
   const voice = (await rest('/api/bootstrap', ann.token)).rooms.find((one) => one.kind === 'voice' && one.community_id === created.id);
   for (const [index, person] of people.entries()) {
     const context = await browser.newContext({ acceptDownloads: true });
@@ -99,8 +109,8 @@ async function room() {
     // Each one's channels to those before it are open before the next joins: Eve's first is to Ann.
     await openChannels(person, index);
   }
-  for (const person of people) await openChannels(person, 2);
-  return { ann, eve, bob, close: async () => { for (const person of people) await person.close(); } };
+  for (const person of people) await openChannels(person, people.length - 1);
+  return { ann, eve, bob, rest: others, close: async () => { for (const person of people) await person.close(); } };
 }
 
 const openChannels = (person, count) => person.page.waitForFunction(
@@ -111,6 +121,20 @@ const eveToAnn = (eve, messages) => eve.page.evaluate((list) => {
   const channel = window.channels[0];
   for (const message of list) channel.send(JSON.stringify(message));
 }, messages);
+
+/**
+ * Each sends `frames` on every channel of its own but the one to Bob (the last one made: he
+ * joined last), in one task, all of them at once.
+ */
+const floodAll = (members, frames) => Promise.all(members.map((member) => member.page.evaluate((list) => {
+  for (const channel of window.channels.slice(0, -1)) for (const frame of list) channel.send(frame);
+}, frames)));
+
+/** `count` text frames that hold no message: no JSON, a JSON null, the empty text, a cut object. */
+function malformed(count) {
+  const frames = ['{oops', 'null', '', '{"kind":"file.offer"', 'nul'];
+  return Array.from({ length: count }, (_, i) => /** @type {string} */ (frames[i % frames.length]));
+}
 
 /** `count` messages that name no transfer and no request of Eve's with Ann, the four kinds in turn. */
 function unmatched(count) {
@@ -154,14 +178,21 @@ async function endedLine(person) {
   }
 }
 
+/** `count` announcements of a screen, true and false in turn, ending with false. */
+function toggles(count) {
+  return Array.from({ length: count }, (_, i) => ({ kind: 'screen.available', available: i % 2 === 0 && i < count - 1 }));
+}
+
 describe('peer messages that match nothing', () => {
-  test(`${FLOOD} unmatched messages: no notice, the page answers within 1 s, an honest offer shows within 3 s`, async (t) => {
+  /** @type {[string, (count: number) => object[]][]} */
+  const floods = [['unmatched messages', unmatched], ['"screen.available" toggles', toggles]];
+  for (const [what, messages] of floods) test(`${FLOOD} ${what}: no notice, the page answers within 1 s, an honest offer shows within 3 s`, async (t) => {
     const { ann, eve, bob, close } = await room();
     try {
       await pickFile(bob, ann, 'честный.bin', 1000);
       // Only the stalls from the flood on count, not the page's own start.
       const earlier = await ann.page.evaluate(() => window.longTasks.length);
-      await eveToAnn(eve, unmatched(FLOOD));
+      await eveToAnn(eve, messages(FLOOD));
       const sentAt = Date.now();
       await send(bob);
       // The test's own pings go through the page's main thread while the flood is handled.
@@ -177,14 +208,19 @@ describe('peer messages that match nothing', () => {
       await eveToAnn(eve, [{ kind: 'control.request' }]);
       await eve.page.waitForFunction(() => window.channels[0].received.some((text) => JSON.parse(text).kind === 'control.denied'));
       const longest = Math.max(0, ...pings, ...await ann.page.evaluate((from) => window.longTasks.slice(from), earlier));
-      t.diagnostic(`the offer showed after ${shownAfter} ms; the longest stall ${longest.toFixed(0)} ms`);
+      // The last state holds: Eve shares nothing, so Ann is not invited to watch.
+      await ann.page.locator('.stream-invite').waitFor({ state: 'detached' });
+      const invitations = await ann.page.evaluate(() => window.invitations);
+      t.diagnostic(`the offer showed after ${shownAfter} ms; the longest stall ${longest.toFixed(0)} ms; ${invitations} invitations`);
       // Each figure beside its bound, so a failure shows them all.
       assert.deepEqual({
         toasts: (await toasts(ann)).length,
         offerShownLate: shownAfter < 3_000 ? null : shownAfter,
         longestStall: longest < 1_000 ? null : longest,
+        // Each invitation shown is a state the page took on: a flood of toggles takes a few.
+        invitationsShown: invitations <= 20 ? null : invitations,
         activity: await ann.page.locator('.activity-button').textContent(),
-      }, { toasts: 0, offerShownLate: null, longestStall: null, activity: 'События · 0' });
+      }, { toasts: 0, offerShownLate: null, longestStall: null, invitationsShown: null, activity: 'События · 0' });
     } finally {
       await close();
     }
@@ -227,9 +263,216 @@ describe('peer messages that match nothing', () => {
       const download = bob.page.waitForEvent('download');
       await answer(bob, 'Принять');
       await download;
-      await ann.page.locator('.transfer-progress', { hasText: 'Передача завершена: для-боба.bin' }).waitFor();
+      await ann.page.locator('.transfer-progress', { hasText: `для-боба.bin · для ${bob.name}: Передача завершена` }).waitFor();
       assert.deepEqual(await toasts(ann), []);
     } finally {
+      await close();
+    }
+  });
+});
+
+/** A small picture of `type` made in the page, as a File kept in `window.picture`; answers its bytes in Base64. */
+const makePicture = (person, name, type) => person.page.evaluate(async ({ name, type }) => {
+  const canvas = document.createElement('canvas');
+  canvas.width = 64;
+  canvas.height = 48;
+  const context = /** @type {CanvasRenderingContext2D} */ (canvas.getContext('2d'));
+  context.fillStyle = '#2a6';
+  context.fillRect(0, 0, 64, 48);
+  /** @type {Blob} */
+  const blob = await new Promise((resolve) => canvas.toBlob((made) => resolve(/** @type {Blob} */ (made)), type));
+  window.picture = new File([blob], name, { type });
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  return btoa(String.fromCharCode(...bytes));
+}, { name, type });
+
+/** Every chat-picture upload the person's page makes from now on. */
+function uploads(person) {
+  const made = [];
+  person.page.on('request', (request) => {
+    if (request.url().endsWith('/api/chat-images/send')) made.push(request.url());
+  });
+  return made;
+}
+
+/** Picks the picture through the file button and sends it from the dialog to `to`, whose dialog then shows it. */
+async function sendThroughButton(from, button, picture, to) {
+  const base64 = await makePicture(from, picture.name, picture.type);
+  const chooser = from.page.waitForEvent('filechooser');
+  await button.click();
+  await (await chooser).setFiles({ name: picture.name, mimeType: picture.type, buffer: Buffer.from(base64, 'base64') });
+  // Today's fault shows at once: the picture goes to the chat with no dialog.
+  await Promise.race([
+    from.page.getByRole('heading', { name: 'Отправить файл' }).waitFor(),
+    from.page.locator('img[alt="Изображение в чате"]').waitFor(),
+  ]);
+  assert.equal(await from.page.getByRole('heading', { name: 'Отправить файл' }).count(), 1, `${picture.name} opens the send-file dialog`);
+  await send(from);
+  await to.page.locator('.modal .file-info', { hasText: picture.name }).waitFor();
+}
+
+/** How many offers reached the person's page on its channels. */
+const offersReceived = (person) => person.page.evaluate(() => window.channels.flatMap((channel) => channel.received)
+  .filter((text) => JSON.parse(text).kind === 'file.offer').length);
+
+const PICTURES = [{ name: 'снимок.png', type: 'image/png' }, { name: 'фото.jpg', type: 'image/jpeg' }];
+
+describe('the file buttons', () => {
+  test('a PNG and a JPEG through the bottom bar\'s button reach only the chosen member, as offers', async () => {
+    const { ann, eve, bob, close } = await room();
+    try {
+      const made = uploads(ann);
+      await ann.page.locator('select[title="Выберите получателя"]').selectOption(bob.id);
+      for (const picture of PICTURES) {
+        await sendThroughButton(ann, ann.page.getByTitle(`Отправить файл: ${bob.name}`), picture, bob);
+        await answer(bob, 'Отклонить');
+      }
+      assert.deepEqual({ uploads: made, bob: await offersReceived(bob), eve: await offersReceived(eve) }, { uploads: [], bob: 2, eve: 0 });
+      // A picture pasted into the channel's chat still is a chat picture.
+      await ann.page.locator('.sidebar .channel', { hasText: 'общий' }).first().click();
+      await makePicture(ann, 'вставка.png', 'image/png');
+      await ann.page.evaluate(() => {
+        const data = new DataTransfer();
+        data.items.add(window.picture);
+        /** @type {HTMLElement} */ (document.querySelector('.compose input')).dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      });
+      await until(() => made.length === 1, 'the pasted picture uploaded');
+    } finally {
+      await close();
+    }
+  });
+
+  test('a JPEG through the call\'s file button in a direct conversation is offered to the other side', async () => {
+    const { ann, bob, close } = await room();
+    try {
+      await rest('/api/contacts/request', ann.token, { userId: bob.id });
+      await rest('/api/contacts/accept', bob.token, { userId: ann.id });
+      const made = uploads(ann);
+      await ann.page.getByTitle('Друзья и звонки').click();
+      await ann.page.getByLabel(`Открыть чат с ${bob.name}`).click();
+      await ann.page.getByTitle(`Позвонить ${bob.name}`).first().click();
+      await bob.page.locator('.incoming-call').getByRole('button', { name: 'Ответить' }).click();
+      const button = ann.page.locator('.direct-panel button[title="Передать файл"]');
+      await until(() => button.isEnabled(), 'the call\'s file button');
+      await sendThroughButton(ann, button, PICTURES[1], bob);
+      assert.deepEqual(made, []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('frames that are no message', () => {
+  const MEMBERS = 3;
+
+  test(`${MEMBERS} members' floods of ${FLOOD} frames that are no JSON or null: no notice, an honest offer within 3 s`, async (t) => {
+    const { ann, eve, bob, rest, close } = await room(MEMBERS - 1);
+    try {
+      await pickFile(bob, ann, 'честный.bin', 1000);
+      await floodAll([eve, ...rest], malformed(FLOOD));
+      const sentAt = Date.now();
+      await send(bob);
+      await offerShown(ann);
+      const shownAfter = /** @type {number} */ (await ann.page.evaluate(() => window.shownAt('Входящий файл'))) - sentAt;
+      // A request after the flood on Eve's channel: Ann's refusal shows that she took every frame.
+      await eveToAnn(eve, [{ kind: 'control.request' }]);
+      await eve.page.waitForFunction(() => window.channels[0].received.some((text) => JSON.parse(text).kind === 'control.denied'));
+      t.diagnostic(`the offer showed after ${shownAfter} ms`);
+      assert.deepEqual({
+        toasts: await toasts(ann),
+        offerShownLate: shownAfter < 3_000 ? null : shownAfter,
+        activity: await ann.page.locator('.activity-button').textContent(),
+        openChannels: await ann.page.evaluate(() => window.channels.filter((channel) => channel.readyState === 'open').length),
+      }, { toasts: [], offerShownLate: null, activity: 'События · 0', openChannels: MEMBERS + 1 });
+    } finally {
+      await close();
+    }
+  });
+
+  test(`in "Не беспокоить" ${MEMBERS} members' ${DND_FLOOD} such frames and ${DND_FLOOD} offers each leave the list and its stored copy whole`, async () => {
+    const { ann, eve, bob, rest, close } = await room(MEMBERS - 1);
+    try {
+      await ann.page.getByLabel('Мой статус').selectOption('dnd');
+      await pickFile(bob, ann, 'честный.bin', 1000);
+      await send(bob);
+      await bob.page.locator('.toast', { hasText: 'Собеседник отклонил файл' }).waitFor();
+      const offers = Array.from({ length: DND_FLOOD }, (_, i) => JSON.stringify({ kind: 'file.offer', id: `o${i}`, name: 'спам.bin', size: 10 }));
+      await floodAll([eve, ...rest], [...malformed(DND_FLOOD), ...offers]);
+      // Eve's last offer refused: Ann took every frame on that channel.
+      await eve.page.waitForFunction((id) => window.channels[0].received.some((text) => JSON.parse(text).id === id), `o${DND_FLOOD - 1}`);
+      await ann.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      const stored = await ann.page.evaluate((id) => JSON.parse(localStorage.getItem(`quorvane.activity:${id}`) ?? '[]'), ann.id);
+      // Bob's refusal stays at the end; a flooding member leaves at most its one entry.
+      assert.equal(stored.at(-1)?.text, DND_DECLINED);
+      assert.ok(stored.length <= MEMBERS + 1, `${stored.length} entries`);
+      assert.ok(stored.every((entry) => entry.text === DND_DECLINED), stored.map((entry) => entry.text).join(' | '));
+      assert.equal(await ann.page.locator('.activity-button').textContent(), `События · ${stored.length}`);
+      assert.deepEqual(await toasts(ann), []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+/** The texts of all the person's transfer lines, the oldest first. */
+const lines = (person) => person.page.locator('.transfer-progress').evaluateAll((shown) => shown.map((line) => line.textContent?.trim()));
+
+describe('each transfer\'s end', () => {
+  test('two transfers from one page, one receiver leaving at 10 %: each keeps its own line, and the failure names its file', async () => {
+    const { ann, eve, bob, close } = await room();
+    try {
+      await pickFile(ann, bob, 'шестьдесят.bin', 60 * 1024 * 1024);
+      await send(ann);
+      await offerShown(bob);
+      const download = bob.page.waitForEvent('download');
+      await answer(bob, 'Принять');
+      await pickFile(ann, eve, 'двадцать.bin', 20 * 1024 * 1024);
+      await send(ann);
+      await offerShown(eve);
+      await answer(eve, 'Принять');
+      await eve.page.locator('.transfer-progress', { hasText: /: [1-9]\d%/ }).waitFor();
+      await eve.page.getByTitle('Отключиться от канала').click();
+      await download;
+      await ann.page.locator('.transfer-progress', { hasText: 'Передача завершена' }).waitFor();
+      assert.deepEqual(await lines(ann), [
+        `шестьдесят.bin · для ${bob.name}: Передача завершена`,
+        `двадцать.bin · для ${eve.name}: ${PEER_LOST}`,
+      ]);
+      assert.ok((await toasts(ann)).includes(`двадцать.bin · для ${eve.name}: ${PEER_LOST}`), (await toasts(ann)).join(' | '));
+      // A line stays until it is dismissed.
+      await ann.page.locator('.transfer-progress', { hasText: 'двадцать.bin' }).click();
+      assert.deepEqual(await lines(ann), [`шестьдесят.bin · для ${bob.name}: Передача завершена`]);
+    } finally {
+      await close();
+    }
+  });
+
+  test('an offer whose sender left before it was answered closes, saying so', async () => {
+    const { ann, bob, close } = await room();
+    try {
+      await pickFile(bob, ann, 'ушёл.bin', 1000);
+      await send(bob);
+      await offerShown(ann);
+      await bob.page.getByTitle('Отключиться от канала').click();
+      await ann.page.locator('.toast', { hasText: `ушёл.bin · от ${bob.name}: Собеседник отключился` }).waitFor();
+      assert.equal(await ann.page.getByRole('heading', { name: 'Входящий файл' }).count(), 0);
+    } finally {
+      await close();
+    }
+  });
+
+  test('an offer open on a page that another page of the account takes over closes; the replacement notice shows', async () => {
+    const { ann, bob, close } = await room();
+    const context = await browser.newContext();
+    try {
+      await pickFile(bob, ann, 'заберут.bin', 1000);
+      await send(bob);
+      await offerShown(ann);
+      await signInPage(await context.newPage(), server.url, ann.name, PASSWORD);
+      await ann.page.locator('.toast', { hasText: 'Аккаунт открыт на другом устройстве. Войдите снова.' }).waitFor();
+      assert.equal(await ann.page.getByRole('heading', { name: 'Входящий файл' }).count(), 0);
+    } finally {
+      await context.close();
       await close();
     }
   });
@@ -245,7 +488,9 @@ describe('a failed transfer', () => {
       await answer(bob, 'Принять');
       await bob.page.locator('.transfer-progress', { hasText: /: [1-9]\d?%/ }).waitFor();
       await bob.page.getByTitle('Отключиться от канала').click();
-      assert.deepEqual([await endedLine(ann), await endedLine(bob)], [PEER_LOST, ABORTED]);
+      assert.deepEqual([await endedLine(ann), await endedLine(bob)], [
+        `шестьдесят.bin · для ${bob.name}: ${PEER_LOST}`, `шестьдесят.bin · от ${ann.name}: ${ABORTED}`,
+      ]);
     } finally {
       await close();
     }

@@ -8,7 +8,7 @@ import { requestJson, signInPage, startClientSite } from './harness.mjs';
 import { rgbPng } from './rgb-png.mjs';
 
 const PASSWORD = 'correct-horse-1';
-const REFUSAL = 'Error: Выберите PNG, JPEG или WebP до 10 МиБ';
+const REFUSAL = 'Выберите PNG, JPEG или WebP до 10 МиБ';
 
 let site;
 let server;

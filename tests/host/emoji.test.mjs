@@ -1,6 +1,7 @@
 // @ts-check
-// Emoji inside the real host (Chromium 102): a message's and a community's emoji are drawn from
-// the colour emoji font, read back from the window's pixels, not as grey boxes.
+// Emoji and other scripts inside the real host (Chromium 102): a message's and a community's emoji
+// are drawn from the colour emoji font, and a Devanagari name on the rail in its letters, read back
+// from the window's pixels, not as grey or missing-glyph boxes.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
@@ -15,6 +16,7 @@ let page;
 before(async () => {
   started = await h.hostWithServer();
   ({ page } = started);
+  await h.register(page, 'hostemoji');
 });
 
 after(async () => {
@@ -43,7 +45,6 @@ async function redPixels(box) {
 }
 
 test('inside the host: an emoji in a message and on the rail is drawn in colour', async () => {
-  await h.register(page, 'hostemoji');
   const { token } = await h.serverApi('/api/auth/login', null, { username: 'hostemoji', password: PASSWORD });
   const me = (await h.serverApi('/api/bootstrap', token)).user;
   const { id } = await h.serverApi('/api/communities', token, { name: COMMUNITY });
@@ -68,4 +69,30 @@ test('inside the host: an emoji in a message and on the rail is drawn in colour'
   const railBox = /** @type {{ x: number, y: number, width: number, height: number }} */ (await boxOf(rail));
   const drawn = { message: await redPixels(message), rail: await redPixels(railBox) };
   assert.ok(drawn.message >= 30 && drawn.rail >= 10, `red pixels of the apples drawn: ${JSON.stringify(drawn)}`);
+});
+
+/** Where the rail draws its light text in the box: one flag per pixel. */
+async function lightPixels(box) {
+  const pixels = await h.drawnPixels(page, box);
+  const light = [];
+  for (let at = 0; at < pixels.length; at += 4) light.push(Math.min(...pixels.slice(at, at + 3)) > 150);
+  return light;
+}
+
+test('inside the host: a Devanagari name on the rail is drawn in its letters', async () => {
+  const { token } = await h.serverApi('/api/auth/login', null, { username: 'hostemoji', password: PASSWORD });
+  // Two names of other letters: drawn as missing-glyph boxes they look the same but for the
+  // edges over their two colours (about a dozen pixels); drawn as letters, in some 70.
+  const names = ['नम', 'कख'];
+  for (const name of names) await h.serverApi('/api/communities', token, { name });
+  const buttons = names.map((name) => `.rail button[aria-label=${js(`Сервер ${name}`)}]`);
+  await h.waitFor(() => page.evaluate(`${js(buttons)}.every((selector) => document.querySelector(selector) !== null)`), 'both on the rail');
+  await page.evaluate('document.fonts.ready.then(() => true)');
+  /** @type {boolean[][]} */
+  const lit = [];
+  for (const selector of buttons) lit.push(await lightPixels(/** @type {{ x: number, y: number, width: number, height: number }} */ (await boxOf(selector))));
+  const [first = [], second = []] = lit;
+  const drawn = first.filter(Boolean).length;
+  const different = first.filter((light, at) => light !== second[at]).length;
+  assert.ok(drawn >= 20 && different >= 40, `the letters' pixels: ${drawn} drawn, ${different} differ between «नम» and «कख»`);
 });

@@ -32,7 +32,8 @@ const api = h.serverApi;
 
 const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
-const text = (selector) => page.evaluate(`document.querySelector(${js(selector)})?.textContent.trim() ?? ''`);
+/** The host's newest transfer line. */
+const line = () => page.evaluate(`[...document.querySelectorAll('.transfer-progress')].at(-1)?.textContent.trim() ?? ''`);
 const clickText = (selector, label) => page.evaluate(
   `([...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(label)}).click(), true)`,
 );
@@ -89,7 +90,7 @@ const storedBytes = (path) => {
 const leftovers = (folder) => readdirSync(folder).filter((name) => name.startsWith('.quorvane-part-'));
 /** The receiver's progress once it reached `least` percent. */
 const progressed = (least) => h.waitFor(async () => {
-  const match = /^pattern\.bin: (\d+)%$/.exec(await text('.transfer-progress'));
+  const match = /^pattern\.bin · от webfiles: (\d+)%$/.exec(await line());
   return match !== null && Number(match[1]) >= least;
 }, `progress of ${least}%`, 120_000);
 
@@ -135,27 +136,51 @@ test('a 64 MiB file from a browser page lands at the picked path with the source
   const picked = join(downloads, 'received.bin');
   const digest = await offer(64 * MiB);
   await accept(picked);
-  await h.waitWhileProgressing(async () => (await text('.transfer-progress')) === 'Сохранён файл: pattern.bin',
+  await h.waitWhileProgressing(async () => (await line()) === 'pattern.bin · от webfiles: Сохранён файл',
     () => [partialOf(picked), picked].map(storedBytes), 'the saved status');
   assert.equal(createHash('sha256').update(readFileSync(picked)).digest('hex'), digest);
   assert.deepEqual(leftovers(downloads), []);
-  await web.waitForFunction(() => window.files().transferStatus === 'Передача завершена: pattern.bin');
+  await web.waitForFunction(() => window.lastLine() === 'pattern.bin · для hostfiles: Передача завершена');
 });
 
 test('a cancelled save dialog declines the offer', async () => {
-  const errorsBefore = await web.evaluate(() => window.errors().length);
+  const noticesBefore = await web.evaluate(() => window.notices.length);
   await offer(1000);
   await accept(null);
-  await web.waitForFunction((count) => window.errors().length > count, errorsBefore);
-  assert.deepEqual((await web.evaluate(() => window.errors())).slice(errorsBefore), ['Собеседник отклонил файл']);
+  await web.waitForFunction((count) => window.notices.length > count, noticesBefore);
+  assert.deepEqual((await web.evaluate(() => window.notices)).slice(noticesBefore), ['pattern.bin · для hostfiles: Собеседник отклонил файл']);
   assert.equal(await shows('.modal .file-info'), false);
+});
+
+test('a member\'s 20,000 frames that are no message raise nothing, and an honest offer shows within 3 s', async () => {
+  // When the host's dialog shows, by the page's clock (the machine's, as the test's).
+  await page.evaluate(`(() => {
+    window.offerShownAt = null;
+    window.toastSeen = false;
+    new MutationObserver(() => {
+      window.toastSeen ||= document.querySelector('.toast') !== null;
+      if (window.offerShownAt === null && document.querySelector('.modal .file-info')) window.offerShownAt = Date.now();
+    }).observe(document.body, { subtree: true, childList: true });
+    return true;
+  })()`);
+  const sentAt = await web.evaluate((peer) => {
+    const channel = window.media.channel(peer);
+    const frames = ['{oops', 'null', '', '{"kind":"file.offer"'];
+    for (let i = 0; i < 20_000; i += 1) channel.send(/** @type {string} */ (frames[i % frames.length]));
+    return Date.now();
+  }, hostId);
+  await offer(1000);
+  const shownAfter = Number(await page.evaluate('window.offerShownAt')) - sentAt;
+  assert.deepEqual({ late: shownAfter < 3_000 ? null : shownAfter, toast: await page.evaluate('window.toastSeen') }, { late: null, toast: false });
+  await clickText('.modal button', 'Отклонить');
+  await h.waitFor(async () => !(await shows('.modal .file-info')), 'the dialog closed');
 });
 
 test('the sender leaving mid-file leaves nothing at the picked path', async () => {
   const picked = join(user.home, 'Downloads', 'partial.bin');
   await offer(48 * MiB);
   await accept(picked);
-  await h.waitFor(async () => /^pattern\.bin: [1-9]\d*%$/.test(await text('.transfer-progress')), 'progress', 60_000);
+  await h.waitFor(async () => /^pattern\.bin · от webfiles: [1-9]\d*%$/.test(await line()), 'progress', 60_000);
   await web.evaluate(() => window.session.leaveRoom());
   await h.waitFor(async () => !existsSync(picked), 'the partial file removed');
 });
@@ -183,7 +208,7 @@ test('a transfer that fails at 50 % leaves the replaced file as it was, and the 
   assert.equal(existsSync(partialOf(keep)), true, 'the temporary beside it');
   assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
   await web.evaluate(() => { window.session.leaveRoom(); window.unstall(); });
-  await h.waitFor(async () => (await text('.transfer-progress')) === 'Передача файла прервана', 'the abort in the status line');
+  await h.waitFor(async () => (await line()) === 'pattern.bin · от webfiles: Передача файла прервана', 'the abort in its line');
   await h.waitFor(() => !existsSync(partialOf(keep)), 'the temporary removed');
   assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
   assert.deepEqual(leftovers(downloads), []);

@@ -3,7 +3,8 @@
 // another X client already holds is refused and served by the window, a held combination
 // pressed through XTest while another window has the focus acts once per press, and the
 // push-to-talk key held through XTest lets a Chromium peer hear the host's microphone for the
-// whole hold, while the keys typed meanwhile still reach the focused program.
+// whole hold, while the keys typed meanwhile still reach the focused program; and the hotkey
+// fields leave Tab and Shift+Tab to the focus.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -102,6 +103,40 @@ test('a combination another X client holds is refused with the section\'s messag
       await started?.stop();
     }
   });
+
+test('in the host\'s Chromium 102 Tab and Shift+Tab typed through XTest move between the hotkey fields, Control+Tab is captured', async () => {
+  const started = await h.userHost();
+  try {
+    const { host, page } = started;
+    const wait = await h.reportingWait(host, page);
+    await h.register(page, 'hotkey-tabs', wait);
+    await page.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
+    await wait(() => page.evaluate(`document.querySelector('.hotkey-settings input') !== null`), 'the hotkey section');
+    const id = await h.mainWindowShown();
+    await h.xdotool('windowactivate', '--sync', id);
+    const fields = () => page.evaluate(`[...document.querySelectorAll('.hotkey-settings input')].map((f) => f.value).join(' ')`);
+    const focusedField = () => page.evaluate(`document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.textContent`);
+    const defaults = 'Control+Shift+M Control+Shift+D Control+Shift+H';
+    await page.evaluate(`(document.querySelector('.hotkey-settings input').focus(), true)`);
+    await h.xdotool('key', 'Tab');
+    await wait(async () => (await focusedField()) === 'Включить / выключить звук', 'Tab on to the next field');
+    await h.xdotool('key', 'Tab');
+    await wait(async () => (await focusedField()) === 'Завершить звонок', 'Tab on to the last field');
+    await h.xdotool('key', 'Tab');
+    await wait(async () => (await focusedField()) === 'Сохранить сочетания', 'Tab on to the save button');
+    await h.xdotool('key', 'shift+Tab');
+    await wait(async () => (await focusedField()) === 'Завершить звонок', 'Shift+Tab back');
+    await h.xdotool('key', 'shift+Tab');
+    await wait(async () => (await focusedField()) === 'Включить / выключить звук', 'Shift+Tab back again');
+    assert.equal(await fields(), defaults);
+    await h.xdotool('key', 'ctrl+Tab');
+    await wait(async () => (await fields()) !== defaults, 'Control+Tab captured');
+    assert.equal(await fields(), 'Control+Shift+M Control+Tab Control+Shift+H');
+    assert.equal(await focusedField(), 'Включить / выключить звук');
+  } finally {
+    await started.stop();
+  }
+});
 
 /** Another program's window, focused; `stop()` ends the program. */
 async function focusOtherWindow() {

@@ -1,11 +1,13 @@
 // @ts-check
 // The layout in the real host at its least width (850 px) and at its default size (1,150 ×
-// 760), by the elements' rectangles and what stands at their centres: a voice room of six
-// shows every member without scrolling above the user panel, its lists' scrollbar drawn dark;
-// the bottom bar keeps one row where its buttons fit; and in a direct call with the control
-// banner, the share banner and the peer's screen shown, the call's buttons, the screen's and the
-// field stay whole and on top with three lines of messages. The share dialog says that the host
-// shows the whole main screen.
+// 760), by the elements' rectangles and what stands at their centres: with a voice room of six
+// joined, three channel rows and the joined room stay in view down to a short window (850 ×
+// 600), every member in its box above the user panel, the lists' scrollbar drawn dark;
+// the bottom bar keeps one row where its buttons fit; and in a direct call beside a watched
+// screen (watching, sharing too, controlled too) the picture keeps 40 % of the main column, the
+// call's buttons, the screen's and the field stay whole and on top with two lines of messages,
+// and a viewer's pointer moves the host's 3 pixels for one at most. The share dialog says that
+// the host shows the whole main screen.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
@@ -80,8 +82,12 @@ async function joinVoice(code, roomId, username) {
   socket.send(js({ type: 'room.join', roomId }));
 }
 
-test('a voice room of six: every member in view above the user panel, the lists\' scrollbar dark, the bottom bar in one row where it fits', async () => {
+test('a voice room of six: three channel rows and the joined room in view, every member above the user panel, the lists\' scrollbar dark, the bottom bar in one row where it fits', async () => {
   const { id } = await h.serverApi('/api/communities', token, { name: 'Студия' });
+  // Five channels, the joined one second.
+  for (const [name, kind] of [['новости', 'text'], ['флуд', 'text'], ['Игры', 'voice']]) {
+    await h.serverApi(`/api/communities/${id}/channels`, token, { name, kind });
+  }
   const { code } = await h.serverApi(`/api/communities/${id}/invite`, token, {});
   const room = (await h.serverApi('/api/bootstrap', token)).rooms.find((one) => one.kind === 'voice' && one.community_id === id);
   const rail = '.rail button[aria-label="Сервер Студия"]';
@@ -96,15 +102,26 @@ test('a voice room of six: every member in view above the user panel, the lists\
     const lists = document.querySelector('.sidebar-lists');
     const box = lists.getBoundingClientRect();
     const barWidth = lists.offsetWidth - lists.clientWidth;
+    const rows = [...document.querySelectorAll('.sidebar .channel')].filter((row) => reachable(row, true));
+    const members = [...document.querySelectorAll('.sidebar .participant')];
+    // Each member as its box shows it when scrolled to, the sidebar itself left where it is.
+    const membersBox = document.querySelector(".voice-members");
+    const covered = members.filter((row) => {
+      membersBox.scrollTop = row.offsetTop - membersBox.offsetTop;
+      return !reachable(row, true);
+    }).map((row) => row.textContent);
+    membersBox.scrollTop = 0;
     return {
-      covered: [...document.querySelectorAll('.sidebar .participant')].filter((row) => !reachable(row, true)).map((row) => row.textContent),
+      channels: { rows: rows.length, joined: rows.some((row) => row.classList.contains('selected')) },
+      covered,
       profile: reachable(document.querySelector('.sidebar .profile')),
       scrollbar: { x: box.right - barWidth, y: box.top + barWidth, width: barWidth, height: box.height - 3 * barWidth },
     };
   })()`);
-  for (const [width, height] of SIZES) {
+  for (const [width, height] of [...SIZES, [850, 600]]) {
     await resize(width, height);
     const seen = await sidebar();
+    assert.ok(seen.channels.rows >= 3 && seen.channels.joined, `the channels at ${width} × ${height}: ${JSON.stringify(seen.channels)}`);
     assert.deepEqual(seen.covered, [], `at ${width} px`);
     assert.ok(seen.profile, `the user panel at ${width} px`);
     // The channel lists give way to the members and scroll: the engine draws their bar dark.
@@ -133,7 +150,7 @@ test('a voice room of six: every member in view above the user panel, the lists\
   assert.deepEqual((await bar()).covered, [], 'the bottom bar with push-to-talk at 850 px');
 });
 
-test('a direct call with both banners and the peer\'s screen: the call\'s buttons, the screen\'s, the field and three lines of messages in view', async () => {
+test('beside a watched screen in a direct call: the picture 40 % of the main column, the call\'s buttons whole and on top, two lines of messages, a viewer\'s pixel 3 of the host\'s at most', async (t) => {
   const browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns', AUTO_SCREEN]);
   try {
     const viewer = await h.serverApi('/api/auth/register', null, { username: 'browserpeer', password: PASSWORD });
@@ -160,28 +177,82 @@ test('a direct call with both banners and the peer\'s screen: the call\'s button
       await wait(() => page.evaluate(`[...document.querySelectorAll('.direct-history .chat-message')].some((row) => row.textContent.includes(${js(text)}))`), `the message ${text}`);
     }
 
-    // The host shares its screen: its dialog names no picker, since its engine shows the whole main screen.
+    /** What stands wrong in the host's page at each size, beside the goal of the scene. */
+    const misplaced = [];
+    async function measure(scene, pictureGoal) {
+      for (const [width, height] of SIZES) {
+        await resize(width, height);
+        const seen = await page.evaluate(`(${readCallLayout.toString()})()`);
+        const drawn = Math.round(seen.picture?.height ?? 0);
+        t.diagnostic(`${scene} at ${width} px: the picture ${Math.round(seen.picture?.width ?? 0)} × ${drawn} of ${seen.content}, ${seen.lines} lines`);
+        const where = `${scene} at ${width} px`;
+        if (seen.covered.length > 0) misplaced.push(`${where}: covered ${seen.covered.map((button) => button.name).join(', ')}`);
+        if (seen.lines < 2) misplaced.push(`${where}: ${seen.lines} lines of messages`);
+        if (drawn < pictureGoal * seen.content) misplaced.push(`${where}: the picture ${drawn} px high of ${seen.content}`);
+      }
+    }
+
+    // The peer shares its screen, and the host watches it.
+    await tab.locator('.direct-call').getByTitle('Показать экран').click();
+    await tab.getByRole('button', { name: 'Начать трансляцию' }).click();
+    await wait(() => page.evaluate(`(document.querySelector('.screen-panel video')?.videoWidth ?? 0) > 0`), 'the peer\'s screen in the host');
+    await measure('watching', 0.4);
+
+    // The host shares its screen too: its dialog names no picker, since its engine shows the whole main screen.
     await click('.direct-call button[title="Показать экран"]');
     await wait(() => shows('.share-dialog'), 'the share dialog');
     assert.equal(await page.evaluate(`document.querySelector('.share-dialog h3 + p').textContent`), 'После запуска будет показан весь основной экран.');
     await h.clickText(page, '.share-dialog button', 'Начать трансляцию');
     await wait(() => shows('.share-banner'), 'the share banner in the host');
-    // The peer asks for control and the host grants it: the control banner.
+    await measure('watching and sharing', 0.4);
+
+    // The peer asks for control and the host grants it: the control banner takes its line too.
     await tab.locator('.direct-call').getByTitle('Запросить удалённое управление').click();
     await wait(() => shows('.modal'), 'the request in the host');
     await h.clickText(page, '.modal button', 'Разрешить управление');
     await wait(() => shows('.control-banner'), 'the control banner in the host');
-    // The peer shares its screen too, and the host watches it.
-    await tab.locator('.direct-call').getByTitle('Показать экран').click();
-    await tab.getByRole('button', { name: 'Начать трансляцию' }).click();
-    await wait(() => page.evaluate(`(document.querySelector('.screen-panel video')?.videoWidth ?? 0) > 0`), 'the peer\'s screen in the host');
+    // Under both banners the picture still keeps a quarter of the column.
+    await measure('controlled', 0.25);
 
-    for (const [width, height] of SIZES) {
-      await resize(width, height);
-      const seen = await page.evaluate(`(${readCallLayout.toString()})()`);
-      assert.deepEqual(seen.covered, [], `at ${width} px`);
-      assert.ok(seen.lines >= 3, `the history shows ${seen.lines} lines at ${width} px`);
+    // The peer, sharing and watching the host's screen, moves its pointer over the picture: the
+    // host's pointer follows at most 3 of its pixels for each of the viewer's.
+    await tab.locator('.direct-call').getByTitle('Прекратить управление').waitFor();
+    let movedAt = 0;
+    const moveTo = async (x, y) => {
+      // The viewer drops a move that comes sooner than 35 ms after the last one it sent.
+      await h.sleep(Math.max(0, movedAt + 50 - Date.now()));
+      await tab.mouse.move(x, y);
+      movedAt = Date.now();
+    };
+    for (const [width = 0, height = 0] of SIZES) {
+      await tab.setViewportSize({ width, height });
+      const { picture } = await tab.evaluate(readCallLayout);
+      assert.ok(picture, `the host's screen in the viewer at ${width} px`);
+      /** @type {[number, number]} */
+      const from = [Math.round(picture.left + picture.width / 4), Math.round(picture.top + picture.height / 4)];
+      /** @type {[number, number]} */
+      const to = [from[0] + 40, from[1] + 40];
+      // One move sends one input, so the host's pointer stands where the first change puts it.
+      /** @param {[number, number]} point @returns {Promise<[number, number]>} */
+      const hostAt = async ([x, y]) => {
+        const before = js(await h.pointer());
+        await moveTo(x, y);
+        return wait(async () => {
+          const at = await h.pointer();
+          return js(at) !== before && at;
+        }, `the host's pointer moved by the viewer's move to ${x}, ${y}`);
+      };
+      const [start, end] = [await hostAt(from), await hostAt(to)];
+      const perPixel = [(end[0] - start[0]) / 40, (end[1] - start[1]) / 40];
+      t.diagnostic(`the viewer at ${width} px: its picture ${Math.round(picture.width)} × ${Math.round(picture.height)}, ${perPixel.join(' × ')} host pixels per pixel`);
+      // At 850 px the main column is 530 px wide beside the channel list: the picture takes it
+      // whole (but the controlling border), which is the most a 1,600 px screen can have there.
+      const column = await tab.evaluate(() => /** @type {Element} */ (document.querySelector('.content')).getBoundingClientRect().width);
+      if (width === 850 ? Math.round(picture.width) < column - 4 : Math.max(...perPixel) > 3) {
+        misplaced.push(`the viewer at ${width} px: its picture ${picture.width} wide of ${column}, ${perPixel.join(' × ')} host pixels per pixel`);
+      }
     }
+    assert.deepEqual(misplaced, []);
   } finally {
     await browser.close();
   }

@@ -22,6 +22,7 @@ let page;
 let windowId;
 let browser;
 let xev;
+let again;
 
 before(async () => {
   started = await h.hostWithServer({ keyring: false, flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
@@ -33,6 +34,7 @@ before(async () => {
 after(async () => {
   xev?.kill();
   await browser?.close();
+  await again?.stop();
   await started?.stop();
 });
 
@@ -67,6 +69,33 @@ function recordConnections() {
     return { states: connections.map((connection) => connection.connectionState), bytes, frames };
   };
 }
+
+/**
+ * Another program's text window, shown and focused; `text()` is what typing gave so far.
+ * @param {string} name
+ */
+async function textWindow(name) {
+  const field = spawn(/** @type {string} */ (textWindowExe), [name], { stdio: ['ignore', 'pipe', 'inherit'] });
+  let lines = '';
+  field.stdout.on('data', (d) => { lines += d; });
+  const shown = await h.waitFor(async () => (await h.visibleWindows(name))[0], 'the text window');
+  const focus = () => run('xdotool', ['windowactivate', '--sync', shown]);
+  await focus();
+  return {
+    text: () => /** @type {string} */ (JSON.parse(lines.trim().split('\n').at(-1) || '[""]')[0]),
+    focus,
+    kill: () => field.kill(),
+  };
+}
+
+/** Key codes of the X keyboard map that hold no symbol. */
+async function freeKeyCodes() {
+  const { stdout } = await run('xmodmap', ['-pke']);
+  return stdout.split('\n').filter((line) => /^keycode\s+\d+ =\s*$/.test(line)).length;
+}
+
+// Letters that the layout `us` lacks, more than the key codes it leaves free.
+const RUSSIAN = 'абвгдежзийклмнопрстуфхцчшщъыьэюя';
 
 const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
@@ -172,13 +201,9 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await t.test('under the layouts ru,us, "Hi, Ok!" and "привет" typed by the viewer arrive exactly in an X text window',
     { skip: !textWindowExe && 'QUORVANE_TEXT_WINDOW_EXE is not set' }, async () => {
       await run('setxkbmap', ['-layout', 'ru,us']);
-      const field = spawn(/** @type {string} */ (textWindowExe), ['quorvane-text-target'], { stdio: ['ignore', 'pipe', 'inherit'] });
-      let lines = '';
-      field.stdout.on('data', (d) => { lines += d; });
+      const field = await textWindow('quorvane-text-target');
       try {
-        const shown = await h.waitFor(async () => (await h.visibleWindows('quorvane-text-target'))[0], 'the text window');
-        await run('xdotool', ['windowactivate', '--sync', shown]);
-        const text = () => JSON.parse(lines.trim().split('\n').at(-1) || '[""]')[0];
+        const text = field.text;
         await tab.keyboard.type('Hi, Ok!');
         await h.waitFor(() => text().length >= 7, () => `seven characters in the text window (${text()})`);
         assert.equal(text(), 'Hi, Ok!');
@@ -210,6 +235,46 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await h.waitFor(async () => (await hostToast()) === 'Удалённое управление отключено', 'the notice in the host');
   await giveUp.waitFor({ state: 'detached' });
 
+  // A flood of letters outside the layout, each a key code given the letter first: "СТОП" still
+  // ends it at once, the host answers other calls all along, and what waited is dropped.
+  await t.test('1,000 letters outside the layout: the host answers meanwhile, "СТОП" after 0.4 s within 1 s, and a few letters at most come after it',
+    { skip: !textWindowExe && 'QUORVANE_TEXT_WINDOW_EXE is not set' }, async () => {
+      await granted();
+      const field = await textWindow('quorvane-flood-target');
+      try {
+        const sentAt = Date.now();
+        await tab.evaluate((letters) => {
+          const video = /** @type {HTMLVideoElement} */ (document.querySelector('.screen-panel video'));
+          for (let i = 0; i < 1000; i += 1) {
+            video.dispatchEvent(new KeyboardEvent('keydown', { key: letters[i % letters.length], bubbles: true, cancelable: true }));
+          }
+        }, RUSSIAN);
+        await h.waitFor(() => field.text().length > 0, 'the first letter in the text window');
+        assert.deepEqual(await h.settle(page, 'platform_info'), { resolved: 'linux' });
+        assert.ok(field.text().length < 100, `platform_info answered after ${field.text().length} letters`);
+        await h.sleep(Math.max(0, sentAt + 400 - Date.now()));
+        const typedBefore = field.text().length;
+        const stopMs = await page.evaluate(`(async () => {
+          const started = performance.now();
+          [...document.querySelectorAll('.control-banner button')].find((b) => b.textContent === 'СТОП').click();
+          // Answered after the banner's own revocation.
+          await window.quorvaneHost.invoke('control_revoke', {});
+          return performance.now() - started;
+        })()`);
+        assert.ok(stopMs < 1000, `"СТОП" answered after ${stopMs} ms`);
+        await h.waitFor(async () => (await hostToast()) === 'Удалённое управление отключено', 'the notice in the host');
+        // A key of the layout typed afterwards comes after whatever the host still typed.
+        await run('xdotool', ['key', '0']);
+        await h.waitFor(() => field.text().endsWith('0'), 'the closing key in the text window');
+        const after = field.text().length - 1 - typedBefore;
+        assert.ok(after <= 5, `${after} letters typed after "СТОП"`);
+        assert.equal(field.text().slice(0, -1), RUSSIAN.repeat(40).slice(0, field.text().length - 1));
+      } finally {
+        field.kill();
+      }
+      await giveUp.waitFor({ state: 'detached' });
+    });
+
   // Hiding the host's window ends another one on both sides.
   await granted();
   await run('xdotool', ['windowactivate', '--sync', windowId]);
@@ -218,3 +283,39 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await h.waitFor(async () => !(await shows('.control-banner')), 'the banner gone in the hidden host');
   await giveUp.waitFor({ state: 'detached' });
 });
+
+// Last: it kills the host and starts it again.
+test('after a kill -9 with every spare key code in use, a new host types "привет" under us, with Caps Lock on too',
+  { skip: !textWindowExe && 'QUORVANE_TEXT_WINDOW_EXE is not set' }, async () => {
+    await run('setxkbmap', ['-layout', 'us']);
+    const field = await textWindow('quorvane-restart-target');
+    /** @param {import('./harness.mjs').HostPage} on @param {string} text */
+    const typeOn = async (on, text) => {
+      const session = crypto.randomUUID();
+      assert.deepEqual(await h.settle(on, 'control_grant', { session }), { resolved: null });
+      for (const key of text) assert.deepEqual(await h.settle(on, 'control_input', { session, event: { kind: 'key', key } }), { resolved: null });
+    };
+    try {
+      await typeOn(page, RUSSIAN);
+      await h.waitFor(() => field.text() === RUSSIAN, () => `the letters in the text window (${field.text()})`);
+      assert.equal(await freeKeyCodes(), 0);
+      started.host.child.kill('SIGKILL');
+      await started.host.exited;
+      again = await h.launch(started.user, [], { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+      const page2 = await h.readyPage(again);
+      // The new host gives the codes back as it starts, before any remote input.
+      assert.ok(await freeKeyCodes() > 0, 'a free key code after the new start');
+      await h.mainWindowShown();
+      await field.focus();
+      await typeOn(page2, 'привет');
+      await h.waitFor(() => field.text().endsWith('привет'), () => `"привет" in the text window (${field.text()})`);
+      await run('xdotool', ['key', 'Caps_Lock']);
+      await typeOn(page2, 'привет, Ok');
+      await h.waitFor(() => field.text().endsWith('Ok'), () => `the second word in the text window (${field.text()})`);
+      await run('xdotool', ['key', 'Caps_Lock']);
+      assert.equal(field.text(), `${RUSSIAN}приветпривет, Ok`);
+      page2.close();
+    } finally {
+      field.kill();
+    }
+  });

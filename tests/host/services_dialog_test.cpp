@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
@@ -105,7 +106,7 @@ TEST(SaveDialog, ABareNameOpensInTheDownloadFolderInRussian) {
 }
 
 // The dialog's list shows sizes and dates in the interface's language, whatever the desktop's
-// LANG, and wide enough to be read whole.
+// LANG, and opens wide enough for its name, size, type and date columns to be read whole.
 TEST(FileSizeText, RussianNumbersTakeTheirOwnWordForm) {
   const struct {
     qint64 bytes;
@@ -130,7 +131,7 @@ TEST(FileSizeText, RussianNumbersTakeTheirOwnWordForm) {
   for (const auto& row : rows) EXPECT_EQ(qt::file_size_text(row.bytes).toStdString(), row.text) << row.bytes;
 }
 
-TEST(SaveDialog, SizesAndDatesReadInRussianAndWhole) {
+TEST(SaveDialog, ItsColumnsReadInRussianAndWhole) {
   const fs::path dir = fs::canonical(testing_support::temp_dir("save-sizes"));
   ASSERT_TRUE(qt::install_interface_translations("ru"));
   const QDateTime made(QDate(2026, 12, 17), QTime(14, 58));
@@ -169,8 +170,8 @@ TEST(SaveDialog, SizesAndDatesReadInRussianAndWhole) {
       const std::string date = model->index(at, 3, root).data().toString().toStdString();
       EXPECT_EQ(size, row.size) << row.name;
       EXPECT_EQ(date, russian.toString(made, QLocale::ShortFormat).toStdString()) << row.name;
-      for (const int column : {1, 3}) {
-        // The width the view's delegate asks for the text, its margins included.
+      for (const int column : {0, 1, 2, 3}) {
+        // The width the view's delegate asks for the text, its margins and icon included.
         QStyleOptionViewItem option;
         option.initFrom(view);
         const QModelIndex cell = model->index(at, column, root);
@@ -178,6 +179,14 @@ TEST(SaveDialog, SizesAndDatesReadInRussianAndWhole) {
             << row.name << ": column " << column << " cuts " << cell.data().toString().toStdString();
       }
     }
+    // Every column in the list's visible width, and the dialog on the screen.
+    const QHeaderView* header = view->header();
+    for (int column = 0; column < 4; ++column) {
+      EXPECT_LE(header->sectionPosition(column) + header->sectionSize(column), view->viewport()->width())
+          << "column " << column << " runs past the list's edge";
+    }
+    EXPECT_TRUE(d->screen()->availableGeometry().contains(d->frameGeometry()))
+        << d->frameGeometry().width() << " px wide on a " << d->screen()->availableGeometry().width() << " px screen";
     d->reject();
   });
   fs::remove_all(dir);

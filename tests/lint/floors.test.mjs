@@ -33,6 +33,7 @@ describe('the import rules', () => {
   /** @type {[string, string, string, string][]} */
   const refused = [
     ['a core file importing a subsystem', 'web/core/probe.ts', "import { messages } from '../messages';\nexport const m = messages;\n", CORE],
+    ['the core\'s former entry importing a subsystem', 'web/core/main.tsx', "import { calls } from '../calls';\nexport const c = calls;\n", CORE],
     ['a core file importing a subsystem through import()', 'web/core/probe.ts', "export const load = () => import('../calls');\n", CORE],
     ['a deeper core file importing a subsystem\'s inner file', 'web/core/frame/probe.ts', "import '../../screen/shareActions';\n", CORE],
     ['a subsystem past another\'s index.ts', 'web/messages/probe.ts', "import { PeerMesh } from '../calls/mesh/peerMesh';\nexport const p = PeerMesh;\n", BOUNDARY],
@@ -52,7 +53,7 @@ describe('the import rules', () => {
 
   /** @type {[string, string, string][]} */
   const allowed = [
-    ['the composition root importing subsystems', 'web/core/main.tsx', "import { calls } from '../calls';\nexport const load = () => import('../screen');\nexport const c = calls;\n"],
+    ['the composition root at the web root importing subsystems and the core', 'web/main.tsx', "import { calls } from './calls';\nimport { App } from './core/App';\nexport const load = () => import('./screen');\nexport const c = [calls, App];\n"],
     ['a subsystem entering another through its index.ts', 'web/messages/probe.ts', "import { calls } from '../calls';\nexport const load = () => import('../calls/index');\nexport const c = calls;\n"],
     ['a subsystem entering the people folder through its index.ts', 'web/messages/probe.ts', "import { Avatar } from '../communities/people';\nexport const load = () => import('../communities/people/index');\nexport const a = Avatar;\n"],
     ['a subsystem importing the core\'s files', 'web/calls/probe.ts', "import { appStore } from '../core/store';\nexport const s = appStore;\n"],

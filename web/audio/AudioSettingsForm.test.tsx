@@ -132,7 +132,7 @@ describe('AudioSettingsForm', () => {
     const revoke = vi.fn();
     Object.assign(URL, { createObjectURL: () => 'blob:tone', revokeObjectURL: revoke });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Тестовый звук' })));
-    expect(screen.getByRole('status').textContent).toBe(`Error: ${NO_OUTPUT_CHOICE_TEXT}`);
+    expect(screen.getByRole('status').textContent).toBe(`${NO_OUTPUT_CHOICE_TEXT}`);
     expect(revoke).toHaveBeenCalledWith('blob:tone');
   });
 
@@ -172,7 +172,7 @@ describe('AudioSettingsForm', () => {
   it('a failed apply shows the failure by name', async () => {
     await renderForm({ apply: async () => { throw new Error('Укажите клавишу Push-to-Talk'); } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
-    expect(screen.getByRole('status').textContent).toBe('Error: Укажите клавишу Push-to-Talk');
+    expect(screen.getByRole('status').textContent).toBe('Укажите клавишу Push-to-Talk');
   });
 
   it('on Android lists the host outputs first, asks the host before the microphone, and has no key field', async () => {
@@ -202,8 +202,9 @@ describe('a choice made in an earlier document', () => {
     device('audioinput', 'default', '', 'gd'), device('audioinput', "m1'", 'Null Input', "g1'"), device('audioinput', "m2'", 'Null Input', "g2'"),
     device('audiooutput', "o1'", 'Колонки', "g3'"), device('audiooutput', "o2'", 'Наушники', "g4'"),
   ];
+  // Ids no list of this document holds (the rows above list m2 and o2 in this one).
   const earlier: AudioSettings = {
-    ...defaultAudioSettings(), inputId: 'm2', inputMark: { label: 'Null Input', nth: 1 }, outputId: 'o2', outputMark: { label: 'Наушники', nth: 0 },
+    ...defaultAudioSettings(), inputId: 'was-m2', inputMark: { label: 'Null Input', nth: 1 }, outputId: 'was-o2', outputMark: { label: 'Наушники', nth: 0 },
   };
   const shown = (name: string) => {
     const select = screen.getByLabelText(name) as HTMLSelectElement;
@@ -233,7 +234,7 @@ describe('a choice made in an earlier document', () => {
   ])('%s: stays chosen under its label, and applying keeps it', async (_name, list, hidden, texts) => {
     installDevices(list, { hidden });
     const { apply } = await renderForm({ settings: earlier });
-    expect([shown('Микрофон'), shown('Устройство вывода')]).toEqual([['m2', texts[0]], ['o2', texts[1]]]);
+    expect([shown('Микрофон'), shown('Устройство вывода')]).toEqual([['was-m2', texts[0]], ['was-o2', texts[1]]]);
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Применить' })));
     expect(apply).toHaveBeenCalledWith(earlier);
     expect(appStore.getState().audio.settings).toBe(earlier);
@@ -321,7 +322,7 @@ describe('MicDiagnostics', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Проверить микрофон' })));
     expect(engine.close).toHaveBeenCalledTimes(1);
     expect(engine.context.nodes.filter((node) => node.links.size > 0)).toEqual([]);
-    expect(screen.getByRole('status').textContent).toBe(`Error: ${NO_OUTPUT_CHOICE_TEXT}`);
+    expect(screen.getByRole('status').textContent).toBe(`${NO_OUTPUT_CHOICE_TEXT}`);
     expect((screen.getByRole('button', { name: 'Проверить микрофон' }) as HTMLButtonElement).disabled).toBe(false);
   });
 });

@@ -5,8 +5,9 @@ import type { AudioSettings, DeviceMark } from './audioSettings';
 import { errorText } from '../core/api';
 import { invokeHost } from '../core/host';
 import {
-  allowMicrophone, fieldsOf, findDevice, listedDevices, listHidden, markOf, rememberFound, withListedIds, type ChoiceKind,
+  allowMicrophone, fieldsOf, findDevice, listDevices, listedDevices, listHidden, markOf, rememberFound, withListedIds, type ChoiceKind,
 } from './deviceChoice';
+import { onDeviceChange } from './deviceChanges';
 import { MicDiagnostics } from './MicDiagnostics';
 
 export const APPLIED_TEXT = 'Настройки применены';
@@ -62,7 +63,7 @@ async function refreshAudioDevices(askPermission: boolean, mobile: boolean, list
       if (mobile) await invokeHost('android_prepare');
       await allowMicrophone();
     }
-    lists.setDevices(await navigator.mediaDevices.enumerateDevices());
+    lists.setDevices(await listDevices());
     if (mobile) lists.setOutputs(hostOutputs(await invokeHost('android_audio_devices', { requestPermission: askPermission })));
   } catch (failure) {
     lists.setStatus(errorText(failure));
@@ -85,11 +86,7 @@ export function AudioSettingsForm({ settings, apply, mobile, liveLevel }: AudioS
   useEffect(() => {
     const sink: DeviceLists = { setDevices, setOutputs, setStatus };
     void refreshAudioDevices(false, mobile, sink);
-    const media = navigator.mediaDevices as MediaDevices | undefined;
-    if (!media) return;
-    const onChange = () => void refreshAudioDevices(false, mobile, sink);
-    media.addEventListener('devicechange', onChange);
-    return () => media.removeEventListener('devicechange', onChange);
+    return onDeviceChange(() => void refreshAudioDevices(false, mobile, sink));
   }, [mobile]);
 
   // A choice listed under another id than the one it holds (the engine's new document) is that

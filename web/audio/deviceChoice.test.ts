@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultAudioSettings, type AudioSettings, type DeviceMark } from './audioSettings';
-import { absentText, findDevice, markOf } from './deviceChoice';
-import { device, installDevices, RoutedElement, type ListedDevice } from '../testing/mediaDevices';
+import { absentText, findDevice, lostText, markOf } from './deviceChoice';
+import { device, installDevices, RoutedElement, type DeviceSystem, type ListedDevice } from '../testing/mediaDevices';
+import type { FakeTrack } from '../testing/media';
 import { installFakeAudio } from '../testing/webAudio';
 import { plugAudioSettings } from '../testing/store';
 
@@ -116,6 +117,40 @@ describe('a chosen microphone in a new document', () => {
     expect(storedIds().inputId).toBe("in-2'");
   });
 
+  it('the second of two of one label, gone after this document listed it, is not taken for the first', async () => {
+    const { system } = installDevices(NEXT);
+    const { engine, put } = await modules();
+    put(chosen);
+    await engine.MicrophoneEngine.create(chosen);
+    system.devices = NEXT.filter((entry) => entry.deviceId !== "in-2'");
+    await expect(engine.MicrophoneEngine.create(chosen)).rejects.toThrow(absentText('audioinput', chosen.inputMark));
+    expect(system.captures.map((capture) => capture.id)).toEqual(["in-2'"]);
+  });
+
+  it.each<[string, (system: DeviceSystem, track: FakeTrack) => void]>([
+    ['listed no more (the sound server records another in its place)', (system) => {
+      system.devices = NEXT.filter((entry) => entry.deviceId !== "in-2'");
+      system.changed();
+    }],
+    ['its capture ended', (_system, track) => track.fire('ended')],
+  ])('a chosen microphone %s while captured: the owner is told once, naming it', async (_name, unplug) => {
+    const { system, enumerateDevices } = installDevices(NEXT);
+    const { engine, put } = await modules();
+    put(chosen);
+    const onLost = vi.fn();
+    const made = await engine.MicrophoneEngine.create(chosen, { onLost });
+    system.changed();
+    unplug(system, system.captures[0]!.stream.tracks[0]!);
+    await vi.waitFor(() => expect(onLost).toHaveBeenCalled());
+    // The watch has ended: a later change is not even read.
+    const reads = enumerateDevices.mock.calls.length;
+    system.changed();
+    expect(enumerateDevices).toHaveBeenCalledTimes(reads);
+    made.close();
+    expect(onLost.mock.calls.map(([failure]) => (failure as Error).message)).toEqual([lostText(chosen.inputMark)]);
+    expect(lostText(chosen.inputMark)).toBe('Выбранный микрофон «Null Input» отключён, микрофон выключен. Подключите его или выберите другой в настройках звука.');
+  });
+
   it('stored before marks, not listed under its id: fails without a name', async () => {
     installDevices(NEXT);
     const { engine } = await modules();
@@ -134,13 +169,19 @@ describe('a chosen microphone in a new document', () => {
 });
 
 describe('a chosen output in a new document', () => {
-  it('routes to the device of its label and stores its new id; one not there fails naming it and stays chosen', async () => {
-    const { system } = installDevices(NEXT);
+  // Hidden: the voice arrives before any capture (the microphone never on, push-to-talk not yet
+  // pressed), when the engine refuses every chosen id with a SecurityError.
+  it.each([
+    ['the list readable', false, []],
+    ['the list hidden: one capture for the labels first', true, ['']],
+  ])('%s: routes to the device of its label and stores its new id; one not there fails naming it and stays chosen', async (_name, hidden, captured) => {
+    const { system } = installDevices(NEXT, { hidden });
     const { output, inForce, put } = await modules();
     put(chosen);
     const element = new RoutedElement(system);
     await output.setOutputDevice(element as unknown as HTMLMediaElement, 'out-2');
     expect(element.sinkId).toBe("out-2'");
+    expect(system.captures.map((capture) => [capture.id, capture.stream.tracks[0]!.stopped])).toEqual(captured.map((id) => [id, 1]));
     expect([inForce().outputId, storedIds().outputId]).toEqual(["out-2'", "out-2'"]);
     // Elements routed by the session's older copy find it at once.
     const next = new RoutedElement(system);

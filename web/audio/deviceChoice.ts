@@ -4,6 +4,7 @@
 // among the devices of that label; a device found so is used, and its new id stored.
 import { appStore, patchSlice } from '../core/store';
 import type { AudioSettings, DeviceMark } from './audioSettings';
+import { onDeviceChange } from './deviceChanges';
 import { storeAudioSettings } from './storedSettings';
 
 export type ChoiceKind = 'audioinput' | 'audiooutput';
@@ -59,6 +60,12 @@ export function absentText(kind: ChoiceKind, mark: DeviceMark | undefined): stri
     : `Выбранное устройство вывода${name} не найдено. Подключите его или выберите другое в настройках звука.`;
 }
 
+/** The text of a chosen microphone that went away while it was captured; the capture ends. */
+export function lostText(mark: DeviceMark | undefined): string {
+  const name = mark ? ` «${mark.label}»` : '';
+  return `Выбранный микрофон${name} отключён, микрофон выключен. Подключите его или выберите другой в настройках звука.`;
+}
+
 /** The platform's refusal of a device id it does not know. */
 function unknownDevice(error: unknown): boolean {
   const name = (error as { name?: unknown } | null)?.name;
@@ -77,7 +84,7 @@ export const fieldsOf = (kind: ChoiceKind) => CHOICES.find((choice) => choice.ki
 export function withListedIds(settings: AudioSettings, devices: readonly MediaDeviceInfo[]): AudioSettings {
   let next = settings;
   for (const { kind, id, mark } of CHOICES) {
-    const found = settings[id] === '' ? null : findDevice(devices, kind, settings[id], settings[mark]);
+    const found = settings[id] === '' ? null : chosenDevice(devices, kind, settings[id], settings[mark]);
     if (found && found.deviceId !== settings[id]) next = { ...next, [id]: found.deviceId };
   }
   return next;
@@ -89,6 +96,26 @@ const renamed = new Map<string, string>();
 /** The id to ask the platform for: the one the device `id` was found under in this document, or `id`. */
 function currentId(id: string): string {
   return renamed.get(id) ?? id;
+}
+
+/** Ids the engine listed in this document: one missing from a later list is gone, not renamed. */
+const listedHere = new Set<string>();
+
+/** The engine's list; its ids are kept as this document's. */
+export async function listDevices(): Promise<MediaDeviceInfo[]> {
+  const devices = await navigator.mediaDevices.enumerateDevices();
+  for (const { deviceId } of devices) if (deviceId !== '') listedHere.add(deviceId);
+  return devices;
+}
+
+/**
+ * The listed device that the choice `id` is now. Its mark is looked for only while its id is
+ * one this document has not listed: a device that went away is not taken for another of its
+ * label (the second of two microphones of one name for the first).
+ */
+function chosenDevice(devices: readonly MediaDeviceInfo[], kind: ChoiceKind, id: string, mark: DeviceMark | undefined): MediaDeviceInfo | null {
+  const now = currentId(id);
+  return findDevice(devices, kind, now, listedHere.has(now) ? undefined : mark);
 }
 
 /** The mark of the choice in force when `id` is its id, as chosen or as found in this document. */
@@ -120,16 +147,38 @@ export function rememberFound(kind: ChoiceKind, id: string, found: string): void
   patchSlice('audio', { settings: next });
 }
 
+/**
+ * Calls `gone` once the listed device `id` of `kind` is listed no more (the sound server may
+ * move what it played or recorded to another device); answers the end of the watch.
+ */
+export function watchGone(kind: ChoiceKind, id: string, gone: () => void): () => void {
+  let watching = true;
+  const stop = onDeviceChange(() => void listDevices().then((devices) => {
+    if (!watching || listHidden(devices, kind) || listedDevices(devices, kind).some((device) => device.deviceId === id)) return;
+    end();
+    gone();
+  }, () => undefined));
+  const end = () => {
+    watching = false;
+    stop();
+  };
+  return end;
+}
+
+/** The one opening in flight for the labels: voices that arrive together open the microphone once. */
+let allowing: Promise<void> | null = null;
+
 /** The list, readable: the engine shows ids and labels only once the microphone was allowed. */
 async function readableDevices(kind: ChoiceKind): Promise<MediaDeviceInfo[]> {
-  const devices = await navigator.mediaDevices.enumerateDevices();
+  const devices = await listDevices();
   if (!listHidden(devices, kind)) return devices;
+  allowing ??= allowMicrophone().finally(() => { allowing = null; });
   try {
-    await allowMicrophone();
+    await allowing;
   } catch {
     return devices;
   }
-  return navigator.mediaDevices.enumerateDevices();
+  return listDevices();
 }
 
 /**
@@ -138,10 +187,26 @@ async function readableDevices(kind: ChoiceKind): Promise<MediaDeviceInfo[]> {
  * device is listed under the same id (the platform refused it for another reason).
  */
 async function findChosen(kind: ChoiceKind, id: string, mark: DeviceMark | undefined, refusal: unknown): Promise<string> {
-  const found = findDevice(await readableDevices(kind), kind, id, mark);
+  const found = chosenDevice(await readableDevices(kind), kind, id, mark);
   if (!found) throw new Error(absentText(kind, mark));
   if (found.deviceId === currentId(id)) throw refusal;
   rememberFound(kind, id, found.deviceId);
+  return found.deviceId;
+}
+
+/**
+ * The id to route the chosen output `id` to: the listed device it is, by the id it has in this
+ * document or else by its mark, remembered. The list is read first because Chromium 102 refuses
+ * an unknown output id by a SecurityError until the microphone was allowed, and takes the id of
+ * an output that went away without a word. Rejects with the absent device's text when it is not
+ * listed; where the list stays hidden (the microphone refused) the platform decides on the id.
+ */
+export async function listedOutput(id: string, mark: DeviceMark | undefined): Promise<string> {
+  const devices = await readableDevices('audiooutput');
+  if (listHidden(devices, 'audiooutput')) return currentId(id);
+  const found = chosenDevice(devices, 'audiooutput', id, mark);
+  if (!found) throw new Error(absentText('audiooutput', mark));
+  rememberFound('audiooutput', id, found.deviceId);
   return found.deviceId;
 }
 

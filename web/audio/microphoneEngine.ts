@@ -3,7 +3,7 @@
 // the level. The context outlives the engine, which takes only its own nodes apart.
 import type { DeviceMark } from './audioSettings';
 import { createDenoiser, processingErrorText, type SuppressorHandle, type SuppressorKind } from './denoiser';
-import { openChosen } from './deviceChoice';
+import { lostText, openChosen, watchGone } from './deviceChoice';
 import { shownLevelDb } from './level';
 import { sharedAudioContext } from './sharedContext';
 
@@ -22,6 +22,11 @@ export interface MicrophoneSettings {
 export interface EngineOptions {
   /** Told when the suppressor fails while the engine runs; the voice then bypasses it. */
   onError?: (error: Error) => void;
+  /**
+   * Told once when a chosen microphone goes away while captured: its capture ends, or the
+   * sound server moves it to another microphone, which the owner must not send unasked.
+   */
+  onLost?: (error: Error) => void;
 }
 
 export const GATE_PROCESSOR = 'quorvane-gate';
@@ -72,6 +77,7 @@ function runContext(context: AudioContext): Promise<void> {
 
 export class MicrophoneEngine {
   closed = false;
+  private unwatch: () => void = () => undefined;
 
   private constructor(
     readonly input: MediaStream,
@@ -120,6 +126,7 @@ export class MicrophoneEngine {
       }
       gate.connect(destination);
       await runContext(context);
+      if (options.onLost && settings.inputId !== '') engine.watchInput(settings.inputMark, options.onLost);
       return engine;
     } catch (error) {
       // A made engine releases itself, so that a suppressor failing later finds it closed.
@@ -148,6 +155,23 @@ export class MicrophoneEngine {
     });
   }
 
+  private watchInput(mark: DeviceMark | undefined, onLost: (error: Error) => void): void {
+    const track = this.input.getAudioTracks()[0];
+    const id = track?.getSettings().deviceId;
+    if (!track || !id) return;
+    const lost = () => {
+      if (this.closed) return;
+      this.unwatch();
+      onLost(new Error(lostText(mark)));
+    };
+    const stopWatch = watchGone('audioinput', id, lost);
+    track.addEventListener('ended', lost);
+    this.unwatch = () => {
+      stopWatch();
+      track.removeEventListener('ended', lost);
+    };
+  }
+
   level(): number {
     const samples = new Float32Array(this.analyser.fftSize);
     this.analyser.getFloatTimeDomainData(samples);
@@ -165,6 +189,7 @@ export class MicrophoneEngine {
   close(): void {
     if (this.closed) return;
     this.closed = true;
+    this.unwatch();
     this.denoiser?.close();
     this.input.getTracks().forEach((track) => track.stop());
     this.stream.getTracks().forEach((track) => track.stop());

@@ -1,5 +1,11 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NO_OUTPUT_CHOICE_TEXT, setOutputDevice } from './outputDevice';
+import { device, installDevices } from '../testing/mediaDevices';
+import { plugAudioSettings } from '../testing/store';
+
+plugAudioSettings();
+
+afterEach(() => { vi.unstubAllGlobals(); });
 
 function element(sink?: (id: string) => Promise<void>): HTMLMediaElement {
   return (sink ? { setSinkId: sink } : {}) as unknown as HTMLMediaElement;
@@ -16,14 +22,16 @@ describe('setOutputDevice', () => {
   });
 
   it.each(['', 'speaker-2'])('selects %j where the element can choose', async (id) => {
+    installDevices([device('audiooutput', 'speaker-2', 'Колонки')]);
     const sink = vi.fn(() => Promise.resolve());
     await setOutputDevice(element(sink), id);
     expect(sink).toHaveBeenCalledWith(id);
   });
 
-  it('passes the platform refusal on', async () => {
-    const refusal = new Error('NotFoundError: Requested device not found');
-    await expect(setOutputDevice(element(() => Promise.reject(refusal)), 'gone')).rejects.toBe(refusal);
+  it('passes the platform refusal of a listed device on', async () => {
+    installDevices([device('audiooutput', 'speaker-2', 'Колонки')]);
+    const refusal = new DOMException('Permission denied', 'NotAllowedError');
+    await expect(setOutputDevice(element(() => Promise.reject(refusal)), 'speaker-2')).rejects.toBe(refusal);
   });
 
   it('without output choice keeps the default and refuses any other id', async () => {

@@ -1,5 +1,5 @@
 // Routes one audio element to the output device the user chose.
-import { chosenMark, openChosen } from './deviceChoice';
+import { chosenMark, listedOutput } from './deviceChoice';
 
 export const NO_OUTPUT_CHOICE_TEXT =
   'Эта система не поддерживает выбор устройства вывода. Используйте настройки звука ОС.';
@@ -17,8 +17,8 @@ export async function setOutputDevice(element: HTMLMediaElement, outputId: strin
   if (outputId.startsWith('android:')) return;
   const sink = element as unknown as SinkElement;
   if (typeof sink.setSinkId === 'function') {
-    const route = (id: string) => (sink.setSinkId as (id: string) => Promise<void>).call(element, id);
-    await openChosen('audiooutput', outputId, () => chosenMark('audiooutput', outputId), route);
+    const id = outputId === '' ? '' : await listedOutput(outputId, chosenMark('audiooutput', outputId));
+    await sink.setSinkId.call(element, id);
     return;
   }
   if (outputId !== '') throw new Error(NO_OUTPUT_CHOICE_TEXT);

@@ -2,6 +2,7 @@ import { beforeEach, afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeAudioElement, FakeContext, FakeGain, type FakeNode, installFakeAudio } from '../testing/webAudio';
 import { NO_OUTPUT_CHOICE_TEXT } from './outputDevice';
 import { plugAudioSettings } from '../testing/store';
+import { device, installDevices, type DeviceSystem } from '../testing/mediaDevices';
 
 /** An element that can choose its output, as Chromium's can. */
 class RoutableElement extends FakeAudioElement {
@@ -14,10 +15,15 @@ class RoutableElement extends FakeAudioElement {
   }
 }
 
+const HEADSET = device('audiooutput', 'headset', 'Наушники');
+const ABSENT_TEXT = 'Выбранное устройство вывода не найдено. Подключите его или выберите другое в настройках звука.';
+
 // A fresh module graph each test: the mix and its context are made once per page.
 let voiceMix: typeof import('./voiceMix').voiceMix;
+let system: DeviceSystem;
 beforeEach(async () => {
   installFakeAudio();
+  ({ system } = installDevices([HEADSET]));
   RoutableElement.refuse = null;
   vi.stubGlobal('Audio', RoutableElement);
   vi.resetModules();
@@ -37,8 +43,9 @@ function mixWith(count: number) {
   return { mix, ctx, bus: bus!, voices, gains };
 }
 
-const element = () => FakeAudioElement.made[0] as RoutableElement | undefined;
-const sinkOf = (ctx: FakeContext) => ctx.byKind('destination')[0] as (FakeNode & { stream: unknown }) | undefined;
+/** The mix's element and the media-stream destination it plays, the newest made. */
+const element = () => FakeAudioElement.made.at(-1) as RoutableElement | undefined;
+const sinkOf = (ctx: FakeContext) => ctx.byKind('destination').at(-1) as (FakeNode & { stream: unknown }) | undefined;
 
 describe('the voice mix', () => {
   it('each voice through its own gain into one bus on the context\'s own output; one mix a page', () => {
@@ -84,22 +91,47 @@ describe('the voice mix', () => {
     expect([element()!.paused, element()!.srcObject]).toEqual([true, null]);
   });
 
-  it('on a chosen device the element plays only while the mix holds a voice', async () => {
-    const { mix, ctx, voices } = mixWith(1);
+  it('on a chosen device the element plays only while the mix holds a voice; the next voice waits for its routing', async () => {
+    const { mix, ctx, voices, bus } = mixWith(1);
     await mix.route('headset');
     voices[0]!.remove();
-    expect([element()!.paused, element()!.srcObject]).toEqual([true, null]);
+    expect([element()!.paused, element()!.srcObject, [...bus.links]]).toEqual([true, null, [ctx.destination]]);
     mix.add(new FakeGain('gain', ctx) as unknown as AudioNode, 1, false);
+    expect([element()!.paused, [...bus.links]]).toEqual([true, [ctx.destination]]);
+    await mix.route('headset');
     expect([element()!.paused, element()!.srcObject]).toEqual([false, sinkOf(ctx)!.stream]);
   });
 
-  it('a refused device rejects and leaves the mix where it played', async () => {
+  it.each<[string, string, () => void, string]>([
+    ['not listed', 'gone', () => undefined, ABSENT_TEXT],
+    ['refused by the platform', 'headset', () => { RoutableElement.refuse = 'headset'; }, 'Requested device not found'],
+  ])('a device %s rejects, and the mix plays on the default output meanwhile', async (_name, outputId, arrange, text) => {
     const { mix, ctx, bus } = mixWith(1);
     await mix.route('headset');
-    RoutableElement.refuse = 'gone';
-    vi.stubGlobal('navigator', { mediaDevices: { enumerateDevices: async () => [] } });
-    await expect(mix.route('gone')).rejects.toThrow('Выбранное устройство вывода не найдено');
-    expect([element()!.sinkId, [...bus.links], element()!.paused]).toEqual(['headset', [sinkOf(ctx)], false]);
+    arrange();
+    await expect(mix.route(outputId)).rejects.toThrow(text);
+    expect([[...bus.links], element()!.paused, element()!.srcObject]).toEqual([[ctx.destination], true, null]);
+  });
+
+  // The engine takes the id of an output that went away without a word: only its list tells.
+  it('a chosen device that goes away: the default output meanwhile, told once, and back once it is listed again', async () => {
+    const { mix, ctx, bus } = mixWith(1);
+    const tell = vi.fn();
+    mix.follow('headset', tell);
+    await vi.waitFor(() => expect([...bus.links]).toEqual([sinkOf(ctx)]));
+    system.devices = [];
+    system.changed();
+    await vi.waitFor(() => expect([...bus.links]).toEqual([ctx.destination]));
+    // A voice that arrives meanwhile (the room joined again) tells nothing new.
+    mix.add(new FakeGain('gain', ctx) as unknown as AudioNode, 1, false);
+    mix.follow('headset', tell);
+    system.changed();
+    await vi.waitFor(() => expect(tell).toHaveBeenCalled());
+    system.devices = [HEADSET];
+    system.changed();
+    await vi.waitFor(() => expect([...bus.links]).toEqual([sinkOf(ctx)]));
+    expect([element()!.sinkId, element()!.paused, tell.mock.calls.map(([failure]) => (failure as Error).message)])
+      .toEqual(['headset', false, [ABSENT_TEXT]]);
   });
 
   it('without output choice a chosen device rejects with the text and the mix stays on the default', async () => {

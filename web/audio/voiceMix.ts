@@ -2,6 +2,7 @@
 // muted), into one output: the shared context's own on the default output, or one element on a
 // chosen device, since Chromium 102 routes only media elements. Every element that plays a stream
 // made in the page runs an output stream of its own, so one serves every voice.
+import { onDeviceChange } from './deviceChanges';
 import { setOutputDevice } from './outputDevice';
 import { sharedAudioContext } from './sharedContext';
 
@@ -44,6 +45,9 @@ export class MixedVoice {
   }
 }
 
+/** What tells one failure from another. */
+const textOf = (failure: unknown): string => String((failure as { message?: unknown } | null)?.message ?? failure);
+
 /** Ids beginning "android:" are routed by the Android host: the page plays on the default output. */
 const isDefaultOutput = (outputId: string) => outputId === '' || outputId.startsWith('android:');
 
@@ -56,6 +60,13 @@ export class VoiceMix {
   private voices = 0;
   /** Raised by every routing: a device choice that settles after a later one is dropped. */
   private routings = 0;
+  /** The output asked for last, routed again whenever the devices change. */
+  private chosen = '';
+  /** The text of the chosen output's failure as told; cleared once it plays there or another is chosen. */
+  private told: string | null = null;
+  private tell: (failure: unknown) => void = () => undefined;
+  /** Ends the listening to the devices, while the mix holds a voice for a chosen output; null otherwise. */
+  private unwatch: (() => void) | null = null;
 
   constructor() {
     this.bus = this.context.createGain();
@@ -68,28 +79,64 @@ export class VoiceMix {
     source.connect(gain).connect(this.bus);
     const voice = new MixedVoice(gain, () => {
       this.voices -= 1;
-      this.syncElement();
+      this.watchDevices();
+      // The next voice plays where its routing finds the device: it may be gone by then.
+      if (this.voices === 0) this.playOnDevice(false);
     });
     voice.volume = volume;
     voice.muted = muted;
     this.voices += 1;
+    this.watchDevices();
     this.syncElement();
     return voice;
   }
 
   /**
-   * Sends the mix to the output device `outputId`. A refused device leaves the mix where it
-   * played, and the platform's error (or the text of a system without output choice) rejects.
+   * Sends the mix to the output device `outputId`. A device that cannot be routed (gone, or
+   * refused) leaves the mix on the default output, so that the voices stay heard, and its
+   * failure rejects; the mix tries again whenever the devices change.
    */
   async route(outputId: string): Promise<void> {
     const routing = ++this.routings;
+    if (outputId !== this.chosen) this.told = null;
+    this.chosen = outputId;
+    this.watchDevices();
     if (isDefaultOutput(outputId)) {
       this.playOnDevice(false);
       return;
     }
     this.device ??= { element: new Audio(), sink: this.context.createMediaStreamDestination() };
-    await setOutputDevice(this.device.element, outputId);
-    if (routing === this.routings) this.playOnDevice(true);
+    try {
+      await setOutputDevice(this.device.element, outputId);
+    } catch (failure) {
+      if (routing === this.routings) this.playOnDevice(false);
+      throw failure;
+    }
+    if (routing !== this.routings) return;
+    this.told = null;
+    this.playOnDevice(true);
+  }
+
+  /** Routes as `route` does; a failure goes to `tell`, once while the chosen output fails so. */
+  follow(outputId: string, tell: (failure: unknown) => void): void {
+    this.tell = tell;
+    this.route(outputId).catch((failure: unknown) => {
+      const text = textOf(failure);
+      if (outputId !== this.chosen || text === this.told) return;
+      this.told = text;
+      tell(failure);
+    });
+  }
+
+  /** A chosen output that went away or came back: the list tells it, the platform's routing does not. */
+  private watchDevices(): void {
+    const wanted = this.voices > 0 && !isDefaultOutput(this.chosen);
+    if (wanted && !this.unwatch) {
+      this.unwatch = onDeviceChange(() => this.follow(this.chosen, this.tell));
+    } else if (!wanted && this.unwatch) {
+      this.unwatch();
+      this.unwatch = null;
+    }
   }
 
   private playOnDevice(onDevice: boolean): void {

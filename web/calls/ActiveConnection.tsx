@@ -1,5 +1,6 @@
 // The bar shown while a voice room is joined: status, round-trip times, back and disconnect.
 import { Phone, PhoneOff, Wifi } from 'lucide-react';
+import { Name } from '../core/Name';
 import { useAppState } from '../core/store';
 import { callTitle, disconnect, pingLine, returnToConnection, statusLine } from './connectionBarActions';
 
@@ -15,7 +16,7 @@ export function ActiveConnection() {
     <div className="active-connection">
       <div>
         <b><Wifi size={14} /> {statusLine(status)}</b>
-        <small>{callTitle(peer, room)}</small>
+        <small><Name text={callTitle(peer, room)} /></small>
         <small className="connection-ping" title="RTT: сервер — WebSocket; собеседник — выбранная ICE-пара WebRTC">
           {pingLine(status, latency)}
         </small>

@@ -56,7 +56,7 @@ describe('the Android voice report', () => {
     patchSlice('host', { platform: 'android' });
     undo.push(reportAndroidVoice());
     await settle();
-    expect(appStore.getState().notice.toast).toBe('Error: Доступно только на Android');
+    expect(appStore.getState().notice.toast).toBe('Доступно только на Android');
   });
 });
 

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { coreSubsystem } from '../core/coreSubsystem';
 import { leaveVoice, selectChannel, selectWorkspace } from '../core/navigation';
 import type { Room } from '../core/protocol';
-import { entries, registerSubsystem, runFrameHandlers } from '../core/registry';
+import { entries, registerSubsystem, runEventHandlers, runFrameHandlers } from '../core/registry';
 import { appStore, patchSlice, resetForSignOut, resetStore } from '../core/store';
 import { clearVoiceRoom } from '../core/workspace';
 import { callSession } from '../testing/calls';
@@ -38,6 +38,11 @@ describe('the microphone and the voice room', () => {
     clear();
     expect(state().room).toEqual({ voiceRoomId: '', roomPeers: [] });
     expect(state().voice).toMatchObject({ micOn: false, deafened: true });
+  });
+
+  it('goes off when the chosen microphone went away, and the page says why', () => {
+    runEventHandlers({ type: 'microphone.lost', message: 'Выбранный микрофон отключён' });
+    expect([state().voice.micOn, state().notice.toast, state().room.voiceRoomId]).toEqual([false, 'Выбранный микрофон отключён', 'v1']);
   });
 
   it.each<[string, () => void]>([

@@ -1,5 +1,6 @@
 // The own voice: microphone, sound, push-to-talk, the peers' volumes, the current call and the
 // voice room waiting to be switched to.
+import { notify } from '../core/activity';
 import type { Room, User } from '../core/protocol';
 import type { SessionEventHandlers } from '../core/registry';
 import { appStore, patchSlice, type AppState, type SliceSpec } from '../core/store';
@@ -28,6 +29,13 @@ export interface VoiceSlice {
   currentCall: LocalCallState | null;
   /** The voice room waiting for the user to confirm leaving the current one. */
   switchTarget: Room | null;
+}
+
+declare module '../core/sessionEvents' {
+  interface SubsystemEvents {
+    /** The chosen microphone went away while it was sent: the microphone is off, `message` says why. */
+    'microphone.lost': { message: string };
+  }
 }
 
 declare module '../core/store' {
@@ -65,6 +73,10 @@ export const voiceEvents: SessionEventHandlers = {
   'voice.leaving': () => currentMedia()?.stopMicrophone(),
   /** A voice room that is gone (left, removed, or missing from a fresh record) takes the microphone with it. */
   'voice.cleared': () => patchSlice('voice', { micOn: false }),
+  'microphone.lost': ({ message }) => {
+    patchSlice('voice', { micOn: false });
+    notify(message);
+  },
 };
 
 /** The calls entries that read or ask this slice alone. */

@@ -1,4 +1,5 @@
 import { UserPlus } from 'lucide-react';
+import { Name } from '../core/Name';
 import type { Contact } from '../core/protocol';
 import { entries } from '../core/registry';
 import { patchSlice, useAppState } from '../core/store';
@@ -31,11 +32,13 @@ export function ContactsSidebar() {
           onChange={(event) => patchSlice('people', { searchText: event.target.value })}
           onKeyDown={(event) => { if (event.key === 'Enter') void searchUsers(); }}
         />
-        <button type="button" onClick={() => void searchUsers()}><UserPlus size={18} /></button>
+        <button type="button" title="Найти пользователя" aria-label="Найти пользователя" onClick={() => void searchUsers()}>
+          <UserPlus size={18} />
+        </button>
       </div>
       {results.map((user) => (
         <div className="contact-row" key={user.id}>
-          <span>{user.username}</span>
+          <Name text={user.username} />
           <button type="button" onClick={() => void sendContactRequest(user.id, false)}>Добавить</button>
         </div>
       ))}
@@ -53,7 +56,7 @@ export function ContactsSidebar() {
             >
               <Avatar user={contact} />
               <span className="contact-detail">
-                <span className="contact-name">{contact.username}</span>
+                <Name className="contact-name" text={contact.username} />
                 <span className="contact-status">
                   {request ?? <PresenceLabel contact={contact} connection={connection} />}
                 </span>

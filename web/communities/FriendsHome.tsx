@@ -1,4 +1,5 @@
 import { MessageSquare, Phone, Users } from 'lucide-react';
+import { Name } from '../core/Name';
 import { entries } from '../core/registry';
 import { patchSlice, useAppState } from '../core/store';
 import { Avatar } from './people/Avatar';
@@ -43,7 +44,7 @@ export function FriendsHome() {
             <div className="friend-card" key={contact.id} onContextMenu={(event) => openContactMenu(event, contact)}>
               <Avatar user={contact} />
               <div className="friend-description">
-                <b>{contact.username}</b>
+                <Name bold text={contact.username} />
                 <small>{request ?? <PresenceLabel contact={contact} connection={connection} />}</small>
               </div>
               {request === null && (
@@ -68,6 +69,7 @@ export function FriendsHome() {
                     type="button"
                     className="friend-action"
                     title="Действия с другом"
+                    aria-label="Действия с другом"
                     aria-haspopup="menu"
                     onClick={(event) => openContactMenu(event, contact)}
                   >

@@ -5,6 +5,7 @@ import { ChevronDown } from 'lucide-react';
 import { ContextMenu } from '../core/ContextMenu';
 import { lazyComponent } from '../core/lazyComponent';
 import { menuAnchor } from '../core/contextMenu';
+import { Name } from '../core/Name';
 import { appStore, patchSlice, useAppState } from '../core/store';
 import { onWindowEvent } from '../core/windowEvents';
 import { SERVER_MENU_EVENT, WORKSPACE_CREATE_EVENT } from './windowEvents';
@@ -121,7 +122,7 @@ export function WorkspaceNav() {
             <h4>ЗВОНКИ</h4>
             {calls.map((call) => (
               <button key={call.id} type="button" onClick={() => selectFromNav(`call:${call.id}`)}>
-                ◉ <span>{callShownName(call, labels, ownId, false)}</span>
+                ◉ <Name text={callShownName(call, labels, ownId, false)} />
               </button>
             ))}
           </div>
@@ -135,7 +136,7 @@ export function WorkspaceNav() {
             onClick={(event) => openMenu(event, selectedCommunity.id)}
             onContextMenu={(event) => openMenu(event, selectedCommunity.id)}
           >
-            <span>{selectedCommunity.name}</span>
+            <Name text={selectedCommunity.name} />
             <ChevronDown size={18} />
           </button>
         )}

@@ -1,7 +1,9 @@
 // Below the picker: the workspace's channels; below the sidebar's lists: who is in the joined
 // voice room.
+import { useRef } from 'react';
 import { Hash, Volume2 } from 'lucide-react';
 import { menuAnchor } from '../core/contextMenu';
+import { Name } from '../core/Name';
 import { selectChannel } from '../core/navigation';
 import type { Bootstrap, Room } from '../core/protocol';
 import { roomWorkspace } from '../core/protocol';
@@ -11,6 +13,7 @@ import { Avatar } from './people/Avatar';
 import { channelMenuItems } from './channelMenu';
 import { openContactMenu } from './contactMenu';
 import { DeviceBadge } from './people/DeviceBadge';
+import { useRowsInView } from './rowsInView';
 
 function ChannelRow({ room, data, joined }: { room: Room; data: Bootstrap; joined: boolean }) {
   return (
@@ -26,7 +29,7 @@ function ChannelRow({ room, data, joined }: { room: Room; data: Bootstrap; joine
       }}
     >
       {room.kind === 'text' ? <Hash size={18} /> : <Volume2 size={18} />}
-      <span title={room.name}>{room.name}</span>
+      <Name text={room.name} />
       {joined && <span className="tiny-dot" />}
     </button>
   );
@@ -41,12 +44,16 @@ export function WorkspaceSidebar() {
   const data = useAppState((state) => state.account.bootstrap);
   const workspace = useAppState((state) => state.account.workspace);
   const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
+  const rowsRef = useRef<HTMLDivElement>(null);
+  useRowsInView(rowsRef, `${workspace}:${voiceRoomId}`);
   if (!data) return null;
   const rooms = workspace === '' ? [] : data.rooms.filter((room) => roomWorkspace(room) === workspace);
   return (
     <>
       <div className="section-label">КАНАЛЫ</div>
-      {rooms.map((room) => <ChannelRow key={room.id} room={room} data={data} joined={room.id === voiceRoomId} />)}
+      <div ref={rowsRef}>
+        {rooms.map((room) => <ChannelRow key={room.id} room={room} data={data} joined={room.id === voiceRoomId} />)}
+      </div>
     </>
   );
 }
@@ -67,7 +74,7 @@ export function VoiceMembers() {
       {joined && (
         <div className="participant self">
           <Avatar user={data.user} className="avatar" />
-          <span title={data.user.username}>{data.user.username}</span> <small>(вы)</small>
+          <Name text={data.user.username} /> <small>(вы)</small>
           <DeviceBadge self />
         </div>
       )}
@@ -80,7 +87,7 @@ export function VoiceMembers() {
           onContextMenu={(event) => openContactMenu(event, peer)}
         >
           <Avatar user={peer} className="avatar purple" />
-          <span title={peer.username}>{peer.username}</span>
+          <Name text={peer.username} />
           <DeviceBadge device={peer.device} />
         </button>
       ))}

@@ -149,7 +149,7 @@ describe('contact operations', () => {
     patchSlice('people', { searchResults: [{ id: 'x', username: 'x' }] });
     await sendContactRequest('x', false);
     expect(appStore.getState().people.searchResults).toHaveLength(1);
-    expect(appStore.getState().notice.toast).toBe('Error: Заявка уже отправлена');
+    expect(appStore.getState().notice.toast).toBe('Заявка уже отправлена');
   });
 
   it('"dnd" tells the owners of the waiting call, control request and file offer and clears the toast', async () => {
@@ -177,7 +177,7 @@ describe('contact operations', () => {
     undo.push(registerSubsystem({ name: 'presence-owners', events: { 'presence.changed': heard } }));
     await setPresence('away');
     expect(appStore.getState().account.presence).toBe('online');
-    expect(appStore.getState().notice.toast).toBe('Error: Неизвестный статус');
+    expect(appStore.getState().notice.toast).toBe('Неизвестный статус');
     expect(heard).not.toHaveBeenCalled();
     expect(appStore.getState().people.presenceBusy).toBe(false);
   });
@@ -204,7 +204,7 @@ describe('contact operations', () => {
     patchSlice('people', { removeFriendTarget: 'bob' });
     await removeFriend();
     expect(appStore.getState().people).toMatchObject({ removeFriendTarget: 'bob', removeBusy: false });
-    expect(appStore.getState().notice.toast).toBe('Error: Контакт не найден');
+    expect(appStore.getState().notice.toast).toBe('Контакт не найден');
   });
 
   it('a late answer to an older search is dropped', async () => {
@@ -277,7 +277,7 @@ describe('the avatar section', () => {
     render(<AvatarSettings user={{ id: 'me', username: 'ann' }} token="t" refresh={refresh} />);
     const input = screen.getByLabelText('Загрузить аватар') as HTMLInputElement;
     await act(async () => { fireEvent.change(input, { target: { files: [file] } }); });
-    await eventually(() => expect(screen.getByRole('status').textContent).toBe('Error: Выберите PNG, JPEG или WebP до 10 МиБ'));
+    await eventually(() => expect(screen.getByRole('status').textContent).toBe('Выберите PNG, JPEG или WebP до 10 МиБ'));
     expect(decode).not.toHaveBeenCalled();
     expect(requests()).toEqual([]);
     expect(refresh).not.toHaveBeenCalled();

@@ -290,7 +290,7 @@ describe('community settings', () => {
     routes['/api/communities/k1/roles'] = () => ({ status: 403, body: { error: 'Нет доступа' } });
     open(club('member'), { initialTab: 'members' });
     await settle();
-    expect(screen.getByRole('alert').textContent).toBe('Error: Нет доступа');
+    expect(screen.getByRole('alert').textContent).toBe('Нет доступа');
     expect(screen.queryByText('Загрузка…')).toBeNull();
     expect(document.querySelectorAll('.server-member')).toHaveLength(0);
   });

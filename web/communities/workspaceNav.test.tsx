@@ -119,12 +119,12 @@ describe('dialog requests', () => {
     click('Создать', dialog()!);
     await settle();
     expect(posts()[0]!.body).toEqual({ name: '  Клуб ' });
-    expect(within(dialog()!).getByRole('alert').textContent).toBe('Error: Название занято');
+    expect(within(dialog()!).getByRole('alert').textContent).toBe('Название занято');
     click('Закрыть', dialog()!);
     click('Покинуть / удалить звонок');
     expect(within(dialog()!).getByRole('heading').textContent).toBe('Управление звонком');
     expect(dialog()!.textContent).toContain('Покинуть групповой звонок?');
-    expect(within(dialog()!).getByRole('alert').textContent).toBe('Error: Название занято');
+    expect(within(dialog()!).getByRole('alert').textContent).toBe('Название занято');
     click('Отмена', dialog()!);
     expect(within(dialog()!).queryByText('Покинуть групповой звонок?')).toBeNull();
     expect(within(dialog()!).getByRole('alert')).toBeTruthy();
@@ -151,7 +151,7 @@ describe('dialog requests', () => {
     expect(within(dialog()!).getByRole('heading').textContent).toBe('Присоединиться к серверу');
     expect(within(dialog()!).queryByRole('alert')).toBeNull();
     expect(appStore.getState().account.workspace).toBe(workspace);
-    expect(appStore.getState().notice.toast).toBe(answer.status ? 'Error: Нельзя' : '');
+    expect(appStore.getState().notice.toast).toBe(answer.status ? 'Нельзя' : '');
     expect(nav().busy).toBe(false);
   });
 
@@ -167,7 +167,7 @@ describe('dialog requests', () => {
     expect(posts()).toEqual([{ path: '/api/communities/join', body: { code: 'abc' } }]);
     expect(appStore.getState().account.workspace).toBe('k1');
     expect(dialog()).toBeNull();
-    expect(appStore.getState().notice.toast).toBe('Error: Сбой');
+    expect(appStore.getState().notice.toast).toBe('Сбой');
   });
 
   it.each<[string, string, string]>([

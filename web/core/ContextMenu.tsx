@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { createPortal } from 'react-dom';
-import { isSeparator, type MenuItem } from './contextMenu';
+import { isSeparator, noteMenuOpener, type MenuItem } from './contextMenu';
 import { MENU_DISMISS_EVENT, MENU_OPEN_EVENT, emitWindowEvent, onWindowEvent } from './windowEvents';
 
 export interface ContextMenuProps {
@@ -49,6 +49,7 @@ export function ContextMenu({ x, y, title, items, close }: ContextMenuProps) {
     const menu = menuRef.current;
     if (menu === null) return undefined;
     const previous = document.activeElement;
+    noteMenuOpener(menu, previous);
     const box = menu.getBoundingClientRect();
     setPosition(clampMenuPosition(x, y, box.width, box.height, window.innerWidth, window.innerHeight));
     enabledButtons(menu)[0]?.focus();

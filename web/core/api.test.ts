@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, apiRequest, deviceKind, errorText, pathId } from './api';
+import { ApiError, apiRequest, deviceKind, errorText, refusalText, pathId } from './api';
 
 interface Sent { url: string; init: RequestInit }
 
@@ -36,7 +36,7 @@ describe('apiRequest', () => {
     expect(failure).toBeInstanceOf(ApiError);
     expect((failure as ApiError).message).toBe(message);
     expect((failure as ApiError).status).toBe(status);
-    expect(errorText(failure)).toBe(`Error: ${message}`);
+    expect(errorText(failure)).toBe(message);
   });
 
   it.each([
@@ -112,8 +112,19 @@ describe('errorText', () => {
   it.each([
     ['a host rejection text', 'Доступно только на Android', 'Доступно только на Android'],
     ['a platform failure', new DOMException('Permission denied', 'NotAllowedError'), 'NotAllowedError: Permission denied'],
-    ['a plain error', new Error('boom'), 'Error: boom'],
+    ['a fetch failure', new TypeError('Failed to fetch'), 'TypeError: Failed to fetch'],
+    ['the client\'s own error', new Error('Звонок уже идёт'), 'Звонок уже идёт'],
+    ['an error-like record of the client', { name: 'Error', message: 'Приём файла прерван' }, 'Приём файла прерван'],
+    ['an error-like record of the platform', { name: 'NotFoundError', message: 'Requested device not found' }, 'NotFoundError: Requested device not found'],
   ])('%s', (_name, failure, text) => {
     expect(errorText(failure)).toBe(text);
+  });
+
+  it.each([
+    ['a host refusal', 'не удалось сохранить файл автозапуска: это папка, а не файл', 'Не удалось сохранить файл автозапуска: это папка, а не файл'],
+    ['a sentence already', new Error('Сбой'), 'Сбой'],
+    ['a text that starts with a quote', '«x» занят', '«x» занят'],
+  ])('shown on its own, %s starts with a capital', (_name, failure, text) => {
+    expect(refusalText(failure)).toBe(text);
   });
 });

@@ -11,7 +11,7 @@ export class ApiError extends Error {
 
   constructor(message: string, status: number) {
     super(message);
-    // Shown to the user as "Error: <message>", like every failure the client raises itself.
+    // Shown to the user as its message alone, like every failure the client raises itself.
     this.name = 'Error';
     this.status = status;
   }
@@ -74,17 +74,27 @@ export function failureStatus(failure: unknown): number | undefined {
 }
 
 /**
- * The one-line text form of a failure: its kind, ": " and its message; a plain text (the
- * rejection of a host command) stays as it is.
+ * The one-line text form of a failure. The client's own errors (the engine's plain `Error`, a
+ * REST failure) read as their message alone; the platform's (a DOMException, a TypeError of
+ * fetch) as their kind, ": " and their message; a plain text (the rejection of a host command)
+ * stays as it is.
  */
 export function errorText(failure: unknown): string {
   if (typeof failure === 'string') return failure;
-  if (failure instanceof Error) return `${failure.name}: ${failure.message}`;
   if (failure !== null && typeof failure === 'object' && 'message' in failure) {
     const { name, message } = failure as { name?: unknown; message?: unknown };
-    return `${typeof name === 'string' ? name : 'Error'}: ${String(message)}`;
+    return typeof name === 'string' && name !== 'Error' ? `${name}: ${String(message)}` : String(message);
   }
   return String(failure);
+}
+
+/**
+ * A failure shown on its own, with no prefix before it, as a sentence: a host's refusal is
+ * written to follow a prefix ("не удалось …") and gets its capital here.
+ */
+export function refusalText(failure: unknown): string {
+  const text = errorText(failure);
+  return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
 /** The kind of device from the user agent; Android first, since its agent also names Linux. */

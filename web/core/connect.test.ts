@@ -84,7 +84,7 @@ describe('connectSession', () => {
     app!.patchSlice('account', { sessionToken: 'tok' });
     await connect.connectSession('http://s', 'tok', { userId: 'u1' });
     expect(names()).toEqual(['session_token_clear']);
-    expect(current().notice.toast).toBe('Не удалось подключиться: Error: Сессия истекла');
+    expect(current().notice.toast).toBe('Не удалось подключиться: Сессия истекла');
     expect(current().account.bootstrap).toBeNull();
     expect(current().account.sessionToken).toBe('');
   });
@@ -114,7 +114,7 @@ describe('connectSession', () => {
       expect(current().account.bootstrap?.user.id).toBe('u1');
       expect(current().link.session).not.toBeNull();
     } else {
-      expect(current().notice.toast).toBe('Не удалось подключиться: Error: HTTP 500');
+      expect(current().notice.toast).toBe('Не удалось подключиться: HTTP 500');
       expect(current().account.bootstrap).toBeNull();
     }
     expect(names()).not.toContain('session_token_clear');
@@ -128,7 +128,7 @@ describe('connectSession', () => {
     const { connect, store } = await loadPage();
     bootstrapAnswer = async () => new Response(body, { status: 200 });
     await connect.connectSession('http://s', 'tok', { userId: 'u1' });
-    expect(current().notice.toast).toBe('Не удалось подключиться: Error: Некорректный ответ сервера');
+    expect(current().notice.toast).toBe('Не удалось подключиться: Некорректный ответ сервера');
     expect(current().account.bootstrap).toBeNull();
     await store.saveBootstrap(record('u1', 'ann'));
     await connect.connectSession('http://s', 'tok', { userId: 'u1' });
@@ -274,7 +274,7 @@ describe('a token refused on the socket', () => {
       expect(current().account.bootstrap).toBeNull();
       expect(current().link.session).toBeNull();
       expect(session.closed).toBe(true);
-      expect(current().notice.toast).toBe('Не удалось подключиться: Error: Сессия истекла');
+      expect(current().notice.toast).toBe('Не удалось подключиться: Сессия истекла');
     } else {
       expect(current().link.session).toBe(session);
       expect(session.closed).toBe(false);

@@ -1,6 +1,19 @@
 import type { MouseEvent, ReactNode } from 'react';
 import { MENU_DISMISS_EVENT, emitWindowEvent } from './windowEvents';
 
+/** Each open menu's element and the element that had the focus as it opened (its trigger). */
+const openers = new WeakMap<Element, Element>();
+
+export function noteMenuOpener(menu: Element, opener: Element | null): void {
+  if (opener !== null) openers.set(menu, opener);
+}
+
+/** The trigger of the menu an element sits in, or null outside a menu. */
+export function menuOpener(element: Element): Element | null {
+  const menu = element.closest('[role="menu"]');
+  return menu === null ? null : openers.get(menu) ?? null;
+}
+
 /** A line between groups of a menu. Any entry that has the key `separator` is one. */
 export interface MenuSeparator {
   separator: true;

@@ -138,6 +138,55 @@ describe('the core\'s frames', () => {
     expect(bootstrapRequests).toBe(1);
   });
 
+  describe('a fresh record without the shown text channel', () => {
+    const club: Bootstrap['communities'][number] = {
+      id: 'k', name: 'club', role: 'member', manage_channels: false, invite_members: false, kick_members: false,
+      rename_server: false, manage_messages: false,
+    };
+    const shown = { id: 't1', name: 'gone', kind: 'text', community_id: 'k' } as const;
+    const first = { id: 't0', name: 'first', kind: 'text', community_id: 'k' } as const;
+    const record = (rooms: Bootstrap['rooms'], communities = [club]): Bootstrap => ({ ...fresh, rooms, communities });
+    const answer = (next: Bootstrap) => vi.stubGlobal('fetch', async () => new Response(JSON.stringify(next), { status: 200 }));
+    const reloads: [string, () => void][] = [
+      ['text.removed', () => frame({ type: 'text.removed' })],
+      ['workspace.changed', () => frame({ type: 'workspace.changed' })],
+      ['the reload after a reconnection', () => handleSessionEvent({ type: 'workspace' })],
+    ];
+
+    it.each(reloads)('after %s: "Канал удалён" once, and the joined voice room\'s chat', async (_case, reload) => {
+      setSession(fakeSession({ roomId: 'v1' }));
+      patchSlice('room', { voiceRoomId: 'v1' });
+      patchSlice('account', { bootstrap: record([...fresh.rooms, first, shown]) });
+      patchSlice('chat', { shownTextRoomId: 't1' });
+      const left = vi.fn();
+      cleanups.push(registerSubsystem({ name: 'compose-test', events: { 'channel.left': left } }));
+      const toasts = watch((current) => current.notice.toast);
+      answer(record([...fresh.rooms, first]));
+      reload();
+      reload();
+      await eventually(() => expect(state().chat.shownTextRoomId).toBe('v1'));
+      await settle();
+      expect(toasts.filter((text) => text === 'Канал удалён')).toHaveLength(1);
+      expect(left.mock.calls).toEqual([[{ type: 'channel.left', roomId: 't1', nextRoomId: 'v1' }]]);
+    });
+
+    it.each<[string, Bootstrap, string, string]>([
+      ['without a voice room: the community\'s first text channel', record([first]), 't0', 'Канал удалён'],
+      ['whose community went as a whole: no notice', record([], []), 't1', ''],
+    ])('%s', async (_case, next, shownAfter, notice) => {
+      const session = fakeSession();
+      setSession(session);
+      patchSlice('account', { bootstrap: record([first, shown]) });
+      patchSlice('chat', { shownTextRoomId: 't1' });
+      answer(next);
+      frame({ type: 'text.removed' });
+      await eventually(() => expect(state().account.bootstrap).toEqual(next));
+      await settle();
+      expect(state().chat.shownTextRoomId).toBe(shownAfter);
+      expect(state().notice.toast).toBe(notice);
+    });
+  });
+
   it('room.removed clears the voice room, tells the owners and reloads', async () => {
     const session = fakeSession({ roomId: '' });
     setSession(session);
@@ -238,7 +287,7 @@ describe('reloadWorkspace', () => {
     patchSlice('room', { voiceRoomId: 'v1' });
     const changes = watch((current) => [current.account.bootstrap, current.room.voiceRoomId].join());
     await refreshWorkspace();
-    expect(state().notice.toast).toBe('Error: Некорректный ответ сервера');
+    expect(state().notice.toast).toBe('Некорректный ответ сервера');
     expect(changes).toEqual([]);
   });
 

@@ -3,9 +3,19 @@
 // and a reload. Every event then goes to the handlers registered for it.
 import { notify } from './activity';
 import { runEventHandlers, type FrameHandlers } from './registry';
+import { leaveRemovedChannel } from './removedChannel';
 import type { SessionEvent } from './sessionEvents';
-import { patchSlice } from './store';
+import { appStore, patchSlice } from './store';
 import { clearVoiceRoom, refreshWorkspace } from './workspace';
+
+// A fresh record may lack the text channel shown: the page then moves on.
+async function reloadAndFollow(): Promise<void> {
+  const before = appStore.getState().account.bootstrap;
+  await refreshWorkspace();
+  leaveRemovedChannel(before);
+}
+
+const reload = () => void reloadAndFollow();
 
 function coreRow(event: SessionEvent): void {
   switch (event.type) {
@@ -13,7 +23,7 @@ function coreRow(event: SessionEvent): void {
       patchSlice('link', { status: event.status });
       return;
     case 'workspace':
-      void refreshWorkspace();
+      reload();
       return;
     case 'error':
     case 'auth.refused':
@@ -31,8 +41,6 @@ export function handleSessionEvent(event: SessionEvent): void {
   coreRow(event);
   runEventHandlers(event);
 }
-
-const reload = () => void refreshWorkspace();
 
 /** The frames the core owns: the joined room's record, the room taken away, and the workspace changed. */
 export const coreFrames: FrameHandlers = {

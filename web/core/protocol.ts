@@ -107,6 +107,8 @@ export interface ChatMessage {
   created_at: string;
   image_id?: string;
   call_id?: string;
+  /** The id its sender's page gave a text, where the server keeps it. */
+  client_id?: string;
   [field: string]: unknown;
 }
 
@@ -276,6 +278,6 @@ export type ClientFrame =
   | { type: 'text.subscribe'; roomId: string }
   | { type: 'text.unsubscribe' }
   /** Without `roomId` the message goes to the chat of the joined voice room. */
-  | { type: 'chat.send'; body: string; roomId?: string }
+  | { type: 'chat.send'; body: string; roomId?: string; clientId?: string }
   | { type: 'rtc.signal'; to: string; data: unknown };
 export type ClientFrameType = ClientFrame['type'];

@@ -55,7 +55,7 @@ describe('the sign-in screen', () => {
   });
 
   it('a click on the toast clears it', () => {
-    const props = signIn({ toast: 'Не удалось подключиться: Error: HTTP 502' });
+    const props = signIn({ toast: 'Не удалось подключиться: HTTP 502' });
     fireEvent.click(document.querySelector('.toast')!);
     expect(props.setToast).toHaveBeenCalledWith('');
   });

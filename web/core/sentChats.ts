@@ -3,15 +3,26 @@
 // reach the server once the link is back. So a text whose socket was lost before its echo waits
 // for its room's fresh history (the answer to the subscription or join that the next
 // authenticated socket sends again) or an echo on that socket, and only a text neither holds
-// from this user goes back to its sender.
-import type { ChatMessage } from './protocol';
+// from this user goes back to its sender. Each frame carries an id of its own; a server that
+// keeps it echoes it with the message, which then settles its text whatever the body.
+import type { ChatMessage, ClientFrame } from './protocol';
+
+export type ChatFrame = Extract<ClientFrame, { type: 'chat.send' }> & { clientId: string };
+
+/** `doubtful`: the history no longer reached back to the text, so it may have been stored. */
+export type GiveBack = (doubtful: boolean) => void;
 
 interface SentChat {
   roomId: string;
-  body: string;
+  frame: ChatFrame;
   /** The id of the newest message of the room seen when the text went out, if any. */
   after: unknown;
-  giveBack: () => void;
+  giveBack: GiveBack;
+}
+
+/** A fresh id for a text's frame. */
+export function newClientId(): string {
+  return Array.from(crypto.getRandomValues(new Uint8Array(16)), (byte) => byte.toString(16).padStart(2, '0')).join('');
 }
 
 export class SentChats {
@@ -21,19 +32,24 @@ export class SentChats {
   private lost: SentChat[] = [];
   // Per room, the id of the newest message the socket brought.
   private newest = new Map<string, unknown>();
+  // A message came with the id its sender gave it: the server keeps ids, so a text sent again
+  // under its id is stored at most once.
+  private serverKeepsIds = false;
 
-  constructor(private readonly ownId: () => string) {}
+  /** `resend` hands a frame to the current socket and says whether it went out. */
+  constructor(private readonly ownId: () => string, private readonly resend: (frame: ChatFrame) => boolean) {}
 
-  sent(roomId: string, body: string, giveBack: () => void): void {
-    this.waiting.push({ roomId, body, after: this.newest.get(roomId), giveBack });
+  sent(roomId: string, frame: ChatFrame, giveBack: GiveBack): void {
+    this.waiting.push({ roomId, frame, after: this.newest.get(roomId), giveBack });
   }
 
   /** A message of the room on the current socket: an own text one settles the oldest text it echoes. */
   message(roomId: string, message: ChatMessage): void {
     this.newest.set(roomId, message.id);
+    this.learn(message);
     if (!this.ownText(message)) return;
     for (const list of [this.lost, this.waiting]) {
-      const index = list.findIndex((chat) => chat.roomId === roomId && chat.body === message.body);
+      const index = list.findIndex((chat) => chat.roomId === roomId && this.echoes(message, chat, true));
       if (index >= 0) {
         list.splice(index, 1);
         return;
@@ -43,25 +59,32 @@ export class SentChats {
 
   /**
    * The room's history on the current socket: each lost text of the room that it holds from
-   * this user, after what was seen when the text went out, is settled, one message for one
-   * text; the others go back, in the order sent.
+   * this user, by its id or, from a server without ids, by its body after what was seen when the
+   * text went out, is settled, one message for one text. A history that reaches back to what was
+   * seen then proves the others lost: they go back, in the order sent. One it no longer reaches
+   * is sent again under its id where the server keeps ids; elsewhere it goes back as doubtful.
    */
   history(roomId: string, messages: readonly ChatMessage[]): void {
     const last = messages[messages.length - 1];
     if (last !== undefined) this.newest.set(roomId, last.id);
+    for (const message of messages) this.learn(message);
     const ofRoom = this.lost.filter((chat) => chat.roomId === roomId);
     if (ofRoom.length === 0) return;
     this.lost = this.lost.filter((chat) => chat.roomId !== roomId);
     const used = new Set<number>();
-    const missing = ofRoom.filter((chat) => {
-      // A history that no longer reaches the message seen then holds only later ones.
+    const unsettled = ofRoom.filter((chat) => {
       const seen = chat.after === undefined ? -1 : messages.findIndex((message) => message.id === chat.after);
-      const index = messages.findIndex((message, at) => at > seen && !used.has(at) && this.ownText(message) && message.body === chat.body);
+      const index = messages.findIndex((message, at) => !used.has(at) && this.ownText(message) && this.echoes(message, chat, at > seen));
       if (index < 0) return true;
       used.add(index);
       return false;
     });
-    for (const chat of missing) chat.giveBack();
+    for (const chat of unsettled) {
+      const reached = chat.after === undefined ? messages.length === 0 : messages.some((message) => message.id === chat.after);
+      if (reached) chat.giveBack(false);
+      else if (this.serverKeepsIds && this.resend(chat.frame)) this.waiting.push({ ...chat, after: this.newest.get(roomId) });
+      else chat.giveBack(true);
+    }
   }
 
   /** The socket is lost: what waits for its echo waits for the rooms' fresh histories. */
@@ -74,7 +97,7 @@ export class SentChats {
   giveBackAll(): void {
     const all = [...this.lost, ...this.waiting];
     this.forget();
-    for (const chat of all) chat.giveBack();
+    for (const chat of all) chat.giveBack(false);
   }
 
   /** The session closed: nothing goes back. */
@@ -82,6 +105,16 @@ export class SentChats {
     this.waiting = [];
     this.lost = [];
     this.newest.clear();
+  }
+
+  private learn(message: ChatMessage): void {
+    if (typeof message.client_id === 'string') this.serverKeepsIds = true;
+  }
+
+  // By the frame's id where the message carries one; else by the body, where `bodyCounts`.
+  private echoes(message: ChatMessage, chat: SentChat, bodyCounts: boolean): boolean {
+    if (typeof message.client_id === 'string') return message.client_id === chat.frame.clientId;
+    return bodyCounts && message.body === chat.frame.body;
   }
 
   private ownText(message: ChatMessage): boolean {

@@ -210,11 +210,17 @@ describe('connection', () => {
     return eventually(() => expect(events).toEqual([{ type: 'latency', server: 25, peers: {} }]));
   });
 
-  it('close code 4001: latency, offline status, the replacement with its text, and no reconnection', () => {
+  it('close code 4001: latency, offline status, the texts given back, the replacement with its text last, and no reconnection', () => {
     const media = fakeMedia();
     session.attachPeers(media);
     const socket = online();
     events = [];
+    const order: string[] = [];
+    session.sendChat('waits for its echo', () => order.push('given back'));
+    session.onEvent = (event) => {
+      events.push(event);
+      order.push(event.type);
+    };
     socket.lose(4001);
     expect(events).toEqual([
       { type: 'latency', server: null, peers: {} },
@@ -222,6 +228,7 @@ describe('connection', () => {
       { type: 'replaced' },
       { type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' },
     ]);
+    expect(order).toEqual(['latency', 'status', 'given back', 'replaced', 'error']);
     expect(media.stopMicrophone).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(120_000);
     expect(FakeSocket.all).toHaveLength(1);
@@ -279,7 +286,7 @@ describe('connection', () => {
       }
     };
     socket.frame({ type: 'contacts.changed' });
-    await eventually(() => expect(events[1]).toEqual({ type: 'error', message: 'Error: owner failed' }));
+    await eventually(() => expect(events[1]).toEqual({ type: 'error', message: 'owner failed' }));
     expect(socket.closeCalls).toBe(0);
   });
 });
@@ -396,10 +403,11 @@ describe('room and chat operations', () => {
     session.subscribeText('t1');
     session.sendChat('b');
     expect(socket.sent).toEqual([
-      { type: 'chat.send', body: 'a' },
+      { type: 'chat.send', body: 'a', clientId: expect.stringMatching(/^[0-9a-f]{32}$/) },
       { type: 'text.subscribe', roomId: 't1' },
-      { type: 'chat.send', body: 'b', roomId: 't1' },
+      { type: 'chat.send', body: 'b', roomId: 't1', clientId: expect.stringMatching(/^[0-9a-f]{32}$/) },
     ]);
+    expect(socket.sent[0]!.clientId).not.toBe(socket.sent[2]!.clientId);
   });
 
   const echo = (roomId: string, body: string, more: Record<string, unknown> = {}) => ({
@@ -450,6 +458,37 @@ describe('room and chat operations', () => {
     expect(given).toEqual(back);
     // Each goes back once: a later history or loss gives nothing more.
     next.frame(history());
+    next.lose(1006);
+    await vi.advanceTimersByTimeAsync(2_000);
+    online().frame(history());
+    await Promise.resolve();
+    expect(given).toEqual(back);
+  });
+
+  // A busy room over the cut: "a" went out after "seen", and the fresh history of 100 others
+  // no longer reaches back to it. `keepsIds`: the server echoed the ids of earlier texts.
+  it.each<[string, boolean, (clientId: string) => unknown[], (boolean | string)[], number]>([
+    ['a server without ids: it goes back, marked as maybe stored', false, () => [], [true], 0],
+    ['a server with ids: sent again under its id, nothing goes back', true, () => [], [], 1],
+    ['a server with ids whose history holds it by its id, whatever else: settled', true, (id) => [own('m-a', 'a', { client_id: id })], [], 0],
+  ])('a text whose history no longer reaches back (%s)', async (_name, keepsIds, held, back, resent) => {
+    session.subscribeText('t1');
+    const socket = online();
+    socket.frame(echo('t1', 'x', { id: 'seen', user_id: 'bob', ...(keepsIds ? { client_id: 'bobs' } : {}) }));
+    const given: (boolean | string)[] = [];
+    session.sendChat('a', (doubtful) => given.push(doubtful));
+    const { clientId } = socket.sent[socket.sent.length - 1]!;
+    socket.lose(1006);
+    await vi.advanceTimersByTimeAsync(1_000);
+    const next = online();
+    next.sent = [];
+    const others = Array.from({ length: 100 }, (_, at) => own(`o${at}`, `${at}`, { user_id: 'bob' }));
+    next.frame(history(...held(String(clientId)), ...others));
+    await Promise.resolve();
+    expect(given).toEqual(back);
+    expect(next.sent).toEqual(Array.from({ length: resent }, () => ({ type: 'chat.send', body: 'a', roomId: 't1', clientId })));
+    // The server's answer to the repeat settles it: a later loss gives nothing back.
+    if (resent > 0) next.frame(echo('t1', 'a', { client_id: clientId }));
     next.lose(1006);
     await vi.advanceTimersByTimeAsync(2_000);
     online().frame(history());

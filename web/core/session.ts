@@ -5,7 +5,7 @@
 import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
 import type { Bootstrap, User } from './protocol';
-import { SentChats } from './sentChats';
+import { newClientId, SentChats, type ChatFrame, type GiveBack } from './sentChats';
 import {
   DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
   type LatencyReport, type SessionEvent,
@@ -90,7 +90,7 @@ export class RealtimeSession {
   duplicateSession = false;
   authenticatedSocket: WebSocket | null = null;
   private roomPeers: RoomPeers | null = null;
-  private readonly sentChats = new SentChats(() => this.me.id);
+  private readonly sentChats = new SentChats(() => this.me.id, (frame) => this.sendWS(frame));
 
   constructor(base: string, token: string, bootstrap: Bootstrap, onEvent: SessionCallback, onFrame: FrameCallback) {
     this.base = base;
@@ -294,9 +294,10 @@ export class RealtimeSession {
     if (code === DUPLICATE_CLOSE_CODE) {
       this.duplicateSession = true;
       this.roomPeers?.stopMicrophone();
+      // The texts go back first, so the notice is the last word.
+      this.sentChats.giveBackAll();
       this.emit({ type: 'replaced' });
       this.emit({ type: 'error', message: DUPLICATE_SESSION_TEXT });
-      this.sentChats.giveBackAll();
     }
     if (!this.closed && !this.duplicateSession) {
       const delay = reconnectDelay(this.attempts);
@@ -340,15 +341,19 @@ export class RealtimeSession {
   }
 
   /**
-   * Into the subscribed text room, else the joined voice room; false when the frame did not go
-   * out. One that went out is pending until the server's echo of it arrives; when the socket is
-   * lost first, `lost` runs only if the room's history on the next socket does not hold it
-   * either (`SentChats`).
+   * Into the subscribed text room, else the joined voice room, under an id of its own; false
+   * when the frame did not go out. One that went out is pending until the server's echo of it
+   * arrives; when the socket is lost first, `lost` runs only if the room's history on the next
+   * socket does not hold it either, or the text may have been stored and cannot be sent again
+   * safely (`SentChats`).
    */
-  sendChat(body: string, lost?: () => void): boolean {
+  sendChat(body: string, lost?: GiveBack): boolean {
     const roomId = this.displayRoomId();
-    const sent = this.sendWS(this.textRoomId !== '' ? { type: 'chat.send', body, roomId: this.textRoomId } : { type: 'chat.send', body });
-    if (sent && lost) this.sentChats.sent(roomId, body, lost);
+    const frame: ChatFrame = this.textRoomId !== ''
+      ? { type: 'chat.send', body, roomId: this.textRoomId, clientId: newClientId() }
+      : { type: 'chat.send', body, clientId: newClientId() };
+    const sent = this.sendWS(frame);
+    if (sent && lost) this.sentChats.sent(roomId, frame, lost);
     return sent;
   }
 

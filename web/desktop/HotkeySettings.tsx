@@ -2,7 +2,7 @@ import { useEffect, useState, type KeyboardEvent } from 'react';
 import { onWindowEvent } from '../core/windowEvents';
 import { HOTKEY_ERROR_EVENT } from './windowEvents';
 import {
-  HOTKEYS_SAVED, HOTKEY_FIELDS, capturedAccelerator, hotkeyLabels, hotkeySaveError, loadHotkeys, storeHotkeys,
+  HOTKEYS_SAVED, HOTKEY_FIELDS, capturedAccelerator, hotkeyLabels, hotkeySaveError, loadHotkeys, movesFocus, storeHotkeys,
   type HotkeyField, type Hotkeys,
 } from './hotkeys';
 
@@ -24,6 +24,8 @@ export function HotkeySettings({ mobile, pttKey, onSaved }: HotkeySettingsProps)
   }, []);
 
   const capture = (field: HotkeyField) => (event: KeyboardEvent<HTMLInputElement>) => {
+    // Tab and Shift+Tab leave the field as they leave any other.
+    if (movesFocus(event)) return;
     event.preventDefault();
     const value = capturedAccelerator(event);
     if (value === null) return;

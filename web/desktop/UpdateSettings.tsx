@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { errorText } from '../core/api';
+import { refusalText } from '../core/api';
 import { checkForUpdate, installUpdate } from './updateCheck';
 import { appVersion, loadUpdateSchedule, storeUpdateSchedule, type Schedule } from './updateRules';
 import { emitWindowEvent } from '../core/windowEvents';
@@ -82,7 +82,7 @@ export function UpdateSettings({ platform, inCall = false }: UpdateSettingsProps
             type="button"
             className="primary"
             disabled={inCall}
-            onClick={() => installUpdate(platform).catch((failure: unknown) => setInstallFailure(errorText(failure)))}
+            onClick={() => installUpdate(platform).catch((failure: unknown) => setInstallFailure(refusalText(failure)))}
           >
             {installLabel(installPlatform(platform, state.nativeUpdate !== undefined))}
           </button>

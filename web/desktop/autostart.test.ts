@@ -59,11 +59,11 @@ it.each([
   expect(enabled()).toBe(!from);
 });
 
-it('a failed switch notifies and keeps the flag', async () => {
+it('a failed switch notifies with the refusal as a sentence and keeps the flag', async () => {
   bridge.answers['plugin:autostart|enable'] = () => {
-    throw 'The autostart entry could not be written';
+    throw 'не удалось сохранить файл автозапуска: это папка, а не файл';
   };
   await toggleAutostart();
   expect(enabled()).toBe(false);
-  expect(appStore.getState().notice.toast).toBe('The autostart entry could not be written');
+  expect(appStore.getState().notice.toast).toBe('Не удалось сохранить файл автозапуска: это папка, а не файл');
 });

@@ -1,6 +1,6 @@
 // Start at login through the host's autostart service.
 import { notify } from '../core/activity';
-import { errorText } from '../core/api';
+import { refusalText } from '../core/api';
 import { invokeHost } from '../core/host';
 import { isAndroidAgent } from '../core/platform';
 import { appStore, patchSlice } from '../core/store';
@@ -12,7 +12,7 @@ export async function toggleAutostart(): Promise<void> {
     await invokeHost(enabled ? 'plugin:autostart|disable' : 'plugin:autostart|enable');
     patchSlice('desktop', { autostartEnabled: !enabled });
   } catch (failure) {
-    notify(errorText(failure));
+    notify(refusalText(failure));
   }
 }
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import {
   HOTKEYS_KEY, HOTKEYS_NOT_DISTINCT, HOTKEY_FORM, capturedAccelerator, defaultHotkeys, hotkeySaveError, loadHotkeys,
-  matchesAccelerator, normalizeAccelerator,
+  matchesAccelerator, movesFocus, normalizeAccelerator,
 } from './hotkeys';
 
 afterEach(() => localStorage.clear());
@@ -15,6 +15,7 @@ describe('loadHotkeys', () => {
     ['a number and a null keep their defaults', '{"mic":5,"deafen":null,"hangup":"F9"}', { ...defaultHotkeys, hangup: 'F9' }],
     ['a list', '["F9"]', defaultHotkeys],
     ['a text', '"F9"', defaultHotkeys],
+    ['a focus key is unassigned', '{"mic":"Shift+Tab","deafen":"Tab","hangup":"Control+Tab"}', { mic: '', deafen: '', hangup: 'Control+Tab' }],
   ])('%s', (_case, stored, expected) => {
     if (stored !== null) localStorage.setItem(HOTKEYS_KEY, stored);
     expect(loadHotkeys()).toEqual(expected);
@@ -68,6 +69,17 @@ describe('capture', () => {
   ])('%o gives %s', (event, value) => {
     expect(capturedAccelerator(event)).toBe(value);
   });
+
+  it.each([
+    [{ ...none, key: 'Tab' }, true],
+    [{ ...none, key: 'Tab', shiftKey: true }, true],
+    [{ ...none, key: 'Tab', ctrlKey: true }, false],
+    [{ ...none, key: 'Tab', altKey: true, shiftKey: true }, false],
+    [{ ...none, key: 'Tab', metaKey: true }, false],
+    [{ ...none, key: 'F5', shiftKey: true }, false],
+  ])('%o moves the focus: %s', (event, moves) => {
+    expect(movesFocus(event)).toBe(moves);
+  });
 });
 
 describe('save rules', () => {
@@ -80,6 +92,8 @@ describe('save rules', () => {
     [record('F8'), 'f8', HOTKEYS_NOT_DISTINCT],
     [record('M'), 'F8', HOTKEY_FORM],
     [record('Tab'), 'F8', HOTKEY_FORM],
+    [record('Shift+Tab'), 'F8', HOTKEY_FORM],
+    [record('Control+Tab'), 'F8', null],
     [record('f5'), 'F8', HOTKEY_FORM],
     [record('F13'), 'F8', null],
     [record('', '', ''), 'F8', null],

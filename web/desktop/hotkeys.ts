@@ -22,7 +22,10 @@ export const HOTKEYS_NOT_DISTINCT = 'Сочетания должны отлич�
 export const HOTKEY_FORM = 'Используйте клавишу F1–F12 или сочетание с Ctrl, Alt, Shift';
 export const HOTKEYS_SAVED = 'Сочетания сохранены';
 
-/** The stored record over the defaults; a stored field that is not a text keeps its default. */
+/**
+ * The stored record over the defaults; a stored field that is not a text keeps its default, and
+ * one of the focus keys (a "Shift+Tab" kept before they moved the focus) is unassigned.
+ */
 export function loadHotkeys(): Hotkeys {
   let stored: unknown;
   try {
@@ -34,7 +37,7 @@ export function loadHotkeys(): Hotkeys {
   const result = { ...defaultHotkeys };
   for (const field of HOTKEY_FIELDS) {
     const value = record[field];
-    if (typeof value === 'string') result[field] = value;
+    if (typeof value === 'string') result[field] = focusKeyText(value) ? '' : value;
   }
   return result;
 }
@@ -68,8 +71,21 @@ export function matchesAccelerator(event: KeyboardEvent, text: string): boolean 
 
 const MODIFIER_KEYS = ['Control', 'Shift', 'Alt', 'Meta'];
 
+type KeyState = Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey'>;
+
+/** Tab and Shift+Tab move the focus: only Tab with Control, Alt or Super is a combination. */
+export function movesFocus(event: KeyState): boolean {
+  return event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey;
+}
+
+/** An accelerator of Tab, alone or with Shift alone: never a combination. */
+function focusKeyText(text: string): boolean {
+  const parts = acceleratorParts(text.toLowerCase());
+  return parts[parts.length - 1] === 'tab' && parts.every((part) => part === 'tab' || part === 'shift');
+}
+
 /** The field's new value for a key pressed in it, or null while only a modifier is down. */
-export function capturedAccelerator(event: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'altKey' | 'shiftKey' | 'metaKey'>): string | null {
+export function capturedAccelerator(event: KeyState): string | null {
   if (MODIFIER_KEYS.includes(event.key)) return null;
   if (event.key === 'Escape') return '';
   const parts: string[] = [];
@@ -88,6 +104,6 @@ export function hotkeySaveError(record: Hotkeys, pttKey: string): string | null 
   if (new Set(normalized).size !== normalized.length || normalized.includes(normalizeAccelerator(pttKey))) {
     return HOTKEYS_NOT_DISTINCT;
   }
-  if (values.some((value) => !value.includes('+') && !/^F[0-9]+$/.test(value))) return HOTKEY_FORM;
+  if (values.some((value) => focusKeyText(value) || (!value.includes('+') && !/^F[0-9]+$/.test(value)))) return HOTKEY_FORM;
   return null;
 }

@@ -201,7 +201,7 @@ describe('the manifest way', () => {
   it('a package whose signature is not served is not ready', async () => {
     signatureBody = () => new Response('', { status: 404 });
     await checkForUpdate('linux');
-    expect(getUpdateState()).toEqual({ phase: 'error', message: `${CHECK_FAILED}Error: Пакет недоступен` });
+    expect(getUpdateState()).toEqual({ phase: 'error', message: `${CHECK_FAILED}Пакет недоступен` });
   });
 
   it('takes a file already in place without a download', async () => {
@@ -215,13 +215,13 @@ describe('the manifest way', () => {
   it('writes nothing when the digest differs', async () => {
     packageBody = () => new Response('tampered');
     await checkForUpdate('linux');
-    expect(getUpdateState()).toEqual({ phase: 'error', message: `${CHECK_FAILED}Error: Контрольная сумма не совпала` });
+    expect(getUpdateState()).toEqual({ phase: 'error', message: `${CHECK_FAILED}Контрольная сумма не совпала` });
     expect(bridge.named('plugin:fs|write_file')).toHaveLength(0);
   });
 
   it.each([
-    ['exactly the cap downloads', PACKAGE_LIMIT, 'Error: Контрольная сумма не совпала'],
-    ['one byte over fails', PACKAGE_LIMIT + 1, 'Error: Слишком большой пакет'],
+    ['exactly the cap downloads', PACKAGE_LIMIT, 'Контрольная сумма не совпала'],
+    ['one byte over fails', PACKAGE_LIMIT + 1, 'Слишком большой пакет'],
   ])('%s', async (_case, size, failure) => {
     const chunk = new Uint8Array(1 << 20);
     let left = size;
@@ -255,7 +255,7 @@ describe('the manifest way', () => {
   it('fails a manifest that is not served', async () => {
     vi.stubGlobal('fetch', vi.fn(async () => new Response('', { status: 404 })));
     await checkForUpdate('android');
-    expect(getUpdateState().message).toBe(`${CHECK_FAILED}Error: Манифест недоступен`);
+    expect(getUpdateState().message).toBe(`${CHECK_FAILED}Манифест недоступен`);
   });
 
   it('opens the ready package with the system handler', async () => {

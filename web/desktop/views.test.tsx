@@ -121,7 +121,10 @@ describe('the hotkey section', () => {
   it('captures, saves and reports a refused registration', () => {
     const onSaved = vi.fn();
     render(<HotkeySettings mobile={false} pttKey="F8" onSaved={onSaved} />);
-    fireEvent.keyDown(field('Завершить звонок'), { key: 'Tab' });
+    // Tab and Shift+Tab are left to the browser.
+    for (const shiftKey of [false, true]) expect(fireEvent.keyDown(field('Завершить звонок'), { key: 'Tab', shiftKey })).toBe(true);
+    expect(field('Завершить звонок').value).toBe('Control+Shift+H');
+    fireEvent.keyDown(field('Завершить звонок'), { key: 'm' });
     fireEvent.click(screen.getByText('Сохранить сочетания'));
     expect(screen.getByRole('status').textContent).toBe(HOTKEY_FORM);
     expect(onSaved).not.toHaveBeenCalled();

@@ -2,6 +2,7 @@
 // controls, and the hint with the push-to-talk button). It keeps no state: every render follows
 // the panel's props.
 import { Headphones, Mic, MicOff, Monitor, PhoneOff, VolumeX } from 'lucide-react';
+import { viewStart } from '../core/dialog/focusLanding';
 import type { DirectPanelProps } from './DirectPanel';
 import type { User } from '../core/protocol';
 import type { LocalCallState } from '../calls';
@@ -10,6 +11,23 @@ import { callHint, callMembers, callStatusLine, isGroupCall, isLinkUp, volumePer
 
 export interface CallBlockProps extends DirectPanelProps {
   call: LocalCallState;
+}
+
+interface GlyphButtonProps {
+  name: string;
+  glyph: string;
+  className?: string | undefined;
+  disabled: boolean;
+  onClick: () => void;
+}
+
+/** A control drawn as a character: its name, not the character, is what it announces. */
+function GlyphButton({ name, glyph, className, disabled, onClick }: GlyphButtonProps) {
+  return (
+    <button type="button" className={className} title={name} aria-label={name} disabled={disabled} onClick={onClick}>
+      <span aria-hidden="true">{glyph}</span>
+    </button>
+  );
 }
 
 export function CallBlock(props: CallBlockProps) {
@@ -59,7 +77,7 @@ export function CallBlock(props: CallBlockProps) {
       <div className="call-body">
         <h2>{group ? 'Групповой звонок' : user.username}</h2>
         <p role="status">{callStatusLine(call, linkUp, props.connected)}</p>
-        <div className="call-controls">
+        <div className="call-controls" {...viewStart}>
           <button
             type="button" className={props.mic ? undefined : 'muted'} title={props.mic ? 'Выключить микрофон' : 'Включить микрофон'}
             disabled={props.busy || props.deafened || !linkUp || !active} onClick={props.onMic}
@@ -72,15 +90,13 @@ export function CallBlock(props: CallBlockProps) {
           <button type="button" title={props.sharing ? 'Остановить показ' : 'Показать экран'} disabled={!linkUp || !active} onClick={props.onShare}>
             <Monitor />
           </button>
-          <button
-            type="button" className={props.controlling ? 'active-control' : undefined}
-            title={props.controlling ? 'Прекратить управление' : 'Запросить удалённое управление'}
-            disabled={!props.connected || !props.canHelp} onClick={props.onHelp}
-          >
-            ⌘
-          </button>
-          <button type="button" title="Передать файл" disabled={!linkUp || !props.connected} onClick={props.onFile}>↥</button>
-          <button type="button" title="Добавить участников" disabled={!active} onClick={props.onAdd}>+</button>
+          <GlyphButton
+            className={props.controlling ? 'active-control' : undefined}
+            name={props.controlling ? 'Прекратить управление' : 'Запросить удалённое управление'}
+            disabled={!props.connected || !props.canHelp} onClick={props.onHelp} glyph="⌘"
+          />
+          <GlyphButton name="Передать файл" disabled={!linkUp || !props.connected} onClick={props.onFile} glyph="↥" />
+          <GlyphButton name="Добавить участников" disabled={!active} onClick={props.onAdd} glyph="+" />
           <button type="button" className="hangup" title={call.state === 'ringing' ? 'Отменить вызов' : 'Завершить звонок'} onClick={props.onEnd}>
             <PhoneOff />
           </button>

@@ -11,7 +11,7 @@ import { ChatMessages } from './ChatMessages';
 import { draftOf, setDraft } from './composeSlice';
 import { useListEnd } from './listEnd';
 import { mergeHistory } from './localStore';
-import { sendChannelMessage } from './sendChannelMessage';
+import { MAYBE_STORED, sendChannelMessage } from './sendChannelMessage';
 import { showMessages } from './shownList';
 
 export const MAX_MESSAGE_LENGTH = 2000;
@@ -46,6 +46,7 @@ export function ChannelChat() {
   const shownTextRoomId = useAppState((state) => state.chat.shownTextRoomId);
   const shownMessages = useAppState((state) => state.messages.shownMessages);
   const draft = useAppState((state) => draftOf(state.compose, state.chat.shownTextRoomId));
+  const doubtful = useAppState((state) => state.compose.doubtful[state.chat.shownTextRoomId] === true);
   const endRef = useListEnd(shownMessages);
 
   const textRoom = bootstrap?.rooms.find((room) => room.id === shownTextRoomId) ?? null;
@@ -83,7 +84,9 @@ export function ChannelChat() {
         <div ref={endRef} />
       </section>
       <form className="compose" onSubmit={sendChannelMessage} onPaste={(event) => pasteFiles(event, (files) => entries().files?.routeFiles?.(files))}>
+        {doubtful && <small className="compose-note" id="compose-note">{MAYBE_STORED}</small>}
         <input
+          aria-describedby={doubtful ? 'compose-note' : undefined}
           value={draft}
           disabled={!textRoom}
           maxLength={MAX_MESSAGE_LENGTH}

@@ -13,6 +13,7 @@ import { historyKeyOfScope, markDeleted } from './localStore';
 import { messageRights, type RuleContext } from './menuRules';
 import { groupBlocks, type MessageBlock } from './messageBlocks';
 import { MessageBlockView } from './MessageBlockView';
+import { ROW_GUESS_PX, UNDRAWN_CLASS, useDrawnBlocks } from './drawnBlocks';
 import type { Author } from './MessageRow';
 import { sendChatImage } from './images/prepare';
 import { PinsDialog } from './PinsDialog';
@@ -211,10 +212,12 @@ export function ChatMessages({
   const pinnedIds = useMemo(() => new Set(pins.map((pin) => pin.id)), [pins]);
   const blocks = useMessageBlocks(messages);
   const people = useSameItems(users);
+  const toolsRef = useRef<HTMLDivElement>(null);
+  const drawn = useDrawnBlocks(blocks, toolsRef);
 
   return (
     <>
-      <div className="chat-tools">
+      <div className="chat-tools" ref={toolsRef}>
         <button type="button" title="Закреплённые сообщения" onClick={togglePins}>
           <PinIcon size={17} />
           {`Закреплённые · ${pins.length}`}
@@ -229,11 +232,13 @@ export function ChatMessages({
         <input ref={fileRef} type="file" hidden accept="image/png,image/jpeg,image/webp" onChange={(event) => void sendPicture(event)} />
         {busy && <small>Сохраняем…</small>}
       </div>
-      {blocks.map((block) => (
+      {blocks.map((block) => (drawn(block) ? (
         <MessageBlockView
           key={block.key} block={block} me={me} users={people} pinnedIds={pinnedIds} base={base} token={token} onMenu={openMenu}
         />
-      ))}
+      ) : (
+        <div key={block.key} className={UNDRAWN_CLASS} data-key={block.key} style={{ height: block.messages.length * ROW_GUESS_PX }} />
+      )))}
       {menu && (
         <ContextMenu
           key={`${menu.message.id}:${menu.x}:${menu.y}`}

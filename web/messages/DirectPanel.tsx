@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type DragEvent, type FormEvent } from 'react';
 import { MessageSquare, Paperclip, Phone, Send } from 'lucide-react';
 import { apiRequest, errorText, pathId } from '../core/api';
+import { Name } from '../core/Name';
 import type { ChatMessage, Contact, RoomPeer, User } from '../core/protocol';
 import type { LocalCallState } from '../calls';
 import { onWindowEvent } from '../core/windowEvents';
@@ -161,7 +162,7 @@ export function DirectPanel(props: DirectPanelProps) {
     <section className="direct-panel" onDragOver={onDragOver} onDrop={onDrop}>
       <div className="direct-heading">
         <Avatar user={contact ?? user} />
-        <b>{user.username}</b>
+        <Name bold text={user.username} />
         <PresenceLabel contact={contact ?? {}} connection={statusOfText(props.networkStatus)} />
         <button type="button" title={`Позвонить ${user.username}`} disabled={props.session !== null || props.busy} onClick={props.onCall}>
           <Phone size={21} />

@@ -132,7 +132,7 @@ describe('direct-conversation region', () => {
     const files = [new File(['x'], 'a.txt')];
     act(() => {
       panel.onCall(); panel.onEnd(); panel.onMic(); panel.onDeafen(); panel.onShare(); panel.onAdd();
-      panel.onFiles(files); panel.onFile(); panel.onPTT(true); panel.onError('Error: сбой');
+      panel.onFiles(files); panel.onFile(); panel.onPTT(true); panel.onError('сбой');
     });
     expect(entries.calls.startDirectCall).toHaveBeenCalledWith(bob);
     expect(entries.calls.hangUp).toHaveBeenCalledTimes(1);
@@ -145,7 +145,7 @@ describe('direct-conversation region', () => {
     expect(click).toHaveBeenCalledTimes(1);
     expect(appStore.getState().voice.pttPressed).toBe(true);
     expect(session.pushToTalk).toHaveBeenCalledWith(true);
-    expect(appStore.getState().notice.toast).toBe('Error: сбой');
+    expect(appStore.getState().notice.toast).toBe('сбой');
     (fileInputRef as { current: HTMLInputElement | null }).current = null;
   });
 });

@@ -138,7 +138,7 @@ describe('ChatMessages', () => {
     fireEvent.click(screen.getAllByTitle('Действия с сообщением')[0]!);
     fireEvent.click(screen.getByText('Удалить сообщение'));
     fireEvent.click(screen.getByText('Удалить'));
-    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: Недостаточно прав'));
+    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Недостаточно прав'));
     expect(screen.getByRole('alertdialog')).toBeTruthy();
     expect(props.onDeleted).not.toHaveBeenCalled();
   });
@@ -201,7 +201,7 @@ describe('ChatMessages', () => {
       fireEvent.click(screen.getByTitle('Закреплённые сообщения'));
       await waitFor(() => expect(onError).toHaveBeenCalledTimes(2));
     }
-    expect(onError).toHaveBeenLastCalledWith('Error: сбой');
+    expect(onError).toHaveBeenLastCalledWith('сбой');
   });
 
   it('an unusable scope loads no pins', async () => {

@@ -67,4 +67,8 @@ function showRoomHistory(roomId: string): void {
 /** The joined room is in the store at voice.joining; the session joins it after the event. */
 export const chatEvents: SessionEventHandlers = {
   'voice.joining': () => showRoomHistory(appStore.getState().room.voiceRoomId),
+  // Back in the joined room's chat from a channel that went.
+  'channel.left': ({ nextRoomId }) => {
+    if (currentSession()?.roomId === nextRoomId) showRoomHistory(nextRoomId);
+  },
 };

@@ -139,7 +139,7 @@ describe('DirectPanel', () => {
     serve({ 'POST /api/direct/bob': () => ({ status: 403, body: { error: 'Диалог доступен только друзьям' } }) });
     const props = panelProps();
     render(<DirectPanel {...props} />);
-    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: Диалог доступен только друзьям'));
+    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Диалог доступен только друзьям'));
     expect(screen.queryByText('Загружаем сообщения…')).toBeNull();
     expect(field().disabled).toBe(true);
   });
@@ -149,7 +149,7 @@ describe('DirectPanel', () => {
       const calls = serve({ 'POST /api/direct/bob': () => ({ body }) });
       const props = panelProps();
       render(<DirectPanel {...props} />);
-      await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: Некорректный ответ сервера'));
+      await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Некорректный ответ сервера'));
       expect(calls.requested().filter((call) => call.includes('undefined') || call.includes('/7/'))).toEqual([]);
       expect(field().disabled).toBe(true);
       expect((screen.getByTitle('Отправить изображение в чат') as HTMLButtonElement).disabled).toBe(true);
@@ -217,7 +217,7 @@ describe('DirectPanel', () => {
     await waitFor(() => expect(field().disabled).toBe(false));
     fireEvent.change(field(), { target: { value: 'привет' } });
     fireEvent.submit(field().form!);
-    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('Error: сбой'));
+    await waitFor(() => expect(props.onError).toHaveBeenCalledWith('сбой'));
     expect(field().value).toBe('привет');
     refuse = false;
     fireEvent.submit(field().form!);

@@ -5,7 +5,7 @@ import './images/chatImages.css';
 import './directPanel.css';
 import { joinHandlers, type Subsystem } from '../core/registry';
 import { ChannelChat } from './ChannelChat';
-import { composeSlice } from './composeSlice';
+import { composeEvents, composeSlice } from './composeSlice';
 import { DirectPanelRegion } from './DirectPanelRegion';
 import { chatEvents, chatFrames } from './chatFrames';
 import { routeFiles } from './routeFiles';
@@ -26,7 +26,7 @@ export const messages: Subsystem = {
   // and the push-to-talk button in that mode.
   reads: ['voice', 'screen', 'control', 'audio'],
   frames: chatFrames,
-  events: joinHandlers(chatEvents, shownListEvents),
+  events: joinHandlers(chatEvents, shownListEvents, composeEvents),
   regions: { channelView: ChannelChat, directView: DirectPanelRegion },
   entries: {
     files: { routeFiles },

@@ -1,5 +1,5 @@
-// Where picked, pasted and dropped files go: one picture into the open conversation, one other
-// file to the send-file offer, more than one nowhere.
+// Where pasted and dropped files go: one picture into the open conversation, one other file to
+// the send-file offer, more than one nowhere. (A picked file is always offered.)
 import { notify } from '../core/activity';
 import { entries } from '../core/registry';
 import { isChatPicture } from './images/prepare';

@@ -1,13 +1,16 @@
 // Sending the shown room's draft over the realtime session. The message shows once the server
 // echoes it; a draft whose frame did not go out stays in the field, and one whose link was
 // lost before the echo goes back into its own room's field once the room's fresh history shows
-// that the server did not get it either.
+// that the server did not get it either. A page another page took over says so instead.
 import type { FormEvent } from 'react';
 import { notify } from '../core/activity';
+import type { RealtimeSession } from '../core/session';
+import { DUPLICATE_SESSION_TEXT } from '../core/sessionEvents';
 import { appStore } from '../core/store';
-import { draftOf, setDraft } from './composeSlice';
+import { appendDraft, draftOf, setDraft } from './composeSlice';
 
 export const NO_LINK = 'Нет связи';
+export const MAYBE_STORED = 'Возможно, уже отправлено: проверьте историю канала';
 
 export function sendChannelMessage(event: FormEvent<HTMLFormElement>): void {
   event.preventDefault();
@@ -18,16 +21,20 @@ export function sendChannelMessage(event: FormEvent<HTMLFormElement>): void {
     setDraft(roomId, '');
     return;
   }
-  if (state.link.session?.sendChat(text, () => giveBack(roomId, text)) !== true) {
-    notify(NO_LINK);
+  const session = state.link.session;
+  if (session?.sendChat(text, (doubtful) => giveBack(session, roomId, text, doubtful)) !== true) {
+    notify(session?.duplicateSession ? DUPLICATE_SESSION_TEXT : NO_LINK);
     return;
   }
   setDraft(roomId, '');
 }
 
-/** Appends a lost message to its room's field, so several come back in the order sent. */
-function giveBack(roomId: string, text: string): void {
-  const draft = draftOf(appStore.getState().compose, roomId);
-  setDraft(roomId, draft === '' ? text : `${draft} ${text}`);
-  notify(NO_LINK);
+/**
+ * Appends a lost message to its room's field, so several come back in the order sent; a session
+ * another page took over leaves its own notice to say why. A text the server may have stored
+ * after all comes back marked so (`MAYBE_STORED`).
+ */
+function giveBack(session: RealtimeSession, roomId: string, text: string, doubtful: boolean): void {
+  appendDraft(roomId, text, doubtful);
+  if (!session.duplicateSession) notify(NO_LINK);
 }

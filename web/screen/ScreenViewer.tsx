@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type CSSProperties, type RefObject, type VideoHTMLAttributes } from 'react';
 import { EyeOff, Maximize, Minimize, RotateCw, X } from 'lucide-react';
+import { Name } from '../core/Name';
 import { useAppState } from '../core/store';
 import { holdFullscreen } from './fullscreen';
 
@@ -55,7 +56,7 @@ export function ScreenViewer({ stream, label, mobile, onStop, videoRef, videoPro
   return (
     <div className={fullscreen ? 'screen-viewer fullscreen-viewer' : 'screen-viewer'}>
       <div className="viewer-toolbar">
-        <span>{label}</span>
+        <Name text={label} />
         {mobile && (
           <button type="button" title="Повернуть изображение" onClick={() => setRotation((rotation + 90) % 360)}>
             <RotateCw size={20} />

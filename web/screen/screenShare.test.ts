@@ -5,6 +5,7 @@ import type { ScreenEvent } from './screenSlice';
 import type { ShareSettings } from './shareSettings';
 import { FakeStream, FakeTrack } from '../testing/media';
 import { ScreenShare, SHARE_START_STALE, type ShareLink, type SharePeer } from './screenShare';
+import { ANNOUNCEMENT_INTERVAL_MS } from './screenAnnouncements';
 
 const android = vi.hoisted(() => ({ capture: null as null | { stop: ReturnType<typeof vi.fn>; stream: unknown }, onEnded: null as null | (() => void), signal: null as null | AbortSignal }));
 vi.mock('./androidCapture', () => ({
@@ -308,6 +309,49 @@ describe('the peers\' screens', () => {
       { type: 'screen.available', peerId: 'a', available: false },
       { type: 'screen', peerId: 'a', stream: null },
     ]);
+  });
+});
+
+describe('the peers\' announcements', () => {
+  const announce = (peerId: string, available: unknown) => share.route.receive(peerId, { kind: 'screen.available', available });
+  const told = () => events.filter((event) => event.type === 'screen.available');
+
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('a repeated state says nothing; toggles are told at once, then the latest once an interval', () => {
+    announce('a', true);
+    announce('a', true);
+    for (let i = 0; i < 1000; i += 1) announce('a', i % 2 === 0);
+    announce('b', true);
+    expect(told()).toEqual([{ type: 'screen.available', peerId: 'a', available: true }, { type: 'screen.available', peerId: 'b', available: true }]);
+    vi.advanceTimersByTime(ANNOUNCEMENT_INTERVAL_MS);
+    announce('b', true);
+    expect(told().slice(2)).toEqual([{ type: 'screen.available', peerId: 'a', available: false }]);
+    vi.advanceTimersByTime(10 * ANNOUNCEMENT_INTERVAL_MS);
+    expect(told()).toHaveLength(3);
+  });
+
+  it.each([
+    ['a received track', () => share.receiveScreen('a', new FakeTrack('video') as unknown as MediaStreamTrack), true],
+    ['the peer\'s drop', () => share.peerDropped('a'), false],
+  ])('%s outweighs an announcement heard before it', (_name, seen, available) => {
+    announce('a', false);
+    announce('a', !available);
+    seen();
+    vi.advanceTimersByTime(ANNOUNCEMENT_INTERVAL_MS);
+    expect(told().at(-1)).toEqual({ type: 'screen.available', peerId: 'a', available });
+  });
+
+  it.each([
+    ['a closed session', () => { session.closed = true; }],
+    ['a peer gone from the mesh', () => session.peers.delete('a')],
+  ])('a late announcement of %s is dropped', (_name, gone) => {
+    announce('a', false);
+    announce('a', true);
+    gone();
+    vi.advanceTimersByTime(ANNOUNCEMENT_INTERVAL_MS);
+    expect(told()).toEqual([{ type: 'screen.available', peerId: 'a', available: false }]);
   });
 });
 

@@ -8,6 +8,7 @@ import type { ScreenEvent } from './screenSlice';
 import { defaultShareSettings, loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from './shareSettings';
 import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
 import { tellScreenWish, type ScreenWishes } from './screenWishes';
+import { ScreenAnnouncements } from './screenAnnouncements';
 
 declare module '../core/channelRoute' {
   interface PeerMessages {
@@ -54,6 +55,10 @@ export class ScreenShare {
   private readonly received = new WeakMap<MediaStreamTrack, MediaStream>();
   /** Connections whose peer said it does not want the screen; a new connection starts out wanted. */
   private readonly declined = new WeakSet<RTCPeerConnection>();
+  private readonly announcements = new ScreenAnnouncements(
+    (peerId, available) => this.tell({ type: 'screen.available', peerId, available }),
+    (peerId) => !this.session.closed && this.peers.has(peerId),
+  );
 
   constructor(
     private readonly session: ShareLink,
@@ -72,7 +77,7 @@ export class ScreenShare {
   readonly route: ChannelRoute<ScreenKind> = {
     guards: screenGuards,
     receive: (from, message) => {
-      if (message.kind === 'screen.available') this.tell({ type: 'screen.available', peerId: from, available: message.available === true });
+      if (message.kind === 'screen.available') this.announcements.heard(from, message.available === true);
       else this.handleScreenWatch(from, message.active);
     },
     greeting: (peerId) => this.channelGreeting(peerId),
@@ -239,7 +244,7 @@ export class ScreenShare {
 
   /** Every video track a peer sends is its screen; a mute or the end takes the picture away. */
   receiveScreen(peerId: string, track: MediaStreamTrack): void {
-    this.tell({ type: 'screen.available', peerId, available: true });
+    this.announcements.known(peerId, true);
     const known = this.received.get(track);
     const stream = known ?? new MediaStream([track]);
     const show = () => {
@@ -256,7 +261,7 @@ export class ScreenShare {
   }
 
   peerDropped(peerId: string): void {
-    this.tell({ type: 'screen.available', peerId, available: false });
+    this.announcements.known(peerId, false);
     this.tell({ type: 'screen', peerId, stream: null });
   }
 }

@@ -74,6 +74,6 @@ describe('before the peer mesh is made', () => {
     Reflect.deleteProperty(navigator, 'mediaDevices');
     expect([appStore.getState().screen.sharing, shareOf(session).share?.track ?? null, capture.stopped])
       .toEqual(shared ? [true, capture, 0] : [false, null, 1]);
-    expect(appStore.getState().notice.toast).toBe(shared ? '' : `${SHARE_FAILED_PREFIX}Error: ${SHARE_START_STALE}`);
+    expect(appStore.getState().notice.toast).toBe(shared ? '' : `${SHARE_FAILED_PREFIX}${SHARE_START_STALE}`);
   });
 });

@@ -86,8 +86,8 @@ describe('starting a share from the dialog', () => {
   });
 
   it.each([
-    ['no session', null, 'Демонстрация экрана: Error: Сначала подключитесь к звонку'],
-    ['no voice room', '', 'Демонстрация экрана: Error: Сначала подключитесь к звонку'],
+    ['no session', null, 'Демонстрация экрана: Сначала подключитесь к звонку'],
+    ['no voice room', '', 'Демонстрация экрана: Сначала подключитесь к звонку'],
   ])('%s fails before the session is asked', async (_name, roomId, text) => {
     const fake = sharingSession(roomId ?? '');
     if (roomId !== null) withSession(fake);
@@ -115,7 +115,7 @@ describe('starting a share from the dialog', () => {
     patchSlice('room', { voiceRoomId: 'v1' });
     patchSlice('screen', { shareDialogOpen: true });
     await startScreenShare();
-    expect(toast()).toBe('Демонстрация экрана: Error: Захват экрана недоступен');
+    expect(toast()).toBe('Демонстрация экрана: Захват экрана недоступен');
     expect(screen()).toMatchObject({ shareDialogOpen: true, shareStarting: false });
     expect(appStore.getState().screen.sharing).toBe(false);
   });

@@ -37,6 +37,10 @@ export class FakeMixedVoice {
 export const mix = {
   voices: [] as FakeMixedVoice[],
   route: vi.fn<(outputId: string) => Promise<void>>(async () => undefined),
+  /** Routes and tells a failure, as the mix does while the output fails first. */
+  follow(outputId: string, tell: (failure: unknown) => void) {
+    mix.route(outputId).catch(tell);
+  },
   add(source: unknown, volume: number, muted: boolean) {
     const voice = new FakeMixedVoice(source, volume, muted);
     mix.voices.push(voice);
@@ -56,6 +60,8 @@ export class FakeEngine implements AudioEngineHandle {
   closed = 0;
   configured: unknown[] = [];
   pressed: boolean[] = [];
+  /** What the owner gave to be told when the chosen microphone goes away. */
+  lost: (failure: Error) => void = () => undefined;
   get track() { return this.stream.getAudioTracks()[0]!; }
   close() { this.closed += 1; }
   level() { return -30; }

@@ -159,7 +159,7 @@ function whileActivityOpen(node: ReactNode) {
   };
 }
 
-/** The page's owners, in the order the App's composition root (core/main.tsx) registers them. */
+/** The page's owners, in the order the App's composition root (main.tsx) registers them. */
 export const pageSubsystems: readonly Subsystem[] = [
   coreSubsystem, communities, audio, desktopSubsystem, calls, messages, controlSubsystem, screenSubsystem,
 ];

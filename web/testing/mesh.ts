@@ -65,11 +65,12 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
     }, mesh.peers, false);
     return madeShare.route;
   };
-  const createEngine = async (settings: AudioSettings) => {
+  const createEngine = async (settings: AudioSettings, lost: (failure: Error) => void) => {
     engines.settings.push(settings);
     await engines.hold;
     if (engines.failure) throw engines.failure;
     const engine = new FakeEngine();
+    engine.lost = lost;
     engines.made.push(engine);
     return engine;
   };

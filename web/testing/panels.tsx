@@ -34,6 +34,7 @@ const SelfPreview = realRegion(screenSubsystem, 'selfPreview');
 const ChannelChat = realRegion(messages, 'channelView');
 const FriendsHome = realRegion(communities, 'friendsView');
 const ContactsSidebar = realRegion(communities, 'sidebarHome');
+const OwnPresencePicker = realRegion(communities, 'sidebarBottom');
 
 /* The panel screens of the fixture page: each fills the regions it needs with the real
    components of their subsystems, over the store's fixture state, the arrangements below and the
@@ -81,7 +82,9 @@ function ConnectionArrangement() {
 /** The transfer line of a file on its way. */
 function TransferArrangement() {
   useEffect(() => {
-    patchSlice('files', { transferStatus: 'отчёт-квартал.pdf: 40%' });
+    patchSlice('files', {
+      transferLines: [{ key: 's1', direction: 'out', peerId: 'u2', id: 't1', peer: 'bob', name: 'отчёт-квартал.pdf', state: '40%', ended: false }],
+    });
   }, []);
   return null;
 }
@@ -179,6 +182,7 @@ export function panelRegions(screens: ReadonlySet<string>): FrameRegions {
   if (screens.has('voice')) regions.sidebarWorkspace = <WorkspaceSidebar />;
   if (screens.has('voice')) regions.sidebarWorkspaceEnd = <VoiceMembers />;
   if (screens.has('voice')) regions.sidebarTop = <WorkspaceNav />;
+  if (screens.has('voice')) regions.sidebarBottom = <OwnPresencePicker />;
   // The settings open on the section the fixture state's request names.
   if (screens.has('community')) regions.sidebarTop = <><CommunityArrangement /><WorkspaceNav /></>;
   if (screens.has('connection')) regions.activeConnection = <><ConnectionArrangement /><ActiveConnection /></>;

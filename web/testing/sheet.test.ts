@@ -11,7 +11,7 @@ const sheetImports = (file: string) => [...readFileSync(join(web, file), 'utf8')
 
 describe("the test pages' sheet", () => {
   it("takes in the core's sheet and every subsystem's, in the order of the page itself", () => {
-    const page = sheetImports('core/main.tsx');
+    const page = sheetImports('main.tsx');
     expect(page[0]).toBe('core/styles/index.css');
     expect(page.length).toBeGreaterThan(1);
     expect(sheetImports('testing/sheet.ts')).toEqual(page);

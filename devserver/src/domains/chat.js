@@ -4,6 +4,7 @@ import { randomUUID } from 'node:crypto';
 import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
 import { textKept } from '../chatRecords.js';
 import { nameKey } from '../names.js';
+import { mentionedKeys } from '../mentions.js';
 import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -12,6 +13,8 @@ import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js
 
 /** Messages sent with a room's history. */
 const HISTORY_SENT = 100;
+/** The id a client may give its text, kept with the message so a repeat is known. */
+const CLIENT_ID = /^[A-Za-z0-9_-]{1,64}$/;
 
 /**
  * The room's recent text; a group call's room keeps its messages only for pins and deletion.
@@ -23,32 +26,6 @@ const HISTORY_SENT = 100;
 export function historyFrame(store, room, nowMs) {
   const messages = room.call_id ? [] : store.roomHistory(room.id, HISTORY_SENT).filter((message) => textKept(message, nowMs));
   return { type: 'chat.history', roomId: room.id, messages };
-}
-
-// A character that would make the name go on: "@ivanov" does not mention "ivan".
-const NAME_GOES_ON = /^[\p{L}\p{M}\p{N}\p{Pc}]/u;
-
-/**
- * The names a text mentions, by their keys: at each "@" the longest of `names` that follows it
- * (in any case) and is not the start of a longer word.
- * @param {string} body
- * @param {string[]} names
- * @returns {Set<string>}
- */
-function mentionedKeys(body, names) {
-  const text = nameKey(body);
-  const keys = names.map(nameKey).filter((key) => key !== '');
-  /** @type {Set<string>} */
-  const mentioned = new Set();
-  for (let at = text.indexOf('@'); at >= 0; at = text.indexOf('@', at + 1)) {
-    let longest = '';
-    for (const key of keys) {
-      const end = at + 1 + key.length;
-      if (key.length > longest.length && text.startsWith(key, at + 1) && !NAME_GOES_ON.test(text.slice(end, end + 2))) longest = key;
-    }
-    if (longest !== '') mentioned.add(longest);
-  }
-  return mentioned;
 }
 
 /**
@@ -64,7 +41,7 @@ export function chat({ store, hub, now }) {
   function notifyMembers(room, message) {
     const community = store.communities.get(room.community_id);
     if (!community) return;
-    const mentioned = mentionedKeys(message.body, [...community.members.keys()].map((id) => store.users.get(id)?.username ?? ''));
+    const mentioned = mentionedKeys(message.body, community.members, (id) => store.users.get(id)?.username ?? '');
     for (const userId of community.members.keys()) {
       const connection = hub.sessionOf(userId);
       if (userId === message.user_id || !connection) continue;
@@ -99,11 +76,16 @@ export function chat({ store, hub, now }) {
         if (!room || !canSeeRoom(store, connection.userId, room)) { hub.fail(connection, 'Канал недоступен'); return; }
         const body = trimmedText(frame.body);
         if (body === '' || body.length > MAX_MESSAGE_LENGTH) { hub.fail(connection, 'Сообщение пустое или слишком длинное'); return; }
+        const clientId = typeof frame.clientId === 'string' && CLIENT_ID.test(frame.clientId) ? frame.clientId : undefined;
+        // A text sent again under its id (its echo lost with a link) is not stored twice.
+        const repeated = clientId === undefined ? undefined : store.roomHistory(room.id, Infinity)
+          .find((kept) => kept.client_id === clientId && kept.user_id === connection.userId);
+        if (repeated) { hub.reply(connection, { type: 'chat.message', message: repeated }); return; }
         const user = store.users.get(connection.userId);
         /** @type {ChatMessage} */
         const message = {
           id: randomUUID(), room_id: room.id, user_id: connection.userId, username: user?.username ?? '', body,
-          created_at: new Date(now()).toISOString(),
+          created_at: new Date(now()).toISOString(), ...(clientId === undefined ? {} : { client_id: clientId }),
         };
         store.addRoomMessage(room.id, message);
         for (const other of hub.sessions()) {

@@ -1,5 +1,6 @@
 // Invites further contacts into the current call; the ticks outlive a cancel.
 import { DialogFrame, DialogTitle } from '../../core/dialog/DialogFrame';
+import { Name } from '../../core/Name';
 import { patchSlice, useAppState } from '../../core/store';
 import { addCallParticipants } from './lifecycle';
 
@@ -27,7 +28,7 @@ export function AddParticipantsDialog() {
       {offered.map((contact) => (
         <label key={contact.id} className="check-row">
           <input type="checkbox" checked={ticked.includes(contact.id)} onChange={() => flipTick(contact.id)} />
-          {contact.username}
+          <Name text={contact.username} />
         </label>
       ))}
       <div className="modal-actions">

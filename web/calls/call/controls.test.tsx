@@ -148,7 +148,7 @@ describe('the microphone toggle', () => {
     await handleMicToggle();
     expect(session.log).toEqual(['stop mic']);
     expect(state().voice).toMatchObject({ micOn: false, micBusy: false });
-    expect(state().notice.toast).toBe('Микрофон: Error: Permission denied');
+    expect(state().notice.toast).toBe('Микрофон: Permission denied');
     expect(state().calls.androidMicDialog).toBe(false);
   });
 

@@ -26,8 +26,10 @@ export function callLifecycle(code: LazyPart<{ call: CallCode }>) {
       },
       // The page that took the session over holds the call now (it adopts an active one, and the
       // server rings it again or ends a ringing one): this page lets both go and tells nobody.
+      // No room switch is asked for any more either.
       replaced: () => {
         patchSlice('calls', { incomingCall: null });
+        patchSlice('voice', { switchTarget: null });
         if (currentCall()) void withCode((call) => call.endCallLocally());
       },
     },

@@ -222,7 +222,7 @@ describe('the server\'s call frames', () => {
     event({ type: 'call.state', callId: 'call-bob', sessionId, state: 'active' });
     await eventually(() => expect(endRequests()).toHaveLength(1));
     expect(state().voice.currentCall).toBeNull();
-    expect(toast()).toBe(`Error: ${NO_CALL_ROOM_TEXT}`);
+    expect(toast()).toBe(`${NO_CALL_ROOM_TEXT}`);
   });
 
   it('an activation whose call changed during the request shows nothing and keeps the new call', async () => {
@@ -248,7 +248,7 @@ describe('the server\'s call frames', () => {
       return { body: record(ann, [bob]) };
     };
     event({ type: 'call.moved', callId: 'g', previousCallId: 'call-bob', sessionId: 'moved', participants: [ann, bob, cat] });
-    await eventually(() => expect(toast()).toBe(`Error: ${CALL_GONE_TEXT}`));
+    await eventually(() => expect(toast()).toBe(`${CALL_GONE_TEXT}`));
     expect(session.log).toEqual([]);
   });
 
@@ -335,7 +335,7 @@ describe('placing and answering', () => {
   it('a failed start shows the error and sets no call', async () => {
     server.routes['POST /api/direct/bob'] = { status: 403, body: { error: 'Диалог доступен только друзьям' } };
     await startDirectCall(bob);
-    expect(toast()).toBe('Error: Диалог доступен только друзьям');
+    expect(toast()).toBe('Диалог доступен только друзьям');
     expect(state().voice.currentCall).toBeNull();
     expect(state().signIn.operationBusy).toBe(false);
   });
@@ -372,7 +372,7 @@ describe('placing and answering', () => {
     patchSlice('calls', { incomingCall: offer });
     server.routes['POST /api/calls/call-bob/accept'] = { status: 409, body: { error: 'Вызов уже завершён или заменён' } };
     await acceptIncomingCall();
-    expect(toast()).toBe('Error: Вызов уже завершён или заменён');
+    expect(toast()).toBe('Вызов уже завершён или заменён');
     expect(state().calls.incomingCall).toBe(offer);
     expect(state().voice.currentCall).toBeNull();
     expect(state().signIn.operationBusy).toBe(false);
@@ -457,21 +457,23 @@ describe('placing and answering', () => {
     expect(state().calls).toMatchObject(closes
       ? { addDialogOpen: false, addParticipantIds: [] }
       : { addDialogOpen: true, addParticipantIds: ['dan', 'cat'] });
-    expect(toast()).toBe(closes ? '' : 'Error: Нельзя');
+    expect(toast()).toBe(closes ? '' : 'Нельзя');
     expect(state().signIn.operationBusy).toBe(false);
   });
 });
 
 describe('a page whose session another page took over', () => {
   it.each<[string, 'ringing' | 'active']>([['a ringing call', 'ringing'], ['an active call', 'active']])(
-    'forgets %s and the shown offer without an end, and places no call', async (_case, callState) => {
+    'forgets %s, its invitation dialog, the room switch asked and the shown offer without an end, and places no call', async (_case, callState) => {
       setCall(call(fresh('s'), callState));
       patchSlice('room', { voiceRoomId: 'room-bob' });
-      patchSlice('calls', { incomingCall: { callId: 'call-cat', sessionId: fresh('o'), from: cat } });
+      patchSlice('voice', { switchTarget: { id: 'v2', name: 'Второй', kind: 'voice', community_id: 'k' } });
+      patchSlice('calls', { incomingCall: { callId: 'call-cat', sessionId: fresh('o'), from: cat }, addDialogOpen: true, addParticipantIds: ['dan'] });
       session.duplicateSession = true;
       runEventHandlers({ type: 'replaced' });
       await eventually(() => expect(state().voice.currentCall).toBeNull());
-      expect(state().calls.incomingCall).toBeNull();
+      expect(state().calls).toMatchObject({ incomingCall: null, addDialogOpen: false, addParticipantIds: [] });
+      expect(state().voice.switchTarget).toBeNull();
       expect(state().room.voiceRoomId).toBe('');
       expect(loadSessionList(pendingEndsKey())).toEqual([]);
       await startDirectCall(bob);

@@ -44,6 +44,8 @@ export function endCallLocally(reason = 'ended'): void {
   const call = state().voice.currentCall;
   if (call) endedHere.add(call.sessionId);
   setCurrentCall(null);
+  // The invitation into the call goes with it.
+  patchSlice('calls', { addDialogOpen: false, addParticipantIds: [] });
   mediaOf(state().link.session)?.stopMicrophone();
   patchSlice('voice', { micOn: false });
   leaveVoice('');

@@ -22,12 +22,13 @@ export function FileRecipient() {
       </select>
       <button
         type="button"
+        className="file-button"
         disabled={selectedPeer === '' || textRoomShown}
         title={selectedPeer !== '' ? `Отправить файл: ${roomPeerName(roomPeers, selectedPeer)}` : 'Выберите участника'}
         onClick={openFilePicker}
       >
         <FileUp size={19} />
-        Передать файл
+        <span>Передать файл</span>
       </button>
     </>
   );

@@ -1,14 +1,18 @@
-// The one transfer status line; a click anywhere on it clears it.
+// The transfers' lines, one per transfer; a click anywhere on a line dismisses it.
 import { FolderDown, X } from 'lucide-react';
 import { useAppState } from '../../core/store';
-import { clearStatus } from './fileActions';
+import { dismissLine } from './fileActions';
+import { lineText } from './transferLines';
 
 export function TransferProgress() {
-  const status = useAppState((state) => state.files.transferStatus);
-  if (status === '') return null;
+  const lines = useAppState((state) => state.files.transferLines);
   return (
-    <div className="transfer-progress" onClick={clearStatus}>
-      <FolderDown size={16} /> {status} <X size={14} />
-    </div>
+    <>
+      {lines.map((line) => (
+        <div key={line.key} className="transfer-progress" onClick={() => dismissLine(line.key)}>
+          <FolderDown size={16} /> {lineText(line)} <X size={14} />
+        </div>
+      ))}
+    </>
   );
 }

@@ -2,8 +2,8 @@
 // every peer of this protocol uses, so peers interoperate.
 /** Size of one binary chunk of a transfer. */
 export const fileChunkSize = 16 * 1024;
-// The channel's low-water mark and the prefix of a failed frame are the mesh's own.
-export { FILE_FAILURE_PREFIX, LOW_WATER_BYTES as BUFFER_LOW } from '../mesh/peerChannel';
+// The channel's low-water mark is the mesh's own.
+export { LOW_WATER_BYTES as BUFFER_LOW } from '../mesh/peerChannel';
 
 export const ACK_WINDOW = 262_144;
 /** How much of a file the sender reads at once: one window. */
@@ -34,3 +34,5 @@ export const INCOMPLETE = 'Файл получен не полностью';
 export const ABORTED = 'Передача файла прервана';
 export const DECLINED = 'Собеседник отклонил файл';
 export const PEER_LOST = 'Передача файла прервана при потере связи';
+/** An offer whose sender went before it was answered. */
+export const PEER_GONE = 'Собеседник отключился';

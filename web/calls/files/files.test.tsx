@@ -14,6 +14,7 @@ import { filesPart } from './index';
 import { openHostSink, WRITE_FAILED } from './hostSink';
 import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
+import { lineText } from './transferLines';
 import { TransferProgress } from './TransferProgress';
 import type { FileChannel, FileSink } from './transfers';
 
@@ -58,6 +59,8 @@ afterEach(() => {
 });
 
 const files = () => appStore.getState().files;
+/** What the transfer lines read, the oldest first. */
+const lineTexts = () => files().transferLines.map(lineText);
 const toast = () => appStore.getState().notice.toast;
 /** The peer's offer reaches the session's transfers, which hand it to the files' handler. */
 async function offerArrives(id = 'i1', from = 'bob'): Promise<void> {
@@ -100,7 +103,7 @@ describe('the send-file dialog', () => {
     await act(async () => { fireEvent.click(screen.getByText('Отправить')); });
     expect(screen.queryByText('Отправить файл')).toBeNull();
     expect(sent).toEqual([{ kind: 'file.offer', id: expect.any(String), name: 'a.txt', size: 3 }]);
-    expect(files().transferStatus).toBe('Ожидаем принятия: a.txt');
+    expect(lineTexts()).toEqual(['a.txt · для bob: Ожидаем принятия']);
     act(() => openSendFile(file));
     expect(screen.getByText('Отправить файл')).toBeTruthy();
     fireEvent.click(screen.getByText('Отмена'));
@@ -111,8 +114,8 @@ describe('the send-file dialog', () => {
     openSendFile(new File([], 'empty.txt'));
     patchSlice('files', { fileRecipient: 'bob' });
     await sendChosenFile();
-    expect(toast()).toBe('Error: Пустые файлы пока не поддерживаются');
-    expect(files().transferStatus).toBe('Передача не началась');
+    expect(toast()).toBe('empty.txt · для bob: Пустые файлы пока не поддерживаются');
+    expect(lineTexts()).toEqual(['empty.txt · для bob: Передача не началась']);
   });
 });
 
@@ -137,6 +140,22 @@ describe('answering an offer', () => {
     expect(files().incomingFile).toBeNull();
     expect(appStore.getState().activity.entries[0]?.text).toBe(DND_DECLINED);
     expect(toast()).toBe('');
+  });
+
+  it('in do-not-disturb a member\'s many offers are all declined but leave one entry per minute', async () => {
+    patchSlice('account', { presence: 'dnd' });
+    patchSlice('activity', { entries: [{ id: 'old', text: 'Вызов от ann' }] });
+    const now = vi.spyOn(Date, 'now').mockReturnValue(5_000_000);
+    try {
+      for (let i = 0; i < 60; i += 1) await offerArrives(`b${i}`, 'bob');
+      await offerArrives('e1', 'eve');
+      now.mockReturnValue(5_060_000);
+      await offerArrives('b60', 'bob');
+    } finally {
+      now.mockRestore();
+    }
+    expect(sent.filter((message) => message.kind === 'file.reject')).toHaveLength(62);
+    expect(appStore.getState().activity.entries.map((entry) => entry.text)).toEqual([DND_DECLINED, DND_DECLINED, DND_DECLINED, 'Вызов от ann']);
   });
 
   it.each<[string, string, () => void, Record<string, unknown>[]]>([
@@ -169,7 +188,7 @@ describe('answering an offer', () => {
     await offerArrives();
     channelOpen = false;
     await answerIncomingFile(false);
-    expect(toast()).toBe('Error: P2P-канал ещё не подключён');
+    expect(toast()).toBe('plan.pdf · от bob: P2P-канал ещё не подключён');
     expect(files().incomingFile).toBeNull();
   });
 
@@ -180,9 +199,9 @@ describe('answering an offer', () => {
     ['a picked path opens a file and accepts', () => '/tmp/plan.pdf', () => 7, [{ kind: 'file.accept', id: 'i1', ack: true }],
       ['plugin:dialog|save', 'plugin:fs|open'], ''],
     ['a failing dialog declines and says why', refuse('dialog refused'), () => 7, [{ kind: 'file.reject', id: 'i1' }],
-      ['plugin:dialog|save'], 'dialog refused'],
+      ['plugin:dialog|save'], 'plan.pdf · от bob: dialog refused'],
     ['a file that does not open declines and says why', () => '/tmp/plan.pdf', refuse('permission denied'),
-      [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save', 'plugin:fs|open'], 'permission denied'],
+      [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save', 'plugin:fs|open'], 'plan.pdf · от bob: permission denied'],
   ])('in the host %s', async (_case, save, open, messages, commands, notice) => {
     patchSlice('host', { shell: true });
     host.answers['plugin:dialog|save'] = save;
@@ -228,7 +247,7 @@ describe('answering an offer', () => {
     );
     expect(host.calls[1]!.args).toEqual({ path: '/tmp/.quorvane-part-plan.pdf', options: { write: true, createNew: true } });
     expect(host.calls.at(-1)!.args).toEqual({ path: '/tmp/.quorvane-part-plan.pdf' });
-    expect(toast()).toBe(ABORTED);
+    expect(toast()).toBe(`plan.pdf · от bob: ${ABORTED}`);
   });
 });
 
@@ -298,32 +317,75 @@ describe('the host file sink', () => {
   });
 });
 
-describe('the status line', () => {
-  it.each<[string, FileEvent, string]>([
-    ['progress', { type: 'file.progress', peerId: 'bob', name: 'a.txt', percent: 42 }, 'a.txt: 42%'],
-    ['saved', { type: 'file.saved', from: 'bob', name: 'a.txt' }, 'Сохранён файл: a.txt'],
-    ['sent', { type: 'file.sent', name: 'a.txt' }, 'Передача завершена: a.txt'],
-    ['a transfer that ended without its file', { type: 'file.failed', name: 'a.txt', text: 'Не удалось записать файл' }, 'Не удалось записать файл'],
-  ])('after %s reads its text, and a click clears it', (_case, event, text) => {
+describe('the transfer lines', () => {
+  it.each<[string, FileEvent, string, string]>([
+    ['progress', { type: 'file.progress', direction: 'in', peerId: 'bob', id: 't', name: 'a.txt', percent: 42 }, 'a.txt · от bob: 42%', ''],
+    ['saved', { type: 'file.saved', from: 'bob', id: 't', name: 'a.txt' }, 'a.txt · от bob: Сохранён файл', ''],
+    ['sent', { type: 'file.sent', peerId: 'bob', id: 't', name: 'a.txt' }, 'a.txt · для bob: Передача завершена', ''],
+    ['a transfer that ended without its file',
+      { type: 'file.failed', direction: 'in', peerId: 'zed', id: 't', name: 'a.txt', text: 'Не удалось записать файл' },
+      'a.txt · от Участник: Не удалось записать файл', 'a.txt · от Участник: Не удалось записать файл'],
+  ])('after %s a line reads its file, peer and state, with its notice; a click dismisses it', (_case, event, text, notice) => {
     render(<TransferProgress />);
     act(() => handleFileEvent(event));
     const line = screen.getByText(text);
     expect(line.className).toBe('transfer-progress');
+    expect(toast()).toBe(notice);
     fireEvent.click(line);
     expect(screen.queryByText(text)).toBeNull();
   });
 
+  it('two transfers keep a line each: one ending without its file leaves its end shown while the other goes on', () => {
+    patchSlice('room', { roomPeers: [{ id: 'bob', username: 'bob' }, { id: 'eve', username: 'eve' }] });
+    render(<TransferProgress />);
+    const progress = (peerId: string, id: string, name: string, percent: number): FileEvent => ({ type: 'file.progress', direction: 'out', peerId, id, name, percent });
+    act(() => {
+      handleFileEvent(progress('bob', 'b', 'big.bin', 5));
+      handleFileEvent(progress('eve', 'e', 'small.bin', 10));
+      handleFileEvent({ type: 'file.failed', direction: 'out', peerId: 'eve', id: 'e', name: 'small.bin', text: 'Передача файла прервана при потере связи' });
+      patchSlice('room', { roomPeers: [{ id: 'bob', username: 'bob' }] });
+      handleFileEvent(progress('bob', 'b', 'big.bin', 60));
+      handleFileEvent({ type: 'file.sent', peerId: 'bob', id: 'b', name: 'big.bin' });
+    });
+    const shown = ['big.bin · для bob: Передача завершена', 'small.bin · для eve: Передача файла прервана при потере связи'];
+    expect(screen.getAllByText(/ · для /).map((line) => line.textContent?.trim())).toEqual(shown);
+    expect(toast()).toBe(shown[1]);
+    // The next transfer to bob has a line of its own.
+    act(() => handleFileEvent(progress('bob', 'b2', 'next.bin', 1)));
+    expect(lineTexts()).toEqual([...shown, 'next.bin · для bob: 1%']);
+  });
+
+  it.each<[string, () => void | Promise<void>, string]>([
+    ['its sender left', () => filesOf(session).dropPeer('bob'), 'plan.pdf · от bob: Собеседник отключился'],
+    ['its sender aborted it', () => filesOf(session).handleMessage('bob', { kind: 'file.abort', id: 'i1' }), `plan.pdf · от bob: ${ABORTED}`],
+  ])('an offer waiting for its answer closes when %s, saying so', async (_case, step, notice) => {
+    render(<IncomingFileDialog />);
+    await offerArrives();
+    await act(async () => { await step(); });
+    expect(screen.queryByText('Входящий файл')).toBeNull();
+    expect([toast(), sent, lineTexts()]).toEqual([notice, [], []]);
+  });
+
+  it.each([['dialog', 'incoming'], ['dialog', 'send']])('a page another page of the account takes over closes its %s (%s)', async (_what, which) => {
+    const part = filesPart({ loaded: { files: fileCode }, load: async () => ({ files: fileCode }), subscribe: () => () => undefined });
+    if (which === 'incoming') await offerArrives();
+    else openSendFile(new File(['abc'], 'a.txt'));
+    part.events.replaced();
+    expect([files().incomingFile, files().fileToSend]).toEqual([null, null]);
+  });
+
   it.each<[string, () => string, string, string]>([
-    ['becomes a download', () => 'blob:x', 'Файл получен', ''],
-    ['that cannot be saved says so', () => { throw new Error('no URL'); }, '', 'Не удалось сохранить файл: Error: no URL'],
+    ['becomes a download', () => 'blob:x', 'a.txt · от bob: Файл получен', ''],
+    ['that cannot be saved says so', () => { throw new Error('no URL'); }, 'a.txt · от bob: Не удалось сохранить файл: no URL',
+      'a.txt · от bob: Не удалось сохранить файл: no URL'],
   ])('a complete file outside the host %s', (_case, objectUrl, status, notice) => {
     const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
     URL.createObjectURL = vi.fn(objectUrl);
     URL.revokeObjectURL = vi.fn();
-    handleFileEvent({ type: 'file.complete', from: 'bob', name: 'a.txt', blob: new Blob(['x']) });
-    expect(click).toHaveBeenCalledTimes(status === '' ? 0 : 1);
-    if (status !== '') expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
-    expect(files().transferStatus).toBe(status);
+    handleFileEvent({ type: 'file.complete', from: 'bob', id: 't', name: 'a.txt', blob: new Blob(['x']) });
+    expect(click).toHaveBeenCalledTimes(notice === '' ? 1 : 0);
+    if (notice === '') expect((click.mock.contexts[0] as HTMLAnchorElement).download).toBe('a.txt');
+    expect(lineTexts()).toEqual([status]);
     expect(toast()).toBe(notice);
     click.mockRestore();
   });

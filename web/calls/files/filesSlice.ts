@@ -9,6 +9,24 @@ export interface FileOffer {
   size: number;
 }
 
+/** Which way a transfer goes: a file this page receives, or one it sends. */
+export type Direction = 'in' | 'out';
+
+/** One transfer's line: its file, its peer and its state, shown until the user dismisses it. */
+export interface TransferLine {
+  key: string;
+  direction: Direction;
+  peerId: string;
+  /** The transfer's id; null while an offer is still being made. */
+  id: string | null;
+  /** The peer's name when the line began: it stays once the peer has left. */
+  peer: string;
+  name: string;
+  state: string;
+  /** The transfer is over: later events of another transfer make a line of their own. */
+  ended: boolean;
+}
+
 export interface FilesSlice {
   /** The bar's chosen recipient; also the peer whose screen the screen panel shows first. */
   selectedPeer: string;
@@ -16,7 +34,8 @@ export interface FilesSlice {
   fileToSend: File | null;
   fileRecipient: string;
   incomingFile: FileOffer | null;
-  transferStatus: string;
+  /** The transfers' lines, the oldest first. */
+  transferLines: readonly TransferLine[];
 }
 
 declare module '../../core/store' {
@@ -25,24 +44,26 @@ declare module '../../core/store' {
   }
 }
 
-/** What a session's transfers tell the files' handlers. */
+/** What a session's transfers tell the files' handlers; each names its transfer by peer and id. */
 export type FileEvent =
   | ({ type: 'file.offer' } & FileOffer)
-  | { type: 'file.progress'; peerId: string; name: string; percent: number }
-  | { type: 'file.sent'; name: string }
-  | { type: 'file.saved'; from: string; name: string }
-  | { type: 'file.complete'; from: string; name: string; blob: Blob }
+  | { type: 'file.progress'; direction: Direction; peerId: string; id: string; name: string; percent: number }
+  | { type: 'file.sent'; peerId: string; id: string; name: string }
+  | { type: 'file.saved'; from: string; id: string; name: string }
+  | { type: 'file.complete'; from: string; id: string; name: string; blob: Blob }
   /** A sent or accepted transfer ended without its file; `text` tells how. */
-  | { type: 'file.failed'; name: string; text: string };
+  | { type: 'file.failed'; direction: Direction; peerId: string; id: string; name: string; text: string }
+  /** An offer not yet answered is gone (its sender aborted or left); `text` tells how. */
+  | { type: 'file.withdrawn'; from: string; id: string; name: string; text: string };
 
 export type FileEventOf<K extends FileEvent['type']> = Extract<FileEvent, { type: K }>;
 
 export interface FileEntries {
   /** Makes the peer the chosen recipient (and the screen shown first); "" for none. */
   selectPeer(peerId: string): void;
-  /** Filled by messages: pictures go to the chat, other files to `offerFile`. */
+  /** Filled by messages: dropped and pasted pictures go to the chat, other files to `offerFile`. */
   routeFiles(files: File[]): void;
-  /** Opens the send-file dialog for one file that is not a chat picture. */
+  /** Opens the send-file dialog for one file: a picked one of any type, a dropped one that is no chat picture. */
   offerFile(file: File): void;
 }
 
@@ -54,7 +75,7 @@ declare module '../../core/entries' {
 
 export const filesSlice: SliceSpec<'files'> = {
   key: 'files',
-  initial: () => ({ selectedPeer: '', fileToSend: null, fileRecipient: '', incomingFile: null, transferStatus: '' }),
+  initial: () => ({ selectedPeer: '', fileToSend: null, fileRecipient: '', incomingFile: null, transferLines: [] }),
 };
 
 export function selectPeer(peerId: string): void {

@@ -5,6 +5,7 @@ import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { partComponent, type LazyPart } from '../../core/lazyPart';
 import type { Overlay, Subsystem } from '../../core/registry';
+import { patchSlice } from '../../core/store';
 import { FileRecipient } from './FileRecipient';
 import { filesSlice, selectPeer } from './filesSlice';
 
@@ -30,6 +31,9 @@ export function filesPart(code: LazyPart<{ files: FilesCode }>) {
       'presence.changed': ({ presence }) => {
         if (presence === 'dnd') void code.loaded?.files.answerIncomingFile(false).catch(() => undefined);
       },
+      // The page that took the session over holds the room now: this page's file dialogs close
+      // with its session, and the replacement notice says why.
+      replaced: () => patchSlice('files', { fileToSend: null, incomingFile: null }),
     },
     regions: {
       sendFileDialog: { layer: 110, component: partComponent(code, (module) => module.files.SendFileDialog) },

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { NAME_LIMIT } from './constants';
-import { NAME_STAND_IN, sanitiseName } from './names';
+import { EXTENSION_LIMIT, NAME_STAND_IN, cutName, sanitiseName } from './names';
 
 describe('sanitiseName', () => {
   it.each<[string, string, string]>([
@@ -29,5 +29,26 @@ describe('sanitiseName', () => {
     expect(sanitiseName('\u202E'.repeat(NAME_LIMIT + 5))).toBe('_'.repeat(NAME_LIMIT));
     const cut = sanitiseName(`${'a'.repeat(NAME_LIMIT - 1)}🎉`);
     expect(cut).toBe('a'.repeat(NAME_LIMIT - 1));
+  });
+});
+
+describe('cutName', () => {
+  const long = (stem: number, extension: string): string => `${'x'.repeat(stem)}${extension}`;
+  it.each<[string, string, string]>([
+    ['a name within the limit stays whole', long(NAME_LIMIT - 4, '.bin'), long(NAME_LIMIT - 4, '.bin')],
+    ['the stem gives way, the extension stays', long(NAME_LIMIT - 3, '.bin'), long(NAME_LIMIT - 4, '.bin')],
+    ['only the last extension is kept', `${'y'.repeat(NAME_LIMIT)}.tar.gz`, `${'y'.repeat(NAME_LIMIT - 3)}.gz`],
+    ['the longest extension kept', long(NAME_LIMIT, `.${'e'.repeat(EXTENSION_LIMIT - 1)}`), long(NAME_LIMIT - EXTENSION_LIMIT, `.${'e'.repeat(EXTENSION_LIMIT - 1)}`)],
+    ['a longer "extension" is cut as text', long(NAME_LIMIT, `.${'e'.repeat(EXTENSION_LIMIT)}`), long(NAME_LIMIT, '')],
+    ['a name without a dot is cut as text', long(NAME_LIMIT + 9, ''), long(NAME_LIMIT, '')],
+    ['a leading dot is no extension', `.${'h'.repeat(NAME_LIMIT + 5)}`, `.${'h'.repeat(NAME_LIMIT - 1)}`],
+    ['a surrogate pair at the cut of the stem goes whole', `${'a'.repeat(NAME_LIMIT - 5)}🎉zz.bin`, `${'a'.repeat(NAME_LIMIT - 5)}.bin`],
+  ])('%s', (_what, name, cut) => {
+    expect(cutName(name)).toBe(cut);
+    expect(cutName(name).length).toBeLessThanOrEqual(NAME_LIMIT);
+  });
+
+  it('keeps the extension of an offered name through the sanitising', () => {
+    expect(sanitiseName(`${'x'.repeat(NAME_LIMIT - 3)}x.bin`)).toBe(`${'x'.repeat(NAME_LIMIT - 4)}.bin`);
   });
 });

@@ -1,9 +1,17 @@
-// File names on the wire: at most 180 UTF-16 code units, never half a surrogate pair.
+// File names on the wire: at most 180 UTF-16 code units, never half a surrogate pair; a long
+// name loses the end of its stem, not its extension, so the file still opens with its program.
 import { cutText } from '../../core/cutText';
 import { NAME_LIMIT } from './constants';
 
+/** The longest extension, its dot included, that a cut keeps. */
+export const EXTENSION_LIMIT = 16;
+
 export function cutName(name: string): string {
-  return cutText(name, NAME_LIMIT);
+  if (name.length <= NAME_LIMIT) return name;
+  const dot = name.lastIndexOf('.');
+  const extension = dot > 0 ? name.slice(dot) : '';
+  if (extension === '' || extension.length > EXTENSION_LIMIT) return cutText(name, NAME_LIMIT);
+  return cutText(name.slice(0, dot), NAME_LIMIT - extension.length) + extension;
 }
 
 // What user names refuse: control, format (bidirectional controls among them), private-use and

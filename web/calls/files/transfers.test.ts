@@ -1,16 +1,15 @@
 // @vitest-environment node
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { errorText } from '../../core/api';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import {
-  ABORTED, ACK_LOST, BAD_SIZE, CANCELLED, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
-  NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, TOO_BIG, TRANSFER_PENDING,
+  ABORTED, ACK_LOST, BAD_SIZE, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
+  NOT_CONFIRMED, PEER_GONE, PEER_LOST, TOO_BIG, TRANSFER_PENDING,
 } from './constants';
 import type { PeerMessageOf } from '../../core/channelRoute';
 import { FakeChannel as RtcChannel } from '../../testing/rtc';
-import type { FileEventOf } from './filesSlice';
+import type { FileEvent, FileEventOf } from './filesSlice';
 import { fileGuards, type FileKind } from './fileMessages';
-import { createFileTransfers, type FileSink, type FileTransfers, type TransferEvent, type TransferFile } from './transfers';
+import { createFileTransfers, type FileSink, type FileTransfers, type TransferFile } from './transfers';
 
 /** The shared data channel stand-in, open, read as the transfer's frames. */
 class FakeChannel extends RtcChannel {
@@ -39,7 +38,7 @@ async function settle(): Promise<void> {
   for (let i = 0; i < 50; i += 1) await Promise.resolve();
 }
 
-let events: TransferEvent[];
+let events: FileEvent[];
 let channels: Map<string, FakeChannel>;
 let room: string;
 let files: ReturnType<typeof createFileTransfers>;
@@ -66,7 +65,8 @@ afterEach(() => {
 });
 
 const bob = (): FakeChannel => channels.get('bob')!;
-const errors = (): string[] => events.flatMap((event) => (event.type === 'error' ? [event.message] : []));
+/** How each transfer that ended without its file was told to end, in order. */
+const errors = (): string[] => events.flatMap((event) => (event.type === 'file.failed' || event.type === 'file.withdrawn' ? [event.text] : []));
 
 async function offered(size: number, name?: string): Promise<string> {
   await files.offerFile('bob', fakeFile(size, name));
@@ -142,13 +142,13 @@ describe('sending', () => {
     const id = await accepted(size);
     expect(bob().chunks()).toEqual(chunks);
     expect(events.filter((event) => event.type === 'file.progress')).toEqual(
-      percents.map((percent) => ({ type: 'file.progress', peerId: 'bob', name: 'report.pdf', percent })),
+      percents.map((percent) => ({ type: 'file.progress', direction: 'out', peerId: 'bob', id, name: 'report.pdf', percent })),
     );
     expect(bob().kinds()).toEqual(['file.offer', 'file.end']);
     expect(events.some((event) => event.type === 'file.sent')).toBe(false);
     await files.handleMessage('bob', { kind: 'file.received', id });
     await settle();
-    expect(events.at(-1)).toEqual({ type: 'file.sent', name: 'report.pdf' });
+    expect(events.at(-1)).toEqual({ type: 'file.sent', peerId: 'bob', id, name: 'report.pdf' });
     expect(files.outgoing.size).toBe(0);
   });
 
@@ -177,7 +177,7 @@ describe('sending', () => {
     await accepted(300_000, 'yes');
     expect(bob().chunks()).toHaveLength(19);
     expect(bob().kinds()).toEqual(['file.offer', 'file.end']);
-    expect(events.at(-1)).toEqual({ type: 'file.sent', name: 'report.pdf' });
+    expect(events.at(-1)).toMatchObject({ type: 'file.sent', peerId: 'bob', name: 'report.pdf' });
   });
 
   it('waits above the high mark and resumes on the low-water event', async () => {
@@ -203,36 +203,39 @@ describe('sending', () => {
     expect(errors()).toEqual([]);
     vi.advanceTimersByTime(1);
     await settle();
-    expect(errors()).toEqual([`Error: ${text}`]);
+    expect(errors()).toEqual([text]);
     expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id });
     expect(files.outgoing.size).toBe(0);
   });
 
-  it.each<[string, (id: string) => Promise<void>, string, number[]]>([
+  // The pump's failures on a closed channel (not open at the start, closed under a full buffer
+  // or while it drains) all read as the lost receiver; a record another path removed was told by
+  // that path, here by none.
+  it.each<[string, (id: string) => Promise<void>, string[], number[]]>([
     ['a channel that is not open when the pump starts', async (id) => {
       bob().readyState = 'closed';
       await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
-    }, CHANNEL_NOT_OPEN, []],
+    }, [PEER_LOST], []],
     ['a channel that closes under a full buffer before a chunk', async (id) => {
       bob().bufferedAmount = 600_000;
       void files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
       bob().readyState = 'closed';
-    }, PEER_DISCONNECTED, []],
+    }, [PEER_LOST], []],
     ['a channel that closes while the buffer drains', async (id) => {
       bob().bufferedAmount = 600_000;
       await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
       await settle();
       bob().close();
-    }, CONNECTION_LOST, []],
+    }, [PEER_LOST], []],
     ['a record removed while the first block is read (cancelled)', async (id) => {
       void files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
       files.outgoing.delete(id);
-    }, CANCELLED, []],
-  ])('%s fails the pump with no timer tick, and it never reads as sent', async (_case, step, text, chunks) => {
+    }, [], []],
+  ])('%s fails the pump with no timer tick, and it never reads as sent', async (_case, step, told, chunks) => {
     const id = await offered(20_000);
     await step(id);
     await settle();
-    expect(errors()).toEqual([`Error: ${text}`]);
+    expect(errors()).toEqual(told);
     expect(events.some((event) => event.type === 'file.sent')).toBe(false);
     expect(bob().chunks()).toEqual(chunks);
     expect(files.outgoing.size).toBe(0);
@@ -268,7 +271,7 @@ describe('sending', () => {
     bob().fire('bufferedamountlow');
     release();
     await settle();
-    expect(errors()).toEqual([text, `Error: ${CANCELLED}`]);
+    expect(errors()).toEqual([text]);
     expect(events.some((event) => event.type === 'file.sent')).toBe(false);
     expect(bob().sent.slice(before).map((frame) => (typeof frame === 'string' ? JSON.parse(frame) : frame.byteLength)))
       .toEqual([{ kind: 'file.abort', id }]);
@@ -294,13 +297,13 @@ describe('sending', () => {
     expect(bob().chunks()).toEqual([16_384, 3_616]);
   });
 
-  it('a peer dropped mid-file shows the lost link, then the pump its own failure, with no abort sent', async () => {
+  it('a peer dropped mid-file shows the lost link once; the pump\'s own failure adds nothing, and no abort is sent', async () => {
     await accepted(300_000);
     bob().close();
     channels.delete('bob');
     files.dropPeer('bob');
     await settle();
-    expect(errors()).toEqual([PEER_LOST, `Error: ${ACK_LOST}`]);
+    expect(errors()).toEqual([PEER_LOST]);
     expect(files.outgoing.size).toBe(0);
   });
 });
@@ -314,9 +317,6 @@ function sink(write: FileSink['write'] = async () => undefined): FileSink & { ca
     abort: async () => { calls.push('abort'); },
   };
 }
-
-/** A failure's text as the mesh's chain reports a failed frame. */
-const chainText = (text: string): string => `Передача файла: ${text}`;
 
 async function offer(fields: Record<string, unknown>): Promise<void> {
   await files.handleMessage('bob', { kind: 'file.offer', ...fields });
@@ -362,7 +362,8 @@ describe('receiving', () => {
   it.each<[string, string, string]>([
     ['separators and a tab', 'a/b\\c\td.txt', 'a_b_c_d.txt'],
     ['200 code units', 'n'.repeat(200), 'n'.repeat(180)],
-    ['an emoji across the cut', `${'e'.repeat(179)}😀.txt`, 'e'.repeat(179)],
+    ['an emoji across the cut, its extension kept', `${'e'.repeat(175)}😀.txt`, `${'e'.repeat(175)}.txt`],
+    ['an emoji across the cut of a name without an extension', `${'e'.repeat(179)}😀tail`, 'e'.repeat(179)],
   ])('a name with %s is stored safely', async (_case, name, stored) => {
     await offer({ id: 'i', name, size: 5 });
     expect(events).toEqual([{ type: 'file.offer', from: 'bob', id: 'i', name: stored, size: 5 }]);
@@ -384,9 +385,9 @@ describe('receiving', () => {
       { kind: 'file.ack', id: 'i', received: 20 }, { kind: 'file.received', id: 'i' },
     ]);
     expect(events.slice(1)).toEqual([
-      { type: 'file.progress', peerId: 'bob', name: 'a.bin', percent: 50 },
-      { type: 'file.progress', peerId: 'bob', name: 'a.bin', percent: 100 },
-      { type: 'file.saved', from: 'bob', name: 'a.bin' },
+      { type: 'file.progress', direction: 'in', peerId: 'bob', id: 'i', name: 'a.bin', percent: 50 },
+      { type: 'file.progress', direction: 'in', peerId: 'bob', id: 'i', name: 'a.bin', percent: 100 },
+      { type: 'file.saved', from: 'bob', id: 'i', name: 'a.bin' },
     ]);
     expect(files.incoming.size).toBe(0);
   });
@@ -417,10 +418,10 @@ describe('receiving', () => {
     await offer({ id: 'i', name: 'a', size: 20 });
     const target = sink();
     files.acceptFile('bob', 'i', target);
-    // Reported as the mesh's chain reports a failed frame; a write's failure may come after its frame.
-    await step(target).catch((failure: unknown) => { events.push({ type: 'error', message: chainText(errorText(failure)) }); });
+    // A write's failure may come after its frame.
+    await step(target);
     await settle();
-    expect(errors()).toEqual([chainText(`Error: ${text}`)]);
+    expect(events.at(-1)).toEqual({ type: 'file.failed', direction: 'in', peerId: 'bob', id: 'i', name: 'a', text });
     expect(target.calls.at(-1)).toBe('abort');
     expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
     expect(files.incoming.size).toBe(0);
@@ -434,7 +435,7 @@ describe('receiving', () => {
     for (let i = 0; i < 17; i += 1) files.noteArrival('bob', 16_384);
     expect(errors()).toEqual([]);
     files.noteArrival('bob', 16_384);
-    expect(errors()).toEqual([`Передача файла: Error: ${TOO_BIG}`]);
+    expect(errors()).toEqual([TOO_BIG]);
     expect(target.calls).toEqual(['write 16384', 'abort']);
     expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
     expect(files.incoming.size).toBe(0);
@@ -450,7 +451,7 @@ describe('receiving', () => {
     }
     expect(errors()).toEqual([]);
     files.noteArrival('bob', 16_384);
-    expect(errors()).toEqual([`Передача файла: Error: ${TOO_BIG}`]);
+    expect(errors()).toEqual([TOO_BIG]);
     expect(target.calls).toEqual(['write 16384', 'abort']);
     expect(bob().messages().at(-1)).toEqual({ kind: 'file.abort', id: 'i' });
     expect(files.incoming.size).toBe(0);
@@ -479,7 +480,7 @@ describe('receiving', () => {
     expect(files.incoming.get('bob')?.accepted).toBe(false);
   });
 
-  it('an abort from the sender aborts the sink; a peer dropped mid-file aborts it with no message, only the drop reported', async () => {
+  it('an abort from the sender aborts the sink; a peer dropped mid-file aborts it with no message; each ends its line', async () => {
     await offer({ id: 'i', name: 'a', size: 20 });
     const first = sink();
     files.acceptFile('bob', 'i', first);
@@ -494,8 +495,8 @@ describe('receiving', () => {
     files.dropPeer('bob');
     expect(second.calls).toEqual(['write 5', 'abort']);
     expect(bob().sent).toHaveLength(sent);
-    expect(errors()).toEqual([ABORTED]);
-    expect(events.at(-1)).toEqual({ type: 'file.failed', name: 'b', text: ABORTED });
+    expect(errors()).toEqual([ABORTED, ABORTED]);
+    expect(events.at(-1)).toEqual({ type: 'file.failed', direction: 'in', peerId: 'bob', id: 'j', name: 'b', text: ABORTED });
     expect(files.incoming.size).toBe(0);
   });
 
@@ -534,29 +535,29 @@ describe('receiving', () => {
     ['every write stored, the end after the last', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'stored'],
       { sink: ['write 10', 'write 20', 'close'], acks: [10, 30], errors: [], lastSent: 'file.received', lastEvent: 'file.saved' }],
     ['the first write failing while the next chunks and the end wait', ['chunk', 'chunk', 'chunk', 'end'], ['failed'],
-      { sink: ['write 10', 'abort'], acks: [], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
+      { sink: ['write 10', 'abort'], acks: [], errors: [writeFailed], lastSent: 'file.abort', lastEvent: 'file.failed' }],
     ['the last write failing while the end waits', ['chunk', 'chunk', 'chunk', 'end'], ['stored', 'failed'],
-      { sink: ['write 10', 'write 20', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
+      { sink: ['write 10', 'write 20', 'abort'], acks: [10], errors: [writeFailed], lastSent: 'file.abort', lastEvent: 'file.failed' }],
     ['a write failing with nothing behind it (the sender stalled)', ['chunk', 'chunk'], ['stored', 'failed'],
-      { sink: ['write 10', 'write 10', 'abort'], acks: [10], errors: [chainText(`Error: ${writeFailed}`)], lastSent: 'file.abort', lastEvent: 'error' }],
+      { sink: ['write 10', 'write 10', 'abort'], acks: [10], errors: [writeFailed], lastSent: 'file.abort', lastEvent: 'file.failed' }],
+    // The acknowledgement that cannot go ends the transfer: the chunk behind it is not written.
     ['the channel closing while a write is in flight and a chunk waits (the sender left), then the peer dropped', ['chunk', 'chunk'],
-      ['closed', 'stored', 'stored', 'dropped'],
-      { sink: ['write 10', 'write 10', 'abort'], acks: [], errors: [chainText(`Error: ${CHANNEL_NOT_OPEN}`), chainText(`Error: ${CHANNEL_NOT_OPEN}`)], lastSent: 'file.accept', lastEvent: 'file.failed' }],
+      ['closed', 'stored', 'dropped'],
+      { sink: ['write 10', 'abort'], acks: [], errors: [ABORTED], lastSent: 'file.accept', lastEvent: 'file.failed' }],
     ['the peer dropped while a write is in flight', ['chunk', 'chunk', 'chunk'], ['dropped', 'stored'],
-      { sink: ['write 10', 'abort'], acks: [], errors: [], lastSent: 'file.accept', lastEvent: 'file.failed' }],
+      { sink: ['write 10', 'abort'], acks: [], errors: [ABORTED], lastSent: 'file.accept', lastEvent: 'file.failed' }],
   ])('storing overlaps receiving: %s', async (_case, frames, steps, outcome) => {
     await offer({ id: 'i', name: 'a', size: 30 });
     const target = heldSink();
     files.acceptFile('bob', 'i', target);
     const acked = (): unknown[] => bob().messages().filter((m) => m.kind === 'file.ack').map((m) => m.received);
-    // The frames arrive at once and the chain handles them in order, reporting a failure as the mesh does.
+    // The frames arrive at once and the chain handles them in order; none of them fails the chain.
     let chain: Promise<void> = Promise.resolve();
     let handled = 0;
     for (const frame of frames) {
       if (frame === 'chunk') files.noteArrival('bob', 10);
       chain = chain
         .then(() => (frame === 'chunk' ? files.receiveChunk('bob', new ArrayBuffer(10)) : files.handleMessage('bob', { kind: 'file.end', id: 'i' })))
-        .catch((failure: unknown) => { events.push({ type: 'error', message: chainText(errorText(failure)) }); })
         .then(() => { handled += 1; });
     }
     await settle();
@@ -615,10 +616,10 @@ describe('receiving', () => {
     expect(errors()).toEqual([]);
   });
 
-  it('a peer dropped with an offer not yet accepted reports nothing', async () => {
+  it('a peer dropped with an offer not yet accepted withdraws it: its sender is gone', async () => {
     await offer({ id: 'i', name: 'a', size: 20 });
     files.dropPeer('bob');
-    expect(events.map((event) => event.type)).toEqual(['file.offer']);
+    expect(events.slice(1)).toEqual([{ type: 'file.withdrawn', from: 'bob', id: 'i', name: 'a', text: PEER_GONE }]);
   });
 });
 
@@ -663,8 +664,8 @@ describe('messages that match nothing', () => {
     events.length = 0;
     const kinds = ['file.abort', 'file.reject', 'file.end'] as const;
     for (let i = 0; i < 20_000; i += 1) await files.handleMessage('eve', { kind: kinds[i % 3]!, id: i % 2 === 0 ? `n${i}` : 'e1' });
-    // The first abort naming the waiting offer ends it; nothing else matches.
-    expect(events).toEqual([{ type: 'error', message: ABORTED }]);
+    // The first abort naming the waiting offer withdraws it; nothing else matches.
+    expect(events).toEqual([{ type: 'file.withdrawn', from: 'eve', id: 'e1', name: 'e', text: ABORTED }]);
   });
 
   it('the matching ones still act and show: Bob\'s abort of each transfer, his refusal of the one to him', async () => {
@@ -710,7 +711,7 @@ describe('how an ended transfer ends', () => {
     await settle();
     vi.advanceTimersByTime(60_000);
     await settle();
-    expect(ended()).toEqual([{ type: 'file.failed', name: 'big.bin', text }]);
+    expect(ended()).toEqual([{ type: 'file.failed', direction: 'out', peerId: 'bob', id, name: 'big.bin', text }]);
   });
 
   it.each<[string, (target: FileSink & { calls: string[] }) => Promise<void> | void, string]>([
@@ -718,11 +719,11 @@ describe('how an ended transfer ends', () => {
       target.write = async () => { throw new Error('Не удалось записать файл'); };
       await files.receiveChunk('bob', new ArrayBuffer(10));
     }, 'Не удалось записать файл'],
-    ['a byte past the size', () => files.receiveChunk('bob', new ArrayBuffer(21)).catch(() => undefined), TOO_BIG],
+    ['a byte past the size', () => files.receiveChunk('bob', new ArrayBuffer(21)), TOO_BIG],
     ['a whole file that cannot be closed', async (target) => {
       target.close = async () => { throw new Error('Не удалось записать файл'); };
       await files.receiveChunk('bob', new ArrayBuffer(20));
-      await files.handleMessage('bob', { kind: 'file.end', id: 'i' }).catch(() => undefined);
+      await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
     }, 'Не удалось записать файл'],
     ['an early end', async () => {
       await files.receiveChunk('bob', new ArrayBuffer(10));
@@ -736,25 +737,29 @@ describe('how an ended transfer ends', () => {
     files.acceptFile('bob', 'i', target);
     await step(target);
     await settle();
-    expect(ended()).toEqual([{ type: 'file.failed', name: 'a.bin', text }]);
+    expect(ended()).toEqual([{ type: 'file.failed', direction: 'in', peerId: 'bob', id: 'i', name: 'a.bin', text }]);
   });
 
-  it('an offer that ends before it is accepted has no status to tell', async () => {
+  it.each<[string, () => Promise<void> | void, string]>([
+    ['its sender aborts it', () => files.handleMessage('bob', { kind: 'file.abort', id: 'i' }), ABORTED],
+    ['its sender is dropped', () => files.dropPeer('bob'), PEER_GONE],
+  ])('an offer not yet accepted is withdrawn once when %s, with no line of its own', async (_case, step, text) => {
     await offer({ id: 'i', name: 'a.bin', size: 20 });
-    await files.handleMessage('bob', { kind: 'file.abort', id: 'i' });
+    await step();
     files.dropPeer('bob');
     expect(ended()).toEqual([]);
+    expect(events.filter((event) => event.type === 'file.withdrawn')).toEqual([{ type: 'file.withdrawn', from: 'bob', id: 'i', name: 'a.bin', text }]);
   });
 });
 
 describe('two sessions\' transfers back to back', () => {
   /** Ann's and Bob's transfers over one pair of channels, each side's frames handled in order as the mesh's chain does. */
-  function pair(): { ann: FileTransfers; bob: FileTransfers; annEvents: TransferEvent[]; bobEvents: TransferEvent[] } {
-    const annEvents: TransferEvent[] = [];
-    const bobEvents: TransferEvent[] = [];
+  function pair(): { ann: FileTransfers; bob: FileTransfers; annEvents: FileEvent[]; bobEvents: FileEvent[] } {
+    const annEvents: FileEvent[] = [];
+    const bobEvents: FileEvent[] = [];
     const sides: Record<string, FileTransfers> = {};
     const chains: Record<string, Promise<void>> = { ann: Promise.resolve(), bob: Promise.resolve() };
-    const wire = (from: string, to: string, log: TransferEvent[]): FakeChannel => {
+    const wire = (from: string, to: string): FakeChannel => {
       const channel = new FakeChannel();
       channel.send = (data) => {
         const target = sides[to]!;
@@ -762,14 +767,13 @@ describe('two sessions\' transfers back to back', () => {
         chains[to] = chains[to]!
           .then(() => (typeof data === 'string'
             ? target.handleMessage(from, JSON.parse(data) as PeerMessageOf<FileKind>)
-            : target.receiveChunk(from, data)))
-          .catch((failure: unknown) => { log.push({ type: 'error', message: chainText(errorText(failure)) }); });
+            : target.receiveChunk(from, data)));
       };
       return channel;
     };
-    const toBob = wire('ann', 'bob', bobEvents);
-    const toAnn = wire('bob', 'ann', annEvents);
-    const side = (channel: FakeChannel, log: TransferEvent[]): FileTransfers => createFileTransfers({
+    const toBob = wire('ann', 'bob');
+    const toAnn = wire('bob', 'ann');
+    const side = (channel: FakeChannel, log: FileEvent[]): FileTransfers => createFileTransfers({
       channel: () => channel, roomId: () => 'v1', emit: (event) => log.push(event),
     });
     sides.ann = side(toBob, annEvents);
@@ -778,7 +782,7 @@ describe('two sessions\' transfers back to back', () => {
   }
 
   /** What each side's status line reads after its events: the last progress or end. */
-  const lastLine = (log: TransferEvent[]): unknown => log.filter((event) => event.type === 'file.progress' || event.type === 'file.failed').at(-1);
+  const lastLine = (log: FileEvent[]): unknown => log.filter((event) => event.type === 'file.progress' || event.type === 'file.failed').at(-1);
 
   it('the receiver\'s disk filling at half the file ends the transfer on both sides, each telling how', async () => {
     const { ann, bob: receiver, annEvents, bobEvents } = pair();
@@ -793,8 +797,8 @@ describe('two sessions\' transfers back to back', () => {
     receiver.acceptFile('ann', offerEvent.id, full);
     for (let i = 0; i < 5; i += 1) await settle();
     expect([lastLine(annEvents), lastLine(bobEvents)]).toEqual([
-      { type: 'file.failed', name: 'шестьдесят.bin', text: ABORTED },
-      { type: 'file.failed', name: 'шестьдесят.bin', text: 'Не удалось записать файл' },
+      { type: 'file.failed', direction: 'out', peerId: 'bob', id: offerEvent.id, name: 'шестьдесят.bin', text: ABORTED },
+      { type: 'file.failed', direction: 'in', peerId: 'ann', id: offerEvent.id, name: 'шестьдесят.bin', text: 'Не удалось записать файл' },
     ]);
     expect(annEvents.some((event) => event.type === 'file.sent')).toBe(false);
   });

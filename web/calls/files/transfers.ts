@@ -1,15 +1,14 @@
 // One session's peer-to-peer file transfers: offers, the acknowledged sending loop, the
 // receive path and the clean-up when a peer goes. It speaks through a small link to the peer
 // mesh: the peer's open channel, the joined room, and where its events and failures go.
-import { errorText } from '../../core/api';
 import type { PeerMessage, PeerMessageOf } from '../../core/channelRoute';
 import {
   ABORTED, ACK_LOST, ACK_WAIT_MS, ACK_WINDOW, BAD_SIZE, BUFFER_HIGH, BUFFER_LOW, CANCELLED, CHAIN_LIMIT,
   CHANNEL_POLL_MS, CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, CONFIRM_WAIT_MS, CONNECTION_LOST, DECLINED, DRAIN_WAIT_MS, EMPTY_FILE,
-  FILE_FAILURE_PREFIX, INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_LOST, READ_BLOCK, STORE_BATCH, TOO_BIG, TRANSFER_PENDING,
+  INCOMPLETE, NOT_CONFIRMED, PEER_DISCONNECTED, PEER_GONE, PEER_LOST, READ_BLOCK, STORE_BATCH, TOO_BIG, TRANSFER_PENDING,
   fileChunkSize,
 } from './constants';
-import type { FileEvent } from './filesSlice';
+import type { Direction, FileEvent } from './filesSlice';
 import { isCount, type FileKind } from './fileMessages';
 import { cutName, sanitiseName } from './names';
 import { createWakeups } from './wakeups';
@@ -41,15 +40,13 @@ export interface FileChannel {
   removeEventListener(type: ChannelEvent, listener: () => void): void;
 }
 
-/** The transfers' own events, and their failures as the session reports one. */
-export type TransferEvent = FileEvent | { type: 'error'; message: string };
-
 export interface TransferLink {
   /** The peer's open channel; throws "P2P-канал ещё не подключён" otherwise. */
   channel(peerId: string): FileChannel;
   /** The joined voice room, "" when none. */
   roomId(): string;
-  emit(event: TransferEvent): void;
+  /** Every end of a transfer, its failures too, goes here, naming its file and peer. */
+  emit(event: FileEvent): void;
 }
 
 interface OutgoingTransfer {
@@ -80,8 +77,8 @@ function percent(bytes: number, size: number): number {
   return Math.round((bytes / size) * 100);
 }
 
-/** A failure's own words for the status line, without its kind. */
-function failureText(failure: unknown): string {
+/** A failure's own words for a transfer's line, without its kind. */
+export function failureText(failure: unknown): string {
   return failure instanceof Error ? failure.message : String(failure);
 }
 
@@ -99,7 +96,8 @@ export interface FileTransfers {
   readonly outgoing: Map<string, OutgoingTransfer>;
   /** Something a wait may be watching changed outside the transfers (a channel opened, the room). */
   wake(): void;
-  offerFile(peerId: string, file: TransferFile | null | undefined): Promise<void>;
+  /** Resolves with the offer's transfer id once it is sent. */
+  offerFile(peerId: string, file: TransferFile | null | undefined): Promise<string>;
   /** Accepts the peer's pending offer; false when the session holds no such offer. */
   acceptFile(peerId: string, id: string, sink?: FileSink): boolean;
   /** Refuses the transfer of this id; the peer's other offer, if it holds one, stays. */
@@ -143,21 +141,19 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     }
   }
 
-  function emitError(message: string): void {
-    link.emit({ type: 'error', message });
+  /** A transfer that ended without its file, told once: its first end is the one told. */
+  function ended(direction: Direction, peerId: string, id: string, name: string, text: string): void {
+    link.emit({ type: 'file.failed', direction, peerId, id, name, text });
   }
 
-  /** A transfer that ended without its file: its line tells how. */
-  function ended(name: string, text: string): void {
-    link.emit({ type: 'file.failed', name, text });
+  /** A received file's end; an offer not yet answered is withdrawn instead, closing its dialog. */
+  function incomingEnded(peerId: string, transfer: IncomingTransfer, text: string): void {
+    const { id, name } = transfer;
+    if (transfer.accepted) ended('in', peerId, id, name, text);
+    else link.emit({ type: 'file.withdrawn', from: peerId, id, name, text });
   }
 
-  /** A received file's end: told only once the user accepted it, as an offer has no line. */
-  function incomingEnded(transfer: IncomingTransfer, text: string): void {
-    if (transfer.accepted) ended(transfer.name, text);
-  }
-
-  async function offerFile(peerId: string, file: TransferFile | null | undefined): Promise<void> {
+  async function offerFile(peerId: string, file: TransferFile | null | undefined): Promise<string> {
     if (!file || !isCount(file.size) || file.size < 0) throw new Error(BAD_SIZE);
     if (file.size === 0) throw new Error(EMPTY_FILE);
     const busy = reserved.has(peerId) || Array.from(outgoing.values()).some((t) => t.peerId === peerId);
@@ -181,6 +177,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
         outgoing.delete(id);
         throw failure;
       }
+      return id;
     } finally {
       clearInterval(poll);
       reserved.delete(peerId);
@@ -254,7 +251,8 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
         const bytes = block.slice(offset - blockStart, offset - blockStart + fileChunkSize);
         channel.send(bytes);
         link.emit({
-          type: 'file.progress', peerId, name: file.name, percent: percent(Math.min(offset + bytes.byteLength, file.size), file.size),
+          type: 'file.progress', direction: 'out', peerId, id, name: file.name,
+          percent: percent(Math.min(offset + bytes.byteLength, file.size), file.size),
         });
       }
       stillCurrent();
@@ -263,7 +261,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
         await waitSending(id, transfer, open, () => transfer.confirmed === true, CONFIRM_WAIT_MS, NOT_CONFIRMED);
       }
       outgoing.delete(id);
-      link.emit({ type: 'file.sent', name: file.name });
+      link.emit({ type: 'file.sent', peerId, id, name: file.name });
     } finally {
       channel.removeEventListener('bufferedamountlow', nudge);
       channel.removeEventListener('close', nudge);
@@ -282,8 +280,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       }
       // A transfer that another path removed has told its end already; one whose channel
       // closed under it lost its receiver, whichever wait noticed first.
-      if (outgoing.get(id) === transfer) ended(transfer.file.name, hasOpenChannel(peerId) ? failureText(failure) : PEER_LOST);
-      emitError(errorText(failure));
+      if (outgoing.get(id) === transfer) ended('out', peerId, id, transfer.file.name, hasOpenChannel(peerId) ? failureText(failure) : PEER_LOST);
     }).finally(() => {
       outgoing.delete(id);
     });
@@ -291,7 +288,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
 
   /** Ends a failed incoming transfer: its line tells `text`, it is forgotten, its sink aborted, the sender told. */
   async function dropIncoming(peerId: string, transfer: IncomingTransfer, text: string): Promise<void> {
-    incomingEnded(transfer, text);
+    incomingEnded(peerId, transfer, text);
     incoming.delete(peerId);
     const aborted = quietly(transfer.sink?.abort());
     try {
@@ -307,10 +304,8 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     const transfer = incoming.get(peerId);
     // What waits for a write counts as what waits in the chain: both are held in memory.
     if (!transfer?.accepted || waiting + transfer.waitingBytes <= CHAIN_LIMIT) return;
-    // A sender that ignores acknowledgements would fill memory up to the offered size. Reported
-    // as the chain reports a failed frame.
+    // A sender that ignores acknowledgements would fill memory up to the offered size.
     dropIncoming(peerId, transfer, TOO_BIG).catch(() => undefined);
-    emitError(FILE_FAILURE_PREFIX + errorText(new Error(TOO_BIG)));
   }
 
   function handled(peerId: string, length: number): void {
@@ -323,8 +318,8 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     if (!transfer?.accepted) return;
     transfer.received += data.byteLength;
     if (transfer.received > transfer.size) {
-      await dropIncoming(peerId, transfer, TOO_BIG);
-      throw new Error(TOO_BIG);
+      await dropIncoming(peerId, transfer, TOO_BIG).catch(() => undefined);
+      return;
     }
     if (!transfer.sink) {
       transfer.chunks.push(data);
@@ -338,9 +333,17 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     transfer.storing ??= store(peerId, transfer, transfer.sink);
   }
 
+  /** Acknowledges stored bytes; a channel that no longer takes them has lost the sender, as a dropped one has. */
   function acknowledge(peerId: string, transfer: IncomingTransfer, received: number): void {
-    send(peerId, { kind: 'file.ack', id: transfer.id, received });
-    link.emit({ type: 'file.progress', peerId, name: transfer.name, percent: percent(received, transfer.size) });
+    try {
+      send(peerId, { kind: 'file.ack', id: transfer.id, received });
+    } catch {
+      incoming.delete(peerId);
+      void quietly(transfer.sink?.abort());
+      incomingEnded(peerId, transfer, ABORTED);
+      return;
+    }
+    link.emit({ type: 'file.progress', direction: 'in', peerId, id: transfer.id, name: transfer.name, percent: percent(received, transfer.size) });
   }
 
   /** The waiting chunks of the next write, at most STORE_BATCH bytes of them but at least one. */
@@ -367,7 +370,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
   /**
    * Writes what waits, a batch at a time, until nothing does or the transfer is forgotten (a
    * failed write, a flood, a refusal, the peer gone: its sink is aborted). Only stored bytes are
-   * acknowledged; a failure is reported as the chain reports one.
+   * acknowledged; a failed write ends the transfer with its text.
    */
   async function store(peerId: string, transfer: IncomingTransfer, sink: FileSink): Promise<void> {
     try {
@@ -377,20 +380,12 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
         try {
           await sink.write(batch);
         } catch (failure) {
-          if (incoming.get(peerId) !== transfer) return;
-          await dropIncoming(peerId, transfer, failureText(failure));
-          throw failure;
+          if (incoming.get(peerId) === transfer) await dropIncoming(peerId, transfer, failureText(failure)).catch(() => undefined);
+          return;
         }
         if (incoming.get(peerId) !== transfer) return;
-        try {
-          acknowledge(peerId, transfer, stored);
-        } catch (failure) {
-          // A failed send stays a failed send: the transfer stays until its peer is dropped.
-          emitError(FILE_FAILURE_PREFIX + errorText(failure));
-        }
+        acknowledge(peerId, transfer, stored);
       }
-    } catch (failure) {
-      emitError(FILE_FAILURE_PREFIX + errorText(failure));
     } finally {
       transfer.storing = undefined;
     }
@@ -400,7 +395,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
   function endOutgoing(id: string, transfer: OutgoingTransfer, text: string): void {
     outgoing.delete(id);
     wake();
-    ended(transfer.file.name, text);
+    ended('out', transfer.peerId, id, transfer.file.name, text);
   }
 
   async function handleMessage(peerId: string, message: PeerMessageOf<FileKind>): Promise<void> {
@@ -436,15 +431,12 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
         if (received) {
           incoming.delete(peerId);
           await quietly(received.sink?.abort());
-          incomingEnded(received, ABORTED);
+          incomingEnded(peerId, received, ABORTED);
         }
-        emitError(ABORTED);
         return;
       }
       case 'file.reject':
-        if (!mine) return;
-        endOutgoing(id as string, mine, DECLINED);
-        emitError(DECLINED);
+        if (mine) endOutgoing(id as string, mine, DECLINED);
         return;
     }
   }
@@ -470,7 +462,6 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     if (transfer.id !== id || transfer.received !== transfer.size) {
       // The sender is done with a file that is not whole: nothing of it is kept, and it is told.
       await dropIncoming(peerId, transfer, INCOMPLETE).catch(() => undefined);
-      emitError(INCOMPLETE);
       return;
     }
     incoming.delete(peerId);
@@ -478,16 +469,19 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
       try {
         await transfer.sink.close();
       } catch (failure) {
-        incomingEnded(transfer, failureText(failure));
-        throw failure;
+        incomingEnded(peerId, transfer, failureText(failure));
+        return;
       }
-      send(peerId, { kind: 'file.received', id: transfer.id });
-      link.emit({ type: 'file.saved', from: peerId, name: transfer.name });
-      return;
+      link.emit({ type: 'file.saved', from: peerId, id: transfer.id, name: transfer.name });
+    } else {
+      const blob = new Blob(transfer.chunks, { type: 'application/octet-stream' });
+      link.emit({ type: 'file.complete', from: peerId, id: transfer.id, name: transfer.name, blob });
     }
-    send(peerId, { kind: 'file.received', id: transfer.id });
-    const blob = new Blob(transfer.chunks, { type: 'application/octet-stream' });
-    link.emit({ type: 'file.complete', from: peerId, name: transfer.name, blob });
+    try {
+      send(peerId, { kind: 'file.received', id: transfer.id });
+    } catch {
+      // The file is whole here; the sender's confirmation wait tells its side.
+    }
   }
 
   function dropPeer(peerId: string): void {
@@ -495,11 +489,10 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     incoming.delete(peerId);
     queued.delete(peerId);
     void quietly(transfer?.sink?.abort());
-    if (transfer) incomingEnded(transfer, ABORTED);
+    // A received file stops with the sender's abort; an offer still waiting for its answer goes.
+    if (transfer) incomingEnded(peerId, transfer, transfer.accepted ? ABORTED : PEER_GONE);
     for (const [id, sending] of Array.from(outgoing)) {
-      if (sending.peerId !== peerId) continue;
-      endOutgoing(id, sending, PEER_LOST);
-      emitError(PEER_LOST);
+      if (sending.peerId === peerId) endOutgoing(id, sending, PEER_LOST);
     }
     wake();
   }

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { SESSION_CHANGED_TEXT } from './microphoneTrack';
-import { RemoteVoiceLeveler, mix, setOutputDevice } from '../../testing/audioSubsystem';
+import { RemoteVoiceLeveler, defaultAudioSettings, mix, setOutputDevice } from '../../testing/audioSubsystem';
 import { FakeTrack } from '../../testing/media';
 import { gate, type FakeSender } from '../../testing/rtc';
 import { BOB, meshEachTest, meshFixture, settle, voicesReady, ZED, type MeshFixture } from '../../testing/mesh';
@@ -24,6 +24,20 @@ describe('toggling the microphone', () => {
     expect(fixture.pcOf(BOB).getSenders()[0]!.streams).toEqual([engine.stream]);
     expect(await fixture.mesh.toggleMic()).toBe(false);
     expect([fixture.mesh.mic, fixture.microphone().engine, engine.closed, sentTracks(BOB)]).toEqual([null, null, 1, [null]]);
+  });
+
+  it('a chosen microphone gone while sending stops the microphone and says why; an engine already replaced says nothing', async () => {
+    const { mesh, engines, events } = fixture;
+    mesh.ensurePeer(BOB, true);
+    await mesh.toggleMic();
+    const [first] = engines.made;
+    await mesh.configureAudio({ ...defaultAudioSettings(), inputId: 'lapel' });
+    const second = engines.made[1]!;
+    first!.lost(new Error('gone'));
+    expect([mesh.mic, events]).toEqual([second.track, []]);
+    second.lost(new Error('Выбранный микрофон отключён'));
+    expect([mesh.mic, second.closed, sentTracks(BOB)]).toEqual([null, 1, [null]]);
+    expect(events).toEqual([{ type: 'microphone.lost', message: 'Выбранный микрофон отключён' }]);
   });
 
   it('a connection that refuses the track does not fail the turn-on for the others', async () => {

@@ -17,7 +17,8 @@ export interface AudioEngineHandle {
   pushToTalk(pressed: boolean): void;
 }
 
-export type EngineFactory = (settings: AudioSettings) => Promise<AudioEngineHandle>;
+/** Builds an engine; `lost` is told when its chosen microphone goes away while captured. */
+export type EngineFactory = (settings: AudioSettings, lost: (failure: Error) => void) => Promise<AudioEngineHandle>;
 
 /** The settings a running engine cannot take over: a change needs a new one. */
 function needsNewEngine(prev: AudioSettings, next: AudioSettings): boolean {
@@ -85,7 +86,7 @@ export class MicrophoneTrack {
     const generation = this.generation;
     const roomId = session.roomId;
     if (roomId === '') return false;
-    const engine = await this.createEngine(this.settings.get());
+    const engine = await this.newEngine(this.settings.get());
     const track = engine.stream.getAudioTracks()[0];
     if (session.closed || this.generation !== generation || session.roomId !== roomId || !track) {
       engine.close();
@@ -96,6 +97,20 @@ export class MicrophoneTrack {
     // A connection closed meanwhile (its peer dropped) does not fail the turn-on for the others.
     await Promise.all([...this.peers.values()].map((peer) => sendMicrophone(peer.pc, track, engine.stream).catch(() => undefined)));
     return true;
+  }
+
+  /**
+   * An engine whose chosen microphone, gone while it sends, stops the microphone: the sound
+   * server would send another in its place. The page is told why.
+   */
+  private async newEngine(settings: AudioSettings): Promise<AudioEngineHandle> {
+    let made: AudioEngineHandle | null = null;
+    made = await this.createEngine(settings, (failure) => {
+      if (made === null || made !== this.engine) return;
+      this.stop();
+      this.session.emit({ type: 'microphone.lost', message: failure.message });
+    });
+    return made;
   }
 
   /** Closes the engine without touching the senders: the session is closing. */
@@ -132,7 +147,7 @@ export class MicrophoneTrack {
     const { session } = this;
     const oldTrack = this.track;
     const oldEngine = this.engine;
-    const engine = await this.createEngine(next);
+    const engine = await this.newEngine(next);
     const track = engine.stream.getAudioTracks()[0];
     if (session.closed || this.track !== oldTrack || !track || !oldEngine) {
       engine.close();

@@ -56,7 +56,7 @@ describe('a received description', () => {
     pc.failures.setRemoteDescription = new Error('bad answer');
     await apply({ description: { type: 'answer', sdp: 'x' } });
     expect(peer.settingAnswer).toBe(false);
-    expect(reports).toEqual(['RTC с abcdef01: Error: bad answer']);
+    expect(reports).toEqual(['RTC с abcdef01: bad answer']);
     delete pc.failures.setRemoteDescription;
     await apply({ description: { type: 'offer', sdp: 'colliding' } });
     expect(peer.ignoreOffer).toBe(true);
@@ -97,7 +97,7 @@ describe('a received candidate', () => {
   it.each<[string, boolean, boolean, string[]]>([
     ['a held one that fails: nothing is reported', true, false, []],
     ['one of an ignored offer that fails: nothing is reported', false, true, []],
-    ['any other that fails: an error with the peer id', false, false, ['RTC с abcdef01: Error: no fit']],
+    ['any other that fails: an error with the peer id', false, false, ['RTC с abcdef01: no fit']],
   ])('%s', async (_name, held, ignored, reports) => {
     const { pc, peer, reports: got, apply } = record(false);
     pc.failures.addIceCandidate = new Error('no fit');

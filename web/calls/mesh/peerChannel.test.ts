@@ -76,11 +76,31 @@ describe('received frames', () => {
     expect(await deliver(text(message))).toEqual(expected);
   });
 
-  it('malformed JSON and a JSON null are one error each; the next frame is handled', async () => {
-    const events = await deliver('{oops', 'null', text({ kind: 'control.request' }));
-    expect(events).toHaveLength(3);
-    expect(events.slice(0, 2).every((event) => event.type === 'error' && event.message.startsWith('Передача файла: '))).toBe(true);
-    expect(events[2]).toEqual({ type: 'control.request', from: BOB });
+  it.each<[string, string]>([
+    ['malformed JSON', '{oops'],
+    ['an empty text', ''],
+    ['a JSON null', 'null'],
+    ['a JSON array', '[{"kind":"control.request"}]'],
+    ['a JSON text', '"control.request"'],
+  ])('%s is dropped without an event; the next frame is handled', async (_name, frame) => {
+    expect(await deliver(frame, frame, text({ kind: 'control.request' }))).toEqual([{ type: 'control.request', from: BOB }]);
+  });
+
+  it('a peer\'s frames that are no message leave at most one line in the log per minute', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const now = vi.spyOn(Date, 'now').mockReturnValue(1_000_000);
+    try {
+      await deliver(...Array.from({ length: 50 }, () => 'null'));
+      now.mockReturnValue(1_059_999);
+      await deliver('{oops');
+      expect(warn).toHaveBeenCalledTimes(1);
+      now.mockReturnValue(1_060_000);
+      await deliver('{oops', '{oops');
+      expect(warn).toHaveBeenCalledTimes(2);
+    } finally {
+      warn.mockRestore();
+      now.mockRestore();
+    }
   });
 
   it('screen.watch sets the peer\'s watching flag and takes the screen off or puts it back on one transceiver', async () => {
@@ -110,6 +130,8 @@ describe('received frames', () => {
     fixture.files.bytesArrived = (_peerId, length) => arrived.push(length);
     channel.receive(new Uint8Array([1, 2, 3]).buffer);
     channel.receive(new Blob([new Uint8Array([4, 5])]));
+    // A frame that holds no message, amid a transfer's frames, changes neither their order nor the events.
+    channel.receive('{oops');
     channel.receive(text({ kind: 'file.end', id: 'f' }));
     channel.receive(text({ kind: 'control.request' }));
     await settle(40);
@@ -125,8 +147,8 @@ describe('received frames', () => {
     fixture.files.receiveBytes = tooBig;
     fixture.files.receive = tooBig;
     expect(await deliver(new Uint8Array([1]).buffer, text({ kind: 'file.offer', id: 'f', name: 'a', size: 1 }))).toEqual([
-      { type: 'error', message: 'Передача файла: Error: Слишком большой файл' },
-      { type: 'error', message: 'Передача файла: Error: Слишком большой файл' },
+      { type: 'error', message: 'Передача файла: Слишком большой файл' },
+      { type: 'error', message: 'Передача файла: Слишком большой файл' },
     ]);
     delete fixture.files.receiveBytes;
     delete fixture.files.receive;

@@ -9,7 +9,19 @@ import type { MeshPeer } from './peerState';
 export const CHANNEL_LABEL = 'orvenix';
 /** Below this many buffered bytes the channel reports that a sender may go on. */
 export const LOW_WATER_BYTES = 65_536;
-export const FILE_FAILURE_PREFIX = 'Передача файла: ';
+const FILE_FAILURE_PREFIX = 'Передача файла: ';
+
+const MALFORMED_LOG_MS = 60_000;
+
+/** The JSON object a text frame holds; null for anything else (no JSON, a null, a plain value). */
+function parseMessage(frame: string): ArrivedMessage | null {
+  try {
+    const message: unknown = JSON.parse(frame);
+    return typeof message === 'object' && message !== null ? (message as ArrivedMessage) : null;
+  } catch {
+    return null;
+  }
+}
 
 /** A kind's guard and the route that takes the kind. */
 interface KindTaker {
@@ -19,6 +31,8 @@ interface KindTaker {
 
 export class PeerChannels {
   private readonly bytesRoute: AnyChannelRoute | undefined;
+  /** When each peer's last malformed frame was logged. */
+  private readonly malformedLogged = new Map<string, number>();
   /** Own keys only, so a kind such as "constructor" finds no guard. */
   private readonly takers = new Map<string, KindTaker>();
 
@@ -42,10 +56,18 @@ export class PeerChannels {
     // One frame is handled only after the one before it, across its waits.
     let chain = Promise.resolve();
     channel.addEventListener('message', (event: MessageEvent) => {
-      const data: unknown = event.data;
+      let data: unknown = event.data;
+      if (typeof data === 'string') {
+        // Read at once: a frame that holds no message takes no place in the chain.
+        data = parseMessage(data);
+        if (data === null) {
+          this.noteMalformed(peerId, event.data as string);
+          return;
+        }
+      }
       const length = data instanceof ArrayBuffer ? data.byteLength : data instanceof Blob ? data.size : -1;
       if (length >= 0) this.bytesRoute?.bytesArrived?.(peerId, length);
-      chain = chain.then(() => this.onMessage(peerId, event.data)).catch((failure: unknown) => {
+      chain = chain.then(() => this.onFrame(peerId, data)).catch((failure: unknown) => {
         this.session.emit({ type: 'error', message: FILE_FAILURE_PREFIX + errorText(failure) });
       });
     });
@@ -75,22 +97,30 @@ export class PeerChannels {
     this.channel(peerId).send(JSON.stringify(message));
   }
 
+  /** A frame that is no message goes as one of no known kind does: a line in the log per peer and minute at most. */
+  private noteMalformed(peerId: string, frame: string): void {
+    const now = Date.now();
+    if (now - (this.malformedLogged.get(peerId) ?? -Infinity) < MALFORMED_LOG_MS) return;
+    this.malformedLogged.set(peerId, now);
+    console.warn(`Dropped a peer frame that is no message from ${peerId}:`, frame.slice(0, 200));
+  }
+
   /** The peer is dropped: each route ends what it held of it, in the order of the routes. */
   peerDropped(peerId: string): void {
     for (const route of this.routes) route.peerDropped?.(peerId);
   }
 
-  async onMessage(peerId: string, data: unknown): Promise<void> {
+  /** One frame in the chain's order: bytes, a Blob, or the object a text frame held. */
+  private async onFrame(peerId: string, data: unknown): Promise<void> {
     const frame = data instanceof Blob ? await data.arrayBuffer() : data;
     if (frame instanceof ArrayBuffer) {
       await this.bytesRoute?.receiveBytes?.(peerId, frame);
       return;
     }
-    if (typeof frame !== 'string') return;
-    const message = JSON.parse(frame) as ArrivedMessage;
-    // Reading the kind of a JSON null throws, which the chain reports like a parse failure.
+    if (typeof frame !== 'object' || frame === null) return;
+    const message = frame as ArrivedMessage;
     const kind: unknown = message.kind;
-    if (typeof message !== 'object' || typeof kind !== 'string') return;
+    if (typeof kind !== 'string') return;
     const taker = this.takers.get(kind);
     if (!taker?.guard(message)) return;
     // The guard of the route's own kind passed: the message has that kind's fields.

@@ -208,7 +208,7 @@ describe('received audio', () => {
     fixture.mesh.ensurePeer(BOB, false);
     fixture.pcOf(BOB).receiveTrack(new FakeTrack('audio'));
     await voicesReady();
-    expect(fixture.events).toEqual([{ type: 'error', message: 'Error: no choice' }]);
+    expect(fixture.events).toEqual([{ type: 'error', message: 'no choice' }]);
   });
 
   it.each<[string, (track: FakeTrack) => void]>([

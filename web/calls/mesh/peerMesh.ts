@@ -33,7 +33,7 @@ export class PeerMesh implements MediaSession {
     private readonly session: RealtimeSession,
     settings: AudioSettings,
     {
-      createEngine = async (next) => (await loadAudio()).MicrophoneEngine.create(next),
+      createEngine = async (next, lost) => (await loadAudio()).MicrophoneEngine.create(next, { onLost: lost }),
       keep = newKeep(session),
       routes = [],
     }: MeshParts = {},

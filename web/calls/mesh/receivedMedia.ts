@@ -88,7 +88,7 @@ export function receiveVoice(peer: MeshPeer, track: MediaStreamTrack, listening:
     if (audio && voice.leveler) {
       const mix = audio.voiceMix();
       voice.mixed = mix.add(voice.leveler.output, listening.volume(), listening.deafened());
-      mix.route(settings.outputId).catch(report);
+      mix.follow(settings.outputId, report);
       return;
     }
     // Without the audio code, or without a leveller, an element plays the track as it comes.

@@ -1,8 +1,12 @@
 // The open dialogs, the last opened on top. The top one alone is live: it holds the focus, Tab
 // and Shift+Tab go round inside it, Escape is its cancel (or nothing) and no other key handler
 // of the page sees that Escape, and the rest of the page is inert. Closing the top one gives the
-// focus back to the element that had it before it opened.
+// focus back to the element that had it before it opened (a menu's item: the menu's trigger);
+// where that one is gone, and wherever the focused element leaves the page, the focus lands on
+// the view (focusLanding.ts), or in the top dialog while one is open.
+import { menuOpener } from '../contextMenu';
 import { MENU_DISMISS_EVENT, emitWindowEvent } from '../windowEvents';
+import { focusCandidates, focusIfShown, landFocus } from './focusLanding';
 import { keepOnly } from './pageInert';
 
 export interface DialogEntry {
@@ -24,17 +28,6 @@ interface OpenDialog extends DialogEntry {
 }
 
 const open: OpenDialog[] = [];
-
-const CANDIDATES = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], [tabindex="0"]';
-
-/** The controls Tab may reach inside the box: enabled, rendered (with a layout box) and not inert. */
-export function focusCandidates(box: Element): HTMLElement[] {
-  return Array.from(box.querySelectorAll<HTMLElement>(CANDIDATES))
-    .filter((element) => element.getClientRects().length > 0 && element.closest('[inert]') === null);
-}
-
-const usable = (element: Element | null): element is HTMLElement =>
-  element instanceof HTMLElement && element.isConnected && element.closest('[inert]') === null;
 
 function focusInside(dialog: OpenDialog): void {
   const target = dialog.focusBox ? dialog.box : focusCandidates(dialog.box)[0];
@@ -97,7 +90,8 @@ export function openDialog(entry: DialogEntry): () => void {
     window.addEventListener('keydown', onKeyDown, true);
     listening = true;
   }
-  const { opener } = entry;
+  // A menu closes as a dialog opens: its item gives way to the menu's trigger.
+  const opener = entry.opener === null ? null : menuOpener(entry.opener) ?? entry.opener;
   const before = opener !== null && opener !== document.body && !entry.root.contains(opener) ? opener : null;
   const below = open.reduce((highest, dialog) => Math.max(highest, layerOf(dialog.root)), Number.NEGATIVE_INFINITY);
   if (below >= layerOf(entry.root)) entry.root.style.zIndex = String(below + 1);
@@ -120,6 +114,34 @@ function closeDialog(dialog: OpenDialog): void {
   const active = document.activeElement;
   // An action that moved the focus elsewhere keeps it there.
   if (active !== null && active !== document.body && !dialog.root.contains(active)) return;
-  if (usable(dialog.before)) dialog.before.focus({ preventScroll: true });
-  else if (top) focusInside(top);
+  if (focusIfShown(dialog.before)) return;
+  if (top) focusInside(top);
+  else landFocus();
+}
+
+/**
+ * Keeps the focus off the body while the page lives: when the focused element leaves the page
+ * (its button gone with the call or the banner), the focus lands in the top dialog, or on the
+ * view. Answers its end.
+ */
+export function keepFocusOnPage(): () => void {
+  let last: Element | null = null;
+  const noteFocus = (event: FocusEvent) => {
+    last = event.target instanceof Element ? event.target : null;
+  };
+  const observer = new MutationObserver(() => {
+    if (last === null || last.isConnected) return;
+    last = null;
+    const active = document.activeElement;
+    if (active !== null && active !== document.body) return;
+    const top = open[open.length - 1];
+    if (top) focusInside(top);
+    else landFocus();
+  });
+  document.addEventListener('focusin', noteFocus);
+  observer.observe(document.body, { childList: true, subtree: true });
+  return () => {
+    document.removeEventListener('focusin', noteFocus);
+    observer.disconnect();
+  };
 }

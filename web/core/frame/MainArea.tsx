@@ -1,6 +1,8 @@
 import type { DragEvent } from 'react';
 import { Hash, Settings, Users, Volume2, Wifi, WifiOff } from 'lucide-react';
 import { statusText } from '../connection';
+import { Name } from '../Name';
+import { viewHeading } from '../dialog/focusLanding';
 import { entries } from '../registry';
 import { flipNavigation, flipSettings } from '../navigation';
 import { useAppState } from '../store';
@@ -45,13 +47,13 @@ export function MainArea() {
       onDrop={onDrop}
     >
       <header className="topbar">
-        <button type="button" className="mobile-navigation" title="Каналы и друзья" onClick={flipNavigation}>
+        <button type="button" className="mobile-navigation" title="Каналы и друзья" aria-label="Каналы и друзья" onClick={flipNavigation}>
           ☰
         </button>
-        <div className="heading">
+        <div className="heading" {...viewHeading}>
           {icon === 'users' ? <Users size={20} /> : icon === 'hash' ? <Hash size={20} /> : <Volume2 size={20} />}
           {' '}
-          <span title={headingText}>{headingText}</span>
+          <Name text={headingText} />
           <span className="bar-sep" />
           {' '}
           <small>{BUILD_LINE}</small>

@@ -1,8 +1,11 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import type { ChangeEvent } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { productVersion } from '../../../tools/version.mjs';
 import { FrameHarness, type FrameCall, type FrameFixtureState, type FrameRegions } from '../../testing/frame';
 import { registerSubsystem, type Overlay } from '../registry';
+import { plugMockEntries } from '../../testing/store';
+import { appFrameActions } from './frameActions';
 import { communityColor, railInitials } from './frameModel';
 import { installFileDropGuard } from './fileDropGuard';
 
@@ -294,6 +297,22 @@ describe('files', () => {
     fireEvent.change(input);
     expect(calls.map(([name]) => name)).toEqual(['handleFileInput']);
   });
+});
+
+describe('the picked file', () => {
+  it.each<[string, string]>([['a PNG', 'image/png'], ['a JPEG', 'image/jpeg'], ['a PDF', 'application/pdf']])(
+    '%s is offered to the chosen peer, never sent as a chat picture; the picker is cleared',
+    (_case, type) => {
+      const { entries, unplug } = plugMockEntries();
+      const input = document.createElement('input');
+      input.type = 'file';
+      const picked = new File(['x'], 'picked', { type });
+      Object.defineProperty(input, 'files', { value: [picked] });
+      appFrameActions.handleFileInput({ target: input } as unknown as ChangeEvent<HTMLInputElement>);
+      unplug();
+      expect([vi.mocked(entries.files.offerFile).mock.calls, vi.mocked(entries.files.routeFiles).mock.calls.length, input.value]).toEqual([[[picked]], 0, '']);
+    },
+  );
 });
 
 describe('file drop guard', () => {

@@ -1,4 +1,6 @@
+import { useEffect } from 'react';
 import { ContextMenu } from '../ContextMenu';
+import { keepFocusOnPage } from '../dialog/dialogStack';
 import { closeNavigation } from '../navigation';
 import { patchSlice, useAppState } from '../store';
 import { FrameToast } from './FrameToast';
@@ -16,6 +18,7 @@ export function PageFrame() {
   const contextMenu = useAppState((state) => state.ui.contextMenu);
   const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   const toast = useAppState((state) => state.notice.toast);
+  useEffect(keepFocusOnPage, []);
 
   const own: OwnOverlay[] = [
     { key: 'toast', layer: TOAST_LAYER, node: toast !== '' && <FrameToast toast={toast} /> },

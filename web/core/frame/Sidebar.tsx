@@ -1,5 +1,6 @@
 import { LogOut } from 'lucide-react';
 import { statusText } from '../connection';
+import { Name } from '../Name';
 import { flipActivity } from '../navigation';
 import { useAppState } from '../store';
 import { useFrameActions } from './frameActions';
@@ -22,7 +23,7 @@ export function Sidebar() {
           if (!homeView && workspace !== '') actions.openServerMenu(event, workspace);
         }}
       >
-        <span>{sidebarTitle(bootstrap.communities, homeView, workspace)}</span>
+        <Name text={sidebarTitle(bootstrap.communities, homeView, workspace)} />
       </div>
       <div className="sidebar-lists">
         <Region name="sidebarTop" />
@@ -41,7 +42,7 @@ export function Sidebar() {
         <div className="profile">
           <Region name="profileStart" />
           <div className="profile-text">
-            <b>{bootstrap.user.username}</b>
+            <Name bold text={bootstrap.user.username} />
             <small>{BUILD_LINE}</small>
           </div>
           <button type="button" title="Выйти" onClick={() => actions.logout()}>

@@ -21,10 +21,11 @@ export const appFrameActions: FrameActions = {
   openServerMenu,
   logout: () => { void logout(); },
   routeFiles: (files) => entries().files?.routeFiles?.(files),
+  // The picker serves the file buttons: its file is offered to the chosen peer, a picture too.
   handleFileInput: (event) => {
-    const files = Array.from(event.target.files ?? []);
+    const file = event.target.files?.[0];
     event.target.value = '';
-    if (files.length > 0) entries().files?.routeFiles?.(files);
+    if (file) entries().files?.offerFile?.(file);
   },
   openAndroidSettings: () => invokeHost('android_open_settings').catch(() => undefined),
 };

@@ -106,6 +106,6 @@ describe('style sheet', () => {
       expect(by!.endsWith('/index.ts') && name(sheet).startsWith(by!.slice(0, -'index.ts'.length)), `${name(sheet)} by ${by}`).toBe(true);
       expect(SUBSYSTEMS).toContain(by!.split('/')[0]);
     }
-    expect([...importers].filter(([sheet]) => dirname(sheet) === folder).map(([, by]) => by)).toEqual([['core/main.tsx']]);
+    expect([...importers].filter(([sheet]) => dirname(sheet) === folder).map(([, by]) => by)).toEqual([['main.tsx']]);
   });
 });

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
-  base64OfBytes, COMPRESS_REFUSAL, jpegWithinCap, MAX_JPEG_BYTES, sendChatImage, SIZE_REFUSAL, targetSize, TYPE_REFUSAL,
+  base64OfBytes, COMPRESS_REFUSAL, jpegWithinCap, MAX_JPEG_BYTES, PIXEL_REFUSAL, sendChatImage, SIZE_REFUSAL, targetSize, TYPE_REFUSAL,
 } from './prepare';
 
 afterEach(() => {
@@ -109,12 +109,17 @@ function fakeServer(answer: unknown = { message: { id: 'm1', user_id: 'u1', user
 }
 
 describe('sendChatImage', () => {
+  it('names the pixel cap in its own refusal, apart from the size cap', () => {
+    expect(PIXEL_REFUSAL).toContain('пикселей');
+    expect(PIXEL_REFUSAL).not.toBe(SIZE_REFUSAL);
+  });
+
   it.each([
     ['a GIF', new File([new Uint8Array(64)], 'a.gif', { type: 'image/gif' }), TYPE_REFUSAL],
     ['a file without a type', new File([new Uint8Array(64)], 'a', { type: '' }), TYPE_REFUSAL],
     ['31,457,281 bytes', pngFile(10, 10, 31_457_281), SIZE_REFUSAL],
-    ['a pixel bomb of 10,001 × 10,000', pngFile(10_001, 10_000), SIZE_REFUSAL],
-    ['a pixel bomb whose JPEG header comes after 256 KiB', lateHeaderJpeg(20_000, 20_000), SIZE_REFUSAL],
+    ['a pixel bomb of 10,001 × 10,000', pngFile(10_001, 10_000), PIXEL_REFUSAL],
+    ['a pixel bomb whose JPEG header comes after 256 KiB', lateHeaderJpeg(20_000, 20_000), PIXEL_REFUSAL],
     ['a PNG type over bytes no decoder here would read as one', new File([new Uint8Array(64)], 'a.png', { type: 'image/png' }), TYPE_REFUSAL],
   ])('refuses %s before decoding and sends nothing', async (_name, file, text) => {
     const { decode } = fakeDecoder(10, 10);

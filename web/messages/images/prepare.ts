@@ -13,6 +13,7 @@ const HEADER_PREFIX_BYTES = 256 * 1024;
 
 export const TYPE_REFUSAL = 'Выберите PNG, JPEG или WebP';
 export const SIZE_REFUSAL = 'Исходное изображение слишком большое для обработки (до 30 МиБ)';
+export const PIXEL_REFUSAL = 'Исходное изображение слишком большое для обработки (до 100 млн пикселей)';
 export const COMPRESS_REFUSAL = 'Не удалось сжать изображение';
 
 /** Encodes the prepared canvas at one quality; null when the platform gives nothing. */
@@ -60,7 +61,7 @@ async function checkSource(file: File): Promise<void> {
   let size = imageHeaderSize(new Uint8Array(await file.slice(0, HEADER_PREFIX_BYTES).arrayBuffer()));
   if (size === null && file.size > HEADER_PREFIX_BYTES) size = imageHeaderSize(new Uint8Array(await file.arrayBuffer()));
   if (size === null) throw new Error(TYPE_REFUSAL);
-  if (size.width * size.height > MAX_DECODED_PIXELS) throw new Error(SIZE_REFUSAL);
+  if (size.width * size.height > MAX_DECODED_PIXELS) throw new Error(PIXEL_REFUSAL);
 }
 
 /** A white-backed JPEG of at most 1,280 pixels a side and 524,288 bytes. */

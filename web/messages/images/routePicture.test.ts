@@ -67,12 +67,12 @@ describe('a picture routed to the shown chat', () => {
   });
 
   it.each([
-    ['no chat is shown', '', () => undefined, `Error: ${NO_CHAT_REFUSAL}`],
-    ['the picture is refused', 'r1', () => send.mockRejectedValue(new Error('Выберите PNG, JPEG или WebP')), 'Error: Выберите PNG, JPEG или WebP'],
+    ['no chat is shown', '', () => undefined, `${NO_CHAT_REFUSAL}`],
+    ['the picture is refused', 'r1', () => send.mockRejectedValue(new Error('Выберите PNG, JPEG или WebP')), 'Выберите PNG, JPEG или WebP'],
     ['the conversation cannot be opened', 'r1', () => {
       patchSlice('ui', { homeView: true, directContact: { id: 'u2', username: 'bob' } });
       fetch.mockResolvedValue(new Response(JSON.stringify({ error: 'Диалог доступен только друзьям' }), { status: 403 }));
-    }, 'Error: Диалог доступен только друзьям'],
+    }, 'Диалог доступен только друзьям'],
   ])('%s: the failure is a notice', async (_name, shownTextRoomId, arrange, text) => {
     patchSlice('chat', { shownTextRoomId });
     arrange();

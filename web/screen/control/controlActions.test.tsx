@@ -52,13 +52,13 @@ describe('remote help from the conversation panel', () => {
     patchSlice('link', { session: standInSession({ sendData }) });
     patchSlice('control', { controllingLink: link });
     act(() => remoteHelp('u2'));
-    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
+    expect(appStore.getState().notice.toast).toBe('P2P-канал ещё не подключён');
     expect(appStore.getState().control.controllingLink).toEqual(link);
   });
 
   it('without a session the request fails the same way', () => {
     act(() => remoteHelp('u2'));
-    expect(appStore.getState().notice.toast).toBe('Error: P2P-канал ещё не подключён');
+    expect(appStore.getState().notice.toast).toBe('P2P-канал ещё не подключён');
   });
 });
 

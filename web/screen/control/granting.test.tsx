@@ -11,7 +11,7 @@ import { CONTROL_DENIED_TEXT, CONTROL_GRANTED, forgetControlRequests, handleCont
 import { controlRoute } from './controlRoute';
 import type { ControlEvent } from './controlSlice';
 import { ControlRequestDialog } from './ControlRequestDialog';
-import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, MONITOR_NEEDED, MONITOR_NEEDED_DESKTOP } from './granting';
+import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, INPUTS_OUTSTANDING, INPUTS_WAITING, MONITOR_NEEDED, MONITOR_NEEDED_DESKTOP } from './granting';
 import { standInSession } from '../../testing/store';
 
 type Deferred = { resolve: (value: unknown) => void; reject: (failure: unknown) => void };
@@ -153,7 +153,7 @@ describe('granting', () => {
     ['the host refuses', () => { host.answers.control_grant = () => Promise.reject('Mutex poisoned'); },
       `${GRANT_FAILED_PREFIX}Mutex poisoned`, ['control_revoke', 'control_grant']],
     ['the notice cannot be sent', () => { channelOpen = false; },
-      `${GRANT_FAILED_PREFIX}Error: P2P-канал ещё не подключён`, ['control_revoke', 'control_grant', 'control_revoke']],
+      `${GRANT_FAILED_PREFIX}P2P-канал ещё не подключён`, ['control_revoke', 'control_grant', 'control_revoke']],
   ])('%s: no grant stays, the dialog closes', async (_, setup, notice, commands) => {
     setup();
     await grantBob();
@@ -188,6 +188,54 @@ describe('input arrives', () => {
     expect(control().grantedControl).toBeNull();
     expect(kindsTo('bob')).toEqual(['control.granted', 'control.revoked']);
     expect(toast()).toBe('');
+  });
+
+  describe('a burst of keys', () => {
+    const keys = [...'абвгдежзийклмнопрстуфхцчшщъыьэюя'];
+    const handedKeys = () => host.named('control_input').map(({ args }) => (args.event as { key: string }).key);
+    async function burst(session: string, count: number): Promise<Deferred[]> {
+      const inputs = deferredAnswer('control_input');
+      for (let i = 0; i < count; i += 1) {
+        await event({ type: 'control.input', from: 'bob', session, event: { kind: 'key', key: keys[i % keys.length] } });
+      }
+      return inputs;
+    }
+    const answerAll = async (inputs: Deferred[]) => {
+      for (let i = 0; i < inputs.length; i += 1) {
+        inputs[i]?.resolve(null);
+        await flush();
+      }
+    };
+
+    it('has at most the bound unanswered in the host; the rest follow in order as answers come', async () => {
+      const inputs = await burst(await grantBob(), INPUTS_OUTSTANDING + 3);
+      expect(handedKeys()).toEqual(keys.slice(0, INPUTS_OUTSTANDING));
+      inputs[0]?.resolve(null);
+      await flush();
+      expect(handedKeys()).toEqual(keys.slice(0, INPUTS_OUTSTANDING + 1));
+      await answerAll(inputs);
+      expect(handedKeys()).toEqual(keys.slice(0, INPUTS_OUTSTANDING + 3));
+    });
+
+    it('keeps at most its bound waiting on the page; later keys are dropped', async () => {
+      const inputs = await burst(await grantBob(), INPUTS_OUTSTANDING + INPUTS_WAITING + 5);
+      await answerAll(inputs);
+      expect(handedKeys()).toHaveLength(INPUTS_OUTSTANDING + INPUTS_WAITING);
+    });
+
+    it.each<[string, () => void]>([
+      ['"СТОП"', () => { render(<ControlBanner />); fireEvent.click(screen.getByText('СТОП')); }],
+      ['a refusal', () => undefined],
+    ])('%s drops the keys not yet handed on', async (name, stop) => {
+      const inputs = await burst(await grantBob(), INPUTS_OUTSTANDING + 3);
+      if (name === 'a refusal') inputs[0]?.reject('X server refused the input');
+      stop();
+      await flush();
+      await answerAll(inputs);
+      expect(control().grantedControl).toBeNull();
+      expect(handedKeys()).toEqual(keys.slice(0, INPUTS_OUTSTANDING));
+      expect(hostNames().at(-1)).toBe('control_revoke');
+    });
   });
 
   it('a late refusal of an older grant\'s input leaves the newer grant alone', async () => {

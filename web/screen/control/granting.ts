@@ -6,6 +6,7 @@ import { isWindowsAgent } from '../../core/platform';
 import { CHANNEL_NOT_OPEN, type PeerMessage } from '../../core/channelRoute';
 import { entries } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
+import { boundedHandOn } from './boundedHandOn';
 
 export const CONTROL_ENDED = 'Удалённое управление отключено';
 export const MONITOR_NEEDED = 'Для удалённого управления нужно запустить установленное Windows-приложение и показывать весь монитор.';
@@ -14,6 +15,10 @@ export const GRANT_FAILED_PREFIX = 'Не удалось разрешить уп�
 
 // This host injects input itself, so it counts beside the Windows one.
 const GRANTING_PLATFORMS = new Set(['windows', 'linux']);
+
+/** Received inputs unanswered by the host at most, and more waiting on the page at most. */
+export const INPUTS_OUTSTANDING = 8;
+export const INPUTS_WAITING = 256;
 
 const state = () => appStore.getState();
 
@@ -65,6 +70,7 @@ export function dismissControlRequest(): void {
 export async function revokeControl(notifyUser = true): Promise<void> {
   const link = granted();
   patchSlice('control', { grantedControl: null });
+  inputs.drop();
   if (state().host.shell) await invokeHost('control_revoke').catch(() => undefined);
   if (!link) return;
   sendQuietly(link.peer, { kind: 'control.revoked' });
@@ -105,11 +111,17 @@ export async function grantControl(): Promise<void> {
   }
 }
 
+// A late refusal of an older grant's input leaves a newer grant alone.
+const inputs = boundedHandOn<{ session: string; event: unknown }>(
+  ({ session, event }) => invokeHost('control_input', { session, event }).catch(() => revokeIfCurrent(session)),
+  INPUTS_OUTSTANDING,
+  INPUTS_WAITING,
+);
+
 /** Received input: handed to the host only under the grant it names, from its peer, while sharing. */
 export function handleControlInput(from: string, session: string, event: unknown): void {
   const { control, screen, host } = state();
   const link = control.grantedControl;
   if (!link || !screen.sharing || link.peer !== from || link.session !== session || !host.shell) return;
-  // A late refusal of an older grant's input leaves a newer grant alone.
-  invokeHost('control_input', { session, event }).catch(() => revokeIfCurrent(session));
+  inputs.push({ session, event });
 }

@@ -8,6 +8,7 @@ import { callsCode } from '../../calls';
 import { screenCode } from '../../screen';
 import { FrameHarness, fixtureBootstrap, pageSubsystems } from '../frame';
 import { answer, installPanelServer } from '../panelServer';
+import { fakeSession } from '../session';
 
 /* The page of the dialogs' browser tests, built at test time only: the real frame with every
    subsystem registered as the App registers them, in a voice room of «лес» with bob, its text
@@ -56,6 +57,8 @@ declare global {
       requests: typeof requests;
       /** Both lazy parts the dialogs live in are in. */
       ready: Promise<unknown>;
+      /** Gives the page a session in the voice room, for actions that need one (a hang-up, a room switch). */
+      withSession: () => void;
     };
   }
 }
@@ -68,6 +71,7 @@ window.dialogs = {
   state: () => appStore.getState(),
   requests,
   ready: Promise.all([callsCode.load(), screenCode.load()]),
+  withSession: () => patchSlice('link', { session: fakeSession({ roomId: 'v1', me: { id: 'u1', username: 'vera' } }) }),
 };
 
 /** The harness fills the store as it first renders; the room's peers and the chat come after. */

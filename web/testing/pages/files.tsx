@@ -19,7 +19,11 @@ if (shown === 'send') {
 if (shown === 'incoming') {
   patchSlice('files', { incomingFile: { from: 'u2', id: 'i1', name: 'макет-главной.fig', size: 12_884_901 } });
 }
-if (shown === 'status') patchSlice('files', { transferStatus: 'макет-главной.fig: 42%' });
+if (shown === 'status') {
+  patchSlice('files', {
+    transferLines: [{ key: 's1', direction: 'in', peerId: 'u2', id: 'i1', peer: 'bob', name: 'макет-главной.fig', state: '42%', ended: false }],
+  });
+}
 
 createRoot(document.getElementById('root')!).render(
   <div className="app">

@@ -1,0 +1,35 @@
+// Hands items on in order with at most `outstanding` unanswered; up to `waiting` more wait their
+// turn, and later ones are dropped.
+
+export interface BoundedHandOn<T> {
+  push(item: T): void;
+  /** Forgets the items not yet handed on; those handed on still get their answers. */
+  drop(): void;
+}
+
+/** `send` must settle; its outcome is the caller's. */
+export function boundedHandOn<T>(send: (item: T) => Promise<unknown>, outstanding: number, waiting: number): BoundedHandOn<T> {
+  let queue: T[] = [];
+  let unanswered = 0;
+  const next = (): void => {
+    while (unanswered < outstanding && queue.length > 0) {
+      const item = queue.shift() as T;
+      unanswered += 1;
+      const answered = () => {
+        unanswered -= 1;
+        next();
+      };
+      send(item).then(answered, answered);
+    }
+  };
+  return {
+    push(item) {
+      if (queue.length >= waiting) return;
+      queue.push(item);
+      next();
+    },
+    drop() {
+      queue = [];
+    },
+  };
+}
