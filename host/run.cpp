@@ -327,10 +327,14 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
                                      shell::services::forget_replaced_program(executable);
                                      return std::nullopt;
                                    }});
-  // 11. Start at login with the one launch argument.
-  builder.add_service(
+  // 11. Start at login with the one launch argument; what a killed write left goes first.
+  auto autostart =
       std::make_shared<shell::services::AutostartService>(identifier, std::string(settings::kProductName), executable,
-                                                          std::vector<std::string>{"--background"}, app_icon_svg()));
+                                                          std::vector<std::string>{"--background"}, app_icon_svg());
+  builder.add_plugin(shell::Plugin{"autostart", autostart, [autostart](shell::App&) -> std::optional<int> {
+                                     autostart->clear_leftovers();
+                                     return std::nullopt;
+                                   }});
   // The command host's adapters, after the services, so a second launch never makes them.
   builder.add_plugin(host->plugin());
   // 12-13. Setup step and window events.

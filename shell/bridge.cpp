@@ -51,6 +51,17 @@ Origin origin_of(std::string_view url) {
   return Origin{false, std::string(url)};
 }
 
+void PageDocuments::announced(const std::string& token) {
+  loading_ = false;
+  if (token == current_) return;
+  current_ = token;
+  begun_();
+}
+
+bool PageDocuments::admits(const nlohmann::json& token) const {
+  return !loading_ && !current_.empty() && token.is_string() && token.get_ref<const std::string&>() == current_;
+}
+
 Bridge::Bridge(std::string invoke_key, Admission admission, InvokeHandler handler)
     : key_(std::move(invoke_key)), admission_(std::move(admission)), handler_(std::move(handler)) {}
 
@@ -66,8 +77,18 @@ void Bridge::receive(std::string_view text, const Caller& caller, const Sink& si
 void Bridge::receive(std::string_view text, const WireRuns& runs, const Caller& caller, const Sink& sink) {
   nlohmann::json message = nlohmann::json::parse(text, nullptr, false);
   if (!message.is_object()) return;
+  auto key = message.find("key");
+  const bool keyed = key != message.end() && key->is_string() &&
+                     invoke_key_matches(key_, key->get_ref<const std::string&>());
+  auto document = message.find("document");
   auto id_it = message.find("id");
-  if (id_it == message.end() || !id_it->is_number_integer()) return;
+  if (id_it == message.end() || !id_it->is_number_integer()) {
+    if (keyed && caller.documents && document != message.end() && document->is_string() &&
+        !document->get_ref<const std::string&>().empty()) {
+      caller.documents->announced(document->get<std::string>());
+    }
+    return;
+  }
   const nlohmann::json id = *id_it;
 
   Responder responder([sink, id](bool ok, nlohmann::json value) {
@@ -75,11 +96,11 @@ void Bridge::receive(std::string_view text, const WireRuns& runs, const Caller& 
     sink(wire_text(std::move(reply)));
   });
 
-  auto key = message.find("key");
-  if (key == message.end() || !key->is_string() || !invoke_key_matches(key_, key->get_ref<const std::string&>())) {
+  if (!keyed) {
     responder.reject("Invalid invoke key");
     return;
   }
+  if (caller.documents && !caller.documents->admits(document == message.end() ? nlohmann::json() : *document)) return;
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     responder.reject("invalid call: the command name must be a string");

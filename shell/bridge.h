@@ -22,11 +22,36 @@ inline constexpr std::string_view kAppOrigin = "quorvane://localhost";
 // Arguments nested deeper than this are refused before anything walks them.
 inline constexpr std::size_t kMaxArgsDepth = 64;
 
+// The documents of one page, one after another. Each document of the application's origin
+// announces itself before its first call, {"document": <its token>, "key": <invoke key>}, and
+// names its token in every call. Only the latest announced document is served, and only while
+// no new load has begun: a call of a document that is going or gone is dropped unanswered
+// (nobody waits for it, and an answer could meet the next document's call of the same id).
+// Main thread.
+class PageDocuments {
+ public:
+  // `begun` runs when a new document has announced itself: what earlier ones held goes.
+  explicit PageDocuments(std::function<void()> begun) : begun_(std::move(begun)) {}
+  void load_started() { loading_ = true; }
+  // A load that ended without a new document (a navigation that never committed) leaves the
+  // page its document.
+  void load_ended() { loading_ = false; }
+  void announced(const std::string& token);
+  bool admits(const nlohmann::json& token) const;
+
+ private:
+  std::function<void()> begun_;
+  std::string current_;
+  bool loading_ = false;
+};
+
 // Who calls: the page's current address as the web view reports it, never as the page says.
+// `documents`, when given, admits only the page's current document.
 struct Caller {
   std::string window_label;
   std::string webview_label;
   std::string url;
+  PageDocuments* documents = nullptr;
 };
 
 struct Origin {
@@ -50,7 +75,8 @@ class Bridge {
 
   void add_service(std::shared_ptr<Service> service);
 
-  // One message from the page: {"id": n, "cmd": name, "args": {...}, "key": invoke key}. Bytes
+  // One message from the page: {"id": n, "cmd": name, "args": {...}, "key": invoke key,
+  // "document": token}, or a document's announcement (PageDocuments). Bytes
   // in the arguments and the answer cross as wire_bytes.h describes; arguments that nest deeper
   // than kMaxArgsDepth are refused.
   void receive(std::string_view text, const Caller& caller, const Sink& sink);

@@ -266,6 +266,55 @@ TEST(Bridge, DeeplyNestedArgumentsAreRefusedWithEitherForm) {
   EXPECT_EQ(f.fs->seen, (std::vector<std::string>{"echo", "echo"}));
 }
 
+// A page's documents one after another: each announces itself, and only the latest one's calls
+// are served; those of one that is going (its page's next load has begun) or gone are dropped
+// unanswered, with nothing run.
+TEST(Bridge, OnlyThePagesLatestDocumentIsServed) {
+  Fixture f;
+  int begun = 0;
+  PageDocuments documents([&] { ++begun; });
+  Caller page = f.page;
+  page.documents = &documents;
+  const auto announce = [&](const std::string& token, const std::string& key) {
+    f.send({{"document", token}, {"key", key}}, &page);
+  };
+  const auto call_from = [&](const std::string& token) {
+    f.replies.clear();
+    f.send({{"id", 7}, {"cmd", "plugin:fs|read_file"}, {"args", json::object()}, {"key", f.key}, {"document", token}},
+           &page);
+    return f.replies.size();
+  };
+  EXPECT_EQ(call_from("first"), 0u) << "nothing is served before a document announced itself";
+  announce("first", f.key);
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(call_from("first"), 1u);
+  EXPECT_EQ(call_from("forged"), 0u);
+  f.replies.clear();
+  f.send({{"id", 7}, {"cmd", "plugin:fs|read_file"}, {"key", f.key}}, &page);
+  EXPECT_TRUE(f.replies.empty()) << "a call that names no document";
+  announce("second", "guessed");
+  EXPECT_EQ(begun, 1) << "an announcement without the key counts for nothing";
+
+  // A reload: from its start until the next document announces itself, the first is going.
+  documents.load_started();
+  EXPECT_EQ(call_from("first"), 0u);
+  announce("second", f.key);
+  EXPECT_EQ(begun, 2);
+  EXPECT_EQ(call_from("second"), 1u);
+  EXPECT_EQ(call_from("first"), 0u) << "a call of the gone document still on its way";
+  documents.load_ended();
+  EXPECT_EQ(call_from("first"), 0u);
+
+  // A load that ends without a new document leaves the page the one it has.
+  documents.load_started();
+  EXPECT_EQ(call_from("second"), 0u);
+  documents.load_ended();
+  EXPECT_EQ(call_from("second"), 1u);
+  announce("second", f.key);
+  EXPECT_EQ(begun, 2) << "the same document again is no new one";
+  EXPECT_EQ(f.fs->seen.size(), 3u);
+}
+
 TEST(WireBytes, Base64OfEveryLength) {
   const std::pair<std::string, std::string> rows[] = {{"", ""},
                                                       {"f", "Zg=="},

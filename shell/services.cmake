@@ -11,6 +11,7 @@ set(QUORVANE_SERVICES_DIR ${CMAKE_CURRENT_LIST_DIR}/services)
 add_library(quorvane_services_shell STATIC
   ${QUORVANE_SERVICES_DIR}/autostart_service.cpp
   ${QUORVANE_SERVICES_DIR}/event_hub.cpp
+  ${QUORVANE_SERVICES_DIR}/own_files.cpp
   ${QUORVANE_SERVICES_DIR}/refusal.cpp
   ${QUORVANE_SERVICES_DIR}/window_service.cpp)
 target_link_libraries(quorvane_services_shell PUBLIC quorvane_shell)

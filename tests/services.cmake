@@ -33,5 +33,6 @@ target_link_libraries(quorvane_test_updater_host PRIVATE quorvane_host_root)
 if(TEST host_e2e)
   set_property(TEST host_e2e APPEND PROPERTY ENVIRONMENT
     "QUORVANE_SERVER_ORIGIN=${QUORVANE_SERVER_ORIGIN}"
-    "QUORVANE_UPDATER_TEST_EXE=$<TARGET_FILE:quorvane_test_updater_host>")
+    "QUORVANE_UPDATER_TEST_EXE=$<TARGET_FILE:quorvane_test_updater_host>"
+    "QUORVANE_RELEASE_STAND_IN_EXE=$<TARGET_FILE:quorvane_test_release_stand_in>")
 endif()

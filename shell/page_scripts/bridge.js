@@ -7,6 +7,8 @@
   if (window.top !== window || window.location.origin !== 'quorvane://localhost') return;
   if (window.quorvaneHost) return;
   const KEY = '__KEY__';
+  // This document's own token: the host serves the calls of the page's latest document only.
+  const DOCUMENT = Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
   let nextId = 1;
   const pending = new Map();
   const handlers = new Map();
@@ -93,6 +95,7 @@
     new QWebChannel(window.qt.webChannelTransport, (webChannel) => {
       const bridge = webChannel.objects.quorvaneBridge;
       bridge.message.connect(receive);
+      bridge.call(JSON.stringify({ document: DOCUMENT, key: KEY }));
       channel = bridge;
       waiting.splice(0).forEach((deliver) => deliver(bridge));
     });
@@ -102,7 +105,7 @@
     return new Promise((resolve, reject) => {
       const id = nextId++;
       pending.set(id, { resolve, reject });
-      send({ id, cmd: String(name), args: args === undefined ? {} : args, key: KEY });
+      send({ id, cmd: String(name), args: args === undefined ? {} : args, key: KEY, document: DOCUMENT });
     });
   }
   function callback(handler) {

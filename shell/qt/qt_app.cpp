@@ -270,11 +270,26 @@ void QtApp::open_page(const std::string& label, QWebEngineView* view, const QCol
   page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   view->setPage(page);
 
+  // A new document starts with no listeners, no pending answers and nothing the earlier ones
+  // registered: at the start of its load, and again once it has announced itself, after which
+  // calls of an earlier document still on their way are dropped.
+  auto new_document = [this, label, generation] {
+    generation->fetch_add(1);
+    services_.events->forget(label);
+    for (const auto& gone : services_.page_gone) gone(label);
+  };
+  auto documents = std::make_shared<PageDocuments>(new_document);
+  QObject::connect(page, &QWebEnginePage::loadStarted, page, [documents, new_document] {
+    new_document();
+    documents->load_started();
+  });
+  QObject::connect(page, &QWebEnginePage::loadFinished, page, [documents] { documents->load_ended(); });
+
   // The object answers through itself; it exists once constructed, so it is handed in after.
   auto self = std::make_shared<QPointer<BridgeObject>>();
   auto* object = new BridgeObject(
-      [this, label, page, generation, self](const QByteArray& utf8, const WireRuns& runs) {
-    Caller caller{label, label, to_std(page->url().toString(QUrl::FullyEncoded))};
+      [this, label, page, generation, self, documents](const QByteArray& utf8, const WireRuns& runs) {
+    Caller caller{label, label, to_std(page->url().toString(QUrl::FullyEncoded)), documents.get()};
     const std::uint64_t sent_for = generation->load();
     QPointer<BridgeObject> target = *self;
     run_handler([&] {
@@ -294,12 +309,6 @@ void QtApp::open_page(const std::string& label, QWebEngineView* view, const QCol
   // Events and channel data belong to the document that is loaded when they are sent.
   services_.events->attach(label, [bridge_object, generation](const nlohmann::json& message) {
     post_to_page(bridge_object, generation, generation->load(), QString::fromStdString(wire_text(message)));
-  });
-  // A new document starts with no listeners and no pending answers.
-  QObject::connect(page, &QWebEnginePage::loadStarted, page, [this, label, generation] {
-    generation->fetch_add(1);
-    services_.events->forget(label);
-    for (const auto& gone : services_.page_gone) gone(label);
   });
 
   // A document off the origin that got past both navigation checks gives way to the

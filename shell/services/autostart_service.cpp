@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "shell/services/own_files.h"
+
 namespace quorvane::shell::services {
 
 namespace {
@@ -43,6 +45,9 @@ bool needs_quotes(const std::string& word) {
   return false;
 }
 
+// ".<name>.": what the temporaries written for `path` begin with.
+std::string temporary_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + "."; }
+
 // Writes `text` to a fresh temporary file beside `path` (O_EXCL: an existing file or link of
 // its name is never opened), then renames it into place; the refusal, or nothing.
 std::optional<Refusal> write_atomically(const std::filesystem::path& path, const std::string& text,
@@ -51,7 +56,7 @@ std::optional<Refusal> write_atomically(const std::filesystem::path& path, const
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return system_refusal(what, "cannot create " + dir.string(), ec.value());
-  std::string pattern = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string pattern = (dir / (temporary_prefix(path) + "XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -235,6 +240,16 @@ bool AutostartService::is_enabled() const {
   return text && entry_switched_on(*text);
 }
 
+void AutostartService::remove_leftovers() const {
+  for (const auto& path : {entry_path(), icon_path()}) {
+    if (path) remove_own_files(path->parent_path(), temporary_prefix(*path), kTemporaryRandom);
+  }
+}
+
+void AutostartService::clear_leftovers() {
+  queue([this] { remove_leftovers(); });
+}
+
 void AutostartService::work() {
   for (;;) {
     std::function<void()> job;
@@ -264,6 +279,10 @@ void AutostartService::invoke(std::string_view command, BridgeCall call) {
   } else {
     return responder.reject("Command plugin:autostart|" + std::string(command) + " not found");
   }
+  queue(std::move(job));
+}
+
+void AutostartService::queue(std::function<void()> job) {
   {
     std::lock_guard lock(mutex_);
     if (!worker_.joinable()) worker_ = std::thread([this] { work(); });

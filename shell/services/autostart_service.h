@@ -48,12 +48,18 @@ class AutostartService : public Service {
   // kEntryReadLimit bytes) that the desktop has not switched off in its own settings; anything
   // else, an entry that cannot be read among them, is off. Enable writes it switched on again.
   bool is_enabled() const;
+  // Removes the temporaries that a write killed half-way left beside the entry and the icon.
+  void remove_leftovers() const;
+  // The same on the service's thread, before any command; once the program is the running
+  // instance.
+  void clear_leftovers();
   std::optional<std::filesystem::path> entry_path() const;
   // Where the icon goes: $XDG_DATA_HOME/icons/hicolor/scalable/apps/<entry name>.svg.
   std::optional<std::filesystem::path> icon_path() const;
 
  private:
   void work();
+  void queue(std::function<void()> job);
 
   std::string entry_name_;
   std::string app_name_;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 namespace quorvane::shell::services {
 namespace {
@@ -66,6 +67,39 @@ struct Folders {
   }
   std::filesystem::path dir;
 };
+
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A write killed between its temporary and the rename leaves the temporary; the next start
+// removes it, and only it: not a link of such a name (nor its target), not a folder, not a name
+// that mkostemp never makes, not another program's.
+TEST(Autostart, RemovesWhatAKilledWriteLeftAndNothingElse) {
+  Folders folders("leftovers");
+  const auto autostart = folders.entry().parent_path(), icons = folders.icon().parent_path();
+  std::filesystem::create_directories(autostart);
+  std::filesystem::create_directories(icons);
+  const std::filesystem::path target = folders.dir / "precious";
+  std::ofstream(target) << "keep";
+  for (const char* name : {".dev.quorvane.client.desktop.Ab12Cd", ".dev.quorvane.client.desktop.bak",
+                           ".other.desktop.Ab12Cd", "dev.quorvane.client.desktop"}) {
+    std::ofstream(autostart / name) << "[Desktop Entry]\n";
+  }
+  std::filesystem::create_symlink(target, autostart / ".dev.quorvane.client.desktop.l1nk00");
+  std::filesystem::create_directory(autostart / ".dev.quorvane.client.desktop.d1r000");
+  std::ofstream(icons / ".dev.quorvane.client.svg.Xy12Zz") << "<svg/>";
+  AutostartService service("dev.quorvane.client", "Quorvane", "/opt/q/quorvane", {"--background"});
+  service.remove_leftovers();
+  EXPECT_EQ(names_in(autostart),
+            (std::set<std::string>{".dev.quorvane.client.desktop.bak", ".other.desktop.Ab12Cd",
+                                   "dev.quorvane.client.desktop", ".dev.quorvane.client.desktop.l1nk00",
+                                   ".dev.quorvane.client.desktop.d1r000"}));
+  EXPECT_TRUE(names_in(icons).empty());
+  EXPECT_EQ(read_text(target), "keep");
+}
 
 TEST(Autostart, WritesReadsAndRemovesTheEntry) {
   Folders folders("entry");

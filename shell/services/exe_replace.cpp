@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "shell/services/elf_program.h"
+#include "shell/services/own_files.h"
 #include "shell/services/program_checks.h"
 
 namespace quorvane::shell::services {
@@ -105,53 +106,59 @@ std::filesystem::path replaced_program_path(const std::filesystem::path& program
   return program.parent_path() / (program.filename().string() + ".old");
 }
 
-std::optional<Refusal> install_program(const std::filesystem::path& target, PackageFile& package,
-                                       const ReleaseCheck& release) {
-  if (!package.completed())
-    return Refusal{"обновление ещё не загружено и не проверено", "the package is not whole yet"};
+std::optional<InstallRefusal> install_program(const std::filesystem::path& target, PackageFile& package,
+                                              const ReleaseCheck& release) {
+  const auto of_package = [](Refusal refusal) { return InstallRefusal{std::move(refusal), true}; };
+  const auto of_place = [](Refusal refusal) { return InstallRefusal{std::move(refusal), false}; };
+  if (!package.completed()) {
+    return of_place(Refusal{"обновление ещё не загружено и не проверено", "the package is not whole yet"});
+  }
   auto running = running_program();
-  if (!running.ok()) return Refusal{"не удалось прочитать работающую программу", running.error()};
+  if (!running.ok()) return of_place(Refusal{"не удалось прочитать работающую программу", running.error()});
   auto program = check_program_file(package.path(), running.value().machine);
-  if (!program.ok()) return Refusal{"в пакете нет программы для этой системы", program.error()};
+  if (!program.ok()) return of_package(Refusal{"в пакете нет программы для этой системы", program.error()});
   // Only the loader that starts this program is known to start a program built with it.
   const auto& loader = program.value().interpreter;
   const auto& own = running.value().interpreter;
   if (loader != own) {
     const auto named = [](const std::optional<std::string>& l) { return l ? "the loader " + *l : "no loader"; };
-    return Refusal{"программа из пакета собрана не для этой системы",
-                   "the new program names " + named(loader) + ", this program " + named(own)};
+    return of_package(Refusal{"программа из пакета собрана не для этой системы",
+                              "the new program names " + named(loader) + ", this program " + named(own)});
   }
 
   struct stat old {};
-  if (::stat(target.c_str(), &old) != 0) return system_refusal(kCannotReplace, "cannot read " + target.string(), errno);
+  if (::stat(target.c_str(), &old) != 0) {
+    return of_place(system_refusal(kCannotReplace, "cannot read " + target.string(), errno));
+  }
   if (!S_ISREG(old.st_mode)) {
-    return Refusal{std::string(kCannotReplace) + ": это не обычный файл", target.string() + " is not a regular file"};
+    return of_place(
+        Refusal{std::string(kCannotReplace) + ": это не обычный файл", target.string() + " is not a regular file"});
   }
   const std::string temp = package.path().string();
   if (::fchmod(package.fd(), old.st_mode & 07777) != 0) {
-    return system_refusal(kCannotReplace, "cannot set the mode of " + temp, errno);
+    return of_place(system_refusal(kCannotReplace, "cannot set the mode of " + temp, errno));
   }
 
   // Checked where it will start: the same mode, folder, mount and libraries beside it.
   const std::filesystem::path dir = target.parent_path();
   if (::access(temp.c_str(), X_OK) != 0) {
-    return Refusal{"из папки программы запрещено запускать программы",
-                   "the new program may not run from " + dir.string() + ": " + std::strerror(errno)};
+    return of_place(Refusal{"из папки программы запрещено запускать программы",
+                            "the new program may not run from " + dir.string() + ": " + std::strerror(errno)});
   }
   if (loader) {
-    if (auto refusal = loader_finds_everything(*loader, temp)) return refusal;
+    if (auto refusal = loader_finds_everything(*loader, temp)) return of_package(std::move(*refusal));
   }
-  if (auto refusal = answers_version(temp, release.version, release.limit)) return refusal;
+  if (auto refusal = answers_version(temp, release.version, release.limit)) return of_package(std::move(*refusal));
 
   const std::filesystem::path kept = replaced_program_path(target);
   if (::unlink(kept.c_str()) != 0 && errno != ENOENT) {
-    return system_refusal(kCannotReplace, "cannot remove " + kept.string(), errno);
+    return of_place(system_refusal(kCannotReplace, "cannot remove " + kept.string(), errno));
   }
   if (::link(target.c_str(), kept.c_str()) != 0) {
-    return system_refusal(kCannotReplace, "cannot keep the old program as " + kept.string(), errno);
+    return of_place(system_refusal(kCannotReplace, "cannot keep the old program as " + kept.string(), errno));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    Refusal refusal = system_refusal(kCannotReplace, "cannot replace " + target.string(), errno);
+    InstallRefusal refusal = of_place(system_refusal(kCannotReplace, "cannot replace " + target.string(), errno));
     ::unlink(kept.c_str());
     return refusal;
   }
@@ -185,12 +192,7 @@ Status restart_program(const std::filesystem::path& target, const std::vector<st
 void forget_replaced_program(const std::filesystem::path& target) {
   std::error_code ec;
   std::filesystem::remove(replaced_program_path(target), ec);
-  const std::string prefix = package_file_prefix(target);
-  std::filesystem::directory_iterator it(target.parent_path(), ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code ignored;
-    if (it->path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(it->path(), ignored);
-  }
+  remove_own_files(target.parent_path(), package_file_prefix(target), kTemporaryRandom);
 }
 
 }  // namespace quorvane::shell::services

@@ -24,13 +24,19 @@ struct ReleaseCheck {
   std::chrono::milliseconds limit = kVersionCheckLimit;
 };
 
+// An install's refusal; `of_package` when the new program itself does not start here, so its
+// package is of no use any more, not when only its place could not be taken.
+struct InstallRefusal : Refusal {
+  bool of_package = false;
+};
+
 // Puts `package` in the place of `target` once it is a program that starts here: an ELF
 // executable of the running program's machine with the running program's own loader, runnable in
 // the target's folder (run bit, a mount that allows programs), whose loader finds every library
 // it needs and which, started once with "--version", answers the release's version. On any
 // refusal `target` and `package` stay as they were.
-std::optional<Refusal> install_program(const std::filesystem::path& target, PackageFile& package,
-                                       const ReleaseCheck& release);
+std::optional<InstallRefusal> install_program(const std::filesystem::path& target, PackageFile& package,
+                                              const ReleaseCheck& release);
 
 // Starts `target` in the place of this process, given `arguments` (the program name first),
 // once every process this one started has ended (asked to, then made to after 5 s) and with

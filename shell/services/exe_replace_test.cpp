@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "shell/services/test_minisign.h"
@@ -219,6 +222,101 @@ TEST_F(InstallProgram, ANewProgramThatDoesNotAnswerInTimeIsEndedAndRefused) {
   }
 }
 
+// What the stand-in's detached process wrote: the pids of the trial's processes and the
+// descriptors it was handed.
+struct DetachedReport {
+  std::vector<pid_t> pids;
+  std::map<int, std::string> fds;
+};
+
+DetachedReport detached_report(const fs::path& file) {
+  DetachedReport report;
+  std::istringstream lines(read_text(file));
+  for (std::string word; lines >> word;) {
+    if (word == "pid") {
+      pid_t pid = 0;
+      lines >> pid;
+      report.pids.push_back(pid);
+    } else if (word == "fd") {
+      int fd = 0;
+      std::string target;
+      lines >> fd;
+      std::getline(lines >> std::ws, target);
+      report.fds[fd] = target;
+    }
+  }
+  return report;
+}
+
+// Running, not only waiting to be collected.
+bool still_runs(pid_t pid) {
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+// A trial whose program starts processes in a session of their own, which hold on to what they
+// were given: it is refused, nothing it started runs on, and it was given none of this
+// program's descriptors (the web engine's profile files and sockets, here a file and a socket
+// opened without close-on-exec).
+TEST_F(InstallProgram, ATrialThatLeavesProcessesIsRefusedEndedAndHandedNoDescriptor) {
+  const int held_file = ::open((dir / "LOCK").c_str(), O_RDWR | O_CREAT, 0600);
+  int sockets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  ::setenv("QUORVANE_STAND_IN_DETACHES", (dir / "report").c_str(), 1);
+  ::setenv("QUORVANE_STAND_IN_MORE", "3", 1);
+  auto package = downloaded(release());
+  auto refusal = install_program(exe, *package, {"0.3.0"});
+  ::unsetenv("QUORVANE_STAND_IN_DETACHES");
+  ::unsetenv("QUORVANE_STAND_IN_MORE");
+  ::close(held_file);
+  ::close(sockets[0]);
+  ::close(sockets[1]);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->text, "программа из пакета оставила после пробного запуска работающие процессы");
+  EXPECT_EQ(refusal->detail, "the new program, started with --version, ended, but left processes running");
+  EXPECT_EQ(file_bytes(exe), program("old"));
+  const DetachedReport report = detached_report(dir / "report");
+  ASSERT_EQ(report.pids.size(), 5u) << "the program, the detached process and three more";
+  for (pid_t pid : report.pids) {
+    EXPECT_FALSE(still_runs(pid)) << pid;
+    ::kill(pid, SIGKILL);
+  }
+  std::set<int> handed;
+  for (const auto& [fd, target] : report.fds) handed.insert(fd);
+  EXPECT_EQ(handed, (std::set<int>{0, 1, 2})) << testing::PrintToString(report.fds);
+  EXPECT_EQ(report.fds.at(0), "/dev/null");
+}
+
+// This program killed with SIGKILL while the trial runs: everything the trial started ends all
+// the same.
+TEST_F(InstallProgram, ATrialEndsWithThisProgramKilledMidway) {
+  const fs::path report_file = dir / "report";
+  const pid_t host = ::fork();
+  if (host == 0) {
+    ::setenv("QUORVANE_STAND_IN_DETACHES", report_file.c_str(), 1);
+    ::setenv("QUORVANE_STAND_IN_MORE", "300", 1);
+    ::setenv("QUORVANE_STAND_IN_HOLDS", "open", 1);
+    auto package = downloaded(release());
+    (void)install_program(exe, *package, {"0.3.0", std::chrono::minutes(10)});
+    ::_exit(3);
+  }
+  while (!fs::exists(report_file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ::kill(host, SIGKILL);
+  ::waitpid(host, nullptr, 0);
+  const DetachedReport report = detached_report(report_file);
+  ASSERT_EQ(report.pids.size(), 302u);
+  // Generous: a test that fails here leaves them running otherwise.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (pid_t pid : report.pids) {
+    while (still_runs(pid) && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(still_runs(pid)) << pid;
+    ::kill(pid, SIGKILL);
+  }
+}
+
 TEST_F(InstallProgram, FailsWithoutATargetAndLeavesNothingBehind) {
   auto package = downloaded(release());
   fs::remove(exe);
@@ -260,12 +358,20 @@ TEST_F(InstallProgram, APackageFileThatCannotBeMadeSaysSo) {
             "cannot create a file in " + nowhere.parent_path().string() + ": No such file or directory");
 }
 
+// Only files of its own: not a link of such a name (nor its target), not a folder.
 TEST_F(InstallProgram, ForgettingTouchesNothingButWhatAnInstallLeft) {
   for (const char* name : {"quorvane.old", ".quorvane.update-a1b2c3", "quorvane.conf", ".quorvane.updates"}) {
     write_bytes(dir / name, {'x'});
   }
+  const fs::path outside = temp_dir("outside");
+  write_bytes(outside / "precious", {'k'});
+  fs::create_symlink(outside / "precious", dir / ".quorvane.update-l1nk00");
+  fs::create_directory(dir / ".quorvane.update-d1r000");
   forget_replaced_program(exe);
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane", "quorvane.conf", ".quorvane.updates"}));
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane", "quorvane.conf", ".quorvane.updates",
+                                                  ".quorvane.update-l1nk00", ".quorvane.update-d1r000"}));
+  EXPECT_EQ(file_bytes(outside / "precious"), Bytes{'k'});
+  fs::remove_all(outside);
 }
 TEST(RestartProgram, StartsTheProgramInThisProcessOrPutsTheReplacedOneBack) {
   auto dir = temp_dir("restart");

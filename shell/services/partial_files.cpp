@@ -1,9 +1,8 @@
 #include "shell/services/partial_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
+
+#include "shell/services/own_files.h"
 
 namespace quorvane::shell::services {
 
@@ -34,17 +33,7 @@ void PartialFiles::sweep() {
       if (!line.empty()) folders.insert(line);
     }
   }
-  for (const fs::path& folder : folders) {
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      struct stat st {};
-      // Only plain files of ours: never a link, never a folder.
-      if (name.starts_with(kPartialPrefix) && ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        ::unlink(it->path().c_str());
-      }
-    }
-  }
+  for (const fs::path& folder : folders) remove_own_files(folder, kPartialPrefix);
   std::error_code ec;
   fs::remove(record_, ec);
   std::lock_guard lock(mutex_);

@@ -2,13 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace quorvane::shell::services {
@@ -18,100 +19,274 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kReportLimit = 4096;
+// How long the keeper may take to end what the trial started once its time is up.
+constexpr std::chrono::seconds kSweepLimit{5};
 
 struct Outcome {
   int spawn_error = 0;  // errno of a program that could not be started
   bool timed_out = false;
-  int status = 0;  // waitpid's
+  bool left_running = false;  // it ended, but something it started still ran
+  int status = 0;             // waitpid's
   std::string out, err;
 };
 
-// Runs `argv` once, in a process group of its own, with nothing to read and its two outputs
-// kept (their first 4 KiB); past `limit` the group is killed.
+// What the keeper tells when it is done: everything the trial started has ended by then.
+struct KeeperReport {
+  int exec_error = 0;
+  int ended = 0;  // the program ended by itself
+  int status = 0;
+  int left_running = 0;
+};
+
+// ---- The keeper. It is forked from a program with threads, so until it ends it makes only
+// async-signal-safe calls: no allocation, no locks.
+
+void close_all_but(std::initializer_list<int> kept) {
+  unsigned from = 0;
+  for (;;) {
+    unsigned next = ~0U;
+    for (int fd : kept) {
+      if (fd >= 0 && unsigned(fd) >= from && unsigned(fd) < next) next = unsigned(fd);
+    }
+    if (next > from) ::close_range(from, next == ~0U ? ~0U : next - 1, 0);
+    if (next == ~0U) return;
+    from = next + 1;
+  }
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    size -= std::size_t(n);
+  }
+  return true;
+}
+
+// "/proc/<pid>/stat" into `path`.
+void stat_path(pid_t pid, char (&path)[32]) {
+  char digits[16];
+  int n = 0;
+  for (unsigned v = unsigned(pid); v > 0 || n == 0; v /= 10) digits[n++] = char('0' + v % 10);
+  char* at = path;
+  for (const char* c = "/proc/"; *c;) *at++ = *c++;
+  while (n > 0) *at++ = digits[--n];
+  for (const char* c = "/stat"; *c;) *at++ = *c++;
+  *at = '\0';
+}
+
+// Whether `pid` still runs: it exists and has not ended (a zombie waits only to be collected).
+bool runs(pid_t pid) {
+  char path[32];
+  stat_path(pid, path);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[512];
+  const ssize_t n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  // The state follows the command name's closing bracket, the last one in the line.
+  for (ssize_t i = n - 1; i > 0; --i) {
+    if (text[i] == ')') return i + 2 < n && text[i + 2] != 'Z';
+  }
+  return false;
+}
+
+// Kills every child of the keeper (as the subreaper, those of the trial's processes whose
+// parents ended are its own too) and collects them, until none is left; whether any of them,
+// `program` apart, still ran. `status` gets the program's end if it comes now.
+bool end_every_child(pid_t program, bool& program_ended, int& status) {
+  static char list[1 << 16];
+  bool others = false;
+  ::kill(-program, SIGKILL);
+  for (;;) {
+    const int fd = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+    std::size_t size = 0;
+    if (fd >= 0) {
+      for (ssize_t n; size < sizeof list && (n = ::read(fd, list + size, sizeof list - size)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        size += std::size_t(n);
+      }
+      ::close(fd);
+    }
+    pid_t pid = 0;
+    for (std::size_t i = 0; i <= size; ++i) {
+      if (i < size && list[i] >= '0' && list[i] <= '9') {
+        pid = pid * 10 + (list[i] - '0');
+        continue;
+      }
+      if (pid > 0) {
+        if (pid != program && runs(pid)) others = true;
+        ::kill(pid, SIGKILL);
+      }
+      pid = 0;
+    }
+    int ended = 0;
+    const pid_t gone = ::waitpid(-1, &ended, 0);
+    if (gone < 0 && errno == EINTR) continue;
+    if (gone < 0) return others;  // no child left
+    if (gone == program && !program_ended) {
+      program_ended = true;
+      status = ended;
+    }
+  }
+}
+
+[[noreturn]] void keeper(const char* path, char* const* argv, int lifeline, int report, int out, int err) {
+  // The host's handlers (its end signals write to its own pipe) are not the keeper's.
+  for (int number = 1; number < NSIG; ++number) {
+    if (number != SIGKILL && number != SIGSTOP) ::signal(number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Nothing of this program passes on: no file of its profile, none of its sockets.
+  close_all_but({lifeline, report, out, err});
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+  int exec_pipe[2];
+  if (::pipe2(exec_pipe, O_CLOEXEC) != 0) ::_exit(1);
+  KeeperReport done;
+  const pid_t program = ::fork();
+  if (program == 0) {
+    ::setpgid(0, 0);
+    // Should the keeper be killed, the program does not run on.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = ::open("/dev/null", O_RDONLY);
+    const int high_out = ::fcntl(out, F_DUPFD, 10), high_err = ::fcntl(err, F_DUPFD, 10);
+    const int high_exec = ::fcntl(exec_pipe[1], F_DUPFD_CLOEXEC, 10);
+    if (null < 0 || high_out < 0 || high_err < 0 || high_exec < 0 || ::dup2(null, STDIN_FILENO) < 0 ||
+        ::dup2(high_out, STDOUT_FILENO) < 0 || ::dup2(high_err, STDERR_FILENO) < 0 ||
+        ::dup3(high_exec, 3, O_CLOEXEC) < 0) {
+      ::_exit(127);
+    }
+    ::close_range(4, ~0U, 0);
+    ::execve(path, argv, environ);
+    const int error = errno;
+    write_all(3, &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(exec_pipe[1]);
+  ::close(out);
+  ::close(err);
+  if (program < 0) {
+    done.exec_error = errno;
+    write_all(report, &done, sizeof done);
+    ::_exit(0);
+  }
+  ::setpgid(program, program);
+  while (::read(exec_pipe[0], &done.exec_error, sizeof done.exec_error) < 0 && errno == EINTR) {
+  }
+  ::close(exec_pipe[0]);
+  // Until the program ends, or this program closes the lifeline (time is up) or ends itself.
+  bool ended = false;
+  while (!ended) {
+    pollfd life{lifeline, POLLIN, 0};
+    if (::poll(&life, 1, 5) > 0) break;
+    ended = ::waitpid(program, &done.status, WNOHANG) == program;
+  }
+  done.ended = ended ? 1 : 0;
+  done.left_running = end_every_child(program, ended, done.status) ? 1 : 0;
+  ::signal(SIGPIPE, SIG_IGN);
+  write_all(report, &done, sizeof done);
+  ::_exit(0);
+}
+
+// ---- This program's side.
+
+struct Pipe {
+  int read = -1, write = -1;
+  bool open() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = fds[0];
+    write = fds[1];
+    return true;
+  }
+  void close_read() { read = close_fd(read); }
+  void close_write() { write = close_fd(write); }
+  ~Pipe() {
+    close_read();
+    close_write();
+  }
+  static int close_fd(int fd) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+};
+
+// Runs `argv` once, with nothing to read and its two outputs kept (their first 4 KiB), below a
+// keeper of its own: past `limit`, or should this program end meanwhile, the keeper ends it, and
+// once it has ended, whatever it started still running, however it detached (a group or a
+// session of its own, a parent that ended).
 Outcome run_once(std::vector<std::string> argv, std::chrono::milliseconds limit) {
   Outcome outcome;
-  int out_pipe[2], err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) {
+  Pipe out, err, lifeline, report;
+  if (!out.open() || !err.open() || !lifeline.open() || !report.open()) {
     outcome.spawn_error = errno;
     return outcome;
   }
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    outcome.spawn_error = errno;
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
-    return outcome;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> words;
   for (auto& word : argv) words.push_back(word.data());
   words.push_back(nullptr);
-  pid_t pid = 0;
-  outcome.spawn_error = ::posix_spawn(&pid, words[0], &actions, &attributes, words.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  if (outcome.spawn_error != 0) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
+  const pid_t keeper_pid = ::_Fork();
+  if (keeper_pid == 0) keeper(words[0], words.data(), lifeline.read, report.write, out.write, err.write);
+  if (keeper_pid < 0) {
+    outcome.spawn_error = errno;
     return outcome;
   }
+  out.close_write();
+  err.close_write();
+  lifeline.close_read();
+  report.close_write();
 
-  const auto deadline = Clock::now() + limit;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  // The outputs close once everything the trial started has ended, when the keeper reports.
+  const auto deadline = Clock::now() + limit, last = deadline + kSweepLimit;
+  pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {report.read, POLLIN, 0}};
   std::string* texts[2] = {&outcome.out, &outcome.err};
-  int open = 2;
+  KeeperReport done;
+  std::size_t reported = 0;
+  int open = 3;
   while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) {
-      outcome.timed_out = true;
+    const auto now = Clock::now();
+    if (now >= deadline) lifeline.close_write();
+    if (now >= last) {
+      ::kill(keeper_pid, SIGKILL);
       break;
     }
-    const int ready = ::poll(fds, 2, int(left));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>((now < deadline ? deadline : last) - now);
+    const int ready = ::poll(fds, 3, int(left.count()) + 1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[1024];
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      char* into = i < 2 ? buffer : reinterpret_cast<char*>(&done) + reported;
+      const std::size_t room = i < 2 ? sizeof buffer : sizeof done - reported;
+      const ssize_t n = room == 0 ? 0 : ::read(fds[i].fd, into, room);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        ::close(fds[i].fd);
         fds[i].fd = -1;
         --open;
+      } else if (i == 2) {
+        reported += std::size_t(n);
       } else if (texts[i]->size() < kReportLimit) {
         texts[i]->append(buffer, std::size_t(n));
       }
     }
   }
-  for (const auto& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
+  while (::waitpid(keeper_pid, nullptr, 0) < 0 && errno == EINTR) {
   }
-  // Its outputs closed, it still has until the deadline to end.
-  while (!outcome.timed_out) {
-    const pid_t ended = ::waitpid(pid, &outcome.status, WNOHANG);
-    if (ended == pid || (ended < 0 && errno != EINTR)) break;
-    if (Clock::now() >= deadline) {
-      outcome.timed_out = true;
-      break;
-    }
-    ::usleep(5000);
+  if (reported != sizeof done) {
+    outcome.timed_out = true;
+    return outcome;
   }
-  // Whatever it started goes with it.
-  if (outcome.timed_out) {
-    ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, &outcome.status, 0) < 0 && errno == EINTR) {
-    }
-  }
-  ::kill(-pid, SIGKILL);
+  outcome.spawn_error = done.exec_error;
+  outcome.status = done.status;
+  outcome.left_running = done.left_running != 0;
+  if (!done.ended) outcome.timed_out = true;
   return outcome;
 }
 
@@ -186,6 +361,10 @@ std::optional<Refusal> answers_version(const std::filesystem::path& program, con
   if (run.timed_out) {
     return Refusal{"программа из пакета не ответила при пробном запуске за " + seconds(limit),
                    asked + "did not end within " + std::to_string(limit.count()) + " ms" + said};
+  }
+  if (run.left_running) {
+    return Refusal{"программа из пакета оставила после пробного запуска работающие процессы",
+                   asked + "ended, but left processes running" + said};
   }
   if (WIFSIGNALED(run.status)) {
     const int signal = WTERMSIG(run.status);

@@ -1,7 +1,8 @@
 #pragma once
 // Whether a program file starts here, asked before it takes the running program's place: its
 // loader finds every library it needs, and started in its check mode ("--version") it ends at
-// once with code 0, printing the version of the release it came with. The refusals read as
+// once with code 0, printing the version of the release it came with, and leaves nothing
+// running. The refusals read as
 // the update section shows them, after "Не удалось установить обновление: ".
 #include <chrono>
 #include <filesystem>
@@ -19,8 +20,9 @@ inline constexpr std::chrono::milliseconds kVersionCheckLimit{5000};
 // would, but without running any of it (`<loader> --list`).
 std::optional<Refusal> loader_finds_everything(const std::string& interpreter, const std::filesystem::path& program);
 
-// Starts `program --version`, which must end with code 0 within `limit` and print `version`
-// and a line end, nothing more.
+// Starts `program --version`, which must end with code 0 within `limit`, print `version` and a
+// line end, nothing more, and leave no process running. It gets none of this program's
+// descriptors, and nothing it started runs on after the check, nor after this program ends.
 std::optional<Refusal> answers_version(const std::filesystem::path& program, const std::string& version,
                                        std::chrono::milliseconds limit = kVersionCheckLimit);
 

@@ -22,15 +22,27 @@ struct FetchStep {
   const char* english;
 };
 
-namespace {
-
-constexpr int kTransferTimeoutMs = 60000;
-constexpr qint64 kReadBuffer = 1 << 20;
-
 struct UpdateResource : Resource {
   Release release;
   std::shared_ptr<PackageFile> package;  // set once its signature has been checked
+  std::optional<Refusal> refused;        // its program does not start here
 };
+
+namespace {
+
+constexpr int kTransferTimeoutMs = 60000;
+constexpr const char* kCannotInstall = "Не удалось установить обновление: ";
+
+// A release is the same release again only with the same package and signature.
+std::string release_key(const Release& release) {
+  return release.version + '\n' + release.url + '\n' + release.signature;
+}
+
+Refusal refused_again(const std::string& version, const Refusal& refusal) {
+  return Refusal{"обновление " + version + " уже отклонено: " + refusal.text,
+                 "the release " + version + " was refused earlier in this run: " + refusal.detail};
+}
+constexpr qint64 kReadBuffer = 1 << 20;
 
 bool https_address(const std::string& url) {
   QUrl address(QString::fromStdString(url), QUrl::StrictMode);
@@ -203,6 +215,9 @@ void UpdaterService::check(BridgeCall call) {
                                        "Update check failed: " + release.error()});
     }
     if (!is_newer_version(release.value().version, settings_.current_version)) return responder.resolve(nullptr);
+    for (const auto& [key, why] : refused_) {
+      if (key == release_key(release.value())) return refuse(responder, refused_again(release.value().version, why));
+    }
     auto update = std::make_shared<UpdateResource>();
     update->release = std::move(release.value());
     const Release& r = update->release;
@@ -211,6 +226,8 @@ void UpdaterService::check(BridgeCall call) {
                           {"date", r.pub_date.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.pub_date)},
                           {"body", r.notes.empty() ? nlohmann::json(nullptr) : nlohmann::json(r.notes)},
                           {"rawJson", r.raw}};
+    std::erase_if(updates_, [](const std::weak_ptr<UpdateResource>& held) { return held.expired(); });
+    updates_.push_back(update);
     answer["rid"] = resources_->add(update, owner);
     responder.resolve(std::move(answer));
   });
@@ -223,6 +240,7 @@ void UpdaterService::download(std::string_view command, BridgeCall call, bool th
   auto update = resources_->get<UpdateResource>(rid);
   if (!update) return call.responder.reject(invalid_resource(rid));
   const Responder responder = call.responder;
+  if (update->refused) return refuse(responder, refused_again(update->release.version, *update->refused));
   // The body goes to the disk as it arrives, beside the program it is to replace.
   auto created = PackageFile::create(settings_.executable);
   if (auto* refusal = std::get_if<Refusal>(&created)) return refuse(responder, *refusal);
@@ -239,6 +257,8 @@ void UpdaterService::download(std::string_view command, BridgeCall call, bool th
     }
     auto verified = verify_minisign_file(key.value(), file->fd(), update->release.signature);
     if (!verified.ok()) return refuse(responder, signature_refusal(verified.error()));
+    // Another handle's install refused the release meanwhile.
+    if (update->refused) return refuse(responder, refused_again(update->release.version, *update->refused));
     update->package = file;
     if (then_install) return install(rid, responder);
     responder.resolve(nullptr);
@@ -248,6 +268,7 @@ void UpdaterService::download(std::string_view command, BridgeCall call, bool th
 void UpdaterService::install(std::int64_t rid, const Responder& responder) {
   auto update = resources_->get<UpdateResource>(rid);
   if (!update) return responder.reject(invalid_resource(rid));
+  if (update->refused) return refuse(responder, *update->refused, kCannotInstall);
   if (!update->package) {
     return refuse(responder, Refusal{"обновление ещё не загружено и не проверено",
                                      "The update has not been downloaded and checked yet"});
@@ -256,16 +277,30 @@ void UpdaterService::install(std::int64_t rid, const Responder& responder) {
     return refuse(responder, Refusal{"обновление уже устанавливается", "another install is still running"});
   }
   // The checks start the new program, which takes a moment; the main loop goes on meanwhile.
-  installer_ = std::thread([this, package = update->package, version = update->release.version, responder] {
+  installer_ = std::thread([this, update, package = update->package, version = update->release.version, responder] {
     auto refusal = install_program(settings_.executable, *package, ReleaseCheck{version});
     QMetaObject::invokeMethod(
-        network_.get(), [this, refusal, responder] { installed(refusal, responder); }, Qt::QueuedConnection);
+        network_.get(), [this, update, refusal, responder] { installed(update, refusal, responder); },
+        Qt::QueuedConnection);
   });
 }
 
-void UpdaterService::installed(const std::optional<Refusal>& refusal, const Responder& responder) {
+void UpdaterService::installed(const std::shared_ptr<UpdateResource>& update,
+                               const std::optional<InstallRefusal>& refusal, const Responder& responder) {
   installer_.join();
-  if (refusal) return refuse(responder, *refusal, "Не удалось установить обновление: ");
+  if (refusal && refusal->of_package) {
+    // Its files go now, not with the handles (the page's own check may hold another of the
+    // same release); a later check does not fetch it again.
+    const std::string key = release_key(update->release);
+    refused_.emplace_back(key, *refusal);
+    for (const auto& held : updates_) {
+      auto same = held.lock();
+      if (!same || release_key(same->release) != key) continue;
+      same->package.reset();
+      same->refused = *refusal;
+    }
+  }
+  if (refusal) return refuse(responder, *refusal, kCannotInstall);
   responder.resolve(nullptr);
   // Let the answer on its way to the page before the program ends.
   if (settings_.restart) QTimer::singleShot(0, [restart = settings_.restart] { restart(); });

@@ -8,7 +8,9 @@
 //     {"event": "Started", "data": {"contentLength"}}, {"event": "Progress", "data": {"chunkLength"}},
 //     {"event": "Finished"}
 //   install {rid}: puts the checked package in place of this program's executable, once it is a
-//     program that starts here (checked off the main thread), and restarts
+//     program that starts here (checked off the main thread), and restarts. A package whose
+//     program does not start here goes at once, and its release is refused for the rest of the
+//     run: check answers that refusal instead of offering it again.
 //   download_and_install {rid, onEvent}
 // A failed check, download or signature installs nothing and leaves the running program as it is.
 // Refusals answer in the page's language; their English account goes to standard error.
@@ -34,6 +36,8 @@ class QNetworkAccessManager;
 namespace quorvane::shell::services {
 
 struct FetchStep;
+struct InstallRefusal;
+struct UpdateResource;
 
 // What a build that cannot update answers, in the page's language.
 inline constexpr const char* kUpdatesOff = "Обновления в этой сборке отключены";
@@ -66,7 +70,8 @@ class UpdaterService : public Service {
   void check(BridgeCall call);
   void download(std::string_view command, BridgeCall call, bool then_install);
   void install(std::int64_t rid, const Responder& responder);
-  void installed(const std::optional<Refusal>& refusal, const Responder& responder);
+  void installed(const std::shared_ptr<UpdateResource>& update, const std::optional<InstallRefusal>& refusal,
+                 const Responder& responder);
   // Fetches `url`, handing each piece of the body to `take` as it arrives (its refusal stops
   // the transfer); `done` gets the refusal that ended it, or nothing once the body is whole.
   using Take = std::function<std::optional<Refusal>(std::span<const std::uint8_t>)>;
@@ -78,6 +83,10 @@ class UpdaterService : public Service {
   std::shared_ptr<PageChannel> channel_;
   std::unique_ptr<QNetworkAccessManager> network_;
   std::thread installer_;  // the checks of a new program, while they run
+  // The releases whose program did not start here, by version, package and signature, and why.
+  std::vector<std::pair<std::string, Refusal>> refused_;
+  // Every update handed out, so a refusal reaches each that holds the same release.
+  std::vector<std::weak_ptr<UpdateResource>> updates_;
 };
 
 }  // namespace quorvane::shell::services

@@ -2,7 +2,9 @@
 // Start at login: the page switches the autostart entry, and the entry starts the program hidden.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, realpathSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, realpathSync, statSync, writeFileSync } from 'node:fs';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
 
@@ -59,6 +61,38 @@ test('enable, is_enabled and disable write, read and remove the entry, which sta
     assert.equal(existsSync(entry), false);
     assert.equal(await again('plugin:autostart|is_enabled'), false);
     page.close();
+  } finally {
+    await host.stop();
+    user.remove();
+  }
+});
+
+// gdb, attached to the running host, kills it as it is about to rename the written temporary
+// over the entry: where a kill leaves a temporary behind.
+test('killed with SIGKILL in the middle of writing the entry, the host leaves a temporary that the next start removes', async () => {
+  const user = h.makeUser();
+  const folder = join(user.env.XDG_CONFIG_HOME, 'autostart');
+  const entry = join(folder, 'dev.quorvane.client.desktop');
+  let host = await h.launch(user, ['--background']);
+  try {
+    const page = await h.readyPage(host);
+    const ready = join(user.home, 'gdb-ready');
+    const debuggerRun = spawn('gdb', ['-p', String(host.child.pid), '-batch', '-nx', '-ex', 'handle all nostop noprint pass',
+      '-ex', `break rename if $_streq((char*)$rsi, ${JSON.stringify(entry)})`, '-ex', `shell touch ${ready}`,
+      '-ex', 'continue', '-ex', 'kill'], { stdio: 'ignore' });
+    const ended = once(debuggerRun, 'exit');
+    await h.waitFor(() => existsSync(ready), 'gdb to hold the rename of the entry');
+    page.evaluate(`window.quorvaneHost.invoke('plugin:autostart|enable')`).catch(() => {});
+    assert.equal((await host.exited).signal, 'SIGKILL');
+    page.close();
+    await ended;
+    const left = readdirSync(folder);
+    assert.equal(left.length, 1, JSON.stringify(left));
+    assert.match(/** @type {string} */ (left[0]), /^\.dev\.quorvane\.client\.desktop\.[A-Za-z0-9]{6}$/);
+
+    host = await h.launch(user, ['--background']);
+    await h.readyPage(host);
+    await h.waitFor(() => readdirSync(folder).length === 0, 'the next start to remove the temporary');
   } finally {
     await host.stop();
     user.remove();

@@ -51,8 +51,9 @@ test('arguments nested 100,000 and 1,000,000 deep are refused through both call 
   const answers = await page.evaluate(`new Promise((resolve, reject) => {
     const plain = JSON.stringify;
     let key;
+    let documentToken;
     JSON.stringify = function (value, ...rest) {
-      if (value && typeof value.key === 'string') key = value.key;
+      if (value && typeof value.key === 'string') ({ key, document: documentToken } = value);
       return plain.call(JSON, value, ...rest);
     };
     window.quorvaneHost.invoke('platform_info').then(() => {
@@ -75,7 +76,8 @@ test('arguments nested 100,000 and 1,000,000 deep are refused through both call 
         let id = 525250;
         for (const depth of [100000, 1000000]) {
           for (const withRuns of [false, true]) {
-            const text = '{"id":' + id + ',"cmd":"plugin:fs|write","key":' + plain(key) + ',"args":{"rid":1,"data":'
+            const text = '{"id":' + id + ',"cmd":"plugin:fs|write","key":' + plain(key) + ',"document":'
+              + plain(documentToken) + ',"args":{"rid":1,"data":'
               + '['.repeat(depth) + '{"__bytes__":0}' + ']'.repeat(depth) + '}}';
             ids.push(id);
             id += 1;

@@ -202,6 +202,64 @@ test('with another window focused, the deafen combination held through XTest fli
   }
 });
 
+const railLabel = (page, nth) => page.evaluate(`document.querySelectorAll('.rail-audio')[${nth}].getAttribute('aria-label')`);
+
+// A reload as the engine starts it when a renderer is replaced or the page is reloaded: calls of
+// the old page still on their way after the new one's load began (here the page's own three
+// registrations, sent again and again until the old page goes) must not take the combinations
+// from the new page.
+test('reloaded ten times while registrations are on their way, the three combinations act in each new page', async () => {
+  const started = await inVoiceRoom('hotkey-reload', { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+  const { host } = started;
+  let { page } = started;
+  let other;
+  try {
+    const rail = '.rail button[aria-label="Сервер Клавиши"]';
+    for (let round = 1; round <= 10; round += 1) {
+      const where = `reload ${round}`;
+      await page.evaluate(`(() => {
+        window.__beforeTheReload = true;
+        const again = () => {
+          for (const shortcut of ['Control+Shift+M', 'Control+Shift+D', 'Control+Shift+H']) {
+            window.quorvaneHost.invoke('plugin:global-shortcut|register',
+              { shortcuts: [shortcut], handler: new window.quorvaneHost.Channel(() => {}) }).catch(() => {});
+          }
+          setTimeout(again, 0);
+        };
+        again();
+        return true;
+      })()`);
+      await page.send('Page.reload');
+      page.close();
+      page = await h.readyPage(host, 'window.__beforeTheReload === undefined');
+      const wait = await h.reportingWait(host, page);
+      await wait(() => page.evaluate(`document.querySelector(${js(rail)}) !== null`), `${where}: signed in again`);
+      await page.evaluate(`(document.querySelector(${js(rail)}).click(), true)`);
+      const joined = () => page.evaluate(`document.querySelector('.active-connection') !== null`);
+      if (!(await joined())) {
+        await wait(() => h.clickText(page, '.sidebar .channel', 'Голосовой'), `${where}: the voice room`);
+        await wait(joined, `${where}: the voice room joined`);
+      }
+      other = await focusOtherWindow();
+      const micWas = await railLabel(page, 0);
+      await h.xdotool('key', 'ctrl+shift+m');
+      await wait(async () => (await railLabel(page, 0)) !== micWas, `${where}: the microphone switched by its combination`);
+      await h.xdotool('key', 'ctrl+shift+d');
+      await wait(async () => (await railLabel(page, 1)) === 'Включить звук', `${where}: the sound off by its combination`);
+      await h.xdotool('key', 'ctrl+shift+d');
+      await wait(async () => (await railLabel(page, 1)) === 'Выключить звук', `${where}: the sound on again`);
+      await h.xdotool('key', 'ctrl+shift+h');
+      await wait(async () => !(await joined()), `${where}: the voice room left by its combination`);
+      await other.stop();
+      other = undefined;
+    }
+  } finally {
+    await other?.stop();
+    page.close();
+    await started.stop();
+  }
+});
+
 /** A Chromium page signed in as a new member of the host user's community, in its voice room. */
 async function peerInVoiceRoom(browser, host, username) {
   const member = await h.serverApi('/api/auth/register', null, { username, password: 'host-password-1' });

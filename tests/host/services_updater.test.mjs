@@ -15,6 +15,8 @@ import * as h from './harness.mjs';
 
 const run = promisify(execFile);
 const testHost = process.env.QUORVANE_UPDATER_TEST_EXE;
+// A program that plays a release in its check mode (shell/services/release_stand_in.cpp).
+const standIn = process.env.QUORVANE_RELEASE_STAND_IN_EXE;
 
 let desktop;
 let dir;
@@ -37,6 +39,8 @@ const packages = {
   crashes: 'Quorvane-0.3.0-crashes',
   // A package of 120 MiB, for the memory it takes while it waits.
   large: 'Quorvane-0.3.0-large',
+  // The stand-in as release 0.3.0, which its environment can make start processes of its own.
+  detaches: 'Quorvane-0.3.0-detaches',
 };
 const MiB = 1024 * 1024;
 const packagePath = (name) => join(dir, 'www/releases/pkg', name);
@@ -97,6 +101,7 @@ before(async () => {
   // Bytes after the program's last segment change nothing in what runs, but tell the new
   // program's file from the old one's.
   if (testHost) writeFileSync(packagePath(packages.program), Buffer.concat([readFileSync(testHost), Buffer.from('\nQuorvane 0.3.0\n')]));
+  if (standIn) writeFileSync(packagePath(packages.detaches), Buffer.concat([readFileSync(standIn), Buffer.from('\nQuorvane 0.3.0\n')]));
   for (const pkg of Object.values(packages)) {
     if (!existsSync(packagePath(pkg))) continue;
     for (const signer of ['release', 'stranger']) {
@@ -115,6 +120,7 @@ before(async () => {
   release('loader-true', packages.loaderTrue, 'release');
   release('library', packages.library, 'release');
   release('crashes', packages.crashes, 'release');
+  if (standIn) release('detaches', packages.detaches, 'release');
   // Not newer at first: the page's own start-up check finds nothing.
   release('large', packages.large, 'release', h.version);
   if (testHost) {
@@ -164,10 +170,12 @@ function installTestHost(user, name) {
   return exe;
 }
 
-// A fresh user running a copy of the test host that asks the release `name`.
-async function start(name) {
+// A fresh user running a copy of the test host that asks the release `name`, with `env` added to
+// the user's environment.
+async function start(name, env = {}) {
   const user = /** @type {UpdaterUser} */ (h.makeUser());
   const exe = installTestHost(user, name);
+  Object.assign(user.env, env);
   const host = await h.launch(user, ['--background'], { exe });
   const page = await h.readyPage(host);
   const call = (cmd, args = {}) => page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)}, ${args})
@@ -377,13 +385,14 @@ test('signed in, the start-up check\'s notice leads to the install button, which
   });
 
 const cannotRun = 'Не удалось установить обновление: ';
-for (const [name, refusal] of [
-  ['not-a-program', `${cannotRun}в пакете нет программы для этой системы`],
-  ['cannot-start', `${cannotRun}программе из пакета не хватает библиотеки libq.so.6`],
-  ['loader-true', `${cannotRun}программа из пакета собрана не для этой системы`],
-  ['library', `${cannotRun}в пакете нет программы для этой системы`],
-  ['crashes', `${cannotRun}программа из пакета аварийно завершилась при пробном запуске`],
-]) {
+for (const [name, reason] of /** @type {[string, string][]} */ ([
+  ['not-a-program', 'в пакете нет программы для этой системы'],
+  ['cannot-start', 'программе из пакета не хватает библиотеки libq.so.6'],
+  ['loader-true', 'программа из пакета собрана не для этой системы'],
+  ['library', 'в пакете нет программы для этой системы'],
+  ['crashes', 'программа из пакета аварийно завершилась при пробном запуске'],
+])) {
+  const refusal = `${cannotRun}${reason}`;
   test(`signed in, a signed package that cannot run here (${name}) leaves the old program in place, which starts again, and the update section shows why`,
     { skip: !testHost && 'QUORVANE_UPDATER_TEST_EXE is not set' }, async () => {
       const started = await signedIn(name, []);
@@ -394,7 +403,11 @@ for (const [name, refusal] of [
         await page.evaluate(clickInstall);
         await wait(async () => (await text('.update-settings [role="status"]')) === refusal, 'the refusal in the status line');
         assert.equal(sha(exe), before);
-        assert.deepEqual(readdirSync(join(user.home, 'bin')).filter((n) => !n.startsWith('.quorvane.update-')), ['quorvane']);
+        assert.deepEqual(readdirSync(join(user.home, 'bin')), ['quorvane'], 'the refused package is gone at once');
+        // Not offered again in this run: the check answers why, and nothing is fetched.
+        assert.deepEqual(await h.settle(page, 'plugin:updater|check'),
+          { rejected: `обновление 0.3.0 уже отклонено: ${reason}` });
+        assert.deepEqual(readdirSync(join(user.home, 'bin')), ['quorvane']);
         assert.equal(existsSync(user.env.QUORVANE_TEST_RESTART_LOG), false);
         assert.equal(host.child.exitCode, null);
         assert.deepEqual(await h.settle(page, 'platform_info'), { resolved: 'linux' });
@@ -414,6 +427,84 @@ for (const [name, refusal] of [
       }
     });
 }
+
+/** What the stand-in's detached process wrote: the trial's pids and the descriptors it was handed. */
+function detachedReport(file) {
+  const lines = readFileSync(file, 'utf8').split('\n').filter(Boolean);
+  return {
+    pids: lines.filter((l) => l.startsWith('pid ')).map((l) => Number(l.slice(4))),
+    fds: Object.fromEntries(lines.filter((l) => l.startsWith('fd ')).map((l) => {
+      const [, fd, ...target] = l.split(' ');
+      return [fd, target.join(' ')];
+    })),
+  };
+}
+const runs = (pid) => {
+  try {
+    return !/^\d+ \(.*\) Z /.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+};
+
+test('a package whose check mode starts processes in a session of their own is refused: none runs on, none got a descriptor of the host, and its file goes at once',
+  { skip: (!testHost || !standIn) && 'QUORVANE_UPDATER_TEST_EXE or QUORVANE_RELEASE_STAND_IN_EXE is not set' }, async () => {
+    const report = join(tmpdir(), `quorvane-detached-${process.pid}-${Date.now()}`);
+    const { user, exe, host, page, call } = await start('detaches',
+      { QUORVANE_STAND_IN_DETACHES: report, QUORVANE_STAND_IN_MORE: '3' });
+    try {
+      const before = sha(exe);
+      const rid = (await call('plugin:updater|check', '{}')).resolved?.rid;
+      assert.ok(rid);
+      assert.deepEqual(await call('plugin:updater|download', `{ rid: ${rid} }`), { resolved: null });
+      const reason = 'программа из пакета оставила после пробного запуска работающие процессы';
+      assert.deepEqual(await call('plugin:updater|install', `{ rid: ${rid} }`),
+        { rejected: `Не удалось установить обновление: ${reason}` });
+      const { pids, fds } = detachedReport(report);
+      assert.equal(pids.length, 5, 'the program, its detached process and three more');
+      assert.deepEqual(pids.filter(runs), []);
+      // Only its input (nothing to read) and its two outputs: none of the profile's files, the
+      // engine's memory segments or sockets.
+      assert.deepEqual(Object.keys(fds), ['0', '1', '2'], JSON.stringify(fds));
+      assert.equal(fds['0'], '/dev/null');
+      assert.equal(sha(exe), before);
+      assert.deepEqual(readdirSync(join(user.home, 'bin')), ['quorvane']);
+      assert.deepEqual(await call('plugin:updater|check', '{}'), { rejected: `обновление 0.3.0 уже отклонено: ${reason}` });
+      assert.deepEqual(await call('platform_info', '{}'), { resolved: 'linux' });
+    } finally {
+      page.close();
+      await host.stop();
+      user.remove();
+      rmSync(report, { force: true });
+    }
+  });
+
+test('the host killed with SIGKILL in the middle of the trial leaves none of the 302 processes it started running',
+  { skip: (!testHost || !standIn) && 'QUORVANE_UPDATER_TEST_EXE or QUORVANE_RELEASE_STAND_IN_EXE is not set' }, async () => {
+    const report = join(tmpdir(), `quorvane-detached-${process.pid}-${Date.now()}`);
+    const { user, host, page, call } = await start('detaches',
+      { QUORVANE_STAND_IN_DETACHES: report, QUORVANE_STAND_IN_MORE: '300', QUORVANE_STAND_IN_HOLDS: 'open' });
+    /** @type {number[]} */
+    let pids = [];
+    try {
+      const rid = (await call('plugin:updater|check', '{}')).resolved?.rid;
+      assert.ok(rid);
+      assert.deepEqual(await call('plugin:updater|download', `{ rid: ${rid} }`), { resolved: null });
+      call('plugin:updater|install', `{ rid: ${rid} }`).catch(() => {});
+      await h.waitFor(() => existsSync(report), 'the trial to start its processes');
+      pids = detachedReport(report).pids;
+      assert.equal(pids.length, 302);
+      host.child.kill('SIGKILL');
+      await host.exited;
+      await h.waitFor(() => pids.filter(runs).length === 0, 'every process of the trial to end');
+    } finally {
+      for (const pid of pids.filter(runs)) process.kill(pid, 'SIGKILL');
+      page.close();
+      await host.stop();
+      user.remove();
+      rmSync(report, { force: true });
+    }
+  });
 
 // The main process's resident memory, from the kernel's own count.
 const residentBytes = (pid) => Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1]) * 1024;

@@ -295,30 +295,45 @@ TEST_F(Updater, ATruncatedPackageInstallsNothing) {
 }
 
 // A signed package is installed only when this machine can start it; until then the program
-// file stays as it was, nothing restarts and nothing is left beside it.
+// file stays as it was and nothing restarts. A package that cannot go at once, and its release
+// is not offered again in this run: each later step answers why; the next run tries again.
 TEST_F(Updater, ASignedPackageThatCannotRunIsNeverInstalled) {
   const struct {
     const char* release;
     const char* refusal;
   } rows[] = {
-      {"not-a-program", "Не удалось установить обновление: в пакете нет программы для этой системы"},
-      {"cannot-start", "Не удалось установить обновление: программе из пакета не хватает библиотеки libq.so.6"},
+      {"not-a-program", "в пакете нет программы для этой системы"},
+      {"cannot-start", "программе из пакета не хватает библиотеки libq.so.6"},
   };
   for (const auto& row : rows) {
     fresh_program();
     auto updater = service(endpoint(row.release));
     auto checked = call(*updater, "check");
     ASSERT_TRUE(checked->ok) << checked->value;
-    auto downloaded = call(*updater, "download", {{"rid", checked->value["rid"]}});
+    const auto rid = checked->value["rid"];
+    auto downloaded = call(*updater, "download", {{"rid", rid}});
     ASSERT_TRUE(downloaded->ok) << row.release << ", whose signature is good: " << downloaded->value;
-    auto installed = call(*updater, "install", {{"rid", checked->value["rid"]}});
+    // The page's start-up check may hold the same release under another handle.
+    const auto other = call(*updater, "check")->value["rid"];
+    ASSERT_TRUE(call(*updater, "download", {{"rid", other}})->ok);
+    EXPECT_EQ(beside_program().size(), 3u) << row.release << ": the packages wait for their install";
+    const std::string cannot = "Не удалось установить обновление: " + std::string(row.refusal);
+    auto installed = call(*updater, "install", {{"rid", rid}});
     EXPECT_FALSE(installed->ok) << row.release;
-    EXPECT_EQ(installed->value, row.refusal);
+    EXPECT_EQ(installed->value, cannot);
     EXPECT_TRUE(read_text(exe_) == "the running program") << row.release;
-    EXPECT_EQ(beside_program().size(), 2u) << row.release << ": the package waits while its update is held";
+    EXPECT_EQ(beside_program(), std::vector<std::string>{"quorvane"}) << row.release << ": the package goes at once";
     EXPECT_EQ(restarts_, 0) << row.release;
-    resources_->close(checked->value["rid"]);
+
+    const std::string again = "обновление 0.3.0 уже отклонено: " + std::string(row.refusal);
+    EXPECT_EQ(call(*updater, "install", {{"rid", rid}})->value, cannot) << row.release;
+    EXPECT_EQ(call(*updater, "install", {{"rid", other}})->value, cannot) << row.release;
+    EXPECT_EQ(call(*updater, "download", {{"rid", rid}})->value, again) << row.release;
+    auto rechecked = call(*updater, "check");
+    EXPECT_FALSE(rechecked->ok) << row.release;
+    EXPECT_EQ(rechecked->value, again);
     EXPECT_EQ(beside_program(), std::vector<std::string>{"quorvane"}) << row.release;
+    EXPECT_TRUE(call(*service(endpoint(row.release)), "check")->ok) << row.release << ": the next run asks again";
   }
 }
 

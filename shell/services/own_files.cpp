@@ -1,0 +1,36 @@
+#include "shell/services/own_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace quorvane::shell::services {
+
+namespace {
+
+bool named_as_ours(const std::string& name, std::string_view prefix, std::size_t random) {
+  if (!name.starts_with(prefix)) return false;
+  if (random == 0) return true;
+  const std::string_view rest = std::string_view(name).substr(prefix.size());
+  return rest.size() == random &&
+         std::all_of(rest.begin(), rest.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+void remove_own_files(const std::filesystem::path& folder, std::string_view prefix, std::size_t random) {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    struct stat st {};
+    if (named_as_ours(it->path().filename().string(), prefix, random) && ::lstat(it->path().c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode)) {
+      ::unlink(it->path().c_str());
+    }
+  }
+}
+
+}  // namespace quorvane::shell::services

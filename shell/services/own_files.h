@@ -1,0 +1,18 @@
+#pragma once
+// What the services leave beside the files they write (temporaries renamed into place, packages
+// that wait), found again by their names' prefixes.
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+namespace quorvane::shell::services {
+
+// The length of mkostemp's random part ("XXXXXX").
+inline constexpr std::size_t kTemporaryRandom = 6;
+
+// Removes the regular files in `folder` whose names begin with `prefix`, followed by exactly
+// `random` letters and digits when it is not 0 (mkostemp's part): never a link (nor what it
+// points to), never a folder.
+void remove_own_files(const std::filesystem::path& folder, std::string_view prefix, std::size_t random = 0);
+
+}  // namespace quorvane::shell::services
