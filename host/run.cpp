@@ -279,11 +279,10 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   auto host = std::make_shared<HostCommands>(identifier, [identifier] {
     Adapters adapters;
     // The record of spare key codes lies beside the single instance's socket: one host per user
-    // keeps it. What a killed run left comes back at start.
-    auto injectors = std::make_unique<platform::XTestInjectorFactory>(shell::qt::runtime_dir(identifier) /
-                                                                      (identifier + "-spare-keys"));
-    injectors->open();
-    adapters.injectors = std::move(injectors);
+    // keeps it. What a killed run left comes back at the first remote input: a display opened at
+    // start held up the restart after an update.
+    adapters.injectors = std::make_unique<platform::XTestInjectorFactory>(shell::qt::runtime_dir(identifier) /
+                                                                          (identifier + "-spare-keys"));
     adapters.ring = std::make_unique<platform::QtRingPlayer>();
     adapters.secrets = std::make_unique<platform::KeychainSecretStore>(identifier, "session-token");
     return adapters;

@@ -303,12 +303,12 @@ test('after a kill -9 with every spare key code in use, a new host types "при
       await started.host.exited;
       again = await h.launch(started.user, [], { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
       const page2 = await h.readyPage(again);
-      // The new host gives the codes back as it starts, before any remote input.
-      assert.ok(await freeKeyCodes() > 0, 'a free key code after the new start');
       await h.mainWindowShown();
       await field.focus();
+      // The new host gives the codes back before its first remote input is typed.
       await typeOn(page2, 'привет');
       await h.waitFor(() => field.text().endsWith('привет'), () => `"привет" in the text window (${field.text()})`);
+      assert.ok(await freeKeyCodes() > 0, 'a free key code after the first input');
       await run('xdotool', ['key', 'Caps_Lock']);
       await typeOn(page2, 'привет, Ok');
       await h.waitFor(() => field.text().endsWith('Ok'), () => `the second word in the text window (${field.text()})`);
