@@ -149,7 +149,9 @@ bool end_every_child(pid_t program, bool& program_ended, int& status) {
   int exec_pipe[2];
   if (::pipe2(exec_pipe, O_CLOEXEC) != 0) ::_exit(1);
   KeeperReport done;
-  const pid_t program = ::fork();
+  // _Fork, not fork: the host may have held a lock of the C library (its allocator's among them) at
+  // the keeper's fork, which fork's own handlers would then wait for without end.
+  const pid_t program = ::_Fork();
   if (program == 0) {
     ::setpgid(0, 0);
     // Should the keeper be killed, the program does not run on.
