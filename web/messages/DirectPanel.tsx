@@ -60,6 +60,8 @@ export function DirectPanel(props: DirectPanelProps) {
   const [draft, setDraft] = useState('');
   const [loading, setLoading] = useState(true);
   const [sending, setSending] = useState(false);
+  // An Enter pressed during a send, carried out once that send has arrived.
+  const queued = useRef(false);
   const endRef = useListEnd(messages);
   // Which conversation is open now, for results that arrive after a switch.
   const openId = useRef('');
@@ -82,6 +84,7 @@ export function DirectPanel(props: DirectPanelProps) {
   useEffect(() => {
     let cancelled = false;
     openId.current = '';
+    queued.current = false;
     void (async () => {
       try {
         const { id } = await apiRequest<{ id?: unknown }>(base, `/api/direct/${pathId(user.id)}`, token, {});
@@ -112,11 +115,15 @@ export function DirectPanel(props: DirectPanelProps) {
     }, () => undefined);
   }), [conversationId, me.id]);
 
-  async function send(event: FormEvent<HTMLFormElement>): Promise<void> {
-    event.preventDefault();
+  async function send(event?: FormEvent<HTMLFormElement>): Promise<void> {
+    event?.preventDefault();
     const id = conversationId;
     const body = draft.trim();
-    if (id === '' || body === '' || sending) return;
+    if (id === '' || body === '') return;
+    if (sending) {
+      queued.current = true;
+      return;
+    }
     setSending(true);
     try {
       const { message } = await apiRequest<{ message: ChatMessage }>(base, `/api/direct/${pathId(id)}/messages`, token, { body });
@@ -129,11 +136,20 @@ export function DirectPanel(props: DirectPanelProps) {
         setDraft((current) => (current.startsWith(draft) ? current.slice(draft.length) : current));
       }
     } catch (failure) {
+      queued.current = false;
       onErrorRef.current(errorText(failure));
     } finally {
       setSending(false);
     }
   }
+
+  // The queued Enter sends what the field holds after the sent text left it; after a failed send
+  // the field keeps both texts and the user decides.
+  useEffect(() => {
+    if (!queued.current || sending) return;
+    queued.current = false;
+    void send();
+  });
 
   function mergeOwnPicture(message: ChatMessage): void {
     const id = conversationId;

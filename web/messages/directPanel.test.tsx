@@ -206,6 +206,42 @@ describe('DirectPanel', () => {
     expect(bodiesSent).toEqual([{ body: draft.trim() }, { body: next }]);
   });
 
+  it.each([
+    ['the first arrives', true, [{ body: 'первое' }, { body: 'второе' }], ''],
+    ['the first fails', false, [{ body: 'первое' }], 'первоевторое'],
+  ])('an Enter during a send sends its text once %s, and only then', async (_name, arrives, sent, left) => {
+    const answers: ((reply: Reply) => void)[] = [];
+    const bodiesSent: unknown[] = [];
+    serve({
+      ...conversation,
+      'POST /api/direct/d1/messages': (body) => {
+        bodiesSent.push(body);
+        return new Promise<Reply>((resolve) => { answers.push(resolve); });
+      },
+    });
+    const props = panelProps();
+    render(<DirectPanel {...props} />);
+    await waitFor(() => expect(field().disabled).toBe(false));
+    fireEvent.change(field(), { target: { value: 'первое' } });
+    fireEvent.submit(field().form!);
+    await waitFor(() => expect(answers).toHaveLength(1));
+    fireEvent.change(field(), { target: { value: 'первоевторое' } });
+    fireEvent.submit(field().form!);
+    expect(bodiesSent).toHaveLength(1);
+    await act(async () => answers[0]!(arrives
+      ? { body: { message: { ...dm('ccc', 'первое'), user_id: me.id, username: 'ann' } } }
+      : { status: 500, body: { error: 'сбой' } }));
+    if (arrives) {
+      await waitFor(() => expect(answers).toHaveLength(2));
+      await act(async () => answers[1]!({ body: { message: { ...dm('dddd', 'второе'), user_id: me.id, username: 'ann' } } }));
+      await waitFor(() => expect(bodies()).toEqual(['текст a', 'первое', 'второе']));
+    } else {
+      await waitFor(() => expect(props.onError).toHaveBeenCalledWith('сбой'));
+    }
+    expect(bodiesSent).toEqual(sent);
+    await waitFor(() => expect(field().value).toBe(left));
+  });
+
   it('a sent draft is cleared when nothing was typed meanwhile; a failed send keeps it', async () => {
     let refuse = true;
     serve({
