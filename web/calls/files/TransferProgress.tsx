@@ -1,4 +1,4 @@
-// The transfers' lines, one per transfer; a click anywhere on a line dismisses it.
+// The transfers' lines, one per transfer; a click anywhere on a line, or Enter on it, dismisses it.
 import { FolderDown, X } from 'lucide-react';
 import { useAppState } from '../../core/store';
 import { dismissLine } from './fileActions';
@@ -9,9 +9,9 @@ export function TransferProgress() {
   return (
     <>
       {lines.map((line) => (
-        <div key={line.key} className="transfer-progress" onClick={() => dismissLine(line.key)}>
+        <button key={line.key} type="button" className="transfer-progress" onClick={() => dismissLine(line.key)}>
           <FolderDown size={16} /> {lineText(line)} <X size={14} />
-        </div>
+        </button>
       ))}
     </>
   );

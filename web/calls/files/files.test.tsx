@@ -325,10 +325,11 @@ describe('the transfer lines', () => {
     ['a transfer that ended without its file',
       { type: 'file.failed', direction: 'in', peerId: 'zed', id: 't', name: 'a.txt', text: 'Не удалось записать файл' },
       'a.txt · от Участник: Не удалось записать файл', 'a.txt · от Участник: Не удалось записать файл'],
-  ])('after %s a line reads its file, peer and state, with its notice; a click dismisses it', (_case, event, text, notice) => {
+  ])('after %s a line reads its file, peer and state, with its notice; a click or the keyboard dismisses it', (_case, event, text, notice) => {
     render(<TransferProgress />);
     act(() => handleFileEvent(event));
-    const line = screen.getByText(text);
+    // A button: the keyboard reaches it as the pointer does.
+    const line = screen.getByRole('button', { name: text });
     expect(line.className).toBe('transfer-progress');
     expect(toast()).toBe(notice);
     fireEvent.click(line);
