@@ -113,7 +113,8 @@ describe('files between two pages', () => {
       assert.equal(await acceptedDigest(bob.page, 120_000), digest);
       await lastLine(ann.page, `pattern.bin · для ${bob.name}: Передача завершена`);
       assert.deepEqual(await notices(ann.page), [`pattern.bin · для ${bob.name}: Передача файла прервана при потере связи`]);
-      assert.deepEqual(await notices(bob.page), [`pattern.bin · от ${ann.name}: Собеседник отключился`]);
+      // Bob's own link went, not Ann: his notice does not say she left.
+      assert.deepEqual(await notices(bob.page), [`pattern.bin · от ${ann.name}: Передача файла прервана при потере связи`]);
     } finally {
       await ann.close();
       await bob.close();

@@ -76,8 +76,11 @@ export interface ChannelRoute<K extends PeerMessageKind> {
   /** The messages the channel sends when it opens. */
   greeting?(peerId: string): PeerMessage[];
   channelClosed?(peerId: string): void;
-  /** The peer is dropped, its channel and connection closed. */
-  peerDropped?(peerId: string): void;
+  /**
+   * The peer is dropped, its channel and connection closed: `left` when the peer itself went,
+   * false when this page let all its peers go (its own leave, another room, a lost link, the end).
+   */
+  peerDropped?(peerId: string, left: boolean): void;
   readonly tracks?: TrackRoute;
 }
 

@@ -52,7 +52,7 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
     receive: (peerId, message) => files.receive?.(peerId, message),
     receiveBytes: (peerId, frame) => files.receiveBytes?.(peerId, frame),
     bytesArrived: (peerId, length) => files.bytesArrived?.(peerId, length),
-    peerDropped: (peerId) => files.peerDropped?.(peerId),
+    peerDropped: (peerId, left) => files.peerDropped?.(peerId, left),
   });
   let madeShare: ScreenShare | null = null;
   const shareRoute: ChannelRouteMaker = (made, mesh) => {

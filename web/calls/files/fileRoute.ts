@@ -12,6 +12,6 @@ export function fileRoute(session: RealtimeSession): ChannelRoute<FileKind> {
     receive: (peerId, message) => files.handleMessage(peerId, message),
     receiveBytes: (peerId, frame) => files.receiveChunk(peerId, frame),
     bytesArrived: (peerId, length) => files.noteArrival(peerId, length),
-    peerDropped: (peerId) => files.dropPeer(peerId),
+    peerDropped: (peerId, left) => files.dropPeer(peerId, left),
   };
 }

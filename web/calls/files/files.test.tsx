@@ -161,7 +161,7 @@ describe('answering an offer', () => {
   it.each<[string, string, () => void, Record<string, unknown>[]]>([
     ['from another peer: the shown one is declined', 'eve', () => undefined, [{ kind: 'file.reject', id: 'i1' }]],
     ['from the same sender after its connection dropped: nothing is declined', 'bob',
-      () => filesOf(session).dropPeer('bob'), []],
+      () => filesOf(session).dropPeer('bob', true), []],
   ])('a newer offer %s, and the newer one is taken', async (_case, from, between, declined) => {
     await offerArrives('i1', 'bob');
     between();
@@ -220,7 +220,7 @@ describe('answering an offer', () => {
     patchSlice('host', { shell: true });
     await offerArrives('i1');
     host.answers['plugin:dialog|save'] = async () => {
-      filesOf(session).dropPeer('bob');
+      filesOf(session).dropPeer('bob', true);
       await offerArrives('i2');
       return null;
     };
@@ -262,7 +262,7 @@ describe('the session\'s peer mesh', () => {
     route.bytesArrived!('bob', 2);
     await route.receiveBytes!('bob', new Uint8Array([1, 2]).buffer);
     expect(sent.at(-1)).toEqual({ kind: 'file.ack', id: 'i', received: 2 });
-    route.peerDropped!('bob');
+    route.peerDropped!('bob', true);
     expect(filesOf(session).incoming.size).toBe(0);
   });
 });
@@ -357,7 +357,7 @@ describe('the transfer lines', () => {
   });
 
   it.each<[string, () => void | Promise<void>, string]>([
-    ['its sender left', () => filesOf(session).dropPeer('bob'), 'plan.pdf · от bob: Собеседник отключился'],
+    ['its sender left', () => filesOf(session).dropPeer('bob', true), 'plan.pdf · от bob: Собеседник отключился'],
     ['its sender aborted it', () => filesOf(session).handleMessage('bob', { kind: 'file.abort', id: 'i1' }), `plan.pdf · от bob: ${ABORTED}`],
   ])('an offer waiting for its answer closes when %s, saying so', async (_case, step, notice) => {
     render(<IncomingFileDialog />);

@@ -301,7 +301,7 @@ describe('sending', () => {
     await accepted(300_000);
     bob().close();
     channels.delete('bob');
-    files.dropPeer('bob');
+    files.dropPeer('bob', true);
     await settle();
     expect(errors()).toEqual([PEER_LOST]);
     expect(files.outgoing.size).toBe(0);
@@ -492,7 +492,7 @@ describe('receiving', () => {
     files.acceptFile('bob', 'j', second);
     await files.receiveChunk('bob', new ArrayBuffer(5));
     const sent = bob().sent.length;
-    files.dropPeer('bob');
+    files.dropPeer('bob', true);
     expect(second.calls).toEqual(['write 5', 'abort']);
     expect(bob().sent).toHaveLength(sent);
     expect(errors()).toEqual([ABORTED, ABORTED]);
@@ -566,7 +566,7 @@ describe('receiving', () => {
     expect([handled, target.calls, acked()]).toEqual([frames.filter((frame) => frame === 'chunk').length, ['write 10'], []]);
     for (const step of steps) {
       if (step === 'closed') bob().readyState = 'closed';
-      else if (step === 'dropped') files.dropPeer('bob');
+      else if (step === 'dropped') files.dropPeer('bob', true);
       else target.next(step === 'failed' ? new Error(writeFailed) : undefined);
       await settle();
       expect(target.most).toBe(1);
@@ -618,7 +618,7 @@ describe('receiving', () => {
 
   it('a peer dropped with an offer not yet accepted withdraws it: its sender is gone', async () => {
     await offer({ id: 'i', name: 'a', size: 20 });
-    files.dropPeer('bob');
+    files.dropPeer('bob', true);
     expect(events.slice(1)).toEqual([{ type: 'file.withdrawn', from: 'bob', id: 'i', name: 'a', text: PEER_GONE }]);
   });
 });
@@ -692,7 +692,7 @@ describe('how an ended transfer ends', () => {
       await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
       await settle();
       bob().close();
-      files.dropPeer('bob');
+      files.dropPeer('bob', true);
     }, PEER_LOST],
     ['the receiver\'s channel closing while the pump waits', async (id) => {
       await files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
@@ -730,7 +730,7 @@ describe('how an ended transfer ends', () => {
       await files.handleMessage('bob', { kind: 'file.end', id: 'i' });
     }, INCOMPLETE],
     ['the sender\'s abort', () => files.handleMessage('bob', { kind: 'file.abort', id: 'i' }), ABORTED],
-    ['the sender dropped', () => files.dropPeer('bob'), ABORTED],
+    ['the sender dropped', () => files.dropPeer('bob', true), ABORTED],
   ])('a receiver after %s: one end with its text', async (_case, step, text) => {
     await offer({ id: 'i', name: 'a.bin', size: 20 });
     const target = sink();
@@ -742,11 +742,13 @@ describe('how an ended transfer ends', () => {
 
   it.each<[string, () => Promise<void> | void, string]>([
     ['its sender aborts it', () => files.handleMessage('bob', { kind: 'file.abort', id: 'i' }), ABORTED],
-    ['its sender is dropped', () => files.dropPeer('bob'), PEER_GONE],
+    ['its sender left', () => files.dropPeer('bob', true), PEER_GONE],
+    // This page's own leave, room change or lost link: the sender is not to blame.
+    ['this page let its peers go', () => files.dropPeer('bob', false), PEER_LOST],
   ])('an offer not yet accepted is withdrawn once when %s, with no line of its own', async (_case, step, text) => {
     await offer({ id: 'i', name: 'a.bin', size: 20 });
     await step();
-    files.dropPeer('bob');
+    files.dropPeer('bob', true);
     expect(ended()).toEqual([]);
     expect(events.filter((event) => event.type === 'file.withdrawn')).toEqual([{ type: 'file.withdrawn', from: 'bob', id: 'i', name: 'a.bin', text }]);
   });

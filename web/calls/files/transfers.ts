@@ -111,8 +111,11 @@ export interface FileTransfers {
   receiveChunk(peerId: string, data: ArrayBuffer): Promise<void>;
   /** A peer's "file." message, in the chain's order. */
   handleMessage(peerId: string, message: PeerMessageOf<FileKind>): Promise<void>;
-  /** The transfer step of dropping a peer, after its channel and connection are closed. */
-  dropPeer(peerId: string): void;
+  /**
+   * The transfer step of dropping a peer, after its channel and connection are closed; `left`
+   * when the peer itself went, false when this page's own link to the room did.
+   */
+  dropPeer(peerId: string, left: boolean): void;
 }
 
 export function createFileTransfers(link: TransferLink): FileTransfers {
@@ -484,13 +487,14 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
     }
   }
 
-  function dropPeer(peerId: string): void {
+  function dropPeer(peerId: string, left: boolean): void {
     const transfer = incoming.get(peerId);
     incoming.delete(peerId);
     queued.delete(peerId);
     void quietly(transfer?.sink?.abort());
-    // A received file stops with the sender's abort; an offer still waiting for its answer goes.
-    if (transfer) incomingEnded(peerId, transfer, transfer.accepted ? ABORTED : PEER_GONE);
+    // A received file stops with the sender's abort; an offer still waiting for its answer goes,
+    // and says that its sender went only when the sender did.
+    if (transfer) incomingEnded(peerId, transfer, transfer.accepted ? ABORTED : left ? PEER_GONE : PEER_LOST);
     for (const [id, sending] of Array.from(outgoing)) {
       if (sending.peerId === peerId) endOutgoing(id, sending, PEER_LOST);
     }

@@ -106,8 +106,8 @@ export class PeerChannels {
   }
 
   /** The peer is dropped: each route ends what it held of it, in the order of the routes. */
-  peerDropped(peerId: string): void {
-    for (const route of this.routes) route.peerDropped?.(peerId);
+  peerDropped(peerId: string, left: boolean): void {
+    for (const route of this.routes) route.peerDropped?.(peerId, left);
   }
 
   /** One frame in the chain's order: bytes, a Blob, or the object a text frame held. */

@@ -157,6 +157,19 @@ describe('dropping a peer', () => {
     fixture.mesh.dropPeer(BOB);
     expect(fixture.events).toEqual([]);
   });
+
+  it.each<[string, (session: MeshFixture['session']) => Promise<void> | void, boolean]>([
+    ['the peer left the room', (session) => (session as unknown as { act(s: unknown, m: unknown): Promise<void> }).act(null, { type: 'room.peer_left', peerId: BOB }), true],
+    ['this page leaves the room', (session) => session.leaveRoom(), false],
+    ['this page goes to another room', (session) => session.joinRoom('v2'), false],
+    ['this page closes its session', (session) => session.close(), false],
+  ])('%s: the routes are told whether the peer itself went', async (_case, step, left) => {
+    const dropped: [string, boolean][] = [];
+    fixture.files.peerDropped = (peerId, peerLeft) => { dropped.push([peerId, peerLeft]); };
+    fixture.mesh.ensurePeer(BOB, true);
+    await step(fixture.session);
+    expect(dropped).toEqual([[BOB, left]]);
+  });
 });
 
 describe('received audio', () => {

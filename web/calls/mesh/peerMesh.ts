@@ -108,18 +108,19 @@ export class PeerMesh implements MediaSession {
     await applySignal(peer, from, data, (reply) => this.session.signal(from, reply), (message) => this.report(message));
   }
 
-  dropPeer(peerId: string): void {
+  /** `left`: the peer itself went, not this page's link to the room. */
+  dropPeer(peerId: string, left = true): void {
     const peer = this.peers.get(peerId);
     if (!peer) return;
     peer.dc?.close();
     peer.pc.close();
     for (const voice of peer.voices) releaseVoice(voice);
     this.peers.delete(peerId);
-    this.channels.peerDropped(peerId);
+    this.channels.peerDropped(peerId, left);
   }
 
   dropPeers(): void {
-    for (const peerId of Array.from(this.peers.keys())) this.dropPeer(peerId);
+    for (const peerId of Array.from(this.peers.keys())) this.dropPeer(peerId, false);
   }
 
   close(): void {
