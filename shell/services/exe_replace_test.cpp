@@ -377,10 +377,10 @@ TEST_F(InstallProgram, ForgettingTouchesNothingButWhatAnInstallLeft) {
   auto arriving = std::get<std::unique_ptr<PackageFile>>(PackageFile::create(exe));
   auto checked = downloaded(release());
   forget_replaced_program(exe);
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane", "quorvane.conf", ".quorvane.updates",
-                                                  ".quorvane.update-l1nk00", ".quorvane.update-d1r000",
-                                                  arriving->path().filename().string(),
-                                                  checked->path().filename().string()}));
+  EXPECT_EQ(names_in(dir),
+            (std::set<std::string>{"quorvane", "quorvane.conf", ".quorvane.updates", ".quorvane.update-l1nk00",
+                                   ".quorvane.update-d1r000", arriving->path().filename().string(),
+                                   checked->path().filename().string()}));
   EXPECT_EQ(file_bytes(outside / "precious"), Bytes{'k'});
   EXPECT_FALSE(install_program(exe, *checked, {"0.3.0"})) << "the other instance's install goes on";
   fs::remove_all(outside);
