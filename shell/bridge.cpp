@@ -51,8 +51,16 @@ Origin origin_of(std::string_view url) {
   return Origin{false, std::string(url)};
 }
 
+void PageDocuments::load_ended(bool replaced) {
+  loading_ = false;
+  if (!replaced || announced_) return;
+  current_.clear();
+  begun_();
+}
+
 void PageDocuments::announced(const std::string& token) {
   loading_ = false;
+  announced_ = true;
   if (token == current_) return;
   current_ = token;
   begun_();

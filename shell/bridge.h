@@ -30,12 +30,17 @@ inline constexpr std::size_t kMaxArgsDepth = 64;
 // Main thread.
 class PageDocuments {
  public:
-  // `begun` runs when a new document has announced itself: what earlier ones held goes.
+  // `begun` runs when a new document has announced itself, or has loaded without having done so
+  // yet: what earlier ones held goes.
   explicit PageDocuments(std::function<void()> begun) : begun_(std::move(begun)) {}
-  void load_started() { loading_ = true; }
-  // A load that ended without a new document (a navigation that never committed) leaves the
-  // page its document.
-  void load_ended() { loading_ = false; }
+  void load_started() {
+    loading_ = true;
+    announced_ = false;
+  }
+  // `replaced`: the load brought a new document. One that did not (a navigation refused or
+  // stopped) leaves the page its document and everything that document holds.
+  void load_ended(bool replaced);
+  bool loading() const { return loading_; }
   void announced(const std::string& token);
   bool admits(const nlohmann::json& token) const;
 
@@ -43,6 +48,7 @@ class PageDocuments {
   std::function<void()> begun_;
   std::string current_;
   bool loading_ = false;
+  bool announced_ = false;  // since the last load started
 };
 
 // Who calls: the page's current address as the web view reports it, never as the page says.

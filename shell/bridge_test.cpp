@@ -302,17 +302,30 @@ TEST(Bridge, OnlyThePagesLatestDocumentIsServed) {
   EXPECT_EQ(begun, 2);
   EXPECT_EQ(call_from("second"), 1u);
   EXPECT_EQ(call_from("first"), 0u) << "a call of the gone document still on its way";
-  documents.load_ended();
+  documents.load_ended(true);
+  EXPECT_EQ(begun, 2) << "it had announced itself";
   EXPECT_EQ(call_from("first"), 0u);
 
-  // A load that ends without a new document leaves the page the one it has.
+  // A load that ends without a new document (a navigation refused) leaves the page the one it
+  // has, and all it holds.
   documents.load_started();
+  EXPECT_TRUE(documents.loading());
   EXPECT_EQ(call_from("second"), 0u);
-  documents.load_ended();
+  documents.load_ended(false);
+  EXPECT_FALSE(documents.loading());
+  EXPECT_EQ(begun, 2);
   EXPECT_EQ(call_from("second"), 1u);
   announce("second", f.key);
   EXPECT_EQ(begun, 2) << "the same document again is no new one";
-  EXPECT_EQ(f.fs->seen.size(), 3u);
+
+  // A new document loaded before it announced itself: the earlier one is gone all the same.
+  documents.load_started();
+  documents.load_ended(true);
+  EXPECT_EQ(begun, 3);
+  EXPECT_EQ(call_from("second"), 0u);
+  announce("third", f.key);
+  EXPECT_EQ(call_from("third"), 1u);
+  EXPECT_EQ(f.fs->seen.size(), 4u);
 }
 
 TEST(WireBytes, Base64OfEveryLength) {

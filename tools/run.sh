@@ -15,14 +15,19 @@ if [ -z "${QUORVANE_SERVER:-}" ]; then
     echo "run: the build's server origin is $origin; set QUORVANE_SERVER to use that server" >&2
     exit 1
   fi
+  taken="if port $port is taken by a server of ours, QUORVANE_SERVER=$origin ./tools/run.sh uses it, else free the port"
+  # Checked first: a server already there would answer in place of the one started here.
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "run: port $port is taken, so the development server cannot start; $taken" >&2
+    exit 1
+  fi
   node devserver/server.js --port "$port" &
   server=$!
   trap 'kill $server 2>/dev/null || true' EXIT
   ready=''
   for _ in $(seq 1 100); do
     if ! kill -0 "$server" 2>/dev/null; then
-      echo "run: the development server did not start (above); if port $port is taken by a server of" \
-        "ours, QUORVANE_SERVER=$origin ./tools/run.sh uses it, else free the port" >&2
+      echo "run: the development server did not start (above); $taken" >&2
       exit 1
     fi
     code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/api/bootstrap" || true)

@@ -50,15 +50,18 @@ QIcon icon_of(const Image& icon) {
 }
 
 // Delivers a message to the page on the main thread; any thread may call it.
+// With `documents`, nothing goes while a load runs: the document it is for may be going.
 void post_to_page(QPointer<BridgeObject> bridge, std::shared_ptr<std::atomic<std::uint64_t>> generation,
-                  std::uint64_t sent_for, QString text) {
+                  std::uint64_t sent_for, QString text, std::weak_ptr<const PageDocuments> documents = {}) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;  // a late answer while the program ends
   QMetaObject::invokeMethod(
       app,
-      [bridge, generation, sent_for, text = std::move(text)] {
+      [bridge, generation, sent_for, text = std::move(text), documents = std::move(documents)] {
     // Messages for a document that has since been replaced are dropped.
-    if (bridge && generation->load() == sent_for) Q_EMIT bridge->message(text);
+    if (!bridge || generation->load() != sent_for) return;
+    if (auto loading = documents.lock(); loading && loading->loading()) return;
+    Q_EMIT bridge->message(text);
       },
       Qt::QueuedConnection);
 }
@@ -270,20 +273,21 @@ void QtApp::open_page(const std::string& label, QWebEngineView* view, const QCol
   page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   view->setPage(page);
 
-  // A new document starts with no listeners, no pending answers and nothing the earlier ones
-  // registered: at the start of its load, and again once it has announced itself, after which
-  // calls of an earlier document still on their way are dropped.
+  // From the start of a load the page's document may be going: answers to its earlier calls are
+  // dropped, and so are its calls and its events until the load ends. A new document starts with
+  // no listeners and nothing the earlier ones registered, once it has announced itself (or has
+  // loaded); a refused navigation brings none and leaves the document what it holds.
   auto new_document = [this, label, generation] {
     generation->fetch_add(1);
     services_.events->forget(label);
     for (const auto& gone : services_.page_gone) gone(label);
   };
   auto documents = std::make_shared<PageDocuments>(new_document);
-  QObject::connect(page, &QWebEnginePage::loadStarted, page, [documents, new_document] {
-    new_document();
+  QObject::connect(page, &QWebEnginePage::loadStarted, page, [documents, generation] {
+    generation->fetch_add(1);
     documents->load_started();
   });
-  QObject::connect(page, &QWebEnginePage::loadFinished, page, [documents] { documents->load_ended(); });
+  QObject::connect(page, &QWebEnginePage::loadFinished, page, [documents](bool ok) { documents->load_ended(ok); });
 
   // The object answers through itself; it exists once constructed, so it is handed in after.
   auto self = std::make_shared<QPointer<BridgeObject>>();
@@ -307,8 +311,9 @@ void QtApp::open_page(const std::string& label, QWebEngineView* view, const QCol
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
   // Events and channel data belong to the document that is loaded when they are sent.
-  services_.events->attach(label, [bridge_object, generation](const nlohmann::json& message) {
-    post_to_page(bridge_object, generation, generation->load(), QString::fromStdString(wire_text(message)));
+  std::weak_ptr<const PageDocuments> loaded = documents;
+  services_.events->attach(label, [bridge_object, generation, loaded](const nlohmann::json& message) {
+    post_to_page(bridge_object, generation, generation->load(), QString::fromStdString(wire_text(message)), loaded);
   });
 
   // A document off the origin that got past both navigation checks gives way to the

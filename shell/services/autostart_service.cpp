@@ -61,6 +61,7 @@ std::optional<Refusal> write_atomically(const std::filesystem::path& path, const
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return system_refusal(what, "cannot create a file in " + dir.string(), errno);
+  hold_own_file(fd);
   const std::string temp(name.data());
   const auto failed = [&](const std::string& english) {
     Refusal refusal = system_refusal(what, english, errno);

@@ -288,32 +288,38 @@ TEST_F(InstallProgram, ATrialThatLeavesProcessesIsRefusedEndedAndHandedNoDescrip
   EXPECT_EQ(report.fds.at(0), "/dev/null");
 }
 
-// This program killed with SIGKILL while the trial runs: everything the trial started ends all
-// the same.
+// This program ended while the trial runs, killed with SIGKILL, or with its process group ended
+// as a terminal's Control+C or hang-up does: everything the trial started ends all the same.
 TEST_F(InstallProgram, ATrialEndsWithThisProgramKilledMidway) {
-  const fs::path report_file = dir / "report";
-  const pid_t host = ::fork();
-  if (host == 0) {
-    ::setenv("QUORVANE_STAND_IN_DETACHES", report_file.c_str(), 1);
-    ::setenv("QUORVANE_STAND_IN_MORE", "300", 1);
-    ::setenv("QUORVANE_STAND_IN_HOLDS", "open", 1);
-    auto package = downloaded(release());
-    (void)install_program(exe, *package, {"0.3.0", std::chrono::minutes(10)});
-    ::_exit(3);
-  }
-  while (!fs::exists(report_file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ::kill(host, SIGKILL);
-  ::waitpid(host, nullptr, 0);
-  const DetachedReport report = detached_report(report_file);
-  ASSERT_EQ(report.pids.size(), 302u);
-  // Generous: a test that fails here leaves them running otherwise.
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (pid_t pid : report.pids) {
-    while (still_runs(pid) && std::chrono::steady_clock::now() < limit) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (const auto& [signal, group] : {std::pair{SIGKILL, false}, {SIGINT, true}, {SIGHUP, true}}) {
+    SCOPED_TRACE(std::string(::strsignal(signal)) + (group ? " to the group" : ""));
+    const fs::path report_file = dir / "report";
+    fs::remove(report_file);
+    const pid_t host = ::fork();
+    if (host == 0) {
+      ::setpgid(0, 0);
+      ::setenv("QUORVANE_STAND_IN_DETACHES", report_file.c_str(), 1);
+      ::setenv("QUORVANE_STAND_IN_MORE", "300", 1);
+      ::setenv("QUORVANE_STAND_IN_HOLDS", "open", 1);
+      auto package = downloaded(release());
+      (void)install_program(exe, *package, {"0.3.0", std::chrono::minutes(10)});
+      ::_exit(3);
     }
-    EXPECT_FALSE(still_runs(pid)) << pid;
-    ::kill(pid, SIGKILL);
+    ::setpgid(host, host);
+    while (!fs::exists(report_file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(group ? -host : host, signal);
+    ::waitpid(host, nullptr, 0);
+    const DetachedReport report = detached_report(report_file);
+    ASSERT_EQ(report.pids.size(), 302u);
+    // Generous: a test that fails here leaves them running otherwise.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (pid_t pid : report.pids) {
+      while (still_runs(pid) && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_FALSE(still_runs(pid)) << pid;
+      ::kill(pid, SIGKILL);
+    }
   }
 }
 
@@ -367,10 +373,16 @@ TEST_F(InstallProgram, ForgettingTouchesNothingButWhatAnInstallLeft) {
   write_bytes(outside / "precious", {'k'});
   fs::create_symlink(outside / "precious", dir / ".quorvane.update-l1nk00");
   fs::create_directory(dir / ".quorvane.update-d1r000");
+  // The packages of another running instance of the same program file, one still on its way.
+  auto arriving = std::get<std::unique_ptr<PackageFile>>(PackageFile::create(exe));
+  auto checked = downloaded(release());
   forget_replaced_program(exe);
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"quorvane", "quorvane.conf", ".quorvane.updates",
-                                                  ".quorvane.update-l1nk00", ".quorvane.update-d1r000"}));
+  EXPECT_EQ(names_in(dir),
+            (std::set<std::string>{"quorvane", "quorvane.conf", ".quorvane.updates", ".quorvane.update-l1nk00",
+                                   ".quorvane.update-d1r000", arriving->path().filename().string(),
+                                   checked->path().filename().string()}));
   EXPECT_EQ(file_bytes(outside / "precious"), Bytes{'k'});
+  EXPECT_FALSE(install_program(exe, *checked, {"0.3.0"})) << "the other instance's install goes on";
   fs::remove_all(outside);
 }
 TEST(RestartProgram, StartsTheProgramInThisProcessOrPutsTheReplacedOneBack) {

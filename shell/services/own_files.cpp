@@ -1,5 +1,7 @@
 #include "shell/services/own_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,15 +23,20 @@ bool named_as_ours(const std::string& name, std::string_view prefix, std::size_t
 
 }  // namespace
 
+void hold_own_file(int fd) { ::flock(fd, LOCK_SH); }
+
 void remove_own_files(const std::filesystem::path& folder, std::string_view prefix, std::size_t random) {
   std::error_code ec;
   for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
        it.increment(ec)) {
+    if (!named_as_ours(it->path().filename().string(), prefix, random)) continue;
+    const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;  // a link among them
     struct stat st {};
-    if (named_as_ours(it->path().filename().string(), prefix, random) && ::lstat(it->path().c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       ::unlink(it->path().c_str());
     }
+    ::close(fd);
   }
 }
 

@@ -10,9 +10,13 @@ namespace quorvane::shell::services {
 // The length of mkostemp's random part ("XXXXXX").
 inline constexpr std::size_t kTemporaryRandom = 6;
 
+// Marks the file open as `fd` as in use, for as long as a descriptor of that opening stays
+// open: remove_own_files leaves it (another running instance may write or read it).
+void hold_own_file(int fd);
+
 // Removes the regular files in `folder` whose names begin with `prefix`, followed by exactly
-// `random` letters and digits when it is not 0 (mkostemp's part): never a link (nor what it
-// points to), never a folder.
+// `random` letters and digits when it is not 0 (mkostemp's part), that nobody holds: never a
+// link (nor what it points to), never a folder.
 void remove_own_files(const std::filesystem::path& folder, std::string_view prefix, std::size_t random = 0);
 
 }  // namespace quorvane::shell::services

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "shell/services/own_files.h"
+
 namespace quorvane::shell::services {
 
 namespace {
@@ -26,6 +28,7 @@ std::variant<std::unique_ptr<PackageFile>, Refusal> PackageFile::create(const st
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return system_refusal(kCannotKeep, "cannot create a file in " + dir.string(), errno);
+  hold_own_file(fd);
   return std::unique_ptr<PackageFile>(new PackageFile(name.data(), fd));
 }
 
@@ -51,6 +54,7 @@ std::optional<Refusal> PackageFile::complete() {
   if (::fsync(fd_) != 0) return system_refusal(kCannotKeep, "cannot flush " + path_.string(), errno);
   const int reader = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (reader < 0) return system_refusal(kCannotKeep, "cannot open " + path_.string() + " again", errno);
+  hold_own_file(reader);
   ::close(fd_);
   fd_ = reader;
   completed_ = true;

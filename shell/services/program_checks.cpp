@@ -135,11 +135,16 @@ bool end_every_child(pid_t program, bool& program_ended, int& status) {
   }
 }
 
+// The signals that end a program from a terminal (Control+C, a hang-up) or by its name: they
+// reach the keeper with this program's group or name, and the keeper ends only by the lifeline.
+constexpr int kEndSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
 [[noreturn]] void keeper(const char* path, char* const* argv, int lifeline, int report, int out, int err) {
   // The host's handlers (its end signals write to its own pipe) are not the keeper's.
   for (int number = 1; number < NSIG; ++number) {
     if (number != SIGKILL && number != SIGSTOP) ::signal(number, SIG_DFL);
   }
+  for (int number : kEndSignals) ::signal(number, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -153,6 +158,7 @@ bool end_every_child(pid_t program, bool& program_ended, int& status) {
   // the keeper's fork, which fork's own handlers would then wait for without end.
   const pid_t program = ::_Fork();
   if (program == 0) {
+    for (int number : kEndSignals) ::signal(number, SIG_DFL);
     ::setpgid(0, 0);
     // Should the keeper be killed, the program does not run on.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

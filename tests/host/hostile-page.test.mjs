@@ -28,6 +28,11 @@ after(async () => {
   await stopDesktop?.();
 });
 
+// Something the page's document registered in the host, and its release.
+const holdShortcut = () => page.evaluate(`window.quorvaneHost.invoke('plugin:global-shortcut|register',
+  { shortcuts: ['Control+Alt+F9'], handler: new window.quorvaneHost.Channel(() => {}) }).then(() => true)`);
+const releaseShortcut = () => h.settle(page, 'plugin:global-shortcut|unregister', { shortcuts: ['Control+Alt+F9'] });
+
 /** @type {[string, RegExp][]} */
 const refusals = [
   ['about:blank', /^(js: )?refused a navigation of the page to about:blank$/m],
@@ -35,13 +40,17 @@ const refusals = [
   ['https://example.org/elsewhere', /^refused a navigation of the page to https:\/\/example\.org\/elsewhere$/m],
 ];
 for (const [target, refusal] of refusals) {
-  test(`a top-frame navigation to ${target.split(',')[0]} is refused and the page stays`, async () => {
+  test(`a top-frame navigation to ${target.split(',')[0]} is refused and the page stays, with what it holds`, async () => {
+    // What the document registered stays its own: a refused navigation brings no new document.
+    assert.equal(await holdShortcut(), true);
+    const stderrBefore = host.stderr.length;
     await page.evaluate(`(window.__stayed = ${JSON.stringify(target)}, location.href = ${JSON.stringify(target)}, true)`);
-    await h.waitFor(() => refusal.test(host.stderr), 'the refusal');
+    await h.waitFor(() => refusal.test(host.stderr.slice(stderrBefore)), 'the refusal');
     // A navigation that went through would have replaced the document that holds the mark.
     assert.equal(await page.evaluate('window.__stayed'), target);
     assert.equal(await page.evaluate('location.origin'), 'quorvane://localhost');
     assert.equal(await page.evaluate('typeof window.quorvaneHost'), 'object');
+    assert.deepEqual(await releaseShortcut(), { resolved: null });
   });
 }
 
@@ -84,11 +93,14 @@ test('a renderer killed with SIGKILL comes back to the sign-in page by itself', 
   await h.waitFor(() => shown(page), 'the first page');
   const [renderer] = h.renderersOf(host.child.pid);
   assert.ok(renderer, 'the page has a render process');
+  assert.equal(await holdShortcut(), true);
   page.close();
   process.kill(renderer, 'SIGKILL');
   page = await h.readyPage(host);
   await h.waitFor(() => shown(page), 'the sign-in page after the renderer ended');
   assert.deepEqual(await h.settle(page, 'plugin:app|name'), { resolved: 'Quorvane' }, 'the new page has the bridge');
+  // What the ended page held went with it.
+  assert.deepEqual(await releaseShortcut(), { rejected: 'Shortcut Control+Alt+F9 is not registered' });
   assert.match(host.stderr, /^the page's renderer ended \(killed, code 9\); loading the application page again$/m);
   assert.ok(!h.renderersOf(host.child.pid).includes(renderer));
   assert.equal(host.child.exitCode, null);
