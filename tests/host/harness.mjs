@@ -542,10 +542,14 @@ export async function visibleOfClass(className = 'quorvane') {
 /** Opens the tray menu with the right button and activates item `index` (0 first). */
 export async function chooseTrayItem(icon, index) {
   const keys = Array.from({ length: index + 1 }, () => 'Down');
+  const end = Date.now() + 120_000;
   for (;;) {
     const before = new Set(await visibleOfClass());
     await mouse(icon, 'click', 3);
-    const menu = await waitFor(async () => (await visibleOfClass()).find((id) => !before.has(id)), 'the tray menu');
+    // A click a busy desktop lost opens nothing: it is given again.
+    const menu = await waitFor(async () => (await visibleOfClass()).find((id) => !before.has(id)), 'the tray menu', 15_000)
+      .catch((failure) => { if (Date.now() > end) throw failure; return null; });
+    if (menu === null) continue;
     await xdotool('key', ...keys, 'Return');
     // Keys sent before a busy menu took the keyboard are lost and leave it open: close it and
     // choose again. A chosen item closes the menu.
