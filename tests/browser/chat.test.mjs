@@ -394,6 +394,29 @@ describe('a deleted channel', () => {
   }
 });
 
+describe('the joined voice room\'s chat', () => {
+  test('shows its own messages again when its reader comes back to it from a text channel', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const page = await site.signIn(bob);
+    await openChannel(page, club);
+    await send(page, `Сообщение в #${club.text.name}`, 'в общем канале');
+    await messageRow(page, 'в общем канале').waitFor();
+    const channel = (name) => page.locator('.sidebar .channel', { hasText: name });
+    await channel('Голосовой').click();
+    await page.locator('.active-connection').waitFor();
+    await send(page, 'Сообщение в #Голосовой', 'в голосовом');
+    await messageRow(page, 'в голосовом').waitFor();
+    await channel(club.text.name).click();
+    await messageRow(page, 'в общем канале').waitFor();
+    await channel('Голосовой').click();
+    await page.locator('.chat h2', { hasText: 'Канал «Голосовой»' }).waitFor();
+    await messageRow(page, 'в голосовом').waitFor();
+    assert.equal(await messageRow(page, 'в общем канале').count(), 0, 'the text channel\'s messages under the voice room');
+    await page.context().close();
+  });
+});
+
 describe('a link lost while texts go out', () => {
   test('texts the server stored show once on both pages and never come back; one it never got comes back once', async () => {
     const [ann, bob] = [await site.account('ann'), await site.account('bob')];
