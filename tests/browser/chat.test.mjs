@@ -3,8 +3,9 @@
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
 // pin cap, a direct conversation, a picture seen where it lands, a draft that survives a stopped
 // server, messages typed while the link is open but silent, one account's older page
-// replaced while a text waits for its echo, a text whose echo was lost in a busy room, and a
-// channel deleted while it is read.
+// replaced while a text waits for its echo, a text whose echo was lost in a busy room, a
+// channel deleted while it is read, the joined voice room's chat shown again, and a long
+// history drawn as it comes into view.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
@@ -575,6 +576,19 @@ describe('a long stored history', () => {
       const list = /** @type {Element} */ (document.querySelector('.chat'));
       return list.scrollHeight - list.scrollTop - list.clientHeight < 30;
     }), 'the list opens at its end');
+
+    // A window made taller (or zoomed out) shows more of the list without a scroll: what comes
+    // into view is drawn, never an empty box.
+    const emptyInView = () => annPage.evaluate(() => {
+      const shown = /** @type {Element} */ (document.querySelector('.chat')).getBoundingClientRect();
+      return [...document.querySelectorAll('.chat .chat-block-undrawn')].filter((box) => {
+        const at = box.getBoundingClientRect();
+        return at.bottom > shown.top && at.top < shown.bottom;
+      }).length;
+    });
+    await annPage.setViewportSize({ width: 1150, height: 7000 });
+    await until(async () => await emptyInView() === 0, 'no empty box in view of the taller window');
+    await annPage.setViewportSize({ width: 1150, height: 800 });
 
     // A jump to the start draws the oldest rows; reading down from there draws every row, in order.
     await annPage.evaluate(() => /** @type {Element} */ (document.querySelector('.chat')).scrollTo(0, 0));
