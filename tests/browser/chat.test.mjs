@@ -395,6 +395,29 @@ describe('a deleted channel', () => {
   }
 });
 
+describe('a channel deleted while the link is lost', () => {
+  test('gives the text sent into it back, into the field of the channel shown instead', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const { json: { id: removedId } } = await site.rest(`/api/communities/${club.id}/channels`, ann.token, { name: 'удаляемый', kind: 'text' });
+    const { page, context, hold } = await heldPage(bob, club);
+    await page.locator('.sidebar .channel', { hasText: 'удаляемый' }).click();
+    await page.locator('.chat h2', { hasText: 'Канал «удаляемый»' }).waitFor();
+    hold('both');
+    await send(page, 'Сообщение в #удаляемый', 'в пропасть');
+    await site.rest(`/api/channels/${removedId}/delete`, ann.token, {});
+    // Past the pong timeout and a heartbeat tick: the link is given up, and the next one learns of the deletion.
+    await page.clock.fastForward(41_000);
+    const field = page.getByPlaceholder(`Сообщение в #${club.text.name}`);
+    await field.waitFor();
+    await until(async () => await field.inputValue() === 'в пропасть', 'the lost text in the field of the channel shown instead');
+    await field.press('Enter');
+    await messageRow(page, 'в пропасть').waitFor();
+    assert.equal(storedTimes(club, 'в пропасть'), 1);
+    await context.close();
+  });
+});
+
 describe('the joined voice room\'s chat', () => {
   test('shows its own messages again when its reader comes back to it from a text channel', async () => {
     const [ann, bob] = [await site.account('ann'), await site.account('bob')];
