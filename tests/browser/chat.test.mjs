@@ -3,8 +3,9 @@
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
 // pin cap, a direct conversation, a picture seen where it lands, a draft that survives a stopped
 // server, messages typed while the link is open but silent, one account's older page
-// replaced while a text waits for its echo, a text whose echo was lost in a busy room, and a
-// channel deleted while it is read.
+// replaced while a text waits for its echo, a text whose echo was lost in a busy room, a
+// channel deleted while it is read, the joined voice room's chat shown again, and a long
+// history drawn as it comes into view.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
@@ -394,6 +395,52 @@ describe('a deleted channel', () => {
   }
 });
 
+describe('a channel deleted while the link is lost', () => {
+  test('gives the text sent into it back, into the field of the channel shown instead', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const { json: { id: removedId } } = await site.rest(`/api/communities/${club.id}/channels`, ann.token, { name: 'удаляемый', kind: 'text' });
+    const { page, context, hold } = await heldPage(bob, club);
+    await page.locator('.sidebar .channel', { hasText: 'удаляемый' }).click();
+    await page.locator('.chat h2', { hasText: 'Канал «удаляемый»' }).waitFor();
+    hold('both');
+    await send(page, 'Сообщение в #удаляемый', 'в пропасть');
+    await site.rest(`/api/channels/${removedId}/delete`, ann.token, {});
+    // Past the pong timeout and a heartbeat tick: the link is given up, and the next one learns of the deletion.
+    await page.clock.fastForward(41_000);
+    const field = page.getByPlaceholder(`Сообщение в #${club.text.name}`);
+    await field.waitFor();
+    await until(async () => await field.inputValue() === 'в пропасть', 'the lost text in the field of the channel shown instead');
+    await field.press('Enter');
+    await messageRow(page, 'в пропасть').waitFor();
+    assert.equal(storedTimes(club, 'в пропасть'), 1);
+    await context.close();
+  });
+});
+
+describe('the joined voice room\'s chat', () => {
+  test('shows its own messages again when its reader comes back to it from a text channel', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const page = await site.signIn(bob);
+    await openChannel(page, club);
+    await send(page, `Сообщение в #${club.text.name}`, 'в общем канале');
+    await messageRow(page, 'в общем канале').waitFor();
+    const channel = (name) => page.locator('.sidebar .channel', { hasText: name });
+    await channel('Голосовой').click();
+    await page.locator('.active-connection').waitFor();
+    await send(page, 'Сообщение в #Голосовой', 'в голосовом');
+    await messageRow(page, 'в голосовом').waitFor();
+    await channel(club.text.name).click();
+    await messageRow(page, 'в общем канале').waitFor();
+    await channel('Голосовой').click();
+    await page.locator('.chat h2', { hasText: 'Канал «Голосовой»' }).waitFor();
+    await messageRow(page, 'в голосовом').waitFor();
+    assert.equal(await messageRow(page, 'в общем канале').count(), 0, 'the text channel\'s messages under the voice room');
+    await page.context().close();
+  });
+});
+
 describe('a link lost while texts go out', () => {
   test('texts the server stored show once on both pages and never come back; one it never got comes back once', async () => {
     const [ann, bob] = [await site.account('ann'), await site.account('bob')];
@@ -552,6 +599,19 @@ describe('a long stored history', () => {
       const list = /** @type {Element} */ (document.querySelector('.chat'));
       return list.scrollHeight - list.scrollTop - list.clientHeight < 30;
     }), 'the list opens at its end');
+
+    // A window made taller (or zoomed out) shows more of the list without a scroll: what comes
+    // into view is drawn, never an empty box.
+    const emptyInView = () => annPage.evaluate(() => {
+      const shown = /** @type {Element} */ (document.querySelector('.chat')).getBoundingClientRect();
+      return [...document.querySelectorAll('.chat .chat-block-undrawn')].filter((box) => {
+        const at = box.getBoundingClientRect();
+        return at.bottom > shown.top && at.top < shown.bottom;
+      }).length;
+    });
+    await annPage.setViewportSize({ width: 1150, height: 7000 });
+    await until(async () => await emptyInView() === 0, 'no empty box in view of the taller window');
+    await annPage.setViewportSize({ width: 1150, height: 800 });
 
     // A jump to the start draws the oldest rows; reading down from there draws every row, in order.
     await annPage.evaluate(() => /** @type {Element} */ (document.querySelector('.chat')).scrollTo(0, 0));

@@ -200,6 +200,26 @@ describe('a short window', () => {
       await close();
     });
   }
+
+  it('leaves the lists where the user scrolled them when their box changes size', async () => {
+    const { page, close } = await openPage(browser, 1150, 700);
+    const more = Array.from({ length: 12 }, (_, at) => ({ id: `t${at + 4}`, name: `канал ${at + 4}`, kind: 'text', community_id: 'c1' }));
+    const { bootstrap } = roomOfSix.slices.account;
+    const manyRooms = { ...roomOfSix, slices: { ...roomOfSix.slices, account: { bootstrap: { ...bootstrap, rooms: [...rooms, ...more] } }, room: { roomPeers: roomOfSix.slices.room.roomPeers.slice(0, 1) } } };
+    await show(page, site.page('frame', manyRooms, ['voice', 'chat', 'connection', 'controls']));
+    const scrolled = () => page.evaluate(() => /** @type {Element} */ (document.querySelector('.sidebar-lists')).scrollTop);
+    const end = await page.evaluate(() => {
+      const lists = /** @type {Element} */ (document.querySelector('.sidebar-lists'));
+      lists.scrollTop = lists.scrollHeight;
+      return lists.scrollTop;
+    });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    // A member joining or leaving, or the window's height, changes the lists' box.
+    await page.setViewportSize({ width: 1150, height: 680 });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.ok(Math.abs(await scrolled() - end) <= 10, `scrolled to ${end} px, then ${await scrolled()} px`);
+    await close();
+  });
 });
 
 describe('stacking', () => {

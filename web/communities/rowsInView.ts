@@ -1,5 +1,6 @@
 // The channel rows in a short sidebar: the lists scroll past the picker above them, so that the
-// first rows and the joined room stay in view whenever the lists' box or the rows change size.
+// first rows and the joined room stay in view whenever the lists' box or the rows change size,
+// until the user scrolls the lists (or the focus does) to another place, which is then kept.
 import { useEffect, type RefObject } from 'react';
 
 const KEPT_ROWS = 3;
@@ -23,7 +24,12 @@ export function useRowsInView(list: RefObject<HTMLElement | null>, shown: string
     const rows = list.current;
     const box = rows && scrollingParent(rows);
     if (!rows || !box) return undefined;
+    // Where the last keep left the box, and its height then: a scroll to anywhere else in a box
+    // of that height is the user's (a box whose height changed may only have been clamped).
+    let placed = { top: box.scrollTop, height: box.clientHeight };
+    let moved = false;
     const keep = () => {
+      if (moved) return;
       // In the box's content, wherever it is scrolled.
       const span = (first: Element, last: Element) => {
         const origin = box.getBoundingClientRect().top - box.scrollTop;
@@ -35,11 +41,19 @@ export function useRowsInView(list: RefObject<HTMLElement | null>, shown: string
       if (first && last) reveal(box, span(first, last));
       const selected = rows.querySelector('.selected');
       if (selected) reveal(box, span(selected, selected));
+      placed = { top: box.scrollTop, height: box.clientHeight };
+    };
+    const onScroll = () => {
+      if (box.clientHeight === placed.height && Math.abs(box.scrollTop - placed.top) > 1) moved = true;
     };
     keep();
     const observer = new ResizeObserver(keep);
     observer.observe(box);
     observer.observe(rows);
-    return () => observer.disconnect();
+    box.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      observer.disconnect();
+      box.removeEventListener('scroll', onScroll);
+    };
   }, [list, shown]);
 }

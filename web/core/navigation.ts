@@ -55,9 +55,14 @@ export function selectChannel(room: Room): void {
     entries().calls?.askRoomSwitch?.(room);
     return;
   }
+  const shownBefore = appStore.getState().chat.shownTextRoomId;
   patchSlice('chat', { shownTextRoomId: room.id });
   session?.unsubscribeText();
-  if (appStore.getState().room.voiceRoomId === room.id) return;
+  if (appStore.getState().room.voiceRoomId === room.id) {
+    // Back in the joined room's chat from a text channel: that one's messages give way to its own.
+    if (shownBefore !== room.id) runEventHandlers({ type: 'chat.shown', roomId: room.id });
+    return;
+  }
   patchSlice('room', { voiceRoomId: room.id });
   writeLastRoom(room.id);
   patchSlice('room', { roomPeers: [] });

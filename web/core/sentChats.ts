@@ -93,6 +93,15 @@ export class SentChats {
     this.waiting = [];
   }
 
+  /** The room went: its texts not echoed go back, in the order sent, since no history of it will come. */
+  giveBackRoom(roomId: string): void {
+    const ofRoom = [...this.lost, ...this.waiting].filter((chat) => chat.roomId === roomId);
+    this.lost = this.lost.filter((chat) => chat.roomId !== roomId);
+    this.waiting = this.waiting.filter((chat) => chat.roomId !== roomId);
+    this.newest.delete(roomId);
+    for (const chat of ofRoom) chat.giveBack(false);
+  }
+
   /** No socket will follow (the account was opened elsewhere): every text not echoed goes back. */
   giveBackAll(): void {
     const all = [...this.lost, ...this.waiting];

@@ -510,6 +510,23 @@ describe('room and chat operations', () => {
     expect(given).toEqual(['a', 'b']);
   });
 
+  it('a text room that went gives back at once, in the order sent, what was sent into it and not echoed; other rooms wait', async () => {
+    session.subscribeText('t1');
+    const socket = online();
+    const given: string[] = [];
+    session.sendChat('a', () => given.push('a'));
+    socket.lose(1006);
+    await vi.advanceTimersByTimeAsync(1_000);
+    online();
+    session.sendChat('b', () => given.push('b'));
+    session.subscribeText('t2');
+    session.sendChat('c', () => given.push('c'));
+    session.textRoomRemoved('t1');
+    expect(given).toEqual(['a', 'b']);
+    session.textRoomRemoved('t1');
+    expect(given).toEqual(['a', 'b']);
+  });
+
   it('a message that did not go out is not pending; close forgets the pending without giving them back', () => {
     const lost = vi.fn();
     expect(session.sendChat('a', lost)).toBe(false);

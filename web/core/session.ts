@@ -310,6 +310,11 @@ export class RealtimeSession {
     }
   }
 
+  /** A text room that went: the texts sent into it and not echoed go back to their senders. */
+  textRoomRemoved(roomId: string): void {
+    this.sentChats.giveBackRoom(roomId);
+  }
+
   close(): void {
     this.closed = true;
     if (this.retry !== null) clearTimeout(this.retry);

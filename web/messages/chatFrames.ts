@@ -55,20 +55,22 @@ export const chatFrames: FrameHandlers = {
   'direct.message': (frame) => emitWindowEvent(DIRECT_MESSAGE_EVENT, frame.message),
 };
 
-/** Shows the stored chat of the voice room just joined, unless the session left it meanwhile. */
+/** Shows the stored chat of the voice room, unless the page shows another chat by then. */
 function showRoomHistory(roomId: string): void {
   const session = currentSession();
   if (!session) return;
   void loadHistory(session.me.id, roomId).then((history) => {
-    if (currentSession() === session && session.roomId === roomId) patchSlice('messages', { shownMessages: history });
+    if (currentSession() === session && session.displayRoomId() === roomId) patchSlice('messages', { shownMessages: history });
   }, () => undefined);
 }
 
-/** The joined room is in the store at voice.joining; the session joins it after the event. */
+/**
+ * The joined room is in the store at voice.joining; the session joins it after the event. Its
+ * chat shown again from a text channel (the user's choice, or the channel gone) shows its own.
+ */
 export const chatEvents: SessionEventHandlers = {
   'voice.joining': () => showRoomHistory(appStore.getState().room.voiceRoomId),
-  // Back in the joined room's chat from a channel that went.
-  'channel.left': ({ nextRoomId }) => {
-    if (currentSession()?.roomId === nextRoomId) showRoomHistory(nextRoomId);
+  'chat.shown': ({ roomId }) => {
+    if (roomId !== '' && currentSession()?.roomId === roomId) showRoomHistory(roomId);
   },
 };

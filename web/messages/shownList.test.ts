@@ -68,8 +68,9 @@ describe('the shown list', () => {
     expect(shown()).toEqual([]);
   });
 
-  it('stays when the joined voice room is chosen again', () => {
+  it('stays when the joined voice room is chosen again over its own chat', () => {
     patchSlice('room', { voiceRoomId: 'v1' });
+    patchSlice('chat', { shownTextRoomId: 'v1' });
     selectChannel(voice);
     expect(shown()).toEqual([message('m1')]);
   });
