@@ -496,7 +496,8 @@ describe('room and chat operations', () => {
     expect(given).toEqual(back);
   });
 
-  it('the account opened elsewhere gives back at once what was not echoed, since no socket follows', async () => {
+  /** In room t1, "a" sent before a lost link and "b" after it, neither echoed. */
+  async function lostAndWaiting() {
     session.subscribeText('t1');
     const socket = online();
     const given: string[] = [];
@@ -505,20 +506,18 @@ describe('room and chat operations', () => {
     await vi.advanceTimersByTimeAsync(1_000);
     const next = online();
     session.sendChat('b', () => given.push('b'));
+    return { given, next };
+  }
+
+  it('the account opened elsewhere gives back at once what was not echoed, since no socket follows', async () => {
+    const { given, next } = await lostAndWaiting();
     expect(given).toEqual([]);
     next.lose(4001);
     expect(given).toEqual(['a', 'b']);
   });
 
   it('a text room that went gives back at once, in the order sent, what was sent into it and not echoed; other rooms wait', async () => {
-    session.subscribeText('t1');
-    const socket = online();
-    const given: string[] = [];
-    session.sendChat('a', () => given.push('a'));
-    socket.lose(1006);
-    await vi.advanceTimersByTimeAsync(1_000);
-    online();
-    session.sendChat('b', () => given.push('b'));
+    const { given } = await lostAndWaiting();
     session.subscribeText('t2');
     session.sendChat('c', () => given.push('c'));
     session.textRoomRemoved('t1');

@@ -107,6 +107,20 @@ afterEach(() => {
 const field = () => screen.getByLabelText('Личное сообщение') as HTMLInputElement;
 const bodies = () => Array.from(document.querySelectorAll('.chat-message .message-body')).map((node) => node.textContent);
 
+/** Serves the conversation and holds each send until the test answers it, in order. */
+function holdSends() {
+  const answers: ((reply: Reply) => void)[] = [];
+  const bodiesSent: unknown[] = [];
+  serve({
+    ...conversation,
+    'POST /api/direct/d1/messages': (body) => {
+      bodiesSent.push(body);
+      return new Promise<Reply>((resolve) => { answers.push(resolve); });
+    },
+  });
+  return { answers, bodiesSent };
+}
+
 describe('DirectPanel', () => {
   it('opens the conversation, shows it once, and takes pushed messages of this conversation only', async () => {
     serve(conversation);
@@ -182,15 +196,7 @@ describe('DirectPanel', () => {
     ['the whole field replaced', 'первое', 'второе', 'второе', 'второе'],
     ['the sent text itself edited', 'первое', 'перво дальше', 'перво дальше', 'перво дальше'],
   ])('a send takes the sent text out of the field and keeps what was %s; the next Enter sends only that', async (_name, draft, typed, kept, next) => {
-    const answers: ((reply: Reply) => void)[] = [];
-    const bodiesSent: unknown[] = [];
-    serve({
-      ...conversation,
-      'POST /api/direct/d1/messages': (body) => {
-        bodiesSent.push(body);
-        return new Promise<Reply>((resolve) => { answers.push(resolve); });
-      },
-    });
+    const { answers, bodiesSent } = holdSends();
     render(<DirectPanel {...panelProps()} />);
     await waitFor(() => expect(field().disabled).toBe(false));
     fireEvent.change(field(), { target: { value: draft } });
@@ -210,15 +216,7 @@ describe('DirectPanel', () => {
     ['the first arrives', true, [{ body: 'первое' }, { body: 'второе' }], ''],
     ['the first fails', false, [{ body: 'первое' }], 'первоевторое'],
   ])('an Enter during a send sends its text once %s, and only then', async (_name, arrives, sent, left) => {
-    const answers: ((reply: Reply) => void)[] = [];
-    const bodiesSent: unknown[] = [];
-    serve({
-      ...conversation,
-      'POST /api/direct/d1/messages': (body) => {
-        bodiesSent.push(body);
-        return new Promise<Reply>((resolve) => { answers.push(resolve); });
-      },
-    });
+    const { answers, bodiesSent } = holdSends();
     const props = panelProps();
     render(<DirectPanel {...props} />);
     await waitFor(() => expect(field().disabled).toBe(false));
