@@ -459,6 +459,8 @@ describe('the call beside a watched screen and the banners', () => {
         const screen = shown.includes('screen-panel') ? { screenPanelShown: true } : {};
         const slices = mode === 'ptt' ? { ...state.slices, ...ptt } : state.slices;
         await show(page, site.page('frame', { ...state, ...screen, slices, navigationOpen: false }, ['direct', 'connection', ...shown]));
+        // The history's lines are read once it has loaded: while it loads, it shows its intro only.
+        await page.waitForSelector('.direct-history .chat-message');
         for (const width of [1150, 850, 700]) {
           await page.setViewportSize({ width, height: 760 });
           const seen = await callLayout(page);

@@ -170,6 +170,8 @@ test('beside a watched screen in a direct call: the picture 40 % of the main col
       const button = document.querySelector('.direct-call button[title="Показать экран"]');
       return button !== null && !button.disabled;
     })()`), 'the call in the host');
+    // The field takes text once the conversation has opened.
+    await wait(() => page.evaluate(`document.querySelector('.direct-panel .compose input')?.disabled === false`), 'the conversation open in the host');
 
     for (const text of ['Вижу тебя.', 'Покажу экран.', 'Смотри.']) {
       await h.fillInput(page, '.direct-panel .compose input', text);

@@ -240,7 +240,9 @@ test('installing ends the program in order: what the page wrote a second before 
       release('in-order', packages.program, 'release', h.version);
       next = await installAndRestart(host, page, `window.quorvaneHost.invoke('plugin:updater|install', { rid: ${rid} })`);
       assert.equal(await next.evaluate('localStorage.getItem("quorvane.updatetest")'), value);
-      assert.deepEqual(h.stillThere(old), []);
+      // A renderer whose zygote the engine's own teardown ended first is no longer below the
+      // program when it ends its helpers; it ends by itself once its sockets close at the exec.
+      await h.waitFor(() => h.stillThere(old).length === 0, () => `the old program's processes to end: ${JSON.stringify(h.stillThere(old))}`, 10_000);
     } finally {
       next?.close();
       page.close();
