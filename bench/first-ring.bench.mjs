@@ -11,7 +11,10 @@ import { requestJson, signInPage, startClientSite, until } from '../tests/browse
 import { reportRatio } from './ratios.mjs';
 import { median } from './stats.mjs';
 
-const rounds = Number(process.argv[2] ?? 31);
+const rounds = Number(process.argv[2] ?? 41);
+// Later rings a page takes after its first: a ring waits up to a frame for its paint, so the
+// later ring's median needs many of them to hold still.
+const LATER_RINGS = 5;
 /** @typedef {Awaited<ReturnType<Awaited<ReturnType<typeof startClientSite>>['browser']['newPage']>>} Page */
 
 const GOAL = 1.5;
@@ -107,10 +110,10 @@ try {
     await page.locator('.sidebar .connection', { hasText: 'В сети' }).waitFor({ state: 'attached' });
     await page.evaluate(pageIdle, QUIET_MS);
     first.push(await ring(page));
-    warm.push(await ring(page));
+    for (let later = 0; later < LATER_RINGS; later += 1) warm.push(await ring(page));
     await context.close();
   }
-  console.log(`first ring against a later ring, ${rounds} fresh pages in Chromium`);
+  console.log(`first ring against a later ring, ${rounds} fresh pages in Chromium, ${LATER_RINGS} later rings each`);
   console.log(`  first ring, frame → dialog painted: median ${median(first).toFixed(0)} ms (${first.map((ms) => ms.toFixed(0)).join(', ')})`);
   console.log(`  later ring, frame → dialog painted: median ${median(warm).toFixed(0)} ms (${warm.map((ms) => ms.toFixed(0)).join(', ')})`);
   reportRatio('first ring / later ring', median(first) / median(warm), GOAL);
