@@ -15,6 +15,7 @@ export function Sidebar() {
   const status = useAppState((state) => state.link.status);
   const activityCount = useAppState((state) => state.activity.entries.length);
   if (bootstrap === null) return null;
+  const title = sidebarTitle(bootstrap.communities, homeView, workspace);
   return (
     <aside className="sidebar">
       <div
@@ -24,9 +25,7 @@ export function Sidebar() {
         }}
       >
         {/* The home view's title is ours, not a typed name: it carries no title of its own. */}
-        {homeView
-          ? <span className="name">{sidebarTitle(bootstrap.communities, homeView, workspace)}</span>
-          : <Name text={sidebarTitle(bootstrap.communities, homeView, workspace)} />}
+        {homeView ? <span className="name">{title}</span> : <Name text={title} />}
       </div>
       <div className="sidebar-lists">
         <Region name="sidebarTop" />
