@@ -16,9 +16,13 @@ export const GRANT_FAILED_PREFIX = 'Не удалось разрешить уп�
 // This host injects input itself, so it counts beside the Windows one.
 const GRANTING_PLATFORMS = new Set(['windows', 'linux']);
 
-/** Received inputs unanswered by the host at most, and more waiting on the page at most. */
+/**
+ * Received inputs unanswered by the host at most, more waiting on the page at most, and how long
+ * one counts as unanswered.
+ */
 export const INPUTS_OUTSTANDING = 8;
 export const INPUTS_WAITING = 256;
+export const INPUT_ANSWER_MS = 5_000;
 
 const state = () => appStore.getState();
 
@@ -116,6 +120,7 @@ const inputs = boundedHandOn<{ session: string; event: unknown }>(
   ({ session, event }) => invokeHost('control_input', { session, event }).catch(() => revokeIfCurrent(session)),
   INPUTS_OUTSTANDING,
   INPUTS_WAITING,
+  INPUT_ANSWER_MS,
 );
 
 /** Received input: handed to the host only under the grant it names, from its peer, while sharing. */
