@@ -39,15 +39,20 @@ const refusals = [
   ['data:text/html,gone', /(refused a navigation of the page to|Not allowed to navigate top frame to data URL:) data:text\/html,gone$/m],
   ['https://example.org/elsewhere', /^refused a navigation of the page to https:\/\/example\.org\/elsewhere$/m],
 ];
-// The page calls the host without pause, each call as soon as the page's loop comes round.
-const keepCalling = () => page.evaluate(`(() => {
-  const calls = window.__calls = { made: 0, settled: 0, stop: false };
+// The page calls the host without pause, each call as soon as the page's loop comes round, and
+// sends itself an event through the host each time.
+const keepCalling = () => page.evaluate(`(async () => {
+  const calls = window.__calls = { made: 0, settled: 0, emitted: 0, heard: 0, stop: false };
+  window.__unlisten?.();
+  window.__unlisten = await window.quorvaneHost.listen('probe', () => { calls.heard += 1; });
   const again = () => {
     if (calls.stop) return;
     for (let i = 0; i < 20; i += 1) {
       calls.made += 1;
       window.quorvaneHost.invoke('platform_info').finally(() => { calls.settled += 1; });
     }
+    calls.emitted += 1;
+    window.quorvaneHost.invoke('plugin:event|emit', { event: 'probe', payload: calls.emitted });
     setTimeout(again, 0);
   };
   again();
@@ -56,7 +61,7 @@ const keepCalling = () => page.evaluate(`(() => {
 const calls = () => page.evaluate('({ ...window.__calls })');
 
 for (const [target, refusal] of refusals) {
-  test(`a top-frame navigation to ${target.split(',')[0]} is refused and the page stays, with what it holds and every call answered`, async () => {
+  test(`a top-frame navigation to ${target.split(',')[0]} is refused and the page stays, with what it holds, every call answered and every event delivered`, async () => {
     // What the document registered stays its own: a refused navigation brings no new document.
     assert.equal(await holdShortcut(), true);
     const stderrBefore = host.stderr.length;
@@ -68,8 +73,8 @@ for (const [target, refusal] of refusals) {
     await h.waitFor(async () => (await calls()).made > refusedAt + 50, 'calls after the refusal');
     await page.evaluate('(window.__calls.stop = true)');
     let seen;
-    await h.waitFor(async () => { seen = await calls(); return seen.settled === seen.made; },
-      () => `every call settled (${JSON.stringify(seen)})`, 20_000);
+    await h.waitFor(async () => { seen = await calls(); return seen.settled === seen.made && seen.heard === seen.emitted; },
+      () => `every call settled and every event heard (${JSON.stringify(seen)})`, 20_000);
     // A navigation that went through would have replaced the document that holds the mark.
     assert.equal(await page.evaluate('window.__stayed'), target);
     assert.equal(await page.evaluate('location.origin'), 'quorvane://localhost');
