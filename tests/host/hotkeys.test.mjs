@@ -138,6 +138,62 @@ test('in the host\'s Chromium 102 Tab and Shift+Tab typed through XTest move bet
   }
 });
 
+/**
+ * Waits until no X client holds the combination: another one can grab it, and lets it go at once.
+ * @param {string} keysym
+ */
+async function letGo(keysym) {
+  await h.waitFor(async () => {
+    const child = spawn(/** @type {string} */ (grabber), [keysym, 'control', 'shift'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    const exited = once(child, 'exit');
+    const [held] = await Promise.race([once(child.stdout, 'data'), exited.then(() => [''])]);
+    child.kill();
+    await exited;
+    return String(held) === 'grabbed\n';
+  }, `Control+Shift+${keysym.toUpperCase()} let go by the host`);
+}
+
+const railLabel = (page, nth) => page.evaluate(`document.querySelectorAll('.rail-audio')[${nth}].getAttribute('aria-label')`);
+
+test('in a hotkey field clicked through X, the assigned combinations typed through XTest are recorded and do not act',
+  { skip: !grabber && 'QUORVANE_KEY_GRABBER_EXE is not set' }, async () => {
+    const started = await inVoiceRoom('hotkey-field', { flags: ['--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'] });
+    try {
+      const { page, wait } = started;
+      assert.equal(await railLabel(page, 0), 'Включить микрофон');
+      assert.equal(await railLabel(page, 1), 'Выключить звук');
+      await page.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
+      const field = '.hotkey-settings input[aria-label="Завершить звонок"]';
+      await wait(() => page.evaluate(`document.querySelector(${js(field)}) !== null`), 'the hotkey section');
+      const id = await h.mainWindowShown();
+      await h.xdotool('windowactivate', '--sync', id);
+      // The user scrolls to the section first.
+      const box = await page.evaluate(`(() => {
+        document.querySelector(${js(field)}).scrollIntoView({ block: 'center' });
+        const r = document.querySelector(${js(field)}).getBoundingClientRect();
+        return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+      })()`);
+      await h.xdotool('mousemove', '--window', id, ...box.map(String));
+      await h.xdotool('click', '1');
+      await wait(() => page.evaluate(`document.activeElement === document.querySelector(${js(field)})`), 'the field focused');
+      const value = () => page.evaluate(`document.querySelector(${js(field)}).value`);
+      for (const [keysym, recorded] of [['m', 'Control+Shift+M'], ['d', 'Control+Shift+D']]) {
+        await letGo(keysym);
+        await h.xdotool('key', `ctrl+shift+${keysym}`);
+        await wait(async () => (await value()) === recorded, () => `${recorded} in the field`);
+      }
+      assert.equal(await railLabel(page, 0), 'Включить микрофон', 'the microphone as it was');
+      assert.equal(await railLabel(page, 1), 'Выключить звук', 'the sound as it was');
+      // Out of the field the combinations act again (nothing was saved: the stored ones).
+      await h.xdotool('key', 'Tab');
+      await wait(() => page.evaluate(`document.activeElement?.textContent === 'Сохранить сочетания'`), 'the save button focused');
+      await h.xdotool('key', 'ctrl+shift+d');
+      await wait(async () => (await railLabel(page, 1)) === 'Включить звук', 'the sound off by its combination');
+    } finally {
+      await started.stop();
+    }
+  });
+
 /** Another program's window, focused; `stop()` ends the program. */
 async function focusOtherWindow() {
   const child = spawn('xmessage', ['-name', 'quorvane-other', '-title', 'другое окно', 'другое окно'], { stdio: 'ignore' });
@@ -201,8 +257,6 @@ test('with another window focused, the deafen combination held through XTest fli
     await started.stop();
   }
 });
-
-const railLabel = (page, nth) => page.evaluate(`document.querySelectorAll('.rail-audio')[${nth}].getAttribute('aria-label')`);
 
 // A reload as the engine starts it when a renderer is replaced or the page is reloaded: calls of
 // the old page still on their way after the new one's load began (here the page's own three
