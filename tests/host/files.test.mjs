@@ -214,6 +214,59 @@ test('a transfer that fails at 50 % leaves the replaced file as it was, and the 
   assert.deepEqual(leftovers(downloads), []);
 });
 
+// The README's second program, with a home of its own, has saved into the same folder before:
+// its start's sweep of that folder passes over the file the first one is receiving there.
+test('a second program starting beside a download in progress leaves it alone, and the file arrives whole', async () => {
+  await rejoin();
+  const shared = join(user.home, 'Shared');
+  mkdirSync(shared, { recursive: true });
+  const picked = join(shared, 'shared.bin');
+  const second = h.makeUser();
+  const record = join(second.env.XDG_DATA_HOME, 'dev.quorvane.client', 'partial-files');
+  mkdirSync(join(record, '..'), { recursive: true });
+  writeFileSync(record, `${shared}\n`);
+  // Past its first 4 MiB the sender sends one chunk every 100 ms until `unstall()`, so the
+  // transfer is still on while the second program starts.
+  await web.evaluate((limit) => {
+    const send = RTCDataChannel.prototype.send;
+    let sent = 0;
+    /** @type {[RTCDataChannel, any][]} */
+    const held = [];
+    const trickle = setInterval(() => {
+      const next = held.shift();
+      if (next) send.call(next[0], next[1]);
+    }, 100);
+    RTCDataChannel.prototype.send = function (data) {
+      if (typeof data !== 'string') sent += data.byteLength ?? data.size ?? 0;
+      if (sent <= limit && held.length === 0) return send.call(this, data);
+      held.push([this, data]);
+      return undefined;
+    };
+    window.unstall = () => {
+      clearInterval(trickle);
+      RTCDataChannel.prototype.send = send;
+      for (const [channel, data] of held.splice(0)) send.call(channel, data);
+    };
+  }, 4 * MiB);
+  let other;
+  try {
+    const digest = await offer(16 * MiB);
+    await accept(picked);
+    await progressed(20);
+    other = await h.launch(second);
+    (await h.readyPage(other)).close();
+    assert.deepEqual(leftovers(shared), ['.quorvane-part-shared.bin'], 'the download in progress after the second start');
+    await web.evaluate(() => window.unstall());
+    await h.waitWhileProgressing(async () => (await line()) === 'pattern.bin · от webfiles: Сохранён файл',
+      () => [partialOf(picked), picked].map(storedBytes), 'the saved status');
+    assert.equal(createHash('sha256').update(readFileSync(picked)).digest('hex'), digest);
+  } finally {
+    await web.evaluate(() => window.unstall?.());
+    await other?.stop();
+    second.remove();
+  }
+});
+
 // Last: it kills the host and starts it again.
 test('kill -9 mid-transfer leaves no file under the final name, and the next start no temporary', async () => {
   await rejoin();
