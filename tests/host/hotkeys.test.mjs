@@ -429,8 +429,9 @@ const HOLD_MS = 3_000;
 
 /**
  * Holds F8 for 3 s through XTest, with `modifiers` held around it and `typed` typed half a second
- * in; answers the peer's level trace around the hold and the hold's start and end (Date.now()
- * times).
+ * in; answers the peer's level trace around the hold and the time it surely held (Date.now()
+ * times: from the press's return to the release's start, whatever a busy machine adds around
+ * starting the key tool).
  * @param {import('playwright-core').Page} peer
  * @param {{ typed?: string[], modifiers?: string[] }} [options]
  */
@@ -446,8 +447,8 @@ async function holdF8(peer, { typed = [], modifiers = [] } = {}) {
     // The hold's length is what is measured, not a wait for something.
     await h.sleep(Math.max(0, down + HOLD_MS - Date.now()));
   } finally {
-    await h.xdotool('keyup', 'F8');
     up = Date.now();
+    await h.xdotool('keyup', 'F8');
     for (const modifier of [...modifiers].reverse()) await h.xdotool('keyup', modifier);
   }
   return { levels: await trace, down, up };
@@ -459,7 +460,9 @@ function assertHeardThroughout({ levels, down, up }, where) {
   assert.ok(onset !== undefined && onset - down < 1_500, `${where}: heard within 1.5 s of the press (onset ${onset ? onset - down : 'never'} ms)`);
   // Every slice of the hold, moved by the way's delay; the last one may straddle the release.
   const peaks = slicePeaks(levels, onset, onset + (up - down) - 200);
-  assert.ok(peaks.length >= 13 && peaks.every((peak) => peak > HEARD_RMS), `${where}: peaks per 0.2 s ${peaks.map((p) => p.toFixed(3))}`);
+  const counts = peaks.map((_, i) => levels.filter(([t]) => t >= onset + i * 200 && t < onset + (i + 1) * 200).length);
+  assert.ok(peaks.length >= 13 && peaks.every((peak) => peak > HEARD_RMS), `${where}: peaks per 0.2 s ${peaks.map((p) => p.toFixed(3))}`
+    + ` (onset ${onset - down} ms, samples per slice ${counts})`);
 }
 
 /** A host in a voice room talking in push-to-talk on F8 with a steady tone, and a peer hearing it. */
