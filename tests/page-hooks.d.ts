@@ -3,6 +3,7 @@
 // names are declared here and their values are loosely typed.
 interface Window {
   __violations: any;
+  __wheel: any;
   absentText: any;
   acceptSlowly: any;
   agent: any;
@@ -16,6 +17,7 @@ interface Window {
   errors: any;
   events: any;
   files: any;
+  forgetShown: any;
   fragment: any;
   gathered: any;
   heard: any;

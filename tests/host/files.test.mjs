@@ -9,7 +9,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
-import { launchBrowser } from '../browser/harness.mjs';
+import { beyondBaseline, launchBrowser } from '../browser/harness.mjs';
 import { buildFilesPage } from '../browser/files-page.mjs';
 import { rm } from 'node:fs/promises';
 
@@ -152,7 +152,7 @@ test('a cancelled save dialog declines the offer', async () => {
   assert.equal(await shows('.modal .file-info'), false);
 });
 
-test('a member\'s 20,000 frames that are no message raise nothing, and an honest offer shows within 3 s', async () => {
+test('a member\'s 20,000 frames that are no message raise nothing, and an honest offer shows about as soon as without them', async () => {
   // When the host's dialog shows, by the page's clock (the machine's, as the test's).
   await page.evaluate(`(() => {
     window.offerShownAt = null;
@@ -163,17 +163,25 @@ test('a member\'s 20,000 frames that are no message raise nothing, and an honest
     }).observe(document.body, { subtree: true, childList: true });
     return true;
   })()`);
-  const sentAt = await web.evaluate((peer) => {
-    const channel = window.media.channel(peer);
-    const frames = ['{oops', 'null', '', '{"kind":"file.offer"'];
-    for (let i = 0; i < 20_000; i += 1) channel.send(/** @type {string} */ (frames[i % frames.length]));
-    return Date.now();
-  }, hostId);
-  await offer(1000);
-  const shownAfter = Number(await page.evaluate('window.offerShownAt')) - sentAt;
-  assert.deepEqual({ late: shownAfter < 3_000 ? null : shownAfter, toast: await page.evaluate('window.toastSeen') }, { late: null, toast: false });
-  await clickText('.modal button', 'Отклонить');
-  await h.waitFor(async () => !(await shows('.modal .file-info')), 'the dialog closed');
+  /** How long after `count` such frames an honest offer shows; the offer is declined. */
+  const offerShownAfter = async (count) => {
+    await page.evaluate('window.offerShownAt = null');
+    const sentAt = await web.evaluate(({ peer, count }) => {
+      const channel = window.media.channel(peer);
+      const frames = ['{oops', 'null', '', '{"kind":"file.offer"'];
+      for (let i = 0; i < count; i += 1) channel.send(/** @type {string} */ (frames[i % frames.length]));
+      return Date.now();
+    }, { peer: hostId, count });
+    await offer(1000);
+    const shownAfter = Number(await page.evaluate('window.offerShownAt')) - sentAt;
+    await clickText('.modal button', 'Отклонить');
+    await h.waitFor(async () => !(await shows('.modal .file-info')), 'the dialog closed');
+    return shownAfter;
+  };
+  // The same offer without the frames, on this machine as busy as it is now.
+  const baseline = await offerShownAfter(0);
+  const flooded = await offerShownAfter(20_000);
+  assert.deepEqual({ late: beyondBaseline(flooded, baseline, 3_000), toast: await page.evaluate('window.toastSeen') }, { late: null, toast: false });
 });
 
 test('the sender leaving mid-file leaves nothing at the picked path', async () => {

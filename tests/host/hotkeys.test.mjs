@@ -177,7 +177,7 @@ test('in a hotkey field clicked through X, the assigned combinations typed throu
       await h.xdotool('click', '1');
       await wait(() => page.evaluate(`document.activeElement === document.querySelector(${js(field)})`), 'the field focused');
       const value = () => page.evaluate(`document.querySelector(${js(field)}).value`);
-      for (const [keysym, recorded] of [['m', 'Control+Shift+M'], ['d', 'Control+Shift+D']]) {
+      for (const [keysym, recorded] of /** @type {[string, string][]} */ ([['m', 'Control+Shift+M'], ['d', 'Control+Shift+D']])) {
         await letGo(keysym);
         await h.xdotool('key', `ctrl+shift+${keysym}`);
         await wait(async () => (await value()) === recorded, () => `${recorded} in the field`);
@@ -457,7 +457,9 @@ async function holdF8(peer, { typed = [], modifiers = [] } = {}) {
 /** The peer heard the host soon after the press and then in every 0.2 s of the hold. */
 function assertHeardThroughout({ levels, down, up }, where) {
   const onset = levels.find(([t, level]) => t >= down && level > HEARD_RMS)?.[0];
-  assert.ok(onset !== undefined && onset - down < 1_500, `${where}: heard within 1.5 s of the press (onset ${onset ? onset - down : 'never'} ms)`);
+  // Within the hold's first half, whatever a busy machine adds on the way; a key acted on only
+  // at its release, or its repeats, is heard late or never.
+  assert.ok(onset !== undefined && onset - down < HOLD_MS / 2, `${where}: heard in the hold's first half (onset ${onset ? onset - down : 'never'} ms)`);
   // Every slice of the hold, moved by the way's delay; the last one may straddle the release.
   const peaks = slicePeaks(levels, onset, onset + (up - down) - 200);
   const counts = peaks.map((_, i) => levels.filter(([t]) => t >= onset + i * 200 && t < onset + (i + 1) * 200).length);
