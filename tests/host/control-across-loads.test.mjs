@@ -109,8 +109,9 @@ test('a navigation refused while a viewer\'s input and the page\'s calls flow: e
     };
     await granted();
 
-    // The viewer's pointer sweeps the picture while the host's page asks for its platform
-    // without pause; then the page's own navigation elsewhere is refused, and both go on a while.
+    // The viewer's pointer sweeps the picture and its wheel turns a step up and down every few
+    // milliseconds (moves go at most every few dozen) while the host's page asks for its
+    // platform without pause; then the page's own navigation elsewhere is refused, and all go on.
     assert.equal(await page.evaluate(recordCalls), true);
     const box = /** @type {{ x: number, y: number, width: number, height: number }} */ (await video.boundingBox());
     let sweeping = true;
@@ -120,31 +121,33 @@ test('a navigation refused while a viewer\'s input and the page\'s calls flow: e
         await h.sleep(10);
       }
     })();
-    await page.evaluate(`(() => {
-      window.__asking = true;
-      const ask = () => {
-        if (!window.__asking) return;
-        for (let i = 0; i < 20; i += 1) window.quorvaneHost.invoke('platform_info').catch(() => {});
-        setTimeout(ask, 0);
-      };
-      ask();
-      return true;
-    })()`);
+    await video.evaluate((element) => {
+      let up = false;
+      window.__wheel = setInterval(() => {
+        up = !up;
+        element.dispatchEvent(new WheelEvent('wheel', { deltaY: up ? -1 : 1, bubbles: true, cancelable: true }));
+      }, 4);
+    });
+    await h.keepCalling(page);
     const calls = () => page.evaluate('window.__calls()');
-    await h.waitFor(async () => ((await calls()).control_input?.answered ?? 0) > 20, 'the viewer\'s moves answered');
-    // A few times over: a load the host refuses is short, and the calls on their way when it
-    // starts are a matter of timing.
-    for (let n = 1; n <= 5; n += 1) {
+    await h.waitFor(async () => ((await calls()).control_input?.answered ?? 0) > 20, 'the viewer\'s inputs answered');
+    // A few times over, with inputs on their way each time: a load the host refuses is short,
+    // and the calls on their way when it starts are a matter of timing.
+    const inputs = async () => (await calls()).control_input?.sent ?? 0;
+    for (let n = 1; n <= 10; n += 1) {
       const address = `https://example.org/elsewhere?${n}`;
       const stderrBefore = host.stderr.length;
+      const inputsBefore = await inputs();
       await page.evaluate(`(location.href = ${js(address)}, true)`);
       await h.waitFor(() => host.stderr.includes(`refused a navigation of the page to ${address}\n`, stderrBefore), `refusal ${n}`);
+      let counts;
+      await h.waitFor(async () => ((counts = await calls()).control_input?.sent ?? 0) > inputsBefore + 5,
+        () => `inputs after refusal ${n} (${js(counts)})`);
     }
-    const atRefusal = await calls();
-    await h.waitFor(async () => ((await calls()).control_input?.sent ?? 0) > atRefusal.control_input.sent + 20, 'moves after the refusal');
     sweeping = false;
     await sweep;
-    await page.evaluate('(window.__asking = false)');
+    await tab.evaluate(() => clearInterval(window.__wheel));
+    await page.evaluate('(window.__calling.stop = true)');
     let seen;
     await h.waitFor(async () => {
       seen = await calls();

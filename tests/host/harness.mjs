@@ -522,6 +522,32 @@ export function settle(page, cmd, args = {}) {
     (v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
 }
 
+/**
+ * Has the page call `platform_info` without pause until `window.__calling.stop` is set: each
+ * time its loop comes round, one call and as many more as keep `inFlight` unsettled (more would
+ * only queue in the page, starving its main thread on a busy machine), then the expression
+ * `each`. `window.__calling` counts the calls made and settled and the rounds.
+ */
+export function keepCalling(page, { inFlight = 20, each = 'undefined' } = {}) {
+  return page.evaluate(`(() => {
+    const calling = window.__calling = { made: 0, settled: 0, rounds: 0, stop: false };
+    const call = () => {
+      calling.made += 1;
+      window.quorvaneHost.invoke('platform_info').catch(() => {}).finally(() => { calling.settled += 1; });
+    };
+    const again = () => {
+      if (calling.stop) return;
+      calling.rounds += 1;
+      call();
+      while (calling.made - calling.settled < ${inFlight}) call();
+      ${each};
+      setTimeout(again, 0);
+    };
+    again();
+    return true;
+  })()`);
+}
+
 /** Starts recording an event in the page under window.__events[name]. */
 export async function recordEvent(page, name) {
   await page.evaluate(`(window.__events = window.__events || {}, window.__events[${JSON.stringify(name)}] = [],

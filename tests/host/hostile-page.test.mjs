@@ -39,39 +39,37 @@ const refusals = [
   ['data:text/html,gone', /(refused a navigation of the page to|Not allowed to navigate top frame to data URL:) data:text\/html,gone$/m],
   ['https://example.org/elsewhere', /^refused a navigation of the page to https:\/\/example\.org\/elsewhere$/m],
 ];
-// The page calls the host without pause, each call as soon as the page's loop comes round, and
-// sends itself an event through the host each time.
-const keepCalling = () => page.evaluate(`(async () => {
-  const calls = window.__calls = { made: 0, settled: 0, emitted: 0, heard: 0, stop: false };
-  window.__unlisten?.();
-  window.__unlisten = await window.quorvaneHost.listen('probe', () => { calls.heard += 1; });
-  const again = () => {
-    if (calls.stop) return;
-    for (let i = 0; i < 20; i += 1) {
-      calls.made += 1;
-      window.quorvaneHost.invoke('platform_info').finally(() => { calls.settled += 1; });
-    }
-    calls.emitted += 1;
-    window.quorvaneHost.invoke('plugin:event|emit', { event: 'probe', payload: calls.emitted });
-    setTimeout(again, 0);
-  };
-  again();
-  return true;
-})()`);
-const calls = () => page.evaluate('({ ...window.__calls })');
+// The page calls the host without pause and sends itself an event through the host each round.
+const keepCalling = async () => {
+  await page.evaluate(`(async () => {
+    const heard = window.__heard = { emitted: 0, heard: 0 };
+    window.__unlisten?.();
+    window.__unlisten = await window.quorvaneHost.listen('probe', () => { heard.heard += 1; });
+    return true;
+  })()`);
+  await h.keepCalling(page, {
+    inFlight: 100,
+    each: `(window.__heard.emitted += 1, window.quorvaneHost.invoke('plugin:event|emit', { event: 'probe', payload: window.__heard.emitted }))`,
+  });
+};
+const calls = () => page.evaluate('({ ...window.__calling, ...window.__heard })');
 
 for (const [target, refusal] of refusals) {
   test(`a top-frame navigation to ${target.split(',')[0]} is refused and the page stays, with what it holds, every call answered and every event delivered`, async () => {
     // What the document registered stays its own: a refused navigation brings no new document.
     assert.equal(await holdShortcut(), true);
-    const stderrBefore = host.stderr.length;
     await keepCalling();
-    await page.evaluate(`(window.__stayed = ${JSON.stringify(target)}, location.href = ${JSON.stringify(target)}, true)`);
-    await h.waitFor(() => refusal.test(host.stderr.slice(stderrBefore)), 'the refusal');
+    // A few times over: a refused load is short, and which calls are on their way as it starts
+    // is a matter of timing.
+    for (let n = 1; n <= 5; n += 1) {
+      const stderrBefore = host.stderr.length;
+      await page.evaluate(`(window.__stayed = ${JSON.stringify(target)}, location.href = ${JSON.stringify(target)}, true)`);
+      await h.waitFor(() => refusal.test(host.stderr.slice(stderrBefore)), `refusal ${n}`);
+    }
     // The calls on their way when the load began, made during it and after it all settle.
     const refusedAt = (await calls()).made;
     await h.waitFor(async () => (await calls()).made > refusedAt + 50, 'calls after the refusal');
-    await page.evaluate('(window.__calls.stop = true)');
+    await page.evaluate('(window.__calling.stop = true)');
     let seen;
     await h.waitFor(async () => { seen = await calls(); return seen.settled === seen.made && seen.heard === seen.emitted; },
       () => `every call settled and every event heard (${JSON.stringify(seen)})`, 20_000);
