@@ -29,7 +29,7 @@ interface Window {
   invitations: any;
   lastLine: any;
   leaveHome: any;
-  levelTrace: any;
+  levelsSince: any;
   levelers: any;
   localStore: any;
   longTasks: any;

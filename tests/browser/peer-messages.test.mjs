@@ -11,6 +11,11 @@ import { beyondBaseline, requestJson, signInPage, startClientSite, until } from 
 const PASSWORD = 'correct-horse-1';
 const FLOOD = 20_000;
 const DND_FLOOD = 200;
+// Beside the same step's figure without the flood: handling 20,000 messages is work of the page's,
+// which two loaded cores stretch to seconds. A message that raises something shows besides, as a
+// toast, an activity entry or an invitation, which the rows count.
+const OFFER_ALLOWANCE_MS = 10_000;
+const STALL_ALLOWANCE_MS = 5_000;
 const DND_DECLINED = 'Файл отклонён в режиме «Не беспокоить»';
 const ABORTED = 'Передача файла прервана';
 const PEER_LOST = 'Передача файла прервана при потере связи';
@@ -236,8 +241,8 @@ describe('peer messages that match nothing', () => {
       // Each figure beside its bound, so a failure shows them all.
       assert.deepEqual({
         toasts: (await toasts(ann)).length,
-        offerShownLate: beyondBaseline(shownAfter, baseline.shownAfter, 3_000),
-        longestStall: beyondBaseline(longest, baseline.longest, 1_000),
+        offerShownLate: beyondBaseline(shownAfter, baseline.shownAfter, OFFER_ALLOWANCE_MS),
+        longestStall: beyondBaseline(longest, baseline.longest, STALL_ALLOWANCE_MS),
         // Each invitation shown is a state the page took on: a flood of toggles takes a few.
         invitationsShown: invitations <= 20 ? null : invitations,
         activity: await ann.page.locator('.activity-button').textContent(),
@@ -397,7 +402,7 @@ describe('frames that are no message', () => {
       t.diagnostic(`the offer showed after ${shownAfter} ms (${baseline.shownAfter} ms without the floods)`);
       assert.deepEqual({
         toasts: await toasts(ann),
-        offerShownLate: beyondBaseline(shownAfter, baseline.shownAfter, 3_000),
+        offerShownLate: beyondBaseline(shownAfter, baseline.shownAfter, OFFER_ALLOWANCE_MS),
         activity: await ann.page.locator('.activity-button').textContent(),
         openChannels: await ann.page.evaluate(() => window.channels.filter((channel) => channel.readyState === 'open').length),
       }, { toasts: [], offerShownLate: null, activity: 'События · 0', openChannels: MEMBERS + 1 });

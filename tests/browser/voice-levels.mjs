@@ -9,8 +9,8 @@ export const LISTEN_MS = 2_500;
 /**
  * Runs in a page, before its scripts or before the connections to measure: each received audio
  * track goes through an analyser, window.loudest(ms) answers the loudest level heard from any
- * peer during the next `ms`, window.levelTrace(ms) the level of every 20 ms of sound of the next
- * `ms` as [Date.now(), level] pairs, window.heardLevel keeps the loudest level heard since this
+ * peer during the next `ms`, window.levelsSince(from) the level of every 20 ms of sound heard
+ * since the Date.now() time `from` as [Date.now(), level] pairs, window.heardLevel keeps the loudest level heard since this
  * ran, and window.sendsVoice() tells whether a connected connection sends a live microphone track.
  * The levels are taken from the analyser's history of the last two seconds of sound, not from
  * what it holds when a timer fires: a page whose timers stall (a busy machine) loses no sound.
@@ -36,7 +36,10 @@ export function measureReceivedVoices() {
     }, ms);
   });
   window.loudest = (ms) => during(ms).then((levels) => Math.max(0, ...levels.map(([, level]) => level)));
-  window.levelTrace = during;
+  window.levelsSince = (from) => {
+    for (const poll of polls) poll();
+    return heard.filter(([t]) => t >= from).sort(([a], [b]) => a - b);
+  };
   const Plain = window.RTCPeerConnection;
   window.RTCPeerConnection = class extends Plain {
     constructor(...args) {
@@ -79,10 +82,11 @@ export function measureReceivedVoices() {
 export const loudest = (page, ms = LISTEN_MS) => page.evaluate((time) => window.loudest(time), ms);
 
 /**
- * The level the page hears in every 20 ms of the next `ms`, as [Date.now(), level] pairs.
+ * The level the page heard in every 20 ms since the Date.now() time `from`, as [Date.now(), level]
+ * pairs (two minutes back at the most).
  * @returns {Promise<[number, number][]>}
  */
-export const levelTrace = (page, ms) => page.evaluate((time) => window.levelTrace(time), ms);
+export const levelsSince = (page, from) => page.evaluate((time) => window.levelsSince(time), from);
 
 /**
  * The loudest level of each `sliceMs` of the trace from `from` to `to` (Date.now() times).

@@ -86,18 +86,7 @@ test('a navigation refused while a viewer\'s input and the page\'s calls flow: e
     await h.signIn(page, 'loadsharer');
     const tab = await (await browser.newContext()).newPage();
     await signInPage(tab, origin.origin, 'loadviewer', PASSWORD);
-    await tab.getByTitle('Друзья и звонки').click();
-    await tab.locator('.sidebar .contact-row').getByLabel('Открыть чат с loadsharer').click({ button: 'right' });
-    await tab.getByRole('menuitem', { name: 'Позвонить' }).click();
-    await h.waitFor(() => shows('.incoming-call'), 'the offer in the host');
-    await h.clickText(page, '.incoming-call button', 'Ответить');
-    await h.waitFor(() => shows('.active-connection'), 'the call in the host');
-    await h.waitFor(() => page.evaluate(`(() => {
-      const button = [...document.querySelectorAll('button[title="Показать экран"]')].find((b) => !b.disabled);
-      button?.click();
-      return button !== undefined;
-    })()`), 'the share button');
-    await h.waitFor(() => h.clickText(page, 'button', 'Начать трансляцию'), 'the share dialog');
+    await h.shareScreenInCall(page, tab, 'loadsharer');
     const video = tab.locator('.screen-panel video');
     await h.waitFor(() => video.evaluate((v) => /** @type {HTMLVideoElement} */ (v).videoWidth > 0), 'the viewer\'s first frame');
     const giveUp = tab.locator('.direct-call').getByTitle('Прекратить управление');
@@ -109,9 +98,9 @@ test('a navigation refused while a viewer\'s input and the page\'s calls flow: e
     };
     await granted();
 
-    // The viewer's pointer sweeps the picture and its wheel turns a step up and down every few
-    // milliseconds (moves go at most every few dozen) while the host's page asks for its
-    // platform without pause; then the page's own navigation elsewhere is refused, and all go on.
+    // The viewer's pointer sweeps the picture and its wheel turns a step up and down every 20 ms
+    // (moves go at most every few dozen) while the host's page asks for its platform without
+    // pause; then the page's own navigation elsewhere is refused, and all go on.
     assert.equal(await page.evaluate(recordCalls), true);
     const box = /** @type {{ x: number, y: number, width: number, height: number }} */ (await video.boundingBox());
     let sweeping = true;
@@ -126,7 +115,7 @@ test('a navigation refused while a viewer\'s input and the page\'s calls flow: e
       window.__wheel = setInterval(() => {
         up = !up;
         element.dispatchEvent(new WheelEvent('wheel', { deltaY: up ? -1 : 1, bubbles: true, cancelable: true }));
-      }, 4);
+      }, 20);
     });
     await h.keepCalling(page);
     const calls = () => page.evaluate('window.__calls()');
@@ -138,7 +127,7 @@ test('a navigation refused while a viewer\'s input and the page\'s calls flow: e
       const address = `https://example.org/elsewhere?${n}`;
       const stderrBefore = host.stderr.length;
       const inputsBefore = await inputs();
-      await page.evaluate(`(location.href = ${js(address)}, true)`);
+      await h.navigateWhileCalling(page, address);
       await h.waitFor(() => host.stderr.includes(`refused a navigation of the page to ${address}\n`, stderrBefore), `refusal ${n}`);
       let counts;
       await h.waitFor(async () => ((counts = await calls()).control_input?.sent ?? 0) > inputsBefore + 5,

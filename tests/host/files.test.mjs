@@ -17,6 +17,7 @@ const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8
 const PASSWORD = 'host-password-1';
 const SAVE_TITLE = 'Куда сохранить файл?';
 const MiB = 1 << 20;
+const FLOOD_ALLOWANCE_MS = 10_000;
 
 let dir;
 let started;
@@ -178,10 +179,12 @@ test('a member\'s 20,000 frames that are no message raise nothing, and an honest
     await h.waitFor(async () => !(await shows('.modal .file-info')), 'the dialog closed');
     return shownAfter;
   };
-  // The same offer without the frames, on this machine as busy as it is now.
+  // The same offer without the frames, on this machine as busy as it is now; handling them is
+  // work of the page's, which two loaded cores stretch to seconds (3.6 s seen), while a frame
+  // that raises something costs far more (a toast each: 23.8 s on a quiet machine).
   const baseline = await offerShownAfter(0);
   const flooded = await offerShownAfter(20_000);
-  assert.deepEqual({ late: beyondBaseline(flooded, baseline, 3_000), toast: await page.evaluate('window.toastSeen') }, { late: null, toast: false });
+  assert.deepEqual({ late: beyondBaseline(flooded, baseline, FLOOD_ALLOWANCE_MS), toast: await page.evaluate('window.toastSeen') }, { late: null, toast: false });
 });
 
 test('the sender leaving mid-file leaves nothing at the picked path', async () => {

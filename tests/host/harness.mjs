@@ -523,15 +523,16 @@ export function settle(page, cmd, args = {}) {
 }
 
 /**
- * Has the page call `platform_info` without pause until `window.__calling.stop` is set: each
- * time its loop comes round, one call and as many more as keep `inFlight` unsettled (more would
- * only queue in the page, starving its main thread on a busy machine), then the expression
- * `each`. `window.__calling` counts the calls made and settled and the rounds.
+ * Has the page call `platform_info` until `window.__calling.stop` is set: each time its loop
+ * comes round (every `pauseMs`), one call and as many more as keep `inFlight` unsettled, then
+ * the expression `each`. A flood without bound would only queue in the page and starve its
+ * main thread and the host's on a busy machine. `window.__calling` counts the calls made and
+ * settled and the rounds; `window.__call()` makes one more.
  */
-export function keepCalling(page, { inFlight = 20, each = 'undefined' } = {}) {
+export function keepCalling(page, { inFlight = 4, pauseMs = 2, each = 'undefined' } = {}) {
   return page.evaluate(`(() => {
     const calling = window.__calling = { made: 0, settled: 0, rounds: 0, stop: false };
-    const call = () => {
+    const call = window.__call = () => {
       calling.made += 1;
       window.quorvaneHost.invoke('platform_info').catch(() => {}).finally(() => { calling.settled += 1; });
     };
@@ -541,9 +542,21 @@ export function keepCalling(page, { inFlight = 20, each = 'undefined' } = {}) {
       call();
       while (calling.made - calling.settled < ${inFlight}) call();
       ${each};
-      setTimeout(again, 0);
+      setTimeout(again, ${pauseMs});
     };
     again();
+    return true;
+  })()`);
+}
+
+/**
+ * In one task of the page, with keepCalling's loop running: `burst` more calls, then the page's
+ * own navigation to `address`, so calls are on their way as the load starts.
+ */
+export function navigateWhileCalling(page, address, burst = 100) {
+  return page.evaluate(`(() => {
+    for (let i = 0; i < ${burst}; i += 1) window.__call();
+    location.href = ${JSON.stringify(address)};
     return true;
   })()`);
 }
@@ -812,6 +825,28 @@ export async function befriend(asker, answerer) {
   const idOf = async (who) => (await serverApi('/api/bootstrap', who.token)).user.id;
   await serverApi('/api/contacts/request', asker.token, { userId: await idOf(answerer) });
   await serverApi('/api/contacts/accept', answerer.token, { userId: await idOf(asker) });
+}
+
+/**
+ * A viewer's browser page `tab` (signed in as a friend of the host's account) calls the host's
+ * account by name, the host answers and shares its whole screen.
+ * @param {any} page the host's page
+ * @param {import('playwright-core').Page} tab
+ */
+export async function shareScreenInCall(page, tab, sharerName) {
+  const shows = (selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)}) !== null`);
+  await tab.getByTitle('Друзья и звонки').click();
+  await tab.locator('.sidebar .contact-row').getByLabel(`Открыть чат с ${sharerName}`).click({ button: 'right' });
+  await tab.getByRole('menuitem', { name: 'Позвонить' }).click();
+  await waitFor(() => shows('.incoming-call'), 'the offer in the host');
+  await clickText(page, '.incoming-call button', 'Ответить');
+  await waitFor(() => shows('.active-connection'), 'the call in the host');
+  await waitFor(() => page.evaluate(`(() => {
+    const button = [...document.querySelectorAll('button[title="Показать экран"]')].find((b) => !b.disabled);
+    button?.click();
+    return button !== undefined;
+  })()`), 'the share button');
+  await waitFor(() => clickText(page, 'button', 'Начать трансляцию'), 'the share dialog');
 }
 
 /** Fills the sign-in card's input under the label that starts with `label`, as typing does. */

@@ -48,7 +48,6 @@ const keepCalling = async () => {
     return true;
   })()`);
   await h.keepCalling(page, {
-    inFlight: 100,
     each: `(window.__heard.emitted += 1, window.quorvaneHost.invoke('plugin:event|emit', { event: 'probe', payload: window.__heard.emitted }))`,
   });
 };
@@ -63,7 +62,8 @@ for (const [target, refusal] of refusals) {
     // is a matter of timing.
     for (let n = 1; n <= 5; n += 1) {
       const stderrBefore = host.stderr.length;
-      await page.evaluate(`(window.__stayed = ${JSON.stringify(target)}, location.href = ${JSON.stringify(target)}, true)`);
+      await page.evaluate(`(window.__stayed = ${JSON.stringify(target)}, true)`);
+      await h.navigateWhileCalling(page, target);
       await h.waitFor(() => refusal.test(host.stderr.slice(stderrBefore)), `refusal ${n}`);
     }
     // The calls on their way when the load began, made during it and after it all settle.

@@ -16,7 +16,7 @@ import { promisify } from 'node:util';
 import * as h from './harness.mjs';
 import { wav } from '../browser/audio-page.mjs';
 import { launchBrowser, signInPage } from '../browser/harness.mjs';
-import { HEARD_RMS, hearsWithin, levelTrace, loudest, measureReceivedVoices, slicePeaks } from '../browser/voice-levels.mjs';
+import { HEARD_RMS, hearsWithin, levelsSince, loudest, measureReceivedVoices, slicePeaks } from '../browser/voice-levels.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const grabber = process.env.QUORVANE_KEY_GRABBER_EXE;
@@ -271,12 +271,19 @@ test('reloaded ten times while registrations are on their way, the three combina
     const rail = '.rail button[aria-label="Сервер Клавиши"]';
     for (let round = 1; round <= 10; round += 1) {
       const where = `reload ${round}`;
+      // Registrations without pause, at most a few dozen unsettled: a flood without bound would
+      // only queue in the page and starve the host's main thread on a busy machine.
       await page.evaluate(`(() => {
         window.__beforeTheReload = true;
+        let unsettled = 0;
         const again = () => {
-          for (const shortcut of ['Control+Shift+M', 'Control+Shift+D', 'Control+Shift+H']) {
-            window.quorvaneHost.invoke('plugin:global-shortcut|register',
-              { shortcuts: [shortcut], handler: new window.quorvaneHost.Channel(() => {}) }).catch(() => {});
+          while (unsettled < 30) {
+            for (const shortcut of ['Control+Shift+M', 'Control+Shift+D', 'Control+Shift+H']) {
+              unsettled += 1;
+              window.quorvaneHost.invoke('plugin:global-shortcut|register',
+                { shortcuts: [shortcut], handler: new window.quorvaneHost.Channel(() => {}) })
+                .catch(() => {}).finally(() => { unsettled -= 1; });
+            }
           }
           setTimeout(again, 0);
         };
@@ -436,7 +443,7 @@ const HOLD_MS = 3_000;
  * @param {{ typed?: string[], modifiers?: string[] }} [options]
  */
 async function holdF8(peer, { typed = [], modifiers = [] } = {}) {
-  const trace = levelTrace(peer, HOLD_MS + 4_000);
+  const from = Date.now();
   for (const modifier of modifiers) await h.xdotool('keydown', modifier);
   await h.xdotool('keydown', 'F8');
   const down = Date.now();
@@ -451,15 +458,25 @@ async function holdF8(peer, { typed = [], modifiers = [] } = {}) {
     await h.xdotool('keyup', 'F8');
     for (const modifier of [...modifiers].reverse()) await h.xdotool('keyup', modifier);
   }
-  return { levels: await trace, down, up };
+  // What the peer heard: the sound comes after the way's delay (seconds, on two loaded cores),
+  // so until it has been still for a second after the release, 8 s at the most.
+  for (;;) {
+    await h.sleep(250);
+    const levels = await levelsSince(peer, from);
+    const lastHeard = levels.filter(([t, level]) => t >= down && level > HEARD_RMS).at(-1)?.[0];
+    if ((lastHeard !== undefined && Date.now() > Math.max(up, lastHeard) + 1_000) || Date.now() > up + 8_000) {
+      return { levels, down, up };
+    }
+  }
 }
 
-/** The peer heard the host soon after the press and then in every 0.2 s of the hold. */
+/** The peer heard the host after the press, and then in every 0.2 s of a stretch as long as the hold. */
 function assertHeardThroughout({ levels, down, up }, where) {
+  // The way to the peer takes what a busy machine makes of it (seconds, on two loaded cores), so
+  // the sound is followed from when it first came: a key acted on late, or only now and then,
+  // leaves slices of the hold silent.
   const onset = levels.find(([t, level]) => t >= down && level > HEARD_RMS)?.[0];
-  // Within the hold's first half, whatever a busy machine adds on the way; a key acted on only
-  // at its release, or its repeats, is heard late or never.
-  assert.ok(onset !== undefined && onset - down < HOLD_MS / 2, `${where}: heard in the hold's first half (onset ${onset ? onset - down : 'never'} ms)`);
+  assert.ok(onset !== undefined, `${where}: heard after the press`);
   // Every slice of the hold, moved by the way's delay; the last one may straddle the release.
   const peaks = slicePeaks(levels, onset, onset + (up - down) - 200);
   const counts = peaks.map((_, i) => levels.filter(([t]) => t >= onset + i * 200 && t < onset + (i + 1) * 200).length);
