@@ -289,13 +289,16 @@ struct PageOfDocuments {
   void announce(const std::string& token, const std::string& key) {
     f.bridge.receive(json{{"document", token}, {"key", key}}.dump(), page, [](std::string) {});
   }
-  void call(const std::string& token, int id, const std::string& cmd) {
+  // A call; `bytes`, a call with one run of bytes beside its text (the page's typed arrays).
+  void call(const std::string& token, int id, const std::string& cmd, bool bytes = false) {
     const std::uint64_t sent_for = documents.generation();
-    f.bridge.receive(
-        json{{"id", id}, {"cmd", cmd}, {"args", json::object()}, {"key", f.key}, {"document", token}}.dump(), page,
-        [this, sent_for](std::string text) {
-      if (documents.generation() == sent_for) delivered.push_back(json::parse(text));
-        });
+    static const std::u16string run = u"Zm9v";
+    const WireRuns runs = bytes ? WireRuns{run} : WireRuns{};
+    json args = bytes ? json{{"data", {{"__bytes__", 0}}}} : json::object();
+    f.bridge.receive(json{{"id", id}, {"cmd", cmd}, {"args", args}, {"key", f.key}, {"document", token}}.dump(), runs,
+                     page, [this, sent_for](std::string text) {
+                       if (documents.generation() == sent_for) delivered.push_back(json::parse(text));
+                     });
   }
   // What the document `token` took of what was delivered: the ids answered, a refusal as minus.
   std::vector<int> taken_by(const std::string& token) const {
@@ -360,11 +363,13 @@ TEST(Bridge, EveryCallIsAnsweredAcrossALoad) {
   p.documents.load_started();
   p.call("first", 2, "platform_info");
   p.call("first", 3, "control_input");
+  p.call("first", 7, "plugin:fs|echo", true);
   p.documents.load_ended(false);
   p.call("first", 4, "platform_info");
   for (const auto& held : f.held) held.resolve(nullptr);
   f.held.clear();
-  EXPECT_EQ(p.taken_by("first"), (std::vector<int>{2, 4, 1, 3}));
+  EXPECT_EQ(p.taken_by("first"), (std::vector<int>{2, 7, 4, 1, 3}));
+  EXPECT_EQ(f.fs->last_args["data"], json::binary({'f', 'o', 'o'})) << "a call with bytes is served as any other";
   p.announce("first", f.key);
   EXPECT_EQ(p.begun, 1) << "the same document again is no new one";
 
@@ -378,8 +383,9 @@ TEST(Bridge, EveryCallIsAnsweredAcrossALoad) {
   p.announce("second", f.key);
   f.held[1].resolve(nullptr);
   p.call("second", 5, "platform_info");
+  p.call("first", 8, "plugin:fs|echo", true);  // sent by the gone document as the new one came
   p.documents.load_ended(true);
-  EXPECT_EQ(p.taken_by("first"), std::vector<int>{5});
+  EXPECT_EQ(p.taken_by("first"), (std::vector<int>{5, -8}));
   EXPECT_EQ(p.taken_by("second"), std::vector<int>{5});
 }
 
