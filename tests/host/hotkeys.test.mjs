@@ -294,7 +294,11 @@ test('reloaded ten times while registrations are on their way, the three combina
       page.close();
       page = await h.readyPage(host, 'window.__beforeTheReload === undefined');
       const wait = await h.reportingWait(host, page);
-      await wait(() => page.evaluate(`document.querySelector(${js(rail)}) !== null`), `${where}: signed in again`);
+      // What the page shows meanwhile goes into the failure: the sign-in screen, or the connection's state.
+      let shown;
+      await wait(async () => (shown = await page.evaluate(`document.querySelector(${js(rail)}) !== null
+        || (document.querySelector('.login-card') ? 'the sign-in screen' : document.querySelector('.sidebar .connection')?.textContent ?? 'no connection line')`)) === true,
+      () => `${where}: signed in again (${shown})`);
       await page.evaluate(`(document.querySelector(${js(rail)}).click(), true)`);
       const joined = () => page.evaluate(`document.querySelector('.active-connection') !== null`);
       if (!(await joined())) {
