@@ -524,23 +524,33 @@ export function settle(page, cmd, args = {}) {
 
 /**
  * Has the page call `platform_info` until `window.__calling.stop` is set: each time its loop
- * comes round (every `pauseMs`), one call and as many more as keep `inFlight` unsettled, then
- * the expression `each`. A flood without bound would only queue in the page and starve its
- * main thread and the host's on a busy machine. `window.__calling` counts the calls made and
- * settled and the rounds; `window.__call()` makes one more.
+ * comes round (every `pauseMs`), one call unless `inFlight` are on their way, then the expression
+ * `each`. A call unsettled for 2 s no longer counts as on its way (the host may never answer it),
+ * so the calls go on. A loop that called again at each answer would keep the host's main thread
+ * busy whatever its speed, and its DevTools answers would wait behind the calls on a busy machine.
+ * `window.__calling` counts the calls made and settled and the rounds; `window.__call()` makes
+ * one more.
  */
-export function keepCalling(page, { inFlight = 4, pauseMs = 2, each = 'undefined' } = {}) {
+export function keepCalling(page, { inFlight = 4, pauseMs = 5, each = 'undefined' } = {}) {
   return page.evaluate(`(() => {
     const calling = window.__calling = { made: 0, settled: 0, rounds: 0, stop: false };
+    const onTheirWay = new Map();
+    let next = 0;
     const call = window.__call = () => {
       calling.made += 1;
-      window.quorvaneHost.invoke('platform_info').catch(() => {}).finally(() => { calling.settled += 1; });
+      const id = next++;
+      onTheirWay.set(id, performance.now());
+      window.quorvaneHost.invoke('platform_info').catch(() => {}).finally(() => {
+        calling.settled += 1;
+        onTheirWay.delete(id);
+      });
     };
     const again = () => {
       if (calling.stop) return;
       calling.rounds += 1;
-      call();
-      while (calling.made - calling.settled < ${inFlight}) call();
+      const now = performance.now();
+      for (const [id, at] of onTheirWay) if (now - at > 2000) onTheirWay.delete(id);
+      if (onTheirWay.size < ${inFlight}) call();
       ${each};
       setTimeout(again, ${pauseMs});
     };
@@ -550,13 +560,16 @@ export function keepCalling(page, { inFlight = 4, pauseMs = 2, each = 'undefined
 }
 
 /**
- * In one task of the page, with keepCalling's loop running: `burst` more calls, then the page's
- * own navigation to `address`, so calls are on their way as the load starts.
+ * With keepCalling's loop running: `burst` more calls, the page's own navigation to `address` in
+ * the same task, and `burst` more every 5 ms for the next 50 ms, so calls are on their way as the
+ * load starts and while it runs.
  */
-export function navigateWhileCalling(page, address, burst = 100) {
+export function navigateWhileCalling(page, address, burst = 20) {
   return page.evaluate(`(() => {
-    for (let i = 0; i < ${burst}; i += 1) window.__call();
+    const burst = () => { for (let i = 0; i < ${burst}; i += 1) window.__call(); };
+    burst();
     location.href = ${JSON.stringify(address)};
+    for (let k = 1; k <= 10; k += 1) setTimeout(burst, k * 5);
     return true;
   })()`);
 }

@@ -39,17 +39,22 @@ const refusals = [
   ['data:text/html,gone', /(refused a navigation of the page to|Not allowed to navigate top frame to data URL:) data:text\/html,gone$/m],
   ['https://example.org/elsewhere', /^refused a navigation of the page to https:\/\/example\.org\/elsewhere$/m],
 ];
-// The page calls the host without pause and sends itself an event through the host each round.
+// The page calls the host without pause and sends itself an event through the host each round
+// in which its last one was delivered (or is 2 s on its way).
 const keepCalling = async () => {
   await page.evaluate(`(async () => {
-    const heard = window.__heard = { emitted: 0, heard: 0 };
+    const heard = window.__heard = { emitted: 0, heard: 0, sentAt: 0 };
     window.__unlisten?.();
     window.__unlisten = await window.quorvaneHost.listen('probe', () => { heard.heard += 1; });
+    window.__emit = () => {
+      if (heard.heard < heard.emitted && performance.now() - heard.sentAt < 2000) return;
+      heard.emitted += 1;
+      heard.sentAt = performance.now();
+      window.quorvaneHost.invoke('plugin:event|emit', { event: 'probe', payload: heard.emitted }).catch(() => {});
+    };
     return true;
   })()`);
-  await h.keepCalling(page, {
-    each: `(window.__heard.emitted += 1, window.quorvaneHost.invoke('plugin:event|emit', { event: 'probe', payload: window.__heard.emitted }))`,
-  });
+  await h.keepCalling(page, { each: 'window.__emit()' });
 };
 const calls = () => page.evaluate('({ ...window.__calling, ...window.__heard })');
 
