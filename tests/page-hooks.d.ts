@@ -13,6 +13,7 @@ interface Window {
   census: any;
   channels: any;
   chatImages: any;
+  concealedSince: any;
   connections: any;
   errors: any;
   events: any;
@@ -63,4 +64,5 @@ interface Window {
   toasts: any;
   track_: any;
   unstall: any;
+  watchConcealment: any;
 }

@@ -12,6 +12,9 @@ export const LISTEN_MS = 2_500;
  * peer during the next `ms`, window.levelsSince(from) the level of every 20 ms of sound heard
  * since the Date.now() time `from` as [Date.now(), level] pairs, window.heardLevel keeps the loudest level heard since this
  * ran, and window.sendsVoice() tells whether a connected connection sends a live microphone track.
+ * After window.watchConcealment(), window.concealedSince(from) answers every 100 ms since `from`
+ * how many samples of received sound the page had made up for so far, silence not counted
+ * ([Date.now(), samples]): sound that did not come in time on the way.
  * The levels are taken from the analyser's history of the last two seconds of sound, not from
  * what it holds when a timer fires: a page whose timers stall (a busy machine) loses no sound.
  */
@@ -40,6 +43,28 @@ export function measureReceivedVoices() {
     for (const poll of polls) poll();
     return heard.filter(([t]) => t >= from).sort(([a], [b]) => a - b);
   };
+  /** @type {[number, number][]} */
+  const concealed = [];
+  let watching = false;
+  window.watchConcealment = () => {
+    if (watching) return;
+    watching = true;
+    const look = async () => {
+      let total = 0;
+      for (const pc of connections) {
+        (await pc.getStats()).forEach((report) => {
+          if (report.type === 'inbound-rtp' && report.kind === 'audio') {
+            total += (report.concealedSamples ?? 0) - (report.silentConcealedSamples ?? 0);
+          }
+        });
+      }
+      concealed.push([Date.now(), total]);
+      if (concealed.length > 1_200) concealed.splice(0, concealed.length - 1_200);
+      setTimeout(look, 100);
+    };
+    void look();
+  };
+  window.concealedSince = (from) => concealed.filter(([t]) => t >= from);
   const Plain = window.RTCPeerConnection;
   window.RTCPeerConnection = class extends Plain {
     constructor(...args) {
@@ -87,6 +112,17 @@ export const loudest = (page, ms = LISTEN_MS) => page.evaluate((time) => window.
  * @returns {Promise<[number, number][]>}
  */
 export const levelsSince = (page, from) => page.evaluate((time) => window.levelsSince(time), from);
+
+/**
+ * Whether the page made up for missing sound between the Date.now() times `from` and `to`, by
+ * the counts of window.concealedSince.
+ * @param {[number, number][]} counts
+ */
+export function concealedBetween(counts, from, to) {
+  const before = counts.filter(([t]) => t <= from).at(-1)?.[1];
+  const after = counts.find(([t]) => t >= to)?.[1];
+  return before !== undefined && after !== undefined && after > before;
+}
 
 /**
  * The loudest level of each `sliceMs` of the trace from `from` to `to` (Date.now() times).

@@ -30,7 +30,7 @@ after(async () => {
 /**
  * Records, at the page's channel transport, each host call the page sends and each answer it
  * gets: `window.__calls()` answers, by command, how many were sent and how many of those got
- * their answer.
+ * their answer; `window.__unanswered()` the ids, commands and ages (ms) of those still waiting.
  */
 const recordCalls = `(() => {
   const transport = window.qt.webChannelTransport;
@@ -43,7 +43,7 @@ const recordCalls = `(() => {
     for (const text of texts(JSON.parse(data))) {
       const call = JSON.parse(text);
       if (typeof call.id !== 'number' || typeof call.cmd !== 'string') continue;
-      waiting.set(call.id, call.cmd);
+      waiting.set(call.id, { cmd: call.cmd, at: performance.now() });
       (counts[call.cmd] ??= { sent: 0, answered: 0 }).sent += 1;
     }
     send.call(transport, data);
@@ -52,7 +52,7 @@ const recordCalls = `(() => {
     const frame = typeof event.data === 'string' ? JSON.parse(event.data) : event.data;
     for (const text of texts(frame)) {
       const message = JSON.parse(text);
-      const cmd = message.kind === 'reply' ? waiting.get(message.id) : undefined;
+      const cmd = message.kind === 'reply' ? waiting.get(message.id)?.cmd : undefined;
       if (cmd === undefined) continue;
       waiting.delete(message.id);
       counts[cmd].answered += 1;
@@ -60,6 +60,7 @@ const recordCalls = `(() => {
     deliver.call(transport, event);
   };
   window.__calls = () => JSON.parse(JSON.stringify(counts));
+  window.__unanswered = () => [...waiting].map(([id, { cmd, at }]) => [id, cmd, Math.round(performance.now() - at)]);
   return true;
 })()`;
 
@@ -138,10 +139,12 @@ test('a navigation refused while a viewer\'s input and the page\'s calls flow: e
     await tab.evaluate(() => clearInterval(window.__wheel));
     await page.evaluate('(window.__calling.stop = true)');
     let seen;
+    let waiting;
     await h.waitFor(async () => {
       seen = await calls();
+      waiting = await page.evaluate('window.__unanswered()');
       return Object.values(seen).every(({ sent, answered }) => sent === answered);
-    }, () => `every call settled (${js(seen)})`, 20_000);
+    }, () => `every call settled (${js(seen)}; waiting: ${js(waiting)})`, 20_000);
 
     // "СТОП" ends the grant; a new one types what the viewer types into another program.
     await h.clickText(page, '.control-banner button', 'СТОП');

@@ -16,7 +16,7 @@ import { promisify } from 'node:util';
 import * as h from './harness.mjs';
 import { wav } from '../browser/audio-page.mjs';
 import { launchBrowser, signInPage } from '../browser/harness.mjs';
-import { HEARD_RMS, hearsWithin, levelsSince, loudest, measureReceivedVoices, slicePeaks } from '../browser/voice-levels.mjs';
+import { HEARD_RMS, concealedBetween, hearsWithin, levelsSince, loudest, measureReceivedVoices, slicePeaks } from '../browser/voice-levels.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const grabber = process.env.QUORVANE_KEY_GRABBER_EXE;
@@ -469,13 +469,18 @@ async function holdF8(peer, { typed = [], modifiers = [] } = {}) {
     const levels = await levelsSince(peer, from);
     const lastHeard = levels.filter(([t, level]) => t >= down && level > HEARD_RMS).at(-1)?.[0];
     if ((lastHeard !== undefined && Date.now() > Math.max(up, lastHeard) + 1_000) || Date.now() > up + 8_000) {
-      return { levels, down, up };
+      return { levels, concealed: await peer.evaluate((time) => window.concealedSince(time), from - 1_000), down, up };
     }
   }
 }
 
-/** The peer heard the host after the press, and then in every 0.2 s of a stretch as long as the hold. */
-function assertHeardThroughout({ levels, down, up }, where) {
+/**
+ * The peer heard the host after the press, and then in every 0.2 s of a stretch as long as the
+ * hold, but for at most three slices in which its sound did not come in time on the way (the
+ * peer made up for missing sound then, as two loaded cores may make it): a gate that shut
+ * during the hold sends silence, which the peer takes in time.
+ */
+function assertHeardThroughout({ levels, concealed, down, up }, where) {
   // The way to the peer takes what a busy machine makes of it (seconds, on two loaded cores), so
   // the sound is followed from when it first came: a key acted on late, or only now and then,
   // leaves slices of the hold silent.
@@ -484,7 +489,9 @@ function assertHeardThroughout({ levels, down, up }, where) {
   // Every slice of the hold, moved by the way's delay; the last one may straddle the release.
   const peaks = slicePeaks(levels, onset, onset + (up - down) - 200);
   const counts = peaks.map((_, i) => levels.filter(([t]) => t >= onset + i * 200 && t < onset + (i + 1) * 200).length);
-  assert.ok(peaks.length >= 13 && peaks.every((peak) => peak > HEARD_RMS), `${where}: peaks per 0.2 s ${peaks.map((p) => p.toFixed(3))}`
+  const late = peaks.map((peak, i) => peak <= HEARD_RMS && concealedBetween(concealed, onset + i * 200 - 300, onset + (i + 1) * 200 + 300));
+  const heard = peaks.every((peak, i) => peak > HEARD_RMS || late[i]) && late.filter(Boolean).length <= 3;
+  assert.ok(peaks.length >= 13 && heard, `${where}: peaks per 0.2 s ${peaks.map((p, i) => p.toFixed(3) + (late[i] ? ' (late on the way)' : ''))}`
     + ` (onset ${onset - down} ms, samples per slice ${counts})`);
 }
 
@@ -502,6 +509,7 @@ async function talkingHost(username, run) {
   try {
     const { page, wait } = started;
     const peer = await listeningPeer(browser, started, `${username}-listener`);
+    await peer.evaluate(() => window.watchConcealment());
     const states = await recordShortcutStates(page);
     const talk = await recordTalk(page);
     const talking = () => page.evaluate(`document.querySelector('.ptt-button').textContent`);
