@@ -97,7 +97,7 @@ export class Store {
 
   /** @type {Map<string, User>} */
   users = new Map();
-  /** @type {Map<string, string>} lower-case name -> user id */
+  /** @type {Map<string, string>} name key (`nameKey`) -> user id, in the order of registration */
   byName = new Map();
   /** @type {Map<string, string>} token -> user id */
   tokens = new Map();

@@ -3,8 +3,7 @@
 import { randomUUID } from 'node:crypto';
 import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
 import { textKept } from '../chatRecords.js';
-import { nameKey } from '../names.js';
-import { mentionedKeys } from '../mentions.js';
+import { mentionedMembers } from '../mentions.js';
 import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -41,7 +40,7 @@ export function chat({ store, hub, now }) {
   function notifyMembers(room, message) {
     const community = store.communities.get(room.community_id);
     if (!community) return;
-    const mentioned = mentionedKeys(message.body, community.members, (id) => store.users.get(id)?.username ?? '');
+    const mentioned = mentionedMembers(message.body, community.members, (id) => store.users.get(id)?.username ?? '');
     for (const userId of community.members.keys()) {
       const connection = hub.sessionOf(userId);
       if (userId === message.user_id || !connection) continue;
@@ -49,8 +48,7 @@ export function chat({ store, hub, now }) {
       if (shown === room.id) continue;
       const setting = community.notifications.get(userId) ?? DEFAULT_NOTIFICATIONS;
       if (setting.muted || setting.mode === 'none') continue;
-      const name = store.users.get(userId)?.username ?? '';
-      if (setting.mode === 'mentions' && !mentioned.has(nameKey(name))) continue;
+      if (setting.mode === 'mentions' && !mentioned.has(userId)) continue;
       hub.reply(connection, {
         type: 'community.notification', communityId: community.id, roomId: room.id, roomName: room.name, message,
       });
