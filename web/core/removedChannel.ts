@@ -15,7 +15,7 @@ export function leaveRemovedChannel(before: Bootstrap | null): void {
   const removed = before?.rooms.find((room) => room.id === shown && room.kind === 'text');
   if (!record || !removed || record.rooms.some((room) => room.id === shown)) return;
   // What was sent into it and not stored comes back into its field first, and moves on with it.
-  appStore.getState().link.session?.textRoomRemoved(shown);
+  appStore.getState().link.session?.roomRemoved(shown);
   // A community that went as a whole is left by its own navigation.
   if (record.communities.some((community) => community.id === removed.community_id)) notify(CHANNEL_REMOVED_TEXT);
   const next = record.rooms.find((room) => room.id === voiceRoomId && voiceRoomId !== '')

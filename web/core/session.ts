@@ -238,6 +238,9 @@ export class RealtimeSession {
       case 'chat.history':
         this.sentChats.history(m.roomId, m.messages);
         break;
+      case 'chat.changed':
+        if (m.clientId !== undefined && m.action === 'delete') this.sentChats.deleted(m.clientId);
+        break;
     }
     this.onFrame(m, this);
   }
@@ -310,8 +313,8 @@ export class RealtimeSession {
     }
   }
 
-  /** A text room that went: the texts sent into it and not echoed go back to their senders. */
-  textRoomRemoved(roomId: string): void {
+  /** A room that went: the texts sent into it and not echoed go back to their senders. */
+  roomRemoved(roomId: string): void {
     this.sentChats.giveBackRoom(roomId);
   }
 
