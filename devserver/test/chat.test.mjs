@@ -335,12 +335,15 @@ describe('chat: a text sent again under its id', () => {
     },
   };
   for (const [place, open] of Object.entries(places)) {
-    test(`in ${place}: once deleted, it is answered as deleted to its sender, and nothing is stored or shown to anyone`, async () => {
+    test(`in ${place}: it is answered to its sender alone, with the stored message, and once that is deleted, as deleted; nothing is stored twice or shown again`, async () => {
       const chat = await open();
       const stored = (body) => server.store.roomHistory(chat.room.id, 50).filter((message) => message.body === body).length;
       chat.send('удалят', 'gone-1');
       const { message } = await chat.sockets.member.next('chat.message', (frame) => frame.message.body === 'удалят');
       await chat.sockets.owner.next('chat.message', (frame) => frame.message.body === 'удалят');
+      chat.send('удалят', 'gone-1');
+      assert.deepEqual((await chat.sockets.member.next('chat.message', (frame) => frame.message.body === 'удалят')).message, message);
+      assert.equal(stored('удалят'), 1);
       assert.equal((await post(chat.deleter, chat.prefix + 'delete', { messageId: message.id })).status, 200);
       await chat.sockets.member.next('chat.changed', (frame) => frame.action === 'delete' && frame.clientId === undefined);
 
