@@ -238,6 +238,9 @@ export class RealtimeSession {
       case 'chat.history':
         this.sentChats.history(m.roomId, m.messages);
         break;
+      case 'chat.changed':
+        if (m.clientId !== undefined && m.action === 'delete') this.sentChats.deleted(m.clientId);
+        break;
     }
     this.onFrame(m, this);
   }
@@ -310,8 +313,8 @@ export class RealtimeSession {
     }
   }
 
-  /** A text room that went: the texts sent into it and not echoed go back to their senders. */
-  textRoomRemoved(roomId: string): void {
+  /** A room that went: the texts sent into it and not echoed go back to their senders. */
+  roomRemoved(roomId: string): void {
     this.sentChats.giveBackRoom(roomId);
   }
 
@@ -348,9 +351,9 @@ export class RealtimeSession {
   /**
    * Into the subscribed text room, else the joined voice room, under an id of its own; false
    * when the frame did not go out. One that went out is pending until the server's echo of it
-   * arrives; when the socket is lost first, `lost` runs only if the room's history on the next
-   * socket does not hold it either, or the text may have been stored and cannot be sent again
-   * safely (`SentChats`).
+   * arrives; when the socket is lost first and the room's history on the next socket does not
+   * hold it either, it goes out again under its id where the server keeps ids, and elsewhere
+   * `lost` runs; `lost` runs too when no socket follows (`SentChats`).
    */
   sendChat(body: string, lost?: GiveBack): boolean {
     const roomId = this.displayRoomId();

@@ -33,8 +33,11 @@ type CoreEvent =
   | { type: 'presence.changed'; presence: string }
   /** Raised by the page itself: it shows another chat ("" for none); the messages of the one before go. */
   | { type: 'chat.shown'; roomId: string }
-  /** Raised by the page itself: the shown text channel is gone, and `nextRoomId`'s chat is shown instead. */
-  | { type: 'channel.left'; roomId: string; nextRoomId: string }
+  /**
+   * Raised by the page itself: a room of `workspace` is gone; `nextRoomId`'s chat is shown in
+   * place of it, or "" where none is (the room was not shown, or its workspace has no room left).
+   */
+  | { type: 'channel.left'; roomId: string; nextRoomId: string; workspace: string }
   /** Raised by the page itself: it joins a voice room; the share and the control of the one before end. */
   | { type: 'voice.joining' }
   /** Raised by the page itself: it leaves its voice room (the user's choice, or the room missing from a fresh record); the microphone, the own share and the control end. */

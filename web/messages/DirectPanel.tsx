@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type DragEvent, type FormEvent } from 'react';
 import { MessageSquare, Paperclip, Phone, Send } from 'lucide-react';
 import { apiRequest, errorText, pathId } from '../core/api';
+import { newClientId } from '../core/sentChats';
 import { Name } from '../core/Name';
 import type { ChatMessage, Contact, RoomPeer, User } from '../core/protocol';
 import type { LocalCallState } from '../calls';
@@ -14,7 +15,7 @@ import { contactCall, statusOfText } from './callBlockModel';
 import { MAX_MESSAGE_LENGTH, pasteFiles } from './ChannelChat';
 import { ChatMessages } from './ChatMessages';
 import { useListEnd } from './listEnd';
-import { historyKeyOfScope, loadHistory, mergeHistory } from './localStore';
+import { historyKeyOfScope, loadHistory, markDeleted, mergeHistory } from './localStore';
 
 /** What the conversation shows and does; `DirectPanelRegion` makes it from the store. */
 export interface DirectPanelProps {
@@ -62,6 +63,9 @@ export function DirectPanel(props: DirectPanelProps) {
   const [sending, setSending] = useState(false);
   // An Enter pressed during a send, carried out once that send has arrived.
   const queued = useRef(false);
+  // The text whose send failed, with its id: sent again unchanged, it goes under the same id, so
+  // a server that stored it before the answer was lost answers with that message.
+  const unsent = useRef<{ body: string; clientId: string } | null>(null);
   const endRef = useListEnd(messages);
   // Which conversation is open now, for results that arrive after a switch.
   const openId = useRef('');
@@ -85,6 +89,7 @@ export function DirectPanel(props: DirectPanelProps) {
     let cancelled = false;
     openId.current = '';
     queued.current = false;
+    unsent.current = null;
     void (async () => {
       try {
         const { id } = await apiRequest<{ id?: unknown }>(base, `/api/direct/${pathId(user.id)}`, token, {});
@@ -125,9 +130,17 @@ export function DirectPanel(props: DirectPanelProps) {
       return;
     }
     setSending(true);
+    const clientId = unsent.current?.body === body ? unsent.current.clientId : newClientId();
+    unsent.current = { body, clientId };
     try {
-      const { message } = await apiRequest<{ message: ChatMessage }>(base, `/api/direct/${pathId(id)}/messages`, token, { body });
-      const merged = await mergeHistory(me.id, historyKey(id), [message]);
+      const answer = await apiRequest<{ message?: ChatMessage; deletedId?: string }>(
+        base, `/api/direct/${pathId(id)}/messages`, token, { body, clientId },
+      );
+      if (unsent.current?.clientId === clientId) unsent.current = null;
+      // Stored before, and deleted since: it stays deleted.
+      const merged = typeof answer.deletedId === 'string'
+        ? await markDeleted<ChatMessage>(me.id, historyKey(id), [answer.deletedId])
+        : await mergeHistory(me.id, historyKey(id), answer.message ? [answer.message] : []);
       if (openId.current === id) {
         setMessages(merged);
         // The field stays editable during a send: the sent text leaves it and what was typed

@@ -111,14 +111,17 @@ const bodies = () => Array.from(document.querySelectorAll('.chat-message .messag
 function holdSends() {
   const answers: ((reply: Reply) => void)[] = [];
   const bodiesSent: unknown[] = [];
+  const clientIds: unknown[] = [];
   serve({
     ...conversation,
-    'POST /api/direct/d1/messages': (body) => {
+    'POST /api/direct/d1/messages': (sent) => {
+      const { clientId, ...body } = sent as { clientId?: unknown };
       bodiesSent.push(body);
+      clientIds.push(clientId);
       return new Promise<Reply>((resolve) => { answers.push(resolve); });
     },
   });
-  return { answers, bodiesSent };
+  return { answers, bodiesSent, clientIds };
 }
 
 describe('DirectPanel', () => {
@@ -238,6 +241,43 @@ describe('DirectPanel', () => {
     }
     expect(bodiesSent).toEqual(sent);
     await waitFor(() => expect(field().value).toBe(left));
+  });
+
+  it('a text sent again after a failed send goes under its id; a changed text and the next one under ids of their own', async () => {
+    const { answers, clientIds } = holdSends();
+    const props = panelProps();
+    render(<DirectPanel {...props} />);
+    await waitFor(() => expect(field().disabled).toBe(false));
+    const sendAndAnswer = async (text: string, reply: Reply) => {
+      const sends = clientIds.length;
+      fireEvent.change(field(), { target: { value: text } });
+      fireEvent.submit(field().form!);
+      await waitFor(() => expect(answers).toHaveLength(sends + 1));
+      await act(async () => answers[sends]!(reply));
+      // Failed, the send ends with its text kept; answered, with the field emptied.
+      await waitFor(() => expect((screen.getByTitle('Отправить личное сообщение') as HTMLButtonElement).disabled).toBe(reply.status === undefined));
+    };
+    const failed: Reply = { status: 500, body: { error: 'сбой' } };
+    await sendAndAnswer('раз', failed);
+    await sendAndAnswer(' раз ', { body: { message: { ...dm('m1', 'раз'), user_id: me.id, username: 'ann' } } });
+    await sendAndAnswer('раз', failed);
+    await sendAndAnswer('раз!', failed);
+    expect(clientIds.every((id) => typeof id === 'string' && /^[0-9a-f]{32}$/.test(id))).toBe(true);
+    expect([clientIds[1], clientIds[2], clientIds[3]].map((id) => id === clientIds[0])).toEqual([true, false, false]);
+    expect(clientIds[3]).not.toBe(clientIds[2]);
+  });
+
+  it('a text answered as a message deleted since leaves the field, and the deleted message the list', async () => {
+    const { answers } = holdSends();
+    render(<DirectPanel {...panelProps()} />);
+    await waitFor(() => expect(bodies()).toEqual(['текст a']));
+    fireEvent.change(field(), { target: { value: 'текст a' } });
+    fireEvent.submit(field().form!);
+    await waitFor(() => expect(answers).toHaveLength(1));
+    await act(async () => answers[0]!({ body: { deletedId: 'a' } }));
+    await waitFor(() => expect(field().value).toBe(''));
+    expect(bodies()).toEqual([]);
+    expect(await loadHistory(me.id, 'dm:d1')).toEqual([]);
   });
 
   it('a sent draft is cleared when nothing was typed meanwhile; a failed send keeps it', async () => {

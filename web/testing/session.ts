@@ -50,7 +50,7 @@ function defaults(): SessionParts {
     joinRoom(roomId) { this.roomId = roomId; },
     leaveRoom() { this.roomId = ''; },
     sendChat: () => false,
-    textRoomRemoved: () => undefined,
+    roomRemoved: () => undefined,
 
     mic: null, peers: new Map(),
     ensurePeer: () => undefined, dropPeer: () => undefined, dropPeers: () => undefined,
