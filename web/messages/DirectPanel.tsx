@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState, type DragEvent, type FormEvent } from 'react';
 import { MessageSquare, Paperclip, Phone, Send } from 'lucide-react';
 import { apiRequest, errorText, pathId } from '../core/api';
+import { statusOfText } from '../core/connection';
 import { Name } from '../core/Name';
 import type { ChatMessage, Contact, RoomPeer, User } from '../core/protocol';
 import type { LocalCallState } from '../calls';
@@ -10,7 +11,7 @@ import { onWindowEvent } from '../core/windowEvents';
 import { DIRECT_MESSAGE_EVENT } from './windowEvents';
 import { Avatar, PresenceLabel } from '../communities/people';
 import { CallBlock } from './CallBlock';
-import { contactCall, statusOfText } from './callBlockModel';
+import { contactCall } from './callBlockModel';
 import { MAX_MESSAGE_LENGTH, pasteFiles } from './ChannelChat';
 import { ChatMessages } from './ChatMessages';
 import { useListEnd } from './listEnd';
