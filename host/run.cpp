@@ -148,9 +148,11 @@ std::unique_ptr<platform::SecretStore> token_store(const std::string& identifier
   const std::string former = "session-token";
   auto data = shell::services::resolve_base_directory(shell::services::BaseDirectory::AppLocalData, dirs);
   if (!data.ok()) return std::make_unique<platform::KeychainSecretStore>(identifier, former);
-  return std::make_unique<platform::RenamedSecretStore>(
-      std::make_unique<platform::KeychainSecretStore>(identifier, former + ":" + data.value().lexically_normal().string()),
-      std::make_unique<platform::KeychainSecretStore>(identifier, former));
+  auto current =
+      std::make_unique<platform::KeychainSecretStore>(identifier,
+                                                      former + ":" + data.value().lexically_normal().string());
+  auto former_entry = current->entry(former);
+  return std::make_unique<platform::RenamedSecretStore>(std::move(current), std::move(former_entry));
 }
 
 // The application icon as the page shows it, for the start-at-login entry.

@@ -2,7 +2,8 @@
 // One secret under its current name in a store that may still hold it under a former one: the
 // first read that finds nothing under the current name takes the secret from the former name,
 // keeps it under the current one and removes the former, so it is found there once. Store and
-// clear touch the current name only. The calls run one at a time.
+// clear touch the current name only. The calls run one at a time. The former store ends first,
+// so it may be an entry of the current one.
 #include <memory>
 #include <mutex>
 
@@ -24,7 +25,7 @@ class RenamedSecretStore : public SecretStore {
  private:
   std::mutex mutex_;
   std::unique_ptr<SecretStore> current_;
-  std::unique_ptr<SecretStore> former_;
+  std::unique_ptr<SecretStore> former_;  // declared after current_: destroyed before it
 };
 
 }  // namespace quorvane::platform

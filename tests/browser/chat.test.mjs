@@ -1,7 +1,8 @@
 // @ts-check
 // The chat between browser contexts on the development server: a channel live and after a
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
-// pin cap, a direct conversation, a picture seen where it lands, a draft that survives a stopped
+// pin cap, a direct conversation and its send the server never answers, a mention told while
+// its channel is not shown, a picture seen where it lands, a draft that survives a stopped
 // server, messages typed while the link is open but silent, one account's older page
 // replaced while a text waits for its echo, a text whose echo was lost in a busy room, a
 // channel deleted while it is read, the joined voice room's chat shown again, and a long
@@ -158,6 +159,52 @@ describe('direct conversation', () => {
     await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).click();
     await annPage.getByText('Закреплённые · 1').waitFor();
     for (const page of [annPage, bobPage]) await page.context().close();
+  });
+
+  test('a send the server never answers reads that the server is out of reach, the text kept', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    await site.befriend(ann, bob);
+    const annPage = await site.signIn(ann);
+    await openDirect(annPage, bob.name);
+    await annPage.route(/\/api\/direct\/[^/]+\/messages$/, (route) => (
+      route.request().method() === 'POST' ? route.abort('connectionreset') : route.continue()
+    ));
+    await send(annPage, `Написать @${bob.name}`, 'не дошло');
+    await toast(annPage).waitFor();
+    assert.equal((await toast(annPage).textContent())?.trim(), 'Сервер недоступен. Проверьте подключение и попробуйте снова.');
+    assert.equal(await annPage.getByLabel('Личное сообщение').inputValue(), 'не дошло');
+    assert.equal(await messageRow(annPage, 'не дошло').count(), 0);
+    await annPage.context().close();
+  });
+});
+
+describe('a mention', () => {
+  test('is not told over its own channel shown, and is told once its reader went home with the channel still held', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const bobPage = await site.signIn(bob);
+    await openChannel(bobPage, club);
+    const annSocket = await client(site.server, ann.token);
+    annSocket.send({ type: 'text.subscribe', roomId: club.text.id });
+    const say = async (body) => {
+      annSocket.send({ type: 'chat.send', roomId: club.text.id, body });
+      await annSocket.next('chat.message', (frame) => frame.message.body === body);
+    };
+    const activity = bobPage.locator('.activity-button');
+
+    await say(`@${bob.name} здесь`);
+    await messageRow(bobPage, `@${bob.name} здесь`).waitFor();
+    assert.equal(await toast(bobPage).count(), 0);
+    assert.equal(await activity.textContent(), 'События · 0');
+
+    // The home button leaves the channel's subscription in place.
+    await bobPage.getByTitle('Друзья и звонки').click();
+    await bobPage.locator('.chat h2', { hasText: `Канал «${club.text.name}»` }).waitFor({ state: 'detached' });
+    await say(`@${bob.name}, посмотри`);
+    await toast(bobPage).filter({ hasText: `${ann.name} в #${club.text.name}: @${bob.name}, посмотри` }).waitFor();
+    await bobPage.getByText('События · 1').waitFor();
+    annSocket.ws.close();
+    await bobPage.context().close();
   });
 });
 
