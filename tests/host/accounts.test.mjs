@@ -3,7 +3,7 @@
 // device replaced starts again at the sign-in card with the notice and signs in anew, and two
 // programs of two homes on one session bus and keyring are two accounts, neither cutting the
 // other off, also when one starts with a token an older build kept for every home.
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
@@ -28,11 +28,11 @@ after(async () => {
   await desktop?.stop();
 });
 
-/** Ends what the test started, newest first, also when it failed part-way. */
-async function cleanUp() {
+// What a test started ends after it, newest first, also when it failed part-way.
+afterEach(async () => {
   for (const stop of stops.reverse()) await stop();
   stops = [];
-}
+});
 
 let counter = 0;
 const newName = () => `acc${process.pid % 1000}x${(counter += 1)}`;
@@ -61,6 +61,18 @@ async function start(user) {
   const page = await h.readyPage(host);
   stops.push(() => page.close());
   return { host, page };
+}
+
+/**
+ * Starts the program for `user`, registers `name` there and waits for the session online.
+ * @param {h.User} user
+ * @param {string} name
+ */
+async function signedUp(user, name) {
+  const program = await start(user);
+  await h.register(program.page, name);
+  await waitStatus(program.page, 'В сети', `${name} online`);
+  return program;
 }
 
 /** A program's end: its page first, then the program. */
@@ -110,115 +122,98 @@ async function storedTokens(bus) {
 }
 
 test('a start whose sign-in another device replaced opens at the sign-in card with the notice, and signs in anew', async () => {
-  try {
-    const user = await newUser();
-    const name = newName();
-    let program = await start(user);
-    await h.register(program.page, name);
-    await waitStatus(program.page, 'В сети', 'the first session online');
-    const first = await readToken(program.page);
+  const user = await newUser();
+  const name = newName();
+  let program = await signedUp(user, name);
+  const first = await readToken(program.page);
 
-    // Another device signs the account in: the page in use says so and does not come back.
-    const { token } = await h.serverApi('/api/auth/login', null, { username: name, password: PASSWORD });
-    const other = new WebSocket(`${server.url.replace('http', 'ws')}/ws`, { origin: server.url });
-    const otherClosed = new Promise((resolve) => other.on('close', (code) => resolve(code)));
-    stops.push(() => other.close());
-    await new Promise((resolve, reject) => { other.once('open', resolve); other.once('error', reject); });
-    other.send(JSON.stringify({ type: 'auth', token, device: 'web' }));
-    await waitStatus(program.page, 'На другом устройстве', 'the replaced state of the page in use');
-    await h.waitFor(async () => (await textOf(program.page, '.toast')) === DUPLICATE, 'the notice over the page in use');
-    assert.equal(await shows(program.page, '.app'), true);
-    await quit(program);
+  // Another device signs the account in: the page in use says so and does not come back.
+  const { token } = await h.serverApi('/api/auth/login', null, { username: name, password: PASSWORD });
+  const other = new WebSocket(`${server.url.replace('http', 'ws')}/ws`, { origin: server.url });
+  const otherClosed = new Promise((resolve) => other.on('close', (code) => resolve(code)));
+  stops.push(() => other.close());
+  await new Promise((resolve, reject) => { other.once('open', resolve); other.once('error', reject); });
+  other.send(JSON.stringify({ type: 'auth', token, device: 'web' }));
+  await waitStatus(program.page, 'На другом устройстве', 'the replaced state of the page in use');
+  await h.waitFor(async () => (await textOf(program.page, '.toast')) === DUPLICATE, 'the notice over the page in use');
+  assert.equal(await shows(program.page, '.app'), true);
+  await quit(program);
 
-    // The next start finds the replaced token: the sign-in card, the notice, the token gone.
-    program = await start(user);
-    await h.waitFor(() => shows(program.page, '.login-card .login-notice'), 'the sign-in card with its notice');
-    assert.equal(await textOf(program.page, '.login-card .login-notice'), DUPLICATE);
-    assert.equal(await shows(program.page, '.app'), false);
-    assert.equal(await readToken(program.page), null);
+  // The next start finds the replaced token: the sign-in card, the notice, the token gone.
+  program = await start(user);
+  await h.waitFor(() => shows(program.page, '.login-card .login-notice'), 'the sign-in card with its notice');
+  assert.equal(await textOf(program.page, '.login-card .login-notice'), DUPLICATE);
+  assert.equal(await shows(program.page, '.app'), false);
+  assert.equal(await readToken(program.page), null);
 
-    await h.signIn(program.page, name);
-    await waitStatus(program.page, 'В сети', 'the new sign-in online');
-    assert.equal(await shows(program.page, '.login-notice'), false);
-    const renewed = await readToken(program.page);
-    assert.equal(typeof renewed, 'string');
-    assert.notEqual(renewed, first);
-    assert.equal(await otherClosed, 4001);
-  } finally {
-    await cleanUp();
-  }
+  await h.signIn(program.page, name);
+  await waitStatus(program.page, 'В сети', 'the new sign-in online');
+  assert.equal(await shows(program.page, '.login-notice'), false);
+  const renewed = await readToken(program.page);
+  assert.equal(typeof renewed, 'string');
+  assert.notEqual(renewed, first);
+  assert.equal(await otherClosed, 4001);
 });
 
 test('two programs of two homes on one bus and keyring are two accounts, through a restart of both', async () => {
-  try {
-    const alpha = await newUser();
-    const bus = /** @type {string} */ (alpha.env.DBUS_SESSION_BUS_ADDRESS);
-    const beta = await newUser(bus);
-    const [alphaName, betaName] = [newName(), newName()];
-    let one = await start(alpha);
-    await h.register(one.page, alphaName);
-    await waitStatus(one.page, 'В сети', 'the first program online');
+  const alpha = await newUser();
+  const bus = /** @type {string} */ (alpha.env.DBUS_SESSION_BUS_ADDRESS);
+  const beta = await newUser(bus);
+  const [alphaName, betaName] = [newName(), newName()];
+  let one = await signedUp(alpha, alphaName);
 
-    let two = await start(beta);
-    await h.waitFor(() => shows(two.page, '.login-card'), 'the second program\'s sign-in card');
-    assert.equal(await readToken(two.page), null);
-    await h.register(two.page, betaName);
-    await waitStatus(two.page, 'В сети', 'the second program online');
-    assert.equal(await status(one.page), 'В сети');
+  let two = await start(beta);
+  await h.waitFor(() => shows(two.page, '.login-card'), 'the second program\'s sign-in card');
+  assert.equal(await readToken(two.page), null);
+  await h.register(two.page, betaName);
+  await waitStatus(two.page, 'В сети', 'the second program online');
+  assert.equal(await status(one.page), 'В сети');
 
-    await quit(two);
-    await quit(one);
-    assert.equal((await storedTokens(bus)).size, 2, 'one token per data folder');
-    one = await start(alpha);
-    two = await start(beta);
-    for (const [program, name] of [[one, alphaName], [two, betaName]]) {
-      await h.waitFor(() => shows(program.page, '.app'), `${name}'s main page without a sign-in`);
-      await waitStatus(program.page, 'В сети', `${name} online after the restart`);
-      assert.equal(ownerOf(await readToken(program.page)), name);
-    }
-    // A replacement would close the other's session at once.
-    await h.sleep(2_000);
-    assert.deepEqual([await status(one.page), await status(two.page)], ['В сети', 'В сети']);
-  } finally {
-    await cleanUp();
+  await quit(two);
+  await quit(one);
+  assert.equal((await storedTokens(bus)).size, 2, 'one token per data folder');
+  one = await start(alpha);
+  two = await start(beta);
+  for (const { program, name } of [{ program: one, name: alphaName }, { program: two, name: betaName }]) {
+    await h.waitFor(() => shows(program.page, '.app'), `${name}'s main page without a sign-in`);
+    await waitStatus(program.page, 'В сети', `${name} online after the restart`);
+    assert.equal(ownerOf(await readToken(program.page)), name);
   }
+  // A replacement would close the other's session at once.
+  await h.sleep(2_000);
+  assert.deepEqual([await status(one.page), await status(two.page)], ['В сети', 'В сети']);
 });
 
 test('the token an older build kept for every home goes to the first home that starts, once', async () => {
-  try {
-    const alpha = await newUser();
-    const bus = /** @type {string} */ (alpha.env.DBUS_SESSION_BUS_ADDRESS);
-    const name = newName();
-    const one = await start(alpha);
-    await h.register(one.page, name);
-    await waitStatus(one.page, 'В сети', 'the program online');
-    await quit(one);
+  const alpha = await newUser();
+  const bus = /** @type {string} */ (alpha.env.DBUS_SESSION_BUS_ADDRESS);
+  const name = newName();
+  await quit(await signedUp(alpha, name));
 
-    // The token moves to the one key an older build used for every home.
-    const [[key, entry]] = [...await storedTokens(bus)];
-    assert.match(key, /^session-token:\//);
-    const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus };
-    const attributes = Object.entries({ ...entry.attributes, user: 'session-token', 'xdg:schema': 'org.qt.keychain' }).flat();
-    const storing = run('secret-tool', ['store', '--label=Quorvane', ...attributes], { env });
-    storing.child.stdin?.end(entry.secret);
-    await storing;
-    await run('secret-tool', ['clear', 'user', key], { env });
-    assert.deepEqual([...(await storedTokens(bus)).keys()], ['session-token']);
+  // The token moves to the one key an older build used for every home.
+  const stored = [...await storedTokens(bus)];
+  assert.equal(stored.length, 1);
+  const [key, entry] = /** @type {[string, { secret: string, attributes: Record<string, string> }]} */ (stored[0]);
+  assert.match(key, /^session-token:\//);
+  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: bus };
+  const attributes = Object.entries({ ...entry.attributes, user: 'session-token', 'xdg:schema': 'org.qt.keychain' }).flat();
+  const storing = run('secret-tool', ['store', '--label=Quorvane', ...attributes], { env });
+  storing.child.stdin?.end(entry.secret);
+  await storing;
+  await run('secret-tool', ['clear', 'user', key], { env });
+  assert.deepEqual([...(await storedTokens(bus)).keys()], ['session-token']);
 
-    const again = await start(alpha);
-    await h.waitFor(() => shows(again.page, '.app'), 'the main page with the older key\'s token');
-    await waitStatus(again.page, 'В сети', 'online with the older key\'s token');
-    assert.equal(ownerOf(await readToken(again.page)), name);
-    assert.deepEqual([...(await storedTokens(bus)).keys()], [key], 'the token under the home\'s own key alone');
+  const again = await start(alpha);
+  await h.waitFor(() => shows(again.page, '.app'), 'the main page with the older key\'s token');
+  await waitStatus(again.page, 'В сети', 'online with the older key\'s token');
+  assert.equal(ownerOf(await readToken(again.page)), name);
+  assert.deepEqual([...(await storedTokens(bus)).keys()], [key], 'the token under the home\'s own key alone');
 
-    // Another home on the bus finds nothing of its own and no token for every home any more.
-    const beta = await newUser(bus);
-    const two = await start(beta);
-    await h.waitFor(() => shows(two.page, '.login-card'), 'the other home\'s sign-in card');
-    assert.equal(await readToken(two.page), null);
-    await h.sleep(2_000);
-    assert.equal(await status(again.page), 'В сети');
-  } finally {
-    await cleanUp();
-  }
+  // Another home on the bus finds nothing of its own and no token for every home any more.
+  const beta = await newUser(bus);
+  const two = await start(beta);
+  await h.waitFor(() => shows(two.page, '.login-card'), 'the other home\'s sign-in card');
+  assert.equal(await readToken(two.page), null);
+  await h.sleep(2_000);
+  assert.equal(await status(again.page), 'В сети');
 });
