@@ -1,6 +1,7 @@
 #include "platform/keychain_secret_store.h"
 
 #include <optional>
+#include <utility>
 
 #include <QByteArray>
 #include <QEventLoop>
@@ -76,14 +77,14 @@ KeychainSecretStore::~KeychainSecretStore() {
   thread_->wait();
 }
 
-Status KeychainSecretStore::store(std::string_view secret, Clock::time_point asked) {
+Status KeychainSecretStore::store_under(const std::string& key, std::string_view secret, Clock::time_point asked) {
   std::optional<std::string> error;
   const QByteArray data(secret.data(), static_cast<qsizetype>(secret.size()));
   QMetaObject::invokeMethod(
       context_,
       [&] {
     auto* job = new QKeychain::WritePasswordJob(QString::fromStdString(service_));
-    job->setKey(QString::fromStdString(key_));
+    job->setKey(QString::fromStdString(key));
     job->setBinaryData(data);
     error = run(job, asked + answer_limit_, [](const QKeychain::Job& done) -> std::optional<std::string> {
       if (done.error() != QKeychain::NoError) return error_text(done);
@@ -94,7 +95,7 @@ Status KeychainSecretStore::store(std::string_view secret, Clock::time_point ask
   return error ? Status::failure(*error) : Status::success();
 }
 
-Result<std::optional<std::string>> KeychainSecretStore::read(Clock::time_point asked) {
+Result<std::optional<std::string>> KeychainSecretStore::read_under(const std::string& key, Clock::time_point asked) {
   using R = Result<std::optional<std::string>>;
   std::optional<std::string> secret;
   std::optional<std::string> error;
@@ -102,7 +103,7 @@ Result<std::optional<std::string>> KeychainSecretStore::read(Clock::time_point a
       context_,
       [&] {
     auto* job = new QKeychain::ReadPasswordJob(QString::fromStdString(service_));
-    job->setKey(QString::fromStdString(key_));
+    job->setKey(QString::fromStdString(key));
     error = run(job, asked + answer_limit_, [&](const QKeychain::Job& done) -> std::optional<std::string> {
       if (done.error() == QKeychain::NoError) {
         const QByteArray data = static_cast<const QKeychain::ReadPasswordJob&>(done).binaryData();
@@ -117,13 +118,13 @@ Result<std::optional<std::string>> KeychainSecretStore::read(Clock::time_point a
   return error ? R::failure(*error) : R::success(std::move(secret));
 }
 
-Status KeychainSecretStore::clear(Clock::time_point asked) {
+Status KeychainSecretStore::clear_under(const std::string& key, Clock::time_point asked) {
   std::optional<std::string> error;
   QMetaObject::invokeMethod(
       context_,
       [&] {
     auto* job = new QKeychain::DeletePasswordJob(QString::fromStdString(service_));
-    job->setKey(QString::fromStdString(key_));
+    job->setKey(QString::fromStdString(key));
     error = run(job, asked + answer_limit_, [](const QKeychain::Job& done) -> std::optional<std::string> {
       if (done.error() != QKeychain::NoError && done.error() != QKeychain::EntryNotFound) return error_text(done);
       return std::nullopt;
@@ -131,6 +132,39 @@ Status KeychainSecretStore::clear(Clock::time_point asked) {
       },
       Qt::BlockingQueuedConnection);
   return error ? Status::failure(*error) : Status::success();
+}
+
+Status KeychainSecretStore::store(std::string_view secret, Clock::time_point asked) {
+  return store_under(key_, secret, asked);
+}
+
+Result<std::optional<std::string>> KeychainSecretStore::read(Clock::time_point asked) {
+  return read_under(key_, asked);
+}
+
+Status KeychainSecretStore::clear(Clock::time_point asked) { return clear_under(key_, asked); }
+
+// Declared the store's friend, so it lives beside it rather than in an unnamed namespace.
+class KeychainEntry : public SecretStore {
+ public:
+  KeychainEntry(KeychainSecretStore& owner, std::string key) : owner_(owner), key_(std::move(key)) {}
+  ~KeychainEntry() override { wait_for_holds(); }
+  KeychainEntry(const KeychainEntry&) = delete;
+  KeychainEntry& operator=(const KeychainEntry&) = delete;
+
+  Status store(std::string_view secret, Clock::time_point asked) override {
+    return owner_.store_under(key_, secret, asked);
+  }
+  Result<std::optional<std::string>> read(Clock::time_point asked) override { return owner_.read_under(key_, asked); }
+  Status clear(Clock::time_point asked) override { return owner_.clear_under(key_, asked); }
+
+ private:
+  KeychainSecretStore& owner_;
+  std::string key_;
+};
+
+std::unique_ptr<SecretStore> KeychainSecretStore::entry(std::string key) {
+  return std::make_unique<KeychainEntry>(*this, std::move(key));
 }
 
 }  // namespace quorvane::platform

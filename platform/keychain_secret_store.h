@@ -32,7 +32,17 @@ class KeychainSecretStore : public SecretStore {
   Result<std::optional<std::string>> read(Clock::time_point asked) override;
   Status clear(Clock::time_point asked) override;
 
+  // Another entry of the same service whose jobs run on this store's thread: Qt Keychain takes
+  // jobs from one thread only, so a second store of its own would break both. It must end
+  // before this store does.
+  std::unique_ptr<SecretStore> entry(std::string key);
+
  private:
+  friend class KeychainEntry;
+  Status store_under(const std::string& key, std::string_view secret, Clock::time_point asked);
+  Result<std::optional<std::string>> read_under(const std::string& key, Clock::time_point asked);
+  Status clear_under(const std::string& key, Clock::time_point asked);
+
   std::string service_;
   std::string key_;
   std::chrono::milliseconds answer_limit_;

@@ -8,6 +8,7 @@ interface Window {
   agent: any;
   answer: any;
   audio: any;
+  badgeTexts: any;
   capturedTracks: any;
   census: any;
   channels: any;

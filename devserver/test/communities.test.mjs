@@ -205,7 +205,7 @@ describe('communities: losing access', () => {
     ws.ws.close();
   });
 
-  test('chat notifies members not showing the room, by their settings', async () => {
+  test('chat notifies the other members, by their settings', async () => {
     const { owner, member, id, text } = await community();
     const { author, say } = await writer(owner, text);
     const reader = await helpers.client(server, member.token);
@@ -227,6 +227,19 @@ describe('communities: losing access', () => {
 });
 
 describe('communities: mentions', () => {
+  test('a member subscribed to the room is told too: the subscription is not what the page shows', async () => {
+    const { owner, member, text } = await community();
+    const { author, say } = await writer(owner, text);
+    const reader = await helpers.client(server, member.token);
+    reader.send({ type: 'text.subscribe', roomId: text.id });
+    await reader.next('chat.history', (f) => f.roomId === text.id);
+    await say(`@${member.username}, посмотри`);
+    const told = await reader.next('community.notification');
+    assert.deepEqual([told.roomId, told.message.body], [text.id, `@${member.username}, посмотри`]);
+    author.ws.close();
+    reader.ws.close();
+  });
+
   /**
    * What each of `names`, members of a new community who show another room, hears of the
    * messages `sent` there: the bodies of their notifications.

@@ -1,7 +1,8 @@
 // @ts-check
 // The chat between browser contexts on the development server: a channel live and after a
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
-// pin cap, a direct conversation and a direct message whose answer was cut, a picture seen
+// pin cap, a direct conversation and a direct message whose answer was cut, every request road
+// with the server out of reach, a mention told while its channel is not shown, a picture seen
 // where it lands, a draft that survives a stopped server, messages typed while the link is open
 // but silent, one account's older page replaced while a text waits for its echo, a text whose
 // echo was lost in a busy room, a message deleted while its sender's link was cut, a channel
@@ -190,6 +191,111 @@ describe('direct conversation', () => {
   });
 });
 
+describe('the server out of reach', () => {
+  const UNREACHABLE = 'Сервер недоступен. Проверьте подключение и попробуйте снова.';
+  const picture = { name: 'снимок.png', mimeType: 'image/png', buffer: rgbPng(300, 100, (x) => [x % 256, 90, 160]) };
+  /**
+   * Each road: what the page does while the server still answers, what it does once every REST
+   * request goes unanswered (the realtime link stays), and where it says so.
+   * @type {{ road: string, ready: (page: import('playwright-core').Page, club: any, bob: any) => Promise<unknown>,
+   *   act: (page: import('playwright-core').Page, club: any, bob: any) => Promise<unknown>,
+   *   said: (page: import('playwright-core').Page) => import('playwright-core').Locator, kept?: (page: import('playwright-core').Page) => Promise<unknown> }[]}
+   */
+  const roads = [
+    {
+      road: 'a direct message',
+      ready: (page, _club, bob) => openDirect(page, bob.name),
+      act: (page, _club, bob) => send(page, `Написать @${bob.name}`, 'не дошло'),
+      said: toast,
+      kept: async (page) => assert.equal(await page.getByLabel('Личное сообщение').inputValue(), 'не дошло'),
+    },
+    {
+      road: 'a picture into a direct conversation',
+      ready: (page, _club, bob) => openDirect(page, bob.name),
+      act: (page) => page.setInputFiles('.direct-history input[type=file]', picture),
+      said: toast,
+    },
+    {
+      road: 'a picture into a channel',
+      ready: (page, club) => openChannel(page, club),
+      act: (page) => page.setInputFiles('.chat input[type=file]', picture),
+      said: toast,
+    },
+    {
+      road: 'a pin, a REST action on a message',
+      ready: async (page, club) => {
+        await openChannel(page, club);
+        await send(page, `Сообщение в #${club.text.name}`, 'закрепить бы');
+        await messageRow(page, 'закрепить бы').waitFor();
+      },
+      act: async (page) => (await openMessageMenu(page, 'закрепить бы')).getByRole('menuitem', { name: 'Закрепить сообщение' }).click(),
+      said: toast,
+    },
+    {
+      road: 'a new server',
+      ready: async () => undefined,
+      act: async (page) => {
+        await page.getByRole('button', { name: 'Создать сервер', exact: true }).click();
+        await page.locator('.workspace-modal').getByLabel('Название сервера').fill('Новый');
+        await page.locator('.workspace-modal').getByRole('button', { name: 'Создать' }).click();
+      },
+      said: (page) => page.locator('.workspace-modal [role="alert"]'),
+    },
+    {
+      road: 'the avatar',
+      ready: (page) => page.locator('.topbar').getByTitle('Настройки').click(),
+      act: (page) => page.getByLabel('Загрузить аватар').setInputFiles(picture),
+      said: (page) => page.locator('.avatar-settings [role="status"]'),
+    },
+  ];
+  for (const { road, ready, act, said, kept } of roads) {
+    test(`${road}: the Russian text that the server cannot be reached`, async () => {
+      const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+      await site.befriend(ann, bob);
+      const club = await site.community(ann, [bob]);
+      const page = await site.signIn(ann);
+      await ready(page, club, bob);
+      await page.route(/\/api\//, (route) => route.abort('connectionrefused'));
+      await act(page, club, bob);
+      const place = said(page);
+      await place.waitFor();
+      assert.equal((await place.textContent())?.trim(), UNREACHABLE);
+      await kept?.(page);
+      await page.context().close();
+    });
+  }
+});
+
+describe('a mention', () => {
+  test('is not told over its own channel shown, and is told once its reader went home with the channel still held', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const bobPage = await site.signIn(bob);
+    await openChannel(bobPage, club);
+    const annSocket = await client(site.server, ann.token);
+    annSocket.send({ type: 'text.subscribe', roomId: club.text.id });
+    const say = async (body) => {
+      annSocket.send({ type: 'chat.send', roomId: club.text.id, body });
+      await annSocket.next('chat.message', (frame) => frame.message.body === body);
+    };
+    const activity = bobPage.locator('.activity-button');
+
+    await say(`@${bob.name} здесь`);
+    await messageRow(bobPage, `@${bob.name} здесь`).waitFor();
+    assert.equal(await toast(bobPage).count(), 0);
+    assert.equal(await activity.textContent(), 'События · 0');
+
+    // The home button leaves the channel's subscription in place.
+    await bobPage.getByTitle('Друзья и звонки').click();
+    await bobPage.locator('.chat h2', { hasText: `Канал «${club.text.name}»` }).waitFor({ state: 'detached' });
+    await say(`@${bob.name}, посмотри`);
+    await toast(bobPage).filter({ hasText: `${ann.name} в #${club.text.name}: @${bob.name}, посмотри` }).waitFor();
+    await bobPage.getByText('События · 1').waitFor();
+    annSocket.ws.close();
+    await bobPage.context().close();
+  });
+});
+
 describe('a picture in the list', () => {
   const PICTURE = { name: 'снимок.png', mimeType: 'image/png', buffer: rgbPng(800, 600, (x, y) => [(x * 7) % 256, (y * 5) % 256, 140]) };
 
@@ -351,7 +457,7 @@ describe('one account on two pages', () => {
       assert.equal(await toast(newer).count(), 0);
       assert.equal(await toast(older).textContent(), DUPLICATE);
       assert.equal(await older.locator('.compose-note').textContent(), 'Возможно, уже отправлено: проверьте историю канала');
-      assert.equal((await older.locator('.statusbadge').textContent())?.trim(), 'Нет связи');
+      assert.equal((await older.locator('.statusbadge').textContent())?.trim(), 'На другом устройстве');
       // Enter on the returned text says why nothing goes out.
       await older.getByPlaceholder(placeholder).press('Enter');
       assert.equal(await toast(older).textContent(), DUPLICATE);

@@ -30,7 +30,7 @@ window.startVoice = async (token, roomId) => {
   const screenRoute = (made, mesh) => new ScreenShare({
     get roomId() { return made.roomId; },
     get closed() { return made.closed; },
-    emit: keep,
+    setSharing: (sharing) => made.setSharing(sharing),
     tell: keep,
     sendData: (peerId, message) => mesh.sendData(peerId, message),
   }, mesh.peers, false).route;

@@ -8,7 +8,7 @@ import { appStore, patchSlice, resetStore } from '../core/store';
 import { type MockEntries, plugMockEntries, plugOwnVoice, standInSession } from '../testing/store';
 import { ActiveConnection } from './ActiveConnection';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
-import { pingLine } from './connectionBarActions';
+import { pingLine, statusLine } from './connectionBarActions';
 
 const first: Room = { id: 'v1', name: 'Первый', kind: 'voice', community_id: 'k1' };
 const second: Room = { id: 'v2', name: 'Второй', kind: 'voice', community_id: 'k2' };
@@ -105,8 +105,19 @@ describe('the connection bar', () => {
     ['sharing', { server: 5, peers: {} }, 'Сервер: 5 мс'],
     ['connecting', { server: 5, peers: {} }, 'Переподключение…'],
     ['offline', { server: 5, peers: {} }, 'Переподключение…'],
+    ['replaced', { server: null, peers: {} }, 'Сервер: —'],
   ])('%s with %j reads %s', (status, latency, line) => {
     expect(pingLine(status, latency)).toBe(line);
+  });
+
+  it.each<[ConnectionStatus, string]>([
+    ['online', 'Голосовое подключение'],
+    ['sharing', 'Голосовое подключение'],
+    ['connecting', 'Ожидание связи'],
+    ['offline', 'Ожидание связи'],
+    ['replaced', 'На другом устройстве'],
+  ])('%s: the status line reads %s', (status, line) => {
+    expect(statusLine(status)).toBe(line);
   });
 
   it('names the room and disconnects by leaving it into the current workspace', () => {

@@ -210,7 +210,7 @@ describe('connection', () => {
     return eventually(() => expect(events).toEqual([{ type: 'latency', server: 25, peers: {} }]));
   });
 
-  it('close code 4001: latency, offline status, the texts given back, the replacement with its text last, and no reconnection', () => {
+  it('close code 4001: latency, the replaced status, the texts given back, the replacement with its text last, and no reconnection', () => {
     const media = fakeMedia();
     session.attachPeers(media);
     const socket = online();
@@ -224,14 +224,25 @@ describe('connection', () => {
     socket.lose(4001);
     expect(events).toEqual([
       { type: 'latency', server: null, peers: {} },
-      { type: 'status', status: 'offline' },
-      { type: 'replaced' },
+      { type: 'status', status: 'replaced' },
+      { type: 'replaced', neverOnline: false },
       { type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' },
     ]);
     expect(order).toEqual(['latency', 'status', 'given back', 'replaced', 'error']);
     expect(media.stopMicrophone).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(120_000);
     expect(FakeSocket.all).toHaveLength(1);
+  });
+
+  it('close code 4001 before the first auth.ok: replaced before it was ever online, the notice left to the owner', () => {
+    session.connect();
+    latest().open();
+    latest().lose(4001);
+    expect(nonLatency()).toEqual([
+      { type: 'status', status: 'connecting' },
+      { type: 'status', status: 'replaced' },
+      { type: 'replaced', neverOnline: true },
+    ]);
   });
 
   it('a stale socket: its frames, errors and close change nothing', () => {
@@ -609,6 +620,44 @@ describe('room and chat operations', () => {
     socket.lose(4001);
     session.close();
     expect(events.filter((event) => event.type === 'error')).toEqual([{ type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' }]);
+  });
+});
+
+describe('the status, told by the session alone', () => {
+  const statuses = () => events.flatMap((event) => (event.type === 'status' ? [event.status] : []));
+  it.each<[string, (socket: FakeSocket) => void, string[]]>([
+    ['a share begun and ended online', () => { session.setSharing(true); session.setSharing(false); }, ['sharing', 'online']],
+    ['a member joining while sharing', (socket) => {
+      session.setSharing(true);
+      socket.frame({ type: 'room.peer_joined', peer: { id: 'u2', username: 'bob' } });
+    }, ['sharing', 'sharing']],
+    ['the link lost while sharing, then the share ended', (socket) => {
+      session.setSharing(true);
+      socket.lose(1006);
+      session.setSharing(false);
+    }, ['sharing', 'offline', 'offline']],
+    ['replaced while sharing, then the share ended', (socket) => {
+      session.setSharing(true);
+      socket.lose(4001);
+      session.setSharing(false);
+    }, ['sharing', 'replaced', 'replaced']],
+    ['a share begun while the link is down shows once it is up', (socket) => {
+      socket.lose(1006);
+      session.setSharing(true);
+      vi.advanceTimersByTime(1_000);
+      latest().open();
+      latest().frame({ type: 'auth.ok' });
+    }, ['offline', 'offline', 'connecting', 'sharing']],
+    ['a share ended by the close tells nothing', () => {
+      session.setSharing(true);
+      session.close();
+      session.setSharing(false);
+    }, ['sharing']],
+  ])('%s', (_name, act, expected) => {
+    const socket = online();
+    events = [];
+    act(socket);
+    expect(statuses()).toEqual(expected);
   });
 });
 

@@ -2,11 +2,6 @@
 // frames go to their owners as frames. Owners add the events of their own parts.
 import type { ConnectionStatus } from './connection';
 
-export const STATUS_CONNECTING: ConnectionStatus = 'connecting';
-export const STATUS_ONLINE: ConnectionStatus = 'online';
-export const STATUS_SHARING: ConnectionStatus = 'sharing';
-export const STATUS_OFFLINE: ConnectionStatus = 'offline';
-
 export const DUPLICATE_SESSION_TEXT = 'Аккаунт открыт на другом устройстве. Войдите снова.';
 
 export interface LatencyReport {
@@ -45,8 +40,12 @@ type CoreEvent =
   /** Raised by the page itself: its voice room is gone (left, removed, or missing from a fresh record). */
   | { type: 'voice.cleared' }
   | { type: 'error'; message: string }
-  /** The account signed in on another page (close 4001): this session never comes back; the notice follows. */
-  | { type: 'replaced' }
+  /**
+   * The account signed in on another page (close 4001): this session never comes back; the
+   * notice follows. `neverOnline`: it was replaced before its first authentication, so its
+   * token serves this page no more; no notice follows, the owner asks for a new sign-in with it.
+   */
+  | { type: 'replaced'; neverOnline: boolean }
   /** The server refused the token on a socket before authenticating it. */
   | { type: 'auth.refused'; message: string };
 

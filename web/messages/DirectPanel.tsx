@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type DragEvent, type FormEvent } from 'rea
 import { MessageSquare, Paperclip, Phone, Send } from 'lucide-react';
 import { apiRequest, errorText, pathId } from '../core/api';
 import { newClientId } from '../core/sentChats';
+import { statusOfText } from '../core/connection';
 import { Name } from '../core/Name';
 import type { ChatMessage, Contact, RoomPeer, User } from '../core/protocol';
 import type { LocalCallState } from '../calls';
@@ -11,7 +12,7 @@ import { onWindowEvent } from '../core/windowEvents';
 import { DIRECT_MESSAGE_EVENT } from './windowEvents';
 import { Avatar, PresenceLabel } from '../communities/people';
 import { CallBlock } from './CallBlock';
-import { contactCall, statusOfText } from './callBlockModel';
+import { contactCall } from './callBlockModel';
 import { MAX_MESSAGE_LENGTH, pasteFiles } from './ChannelChat';
 import { ChatMessages } from './ChatMessages';
 import { useListEnd } from './listEnd';

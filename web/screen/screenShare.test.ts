@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { PeerMessage } from '../core/channelRoute';
-import type { SessionEvent } from '../core/sessionEvents';
 import type { ScreenEvent } from './screenSlice';
 import type { ShareSettings } from './shareSettings';
 import { FakeStream, FakeTrack } from '../testing/media';
@@ -57,7 +56,9 @@ function peer(open = true): TestPeer {
   return { pc, dc, sent };
 }
 
-let events: (SessionEvent | ScreenEvent)[];
+let events: ScreenEvent[];
+// What the share told the session of itself, in order.
+let told: boolean[];
 let session: Omit<ShareLink, 'sendData' | 'roomId' | 'closed'> & {
   peers: Map<string, TestPeer>; roomId: string; closed: boolean; sendData: Mock<(peerId: string, message: PeerMessage) => void>;
 };
@@ -68,6 +69,7 @@ let getDisplayMedia: ReturnType<typeof vi.fn>;
 beforeEach(() => {
   localStorage.clear();
   events = [];
+  told = [];
   capture = [];
   vi.stubGlobal('MediaStream', FakeStream);
   getDisplayMedia = vi.fn(() => new Promise((resolve, reject) => {
@@ -78,7 +80,7 @@ beforeEach(() => {
   vi.stubGlobal('navigator', { mediaDevices: { getDisplayMedia } });
   session = {
     roomId: 'v1', closed: false, peers: new Map([['a', peer()], ['b', peer()], ['c', peer(false)]]),
-    emit: (event: SessionEvent) => { events.push(event); }, tell: (event: ScreenEvent) => { events.push(event); }, sendData: vi.fn(),
+    setSharing: (sharing) => { told.push(sharing); }, tell: (event: ScreenEvent) => { events.push(event); }, sendData: vi.fn(),
   };
   share = new ScreenShare(session, session.peers, false);
   // The viewer "b" does not want the screen.
@@ -101,7 +103,7 @@ const a = () => session.peers.get('a')!;
 const b = () => session.peers.get('b')!;
 
 describe('starting a share', () => {
-  it('asks for the chosen size, sends to watching peers only, announces on open channels, reports the status', async () => {
+  it('asks for the chosen size, sends to watching peers only, announces on open channels, tells the session it shares', async () => {
     const track = await started();
     expect(getDisplayMedia).toHaveBeenCalledWith({
       audio: false, video: { width: { ideal: 1280, max: 1280 }, height: { ideal: 720, max: 720 }, frameRate: { ideal: 30, max: 30 } },
@@ -112,7 +114,7 @@ describe('starting a share', () => {
     expect(b().pc.screenSenders()).toHaveLength(0);
     expect(session.peers.get('c')!.pc.screenSenders()).toHaveLength(1);
     expect([a().sent, b().sent, session.peers.get('c')!.sent]).toEqual([[{ kind: 'screen.available', available: true }], [{ kind: 'screen.available', available: true }], []]);
-    expect(events).toEqual([{ type: 'status', status: 'sharing' }]);
+    expect(told).toEqual([true]);
     expect(share.getShareSurface()).toBe('monitor');
   });
 
@@ -198,9 +200,10 @@ describe('stopping a share', () => {
     expect(a().pc.screenSenders()).toHaveLength(0);
     expect(track.stopped).toBe(1);
     expect(a().sent.at(-1)).toEqual({ kind: 'screen.available', available: false });
-    expect(events).toEqual([{ type: 'share.ended' }, { type: 'status', status: 'online' }]);
+    expect(events).toEqual([{ type: 'share.ended' }]);
+    expect(told).toEqual([true, false]);
     track.dispatchEvent(new Event('ended'));
-    expect(events).toHaveLength(2);
+    expect([events.length, told.length]).toEqual([1, 2]);
     expect(share.getShareSurface()).toBe('unknown');
   });
 
@@ -371,7 +374,8 @@ describe('on an Android host', () => {
     android.onEnded!();
     expect(android.capture.stop).toHaveBeenCalledTimes(1);
     expect(android.signal!.aborted).toBe(true);
-    expect(events.at(-2)).toEqual({ type: 'share.ended' });
+    expect(events.at(-1)).toEqual({ type: 'share.ended' });
+    expect(told).toEqual([true, false]);
   });
 
   it('a stale Android start stops the host\'s capture', async () => {

@@ -3,7 +3,6 @@
 // cancelling of a start that lost its reason, and the screen events of the peers' tracks. Its
 // route carries the "screen." messages and the video tracks on the session's peer mesh.
 import { anyFields, type ChannelRoute, type PeerLink, type PeerMessage, type PeerMessageGuards } from '../core/channelRoute';
-import { STATUS_ONLINE, STATUS_SHARING, type SessionEvent } from '../core/sessionEvents';
 import type { ScreenEvent } from './screenSlice';
 import { defaultShareSettings, loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from './shareSettings';
 import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
@@ -32,8 +31,8 @@ export type SharePeer = PeerLink;
 export interface ShareLink {
   readonly roomId: string;
   readonly closed: boolean;
-  /** The session's own events: the status. */
-  emit(event: SessionEvent): void;
+  /** The share began or ended; the session tells the status from it and its link. */
+  setSharing(sharing: boolean): void;
   /** The screen's events, to the screen's handlers. */
   tell(event: ScreenEvent): void;
   sendData(peerId: string, message: PeerMessage): void;
@@ -134,7 +133,7 @@ export class ScreenShare {
     track.addEventListener('ended', this.onTrackEnded);
     for (const peer of this.peers.values()) if (!this.declined.has(peer.pc)) this.sendScreen(peer, stream);
     this.announceScreen(true);
-    this.session.emit({ type: 'status', status: STATUS_SHARING });
+    this.session.setSharing(true);
   }
 
   /** Ends the share or makes a pending start stale; never raises. */
@@ -155,7 +154,7 @@ export class ScreenShare {
     track.stop();
     this.announceScreen(false);
     this.tell({ type: 'share.ended' });
-    this.session.emit({ type: 'status', status: STATUS_ONLINE });
+    this.session.setSharing(false);
   }
 
   /**

@@ -13,7 +13,7 @@ export function shareRoute(session: RealtimeSession, mesh: MeshLink): ScreenShar
   const share = new ScreenShare({
     get roomId() { return session.roomId; },
     get closed() { return session.closed; },
-    emit: (event) => session.emit(event),
+    setSharing: (sharing) => session.setSharing(sharing),
     tell: handleScreenEvent,
     sendData: (peerId, message) => mesh.sendData(peerId, message),
   }, mesh.peers, inShell && isAndroidAgent(), held.wishes);

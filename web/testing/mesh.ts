@@ -59,7 +59,7 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
     madeShare = new ScreenShare({
       get roomId() { return made.roomId; },
       get closed() { return made.closed; },
-      emit: (event) => made.emit(event),
+      setSharing: (sharing) => made.setSharing(sharing),
       tell: (event) => events.push(event),
       sendData: (peerId, message) => mesh.sendData(peerId, message),
     }, mesh.peers, false);

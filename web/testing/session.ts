@@ -40,6 +40,7 @@ function defaults(): SessionParts {
     subscribeText(roomId) { this.textRoomId = roomId; },
     unsubscribeText() { this.textRoomId = ''; },
     emit(event) { this.onEvent(event); },
+    setSharing: () => undefined,
     sendWS: () => false,
     signal: () => undefined,
     connect() { this.closed = false; },

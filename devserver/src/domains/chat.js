@@ -32,7 +32,9 @@ export function historyFrame(store, room, nowMs) {
  */
 export function chat({ store, hub, now }) {
   /**
-   * Tells the community's connected members who are not showing the room, by their settings.
+   * Tells the community's connected members other than the author, by their settings. A
+   * subscription says nothing of what the page shows (its home view keeps one), so the page
+   * drops the notice of the chat it has on screen.
    * @param {Room} room
    * @param {ChatMessage} message
    */
@@ -43,8 +45,6 @@ export function chat({ store, hub, now }) {
     for (const userId of community.members.keys()) {
       const connection = hub.sessionOf(userId);
       if (userId === message.user_id || !connection) continue;
-      const shown = connection.textRoomId !== '' ? connection.textRoomId : connection.roomId;
-      if (shown === room.id) continue;
       const setting = community.notifications.get(userId) ?? DEFAULT_NOTIFICATIONS;
       if (setting.muted || setting.mode === 'none') continue;
       if (setting.mode === 'mentions' && !mentioned.has(userId)) continue;

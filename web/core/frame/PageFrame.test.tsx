@@ -212,6 +212,7 @@ describe('frame structure', () => {
     ['Нет связи', true, 'lucide-wifi-off', 'offline'],
     ['Подключение…', false, 'lucide-wifi', 'connecting'],
     ['В сети', false, 'lucide-wifi', 'online'],
+    ['На другом устройстве', true, 'lucide-wifi-off', 'replaced'],
   ] as const)('connection %j', (networkStatus, offline, icon, status) => {
     const { app } = renderFrame({ networkStatus: status });
     expect(app.querySelector('.online-dot')!.classList.contains('offline')).toBe(offline);
