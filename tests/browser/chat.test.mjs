@@ -614,26 +614,36 @@ describe('a channel deleted while the link is lost', () => {
 });
 
 describe('the joined voice room\'s chat', () => {
-  test('shows its own messages again when its reader comes back to it from a text channel', async () => {
-    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
-    const club = await site.community(ann, [bob]);
-    const page = await site.signIn(bob);
-    await openChannel(page, club);
-    await send(page, `Сообщение в #${club.text.name}`, 'в общем канале');
-    await messageRow(page, 'в общем канале').waitFor();
-    const channel = (name) => page.locator('.sidebar .channel', { hasText: name });
-    await channel('Голосовой').click();
-    await page.locator('.active-connection').waitFor();
-    await send(page, 'Сообщение в #Голосовой', 'в голосовом');
-    await messageRow(page, 'в голосовом').waitFor();
-    await channel(club.text.name).click();
-    await messageRow(page, 'в общем канале').waitFor();
-    await channel('Голосовой').click();
-    await page.locator('.chat h2', { hasText: 'Канал «Голосовой»' }).waitFor();
-    await messageRow(page, 'в голосовом').waitFor();
-    assert.equal(await messageRow(page, 'в общем канале').count(), 0, 'the text channel\'s messages under the voice room');
-    await page.context().close();
-  });
+  // Two roads back: the room in the sidebar, and the connection bar's back button from home.
+  for (const road of ['the sidebar', 'the connection bar from home']) {
+    test(`shows its own messages and its draft again when its reader comes back to it from a text channel by ${road}`, async () => {
+      const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+      const club = await site.community(ann, [bob]);
+      const page = await site.signIn(bob);
+      await openChannel(page, club);
+      await send(page, `Сообщение в #${club.text.name}`, 'в общем канале');
+      await messageRow(page, 'в общем канале').waitFor();
+      const channel = (name) => page.locator('.sidebar .channel', { hasText: name });
+      await channel('Голосовой').click();
+      await page.locator('.active-connection').waitFor();
+      await send(page, 'Сообщение в #Голосовой', 'в голосовом');
+      await messageRow(page, 'в голосовом').waitFor();
+      await page.getByPlaceholder('Сообщение в #Голосовой').fill('черновик голосового');
+      await channel(club.text.name).click();
+      await messageRow(page, 'в общем канале').waitFor();
+      if (road === 'the sidebar') {
+        await channel('Голосовой').click();
+      } else {
+        await page.locator('.rail button[title="Друзья и звонки"]').click();
+        await page.getByTitle('Вернуться к активному подключению').click();
+      }
+      await page.locator('.chat h2', { hasText: 'Канал «Голосовой»' }).waitFor();
+      await messageRow(page, 'в голосовом').waitFor();
+      assert.equal(await messageRow(page, 'в общем канале').count(), 0, 'the text channel\'s messages under the voice room');
+      assert.equal(await page.getByPlaceholder('Сообщение в #Голосовой').inputValue(), 'черновик голосового');
+      await page.context().close();
+    });
+  }
 });
 
 describe('a link lost while texts go out', () => {

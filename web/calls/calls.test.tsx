@@ -133,12 +133,13 @@ describe('the connection bar', () => {
 
   it.each([
     ['without a call goes back to the room\'s workspace and chat', 'v1', null, 'k1'],
-    ['without a call, in a room of no community, selects the empty workspace', 'cv', null, ''],
+    ['without a call, in a group call\'s room, selects the call\'s workspace', 'cv', null, 'call:c1'],
     ['with a call opens the conversation with its peer', 'v1', { callId: 'd1', sessionId: 's', peer: bob, state: 'active' }, 'k2'],
   ] as const)('the back button %s', (_case, voiceRoomId, currentCall, workspace) => {
     patchSlice('account', { workspace: 'k2' });
     patchSlice('ui', { homeView: true });
     patchSlice('room', { voiceRoomId });
+    Object.assign(state().link.session!, { roomId: voiceRoomId });
     patchSlice('voice', { currentCall });
     render(<ActiveConnection />);
     fireEvent.click(screen.getByTitle('Вернуться к активному подключению'));

@@ -35,8 +35,10 @@ export function returnToConnection(): void {
     return;
   }
   const room = account.bootstrap?.rooms.find((known) => known.id === joined.voiceRoomId);
-  selectWorkspace(room?.community_id ?? '');
-  patchSlice('chat', { shownTextRoomId: joined.voiceRoomId });
+  if (!room) return;
+  selectWorkspace(roomWorkspace(room));
+  // Through navigation, so the room's chat is shown as on any other road: its messages, its draft.
+  selectChannel(room);
   patchSlice('ui', { homeView: false });
 }
 
