@@ -53,7 +53,7 @@ export const CHECKS = [
         const box = element.getBoundingClientRect();
         if (box.width < 1 || box.height < 1) continue;
         const fit = getComputedStyle(element).objectFit;
-        let meant = null;
+        let meant = /** @type {number | null} */ (null);
         // A drawing (SVG) keeps its proportions inside its box; a raster picture stretches with it.
         if (element instanceof HTMLImageElement) {
           const raster = !/\.svg([?#]|$)/.test(element.currentSrc);
@@ -141,11 +141,14 @@ export async function walkControls(checks, within) {
     }
     return list;
   };
-  /** The part of a box that shows its content: inside its borders and bars, less its scroll padding. */
-  const port = (node) => {
+  /**
+   * The part of a box that shows its content: inside its borders and bars; where scrolling sets
+   * a control (`placing`), less its scroll padding too, which keeps a sticky row's place free.
+   */
+  const port = (node, placing = false) => {
     const box = node.getBoundingClientRect();
     const style = getComputedStyle(node);
-    const pad = (side) => parseFloat(style.getPropertyValue(`scroll-padding-${side}`)) || 0;
+    const pad = (side) => (placing && parseFloat(style.getPropertyValue(`scroll-padding-${side}`))) || 0;
     const left = box.left + node.clientLeft;
     const top = box.top + node.clientTop;
     return { left: left + pad('left'), top: top + pad('top'), right: left + node.clientWidth - pad('right'), bottom: top + node.clientHeight - pad('bottom') };
@@ -177,7 +180,17 @@ export async function walkControls(checks, within) {
     const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
     const cover = hit !== null && control.contains(hit) ? null
       : hit === null ? 'nothing' : `${named(hit)} in ${hit.closest('[class]')?.getAttribute('class') ?? 'the page'}`;
-    return { whole, cover, box: rect(box), clip: rect(clip) };
+    // A box that skips drawing its content while out of view (content-visibility: auto) draws it,
+    // and lets the pointer reach it, only from the next frame after it came into view.
+    const pending = hit !== null && hit !== control && hit.contains(control) && getComputedStyle(hit).contentVisibility === 'auto';
+    return { whole, cover, box: rect(box), clip: rect(clip), pending };
+  };
+  /** As look, once the boxes that came into view draw their content. */
+  const lookDrawn = async (control, boxes) => {
+    const first = look(control, boxes);
+    if (!first.pending) return first;
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return look(control, boxes);
   };
 
   /** @type {Record<string, string[]>} */
@@ -188,20 +201,20 @@ export async function walkControls(checks, within) {
     // As Tab brings it: to the middle of each box the user can scroll that does not show it
     // whole, innermost first, as far as the box goes.
     for (const node of boxes) {
-      const box = port(node);
+      const box = port(node, true);
       const at = control.getBoundingClientRect();
       const shift = (low, high, start, end) => (at[low] >= box[start] - 0.5 && at[high] <= box[end] + 0.5 ? 0
         : (at[low] + at[high]) / 2 - (box[start] + box[end]) / 2);
       scrollBy(node, scrollsDown(node) ? shift('top', 'bottom', 'top', 'bottom') : 0, scrollsAcross(node) ? shift('left', 'right', 'left', 'right') : 0);
     }
-    const seen = look(control, boxes);
+    const seen = await lookDrawn(control, boxes);
     let edge = '';
     // Then wherever the box that scrolls it lets it stand: at the start and at the end of its view.
     const scroller = boxes.find(scrollsDown);
     if (seen.whole && seen.cover === null && scroller) {
       for (const [end, side] of /** @type {const} */ ([['start', 'top'], ['end', 'bottom']])) {
-        scrollBy(scroller, control.getBoundingClientRect()[side] - port(scroller)[side], 0);
-        const there = look(control, boxes);
+        scrollBy(scroller, control.getBoundingClientRect()[side] - port(scroller, true)[side], 0);
+        const there = await lookDrawn(control, boxes);
         if (there.whole && there.cover !== null) {
           seen.cover = there.cover;
           edge = ` at the ${end} of its box`;

@@ -306,10 +306,10 @@ const VIEWS = [
       await anna().locator('.modal.share-dialog').waitFor();
     },
   },
+  { name: 'a voice room\'s chat while sharing', build: () => startShare(anna()) },
   {
     name: 'the settings page while sharing',
     build: async () => {
-      await startShare(anna());
       await anna().locator('.topbar').getByTitle('Настройки').click();
       await anna().locator('.settings-page').waitFor();
     },
