@@ -189,7 +189,7 @@ export function DirectPanel(props: DirectPanelProps) {
 
   const call = contactCall(props.session, user);
   return (
-    <section className="direct-panel" onDragOver={onDragOver} onDrop={onDrop}>
+    <section className={call ? 'direct-panel with-call' : 'direct-panel'} onDragOver={onDragOver} onDrop={onDrop}>
       <div className="direct-heading">
         <Avatar user={contact ?? user} />
         <Name bold text={user.username} />

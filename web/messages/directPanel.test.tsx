@@ -308,6 +308,8 @@ describe('DirectPanel', () => {
     // Chromium 102 has no :has(): the tile of a peer carries its own class for the tint.
     expect(Array.from(document.querySelectorAll('.call-member')).map((tile) => tile.className))
       .toEqual(['call-member', 'call-member peer-member']);
+    // Nor for the panel that holds a call, which a short window folds.
+    expect(document.querySelector('section')!.className).toBe('direct-panel with-call');
     fireEvent.change(screen.getByLabelText('Громкость bob'), { target: { value: '30' } });
     expect(props.setPeerVolume).toHaveBeenCalledWith('bob', 0.3);
     expect((screen.getByTitle('Позвонить bob') as HTMLButtonElement).disabled).toBe(true);
@@ -324,6 +326,7 @@ describe('DirectPanel', () => {
     expect(screen.queryByText('Удерживать для разговора')).toBeNull();
     view.rerender(<DirectPanel {...props} session={call('active', { peer: cat })} />);
     expect(document.querySelector('.direct-call')).toBeNull();
+    expect(document.querySelector('section')!.className).toBe('direct-panel');
   });
 
   it('push-to-talk ends on a release outside the button and on a lost capture', () => {
