@@ -80,5 +80,14 @@ export function createMemberBudget(now: () => number = () => performance.now()):
   };
 }
 
-/** The page's budget of every member it meets. */
-export const memberBudget = createMemberBudget();
+const budgets = new WeakMap<object, MemberBudget>();
+
+/** The budget of every member a session meets: it goes with the session. */
+export function memberBudgetOf(session: object): MemberBudget {
+  let budget = budgets.get(session);
+  if (!budget) {
+    budget = createMemberBudget();
+    budgets.set(session, budget);
+  }
+  return budget;
+}

@@ -3,6 +3,7 @@ import type { ClipboardEvent } from 'react';
 import { Headphones, Send } from 'lucide-react';
 import { notify } from '../core/activity';
 import { defaultServerEndpoint } from '../core/api';
+import { messageField } from '../core/dialog/focusLanding';
 import type { ChatMessage, Room } from '../core/protocol';
 import { entries } from '../core/registry';
 import { appStore, patchSlice, useAppState } from '../core/store';
@@ -86,6 +87,7 @@ export function ChannelChat() {
       <form className="compose" onSubmit={sendChannelMessage} onPaste={(event) => pasteFiles(event, (files) => entries().files?.routeFiles?.(files))}>
         {doubtful && <small className="compose-note" id="compose-note">{MAYBE_STORED}</small>}
         <input
+          {...messageField}
           aria-describedby={doubtful ? 'compose-note' : undefined}
           value={draft}
           disabled={!textRoom}

@@ -115,10 +115,10 @@ describe('a file this page sends', () => {
     ['this page letting its peers go (its leave, another room, a lost link, a take-over)', 20_000,
       () => { channel.close(); files.dropPeer('bob', false); }, `file.failed ${PEER_LOST}`, false],
     ['its channel closed under the sending', 300_000, then(accept(), () => channel.close()), `file.failed ${PEER_LOST}`, false],
-    ['the acknowledgement wait given up', 300_000, then(accept(), () => vi.advanceTimersByTime(30_001)), `file.failed ${ACK_LOST}`, true],
-    ['the buffer\'s drain given up', 20_000, then(() => { channel.bufferedAmount = 600_000; }, accept(), () => vi.advanceTimersByTime(15_000)),
+    ['the acknowledgement wait given up', 300_000, then(accept(), () => void vi.advanceTimersByTime(30_001)), `file.failed ${ACK_LOST}`, true],
+    ['the buffer\'s drain given up', 20_000, then(() => { channel.bufferedAmount = 600_000; }, accept(), () => void vi.advanceTimersByTime(15_000)),
       `file.failed ${CONNECTION_LOST}`, true],
-    ['the confirmation wait given up', 20_000, then(accept(), () => vi.advanceTimersByTime(30_000)), `file.failed ${NOT_CONFIRMED}`, true],
+    ['the confirmation wait given up', 20_000, then(accept(), () => void vi.advanceTimersByTime(30_000)), `file.failed ${NOT_CONFIRMED}`, true],
   ])('%s: one end, told once, everything let go', async (_case, size, step, end, abortSent) => {
     const id = await files.offerFile('bob', file(size));
     await step(id);

@@ -2,6 +2,7 @@
 import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { invokeHost } from '../../core/host';
+import { memberBudgetOf } from '../../core/memberBudget';
 import { isWindowsAgent } from '../../core/platform';
 import { CHANNEL_NOT_OPEN, type PeerMessage } from '../../core/channelRoute';
 import { entries } from '../../core/registry';
@@ -45,11 +46,18 @@ function offersControl(): boolean {
   return isWindowsAgent() || (host.shell && host.platform === 'linux');
 }
 
+/**
+ * A peer's request: shown while this page shares and offers control, on one of the member's
+ * tokens (its request already shown costs nothing more); otherwise, and past them, denied.
+ */
 export function handleControlRequest(from: string): void {
-  const { account, screen } = state();
-  if (account.presence !== 'dnd' && screen.sharing && offersControl()) {
-    patchSlice('control', { controlRequest: from });
-    return;
+  const { account, screen, control, link } = state();
+  if (account.presence !== 'dnd' && screen.sharing && offersControl() && link.session) {
+    if (control.controlRequest === from) return;
+    if (memberBudgetOf(link.session).spend(from)) {
+      patchSlice('control', { controlRequest: from });
+      return;
+    }
   }
   sendQuietly(from, { kind: 'control.denied' });
 }
