@@ -29,6 +29,7 @@ interface Window {
   leaveHome: any;
   levelTrace: any;
   levelers: any;
+  listHeights: any;
   localStore: any;
   longTasks: any;
   loudest: any;
@@ -36,6 +37,7 @@ interface Window {
   made: any;
   media: any;
   notices: any;
+  offerDialogs: any;
   openDirect: any;
   pc: any;
   pickFile: any;

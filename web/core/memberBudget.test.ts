@@ -47,6 +47,16 @@ describe('one member\'s budget', () => {
     expect(vi.getTimerCount()).toBe(0);
   });
 
+  it('a token given back (the user answered) runs the step waiting for it at once', () => {
+    for (let i = 0; i < MEMBER_TOKENS; i += 1) budget.spend('eve');
+    budget.whenAllowed('eve', 'offer', step('offer'));
+    budget.giveBack('eve');
+    expect([ran, vi.getTimerCount()]).toEqual([['offer'], 0]);
+    budget.giveBack('eve');
+    budget.giveBack('eve');
+    expect(Array.from({ length: MEMBER_TOKENS + 1 }, () => budget.spend('eve')).filter(Boolean)).toHaveLength(2);
+  });
+
   it('a waiting step dropped never runs, and its timer goes with the last one', () => {
     for (let i = 0; i < MEMBER_TOKENS; i += 1) budget.spend('eve');
     budget.whenAllowed('eve', 'offer', step('offer'));

@@ -3,7 +3,8 @@
 // announcements and wishes, frames that are no message): each thing it puts in front of the
 // user, or work it makes the page do again, takes one of the member's tokens, and tokens come
 // back a few a minute. A notice without a token is not shown; a step that shows the member's
-// latest state waits for the next token, so a flood is answered once with where it ended.
+// latest state waits for the next token, so a flood is answered once with where it ended. What
+// the user answered (an offer, a request) was wanted: it gives its token back.
 export const MEMBER_TOKENS = 4;
 export const TOKEN_BACK_MS = 15_000;
 
@@ -23,6 +24,8 @@ export interface MemberBudget {
   whenAllowed(member: string, key: string, step: () => void): void;
   /** Forgets the member's step waiting under the key. */
   drop(member: string, key: string): void;
+  /** The user answered what the member put in front of them: its token comes back. */
+  giveBack(member: string): void;
 }
 
 export function createMemberBudget(now: () => number = () => performance.now()): MemberBudget {
@@ -70,6 +73,14 @@ export function createMemberBudget(now: () => number = () => performance.now()):
       held.waiting.delete(key);
       held.waiting.set(key, step);
       if (held.timer === null) runWaiting(member);
+    },
+    giveBack(member) {
+      const held = allowance(member);
+      held.tokens = Math.min(MEMBER_TOKENS, held.tokens + 1);
+      if (held.timer !== null) {
+        clearTimeout(held.timer);
+        runWaiting(member);
+      }
     },
     drop(member, key) {
       const held = allowances.get(member);

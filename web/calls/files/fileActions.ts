@@ -138,6 +138,8 @@ export async function answerIncomingFile(accept: boolean): Promise<void> {
   const { incomingFile: offer, answering } = appStore.getState().files;
   if (!offer || answering) return;
   patchSlice('files', { answering: true });
+  // An offer the user answers was wanted: its sender's token comes back.
+  budget()?.giveBack(offer.from);
   const session = appStore.getState().link.session;
   try {
     if (!session) throw new Error(CHANNEL_NOT_OPEN);

@@ -195,6 +195,16 @@ describe('answering an offer', () => {
     expect([files().incomingFile?.id ?? null, files().answering, files().nextOffer]).toEqual([next, false, null]);
   });
 
+  it('a member whose offers the user declines one after another is never held back', async () => {
+    const shown: (string | undefined)[] = [];
+    for (let i = 0; i < 3 * MEMBER_TOKENS; i += 1) {
+      await offerArrives(`b${i}`, 'bob');
+      shown.push(files().incomingFile?.id);
+      await answerIncomingFile(false);
+    }
+    expect(shown).toEqual(Array.from({ length: 3 * MEMBER_TOKENS }, (_, i) => `b${i}`));
+  });
+
   it('a member\'s flood of offers and aborts shows a few of them and a few notices; another member\'s offer still shows', async () => {
     render(<IncomingFileDialog />);
     const toasts: string[] = [];

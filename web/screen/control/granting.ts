@@ -62,10 +62,19 @@ export function handleControlRequest(from: string): void {
   sendQuietly(from, { kind: 'control.denied' });
 }
 
+/** A request the user answered was wanted: its member's token comes back. */
+function answered(peer: string): void {
+  const session = state().link.session;
+  if (session) memberBudgetOf(session).giveBack(peer);
+}
+
 /** The dialog's "Отклонить": the requester is told. */
 export function declineControlRequest(): void {
   const peer = state().control.controlRequest;
-  if (peer !== null) sendQuietly(peer, { kind: 'control.denied' });
+  if (peer !== null) {
+    answered(peer);
+    sendQuietly(peer, { kind: 'control.denied' });
+  }
   dismissControlRequest();
 }
 
@@ -94,6 +103,7 @@ async function revokeIfCurrent(session: string): Promise<void> {
 export async function grantControl(): Promise<void> {
   const peer = state().control.controlRequest;
   if (peer === null) return;
+  answered(peer);
   const { host, screen, link } = state();
   if (!GRANTING_PLATFORMS.has(host.platform) || !screen.sharing || entries().screen?.shareSurface?.(link.session) !== 'monitor') {
     notify(isWindowsAgent() ? MONITOR_NEEDED : MONITOR_NEEDED_DESKTOP);
