@@ -20,6 +20,7 @@ interface Window {
   gathered: any;
   heard: any;
   heardLevel: any;
+  denied: any;
   held: any;
   heldGrants: any;
   hostCalls: any;

@@ -1,6 +1,6 @@
 // What one member of the room may cost this page through the peer messages it can send again
 // and again (offers, withdrawals, refusals in "Не беспокоить", control requests, screen
-// announcements and wishes, frames that are no message): each thing it puts in front of the
+// announcements and wishes, frames whose handling fails): each thing it puts in front of the
 // user, or work it makes the page do again, takes one of the member's tokens, and tokens come
 // back a few a minute. A notice without a token is not shown; a step that shows the member's
 // latest state waits for the next token, so a flood is answered once with where it ended. What

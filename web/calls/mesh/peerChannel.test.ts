@@ -87,7 +87,7 @@ describe('received frames', () => {
     expect(await deliver(frame, frame, text({ kind: 'control.request' }))).toEqual([{ type: 'control.request', from: BOB }]);
   });
 
-  it('a peer\'s frames that are no message leave a few lines in the log, on the member\'s tokens', async () => {
+  it('a peer\'s frames that are no message leave a few lines in the log a minute, the member\'s own allowance', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     vi.useFakeTimers({ toFake: ['performance'] });
     try {

@@ -3,7 +3,7 @@
 // route names, and only then handed to that route.
 import { errorText } from '../../core/api';
 import { CHANNEL_NOT_OPEN, type AnyChannelRoute, type ArrivedMessage, type PeerMessage } from '../../core/channelRoute';
-import { memberBudgetOf } from '../../core/memberBudget';
+import { createMemberBudget, memberBudgetOf } from '../../core/memberBudget';
 import type { RealtimeSession } from '../../core/session';
 import type { MeshPeer } from './peerState';
 
@@ -30,6 +30,8 @@ interface KindTaker {
 
 export class PeerChannels {
   private readonly bytesRoute: AnyChannelRoute | undefined;
+  /** The page's log takes a few lines a minute of each member's frames that are no message; the user sees none. */
+  private readonly logged = createMemberBudget();
   /** Own keys only, so a kind such as "constructor" finds no guard. */
   private readonly takers = new Map<string, KindTaker>();
 
@@ -95,9 +97,9 @@ export class PeerChannels {
     this.channel(peerId).send(JSON.stringify(message));
   }
 
-  /** A frame that is no message goes as one of no known kind does, with a line in the log on one of the member's tokens. */
+  /** A frame that is no message goes as one of no known kind does, with a line in the log while the member's allowance lasts. */
   private noteMalformed(peerId: string, frame: string): void {
-    if (memberBudgetOf(this.session).spend(peerId)) console.warn(`Dropped a peer frame that is no message from ${peerId}:`, frame.slice(0, 200));
+    if (this.logged.spend(peerId)) console.warn(`Dropped a peer frame that is no message from ${peerId}:`, frame.slice(0, 200));
   }
 
   /** The peer is dropped: each route ends what it held of it, in the order of the routes. */
