@@ -332,6 +332,17 @@ describe('a grant arrives', () => {
     expect(sent).toEqual([]);
   });
 
+  it('the linked peer granting again a thousand times: the link follows its latest, a few notices', async () => {
+    patchSlice('account', { presence: 'dnd' });
+    await linkedToBob();
+    for (let i = 2; i <= 1001; i += 1) await granted('bob', `s${i}`);
+    await granted('bob', 's1001');
+    expect({
+      link: control().controllingLink,
+      notices: appStore.getState().activity.entries.length <= MEMBER_TOKENS + 1,
+    }).toEqual({ link: { peer: 'bob', session: 's1001' }, notices: true });
+  });
+
   it('replacing a link to another peer tells that peer', async () => {
     patchSlice('control', { controllingLink: { peer: 'carol', session: 'c1' } });
     entries().control!.noteControlRequest!('bob');
