@@ -410,14 +410,18 @@ describe('frames that are no message', () => {
       await send(bob);
       await bob.page.locator('.toast', { hasText: 'Собеседник отклонил файл' }).waitFor();
       const offers = Array.from({ length: DND_FLOOD }, (_, i) => JSON.stringify({ kind: 'file.offer', id: `o${i}`, name: 'спам.bin', size: 10 }));
-      await floodAll([eve, ...rest], [...malformed(DND_FLOOD), ...offers]);
+      const flooding = [eve, ...rest];
+      const start = Date.now();
+      await floodAll(flooding, [...malformed(DND_FLOOD), ...offers]);
       // Eve's last offer refused: Ann took every frame on that channel.
       await eve.page.waitForFunction((id) => window.channels[0].received.some((text) => JSON.parse(text).id === id), `o${DND_FLOOD - 1}`);
       await ann.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      const took = Date.now() - start;
       const stored = await ann.page.evaluate((id) => JSON.parse(localStorage.getItem(`quorvane.activity:${id}`) ?? '[]'), ann.id);
-      // Bob's refusal stays at the end; a flooding member leaves at most its one entry.
+      // Bob's refusal stays at the end; a flooding member leaves a few entries, its tokens.
       assert.equal(stored.at(-1)?.text, DND_DECLINED);
-      assert.ok(stored.length <= MEMBERS + 1, `${stored.length} entries`);
+      const few = MEMBER_TOKENS + Math.floor(took / TOKEN_BACK_MS);
+      assert.ok(stored.length <= 1 + flooding.length * few, `${stored.length} entries in ${took} ms`);
       assert.ok(stored.every((entry) => entry.text === DND_DECLINED), stored.map((entry) => entry.text).join(' | '));
       assert.equal(await ann.page.locator('.activity-button').textContent(), `События · ${stored.length}`);
       assert.deepEqual(await toasts(ann), []);

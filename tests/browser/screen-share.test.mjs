@@ -24,9 +24,11 @@ async function openPage(browser, options = {}) {
 // own whenever the sharer's media change, and every return to "stable" re-caps, as the mesh does.
 // The viewers keep their received screen track and its mute state.
 function buildRoom() {
-  const { ScreenShare } = window.screen_;
+  const { ScreenShare, createMemberBudget } = window.screen_;
   const events = [];
-  const session = { roomId: 'v1', closed: false, peers: new Map(), emit: (e) => events.push(e), tell: (e) => events.push(e), sendData() {} };
+  const session = {
+    roomId: 'v1', closed: false, peers: new Map(), emit: (e) => events.push(e), tell: (e) => events.push(e), sendData() {}, budget: createMemberBudget(),
+  };
   const share = new ScreenShare(session, session.peers, false);
   const viewers = {};
   const ready = [];
