@@ -540,7 +540,7 @@ const matchingNothing = (count) => [
 
 describe('a member\'s flood of offers and aborts', () => {
   for (const members of [1, 6]) {
-    test(`${PAIRS} pairs from ${members} member${members > 1 ? 's' : ''}: the page answers, a few toasts a member, an honest offer still shows`, async (t) => {
+    test(`${PAIRS} pairs from ${members} member${members > 1 ? 's' : ''}: the page answers, a few toasts a member, no dialog opens but the honest offer's, which still shows`, async (t) => {
       const { ann, eve, bob, rest, close } = await room(members - 1);
       const flooders = [eve, ...rest];
       try {
@@ -575,8 +575,9 @@ describe('a member\'s flood of offers and aborts', () => {
           slowestAnswer: within(flood.longest, base.longest),
           honestOfferLate: within(flood.shownAfter, base.shownAfter),
           manyToasts: perMember.filter((count) => count > fewToasts),
-          manyDialogs: dialogs <= members * fewToasts + 1 ? null : dialogs,
-        }, { slowestAnswer: null, honestOfferLate: null, manyToasts: [], manyDialogs: null });
+          // Each offer's abort comes before the offer stayed its while: none of them shows.
+          floodDialogs: dialogs - 1,
+        }, { slowestAnswer: null, honestOfferLate: null, manyToasts: [], floodDialogs: 0 });
       } finally {
         await close();
       }

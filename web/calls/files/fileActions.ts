@@ -190,9 +190,20 @@ function presentOffer(offer: FileOffer): void {
   patchSlice('files', answering ? { nextOffer: offer } : { incomingFile: offer });
 }
 
+/** How long an offer stays before it goes to its member's budget to show. */
+export const OFFER_SETTLE_MS = 100;
+
 /**
- * A member's offer: shown on one of the member's tokens, else its latest offer waits for the
- * next token. In "Не беспокоить" it is declined, and its entry in the activity list takes a token.
+ * Each member's offer that came less than OFFER_SETTLE_MS ago (a member has one offer at a
+ * time): one withdrawn meanwhile never shows and takes no token, so a flood of offers and
+ * aborts opens no dialog and takes no focus.
+ */
+const arriving = new Map<string, { id: string; timer: ReturnType<typeof setTimeout> }>();
+
+/**
+ * A member's offer: once it stayed OFFER_SETTLE_MS, shown on one of the member's tokens, else
+ * its latest offer waits for the next token. In "Не беспокоить" it is declined, and its entry in
+ * the activity list takes a token.
  */
 export function onFileOffer(event: FileEventOf<'file.offer'>): void {
   const { from, id, name, size } = event;
@@ -201,7 +212,15 @@ export function onFileOffer(event: FileEventOf<'file.offer'>): void {
     if (budget()?.spend(from)) addActivity(newActivityEntry(DND_DECLINED));
     return;
   }
-  budget()?.whenAllowed(from, OFFER_STEP, () => presentOffer({ from, id, name, size }));
+  clearTimeout(arriving.get(from)?.timer);
+  const offer: FileOffer = { from, id, name, size };
+  arriving.set(from, {
+    id,
+    timer: setTimeout(() => {
+      arriving.delete(from);
+      if (heldOffer(offer)) budget()?.whenAllowed(from, OFFER_STEP, () => presentOffer(offer));
+    }, OFFER_SETTLE_MS),
+  });
 }
 
 export function onFileComplete(event: FileEventOf<'file.complete'>): void {
@@ -220,6 +239,11 @@ export function onFileComplete(event: FileEventOf<'file.complete'>): void {
  */
 function onFileWithdrawn(event: FileEventOf<'file.withdrawn'>): void {
   const { from, id } = event;
+  const settling = arriving.get(from);
+  if (settling?.id === id) {
+    clearTimeout(settling.timer);
+    arriving.delete(from);
+  }
   budget()?.drop(from, OFFER_STEP);
   const { incomingFile: shown, nextOffer } = appStore.getState().files;
   const withdrawn = (offer: FileOffer | null): boolean => offer?.from === from && offer.id === id;

@@ -7,7 +7,7 @@ import type { FakeSession } from '../../testing/session';
 import { ownMedia } from '../../testing/store';
 import { MEMBER_TOKENS, TOKEN_BACK_MS } from '../../core/memberBudget';
 import { ABORTED } from './constants';
-import { answerIncomingFile, DND_DECLINED, filesOf, handleFileEvent, openSendFile, sendChosenFile } from './fileActions';
+import { answerIncomingFile, DND_DECLINED, filesOf, OFFER_SETTLE_MS, handleFileEvent, openSendFile, sendChosenFile } from './fileActions';
 import * as fileCode from './code';
 import { fileRoute } from './fileRoute';
 import { filesSlice, type FileEvent } from './filesSlice';
@@ -54,6 +54,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   removeSlice('files');
   host.remove();
@@ -64,8 +65,18 @@ const files = () => appStore.getState().files;
 const lineTexts = () => files().transferLines.map(lineText);
 const toast = () => appStore.getState().notice.toast;
 /** The peer's offer reaches the session's transfers, which hand it to the files' handler. */
+/** The time an offer stays before it shows (under fake timers too). */
+async function offerSettles(): Promise<void> {
+  if (vi.isFakeTimers()) vi.advanceTimersByTime(OFFER_SETTLE_MS);
+  else await new Promise((resolve) => { setTimeout(resolve, OFFER_SETTLE_MS); });
+}
+
+/** An offer's frame, and the time it stays. */
 async function offerArrives(id = 'i1', from = 'bob'): Promise<void> {
-  await act(() => filesOf(session).handleMessage(from, { kind: 'file.offer', id, name: 'plan.pdf', size: 3_145_728 }));
+  await act(async () => {
+    await filesOf(session).handleMessage(from, { kind: 'file.offer', id, name: 'plan.pdf', size: 3_145_728 });
+    await offerSettles();
+  });
 }
 
 describe('the send-file dialog', () => {
@@ -205,7 +216,9 @@ describe('answering an offer', () => {
     expect(shown).toEqual(Array.from({ length: 3 * MEMBER_TOKENS }, (_, i) => `b${i}`));
   });
 
-  it('a member\'s flood of offers and aborts shows a few of them and a few notices; another member\'s offer still shows', async () => {
+  it('a member\'s flood of offers, each aborted once it showed: a few show, a few notices; another member\'s offer still shows', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    const start = performance.now();
     render(<IncomingFileDialog />);
     const toasts: string[] = [];
     const stop = appStore.subscribe(() => {
@@ -224,9 +237,37 @@ describe('answering an offer', () => {
       stop();
       counting();
     }
-    expect({ shown: shown <= MEMBER_TOKENS, toasts: toasts.length <= MEMBER_TOKENS }).toEqual({ shown: true, toasts: true });
+    // A few a minute: the tokens, and one back every interval of the fake time the offers stayed.
+    const few = MEMBER_TOKENS + Math.floor((performance.now() - start) / TOKEN_BACK_MS);
+    vi.useRealTimers();
+    expect({ shown: shown <= few, toasts: toasts.length <= few }).toEqual({ shown: true, toasts: true });
     expect(files().incomingFile?.id).toBe('i1');
     expect(screen.getByText('bob').tagName).toBe('B');
+  });
+
+  it('offers withdrawn before they stayed their while never show and say nothing', async () => {
+    render(<IncomingFileDialog />);
+    const seen: string[] = [];
+    const stop = appStore.subscribe(() => {
+      const { incomingFile } = files();
+      if (incomingFile?.from === 'eve' && incomingFile.id !== seen.at(-1)) seen.push(incomingFile.id);
+      if (toast() !== '' && toast() !== seen.at(-1)) seen.push(toast());
+    });
+    try {
+      await act(async () => {
+        for (let i = 0; i < 1_000; i += 1) {
+          await filesOf(session).handleMessage('eve', { kind: 'file.offer', id: `e${i}`, name: 'spam.bin', size: 10 });
+          // Every other abort comes a task later.
+          if (i % 2 === 1) await new Promise((resolve) => { setTimeout(resolve, 0); });
+          await filesOf(session).handleMessage('eve', { kind: 'file.abort', id: `e${i}` });
+        }
+        await offerSettles();
+      });
+      await offerArrives('i1', 'bob');
+    } finally {
+      stop();
+    }
+    expect({ seen, shown: files().incomingFile?.id }).toEqual({ seen: [], shown: 'i1' });
   });
 
   it.each([
