@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { afterEach, describe, expect, it } from 'vitest';
-import { appStore, createStore, patchSlice, resetStore } from './store';
+import { appStore, createStore, patchSlice, resetStore, type AppState } from './store';
 
 afterEach(() => resetStore());
 
@@ -28,6 +28,14 @@ describe('the store tells its listeners only of a change', () => {
     const before = appStore.getState();
     expect(notices(step)).toBe(told);
     expect(appStore.getState() === before).toBe(told === 0);
+  });
+
+  it('a patch of a slice taken away (a late answer after its subsystem went) puts the slice back', () => {
+    const without: Partial<AppState> = { ...appStore.getState() };
+    delete without.notice;
+    appStore.replaceState(without as AppState);
+    expect(notices(() => patchSlice('notice', { toast: 'поздно' }))).toBe(1);
+    expect(appStore.getState().notice).toEqual({ toast: 'поздно' });
   });
 
   it('a store of its own keeps its state object when nothing changes', () => {

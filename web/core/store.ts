@@ -87,7 +87,8 @@ export function patchSlice<K extends SliceKey>(key: K, change: Partial<AppState[
   appStore.setState((state) => {
     const slice = state[key];
     const part = typeof change === 'function' ? change(slice) : change;
-    return holds(slice as object, part as object) ? {} : ({ [key]: { ...slice, ...part } } as Partial<AppState>);
+    // A slice taken away meanwhile (a late answer after its subsystem went) is put back.
+    return slice !== undefined && holds(slice as object, part as object) ? {} : ({ [key]: { ...slice, ...part } } as Partial<AppState>);
   });
 }
 
