@@ -21,6 +21,7 @@ interface Window {
   gathered: any;
   heard: any;
   heardLevel: any;
+  denied: any;
   held: any;
   heldGrants: any;
   hostCalls: any;
@@ -30,6 +31,7 @@ interface Window {
   leaveHome: any;
   levelTrace: any;
   levelers: any;
+  listHeights: any;
   localStore: any;
   longTasks: any;
   loudest: any;
@@ -37,6 +39,7 @@ interface Window {
   made: any;
   media: any;
   notices: any;
+  offerDialogs: any;
   openDirect: any;
   pc: any;
   pickFile: any;

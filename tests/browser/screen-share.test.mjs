@@ -24,10 +24,12 @@ async function openPage(browser, options = {}) {
 // own whenever the sharer's media change, and every return to "stable" re-caps, as the mesh does.
 // The viewers keep their received screen track and its mute state.
 function buildRoom() {
-  const { ScreenShare } = window.screen_;
+  const { ScreenShare, createMemberBudget } = window.screen_;
   const events = [];
-  const session = { roomId: 'v1', closed: false, peers: new Map(), tell: (e) => events.push(e),
-    setSharing: (on) => events.push({ type: 'sharing', on }), sendData() {} };
+  const session = {
+    roomId: 'v1', closed: false, peers: new Map(), tell: (e) => events.push(e),
+    setSharing: (on) => events.push({ type: 'sharing', on }), sendData() {}, budget: createMemberBudget(),
+  };
   const share = new ScreenShare(session, session.peers, false);
   const viewers = {};
   const ready = [];

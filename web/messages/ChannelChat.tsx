@@ -3,7 +3,7 @@ import { useLayoutEffect, useRef, type ClipboardEvent } from 'react';
 import { Headphones, Send } from 'lucide-react';
 import { notify } from '../core/activity';
 import { defaultServerEndpoint } from '../core/api';
-import { landFocus } from '../core/dialog/focusLanding';
+import { landFocus, messageField } from '../core/dialog/focusLanding';
 import type { ChatMessage, Room } from '../core/protocol';
 import { entries } from '../core/registry';
 import { appStore, patchSlice, useAppState } from '../core/store';
@@ -97,6 +97,7 @@ export function ChannelChat() {
         {doubtful && <small className="compose-note" id="compose-note">{MAYBE_STORED}</small>}
         <input
           ref={fieldRef}
+          {...messageField}
           aria-describedby={doubtful ? 'compose-note' : undefined}
           value={draft}
           disabled={disabled}

@@ -53,6 +53,8 @@ export interface DirectPanelProps {
   onError: (text: string) => void;
 }
 
+export const FILE_NEEDS_CALL = 'Прикрепить файл: нужен активный звонок';
+
 const historyKey = (conversationId: string) => historyKeyOfScope(`direct:${conversationId}`);
 
 export function DirectPanel(props: DirectPanelProps) {
@@ -221,7 +223,10 @@ export function DirectPanel(props: DirectPanelProps) {
         <div ref={endRef} />
       </div>
       <form className="compose" onSubmit={(event) => void send(event)} onPaste={(event) => pasteFiles(event, props.onFiles)}>
-        <button type="button" title="Прикрепить файл" onClick={props.onFile}><Paperclip size={20} /></button>
+        {/* A file goes only to a peer of a call: outside one the dialog would have nobody to send to. */}
+        <button type="button" title={call ? 'Прикрепить файл' : FILE_NEEDS_CALL} disabled={!call} onClick={props.onFile}>
+          <Paperclip size={20} />
+        </button>
         <input
           aria-label="Личное сообщение"
           placeholder={`Написать @${user.username}`}

@@ -7,7 +7,7 @@ import type { LocalCallState } from '../calls';
 import { emitWindowEvent } from '../core/windowEvents';
 import { DIRECT_MESSAGE_EVENT } from './windowEvents';
 import { callHint, callMembers, callStatusLine, contactCall, volumePercent } from './callBlockModel';
-import { DirectPanel } from './DirectPanel';
+import { DirectPanel, FILE_NEEDS_CALL } from './DirectPanel';
 import { loadHistory } from './localStore';
 import { ONE_FILE_AT_A_TIME, routeFiles } from './routeFiles';
 import { routePicture } from './images/routePicture';
@@ -134,6 +134,18 @@ describe('DirectPanel', () => {
     act(() => emitWindowEvent(DIRECT_MESSAGE_EVENT, dm('bb', 'новое')));
     act(() => emitWindowEvent(DIRECT_MESSAGE_EVENT, dm('a')));
     await waitFor(() => expect(bodies()).toEqual(['текст a', 'новое']));
+  });
+
+  it.each<[string, LocalCallState | null, string, boolean]>([
+    ['outside a call it is disabled and says why', null, FILE_NEEDS_CALL, true],
+    ['in a call with the contact it opens the picker', call('active'), 'Прикрепить файл', false],
+  ])('the paperclip: %s', (_case, session, title, disabled) => {
+    serve(conversation);
+    const props = panelProps({ session });
+    render(<DirectPanel {...props} />);
+    const clip = screen.getByTitle(title) as HTMLButtonElement;
+    fireEvent.click(clip);
+    expect([clip.disabled, (props.onFile as ReturnType<typeof vi.fn>).mock.calls.length]).toEqual([disabled, disabled ? 0 : 1]);
   });
 
   it('a switch of contact cancels the opening: the late answer of the first changes nothing', async () => {

@@ -12,9 +12,14 @@ declare module '../../core/channelRoute' {
     /** Any id ends the peer's accepted transfer, as not whole unless it is that one's. */
     'file.end': { id?: unknown };
     'file.abort': { id?: unknown };
-    'file.reject': { id?: unknown };
+    /** `reason` "replaced": the offer was not answered, a newer one took its place. */
+    'file.reject': { id?: unknown; reason?: unknown };
   }
 }
+
+/** A refusal's reason when the user never answered the offer: a newer one took its place. */
+export const REPLACED = 'replaced';
+export type RejectReason = typeof REPLACED;
 
 export type FileKind = 'file.offer' | 'file.accept' | 'file.ack' | 'file.received' | 'file.end' | 'file.abort' | 'file.reject';
 

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { entries, registerSubsystem, runEventHandlers, runFrameHandlers } from '../../core/registry';
 import type { PeerMessage } from '../../core/channelRoute';
+import { MEMBER_TOKENS } from '../../core/memberBudget';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { installHost, type StandInHost } from '../../testing/hostBridge';
 import { screenSlice } from '../screenSlice';
@@ -107,6 +108,21 @@ describe('a request arrives', () => {
     await event({ type: 'control.request', from: 'carol' });
     expect(control().controlRequest).toBe('carol');
     expect(sent).toEqual([]);
+  });
+
+  it('two members\' floods of requests in turn show a few of each, the rest of bob\'s denied; a request already shown costs nothing', async () => {
+    for (let i = 0; i < 100; i += 1) await event({ type: 'control.request', from: 'bob' });
+    let shown = 0;
+    const stop = appStore.subscribe(() => { shown += 1; });
+    for (let i = 0; i < 100; i += 1) {
+      await event({ type: 'control.request', from: 'bob' });
+      await event({ type: 'control.request', from: 'carol' });
+    }
+    stop();
+    expect({ shown, denied: [kindsTo('bob').length, kindsTo('carol').length] }).toEqual({
+      // Bob's first is the one shown already; once his tokens are gone carol's stays shown.
+      shown: 2 * MEMBER_TOKENS - 1, denied: [100 - MEMBER_TOKENS, 0],
+    });
   });
 
   it('the dialog names the requester and "Отклонить" denies', async () => {
@@ -314,6 +330,17 @@ describe('a grant arrives', () => {
     expect(control().controllingLink).toEqual(link);
     expect(toast()).toBe(link?.session === session ? CONTROL_GRANTED : '');
     expect(sent).toEqual([]);
+  });
+
+  it('the linked peer granting again a thousand times: the link follows its latest, a few notices', async () => {
+    patchSlice('account', { presence: 'dnd' });
+    await linkedToBob();
+    for (let i = 2; i <= 1001; i += 1) await granted('bob', `s${i}`);
+    await granted('bob', 's1001');
+    expect({
+      link: control().controllingLink,
+      notices: appStore.getState().activity.entries.length <= MEMBER_TOKENS + 1,
+    }).toEqual({ link: { peer: 'bob', session: 's1001' }, notices: true });
   });
 
   it('replacing a link to another peer tells that peer', async () => {
