@@ -10,7 +10,7 @@ import { appStore, patchSlice } from '../../core/store';
 import { mediaOf } from '../media';
 import { downloadBlob } from './download';
 import type { FileEvent, FileEventOf, FileOffer, LineEnd, TransferLine } from './filesSlice';
-import { REPLACED, type RejectReason } from './fileMessages';
+import { FAILED, REPLACED, type RejectReason } from './fileMessages';
 import { openHostSink, pickSavePath } from './hostSink';
 import { createProgressPace } from './progressPace';
 import { changedLine, isLine, isLineOf, lineKey, lineText, withoutLine, type TransferRef } from './transferLines';
@@ -162,7 +162,7 @@ export async function answerIncomingFile(accept: boolean): Promise<void> {
       files.acceptFile(offer.from, offer.id);
     }
   } catch (failure) {
-    declineQuietly(offer.from, offer.id);
+    declineQuietly(offer.from, offer.id, accept ? FAILED : undefined);
     offerFailure(offer, failureText(failure));
   }
   showNextOffer();

@@ -296,10 +296,11 @@ describe('answering an offer', () => {
     ['a cancelled dialog declines', () => null, () => 7, [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save'], ''],
     ['a picked path opens a file and accepts', () => '/tmp/plan.pdf', () => 7, [{ kind: 'file.accept', id: 'i1', ack: true }],
       ['plugin:dialog|save', 'plugin:fs|open'], ''],
-    ['a failing dialog declines and says why', refuse('dialog refused'), () => 7, [{ kind: 'file.reject', id: 'i1' }],
+    // The user wanted these: the sender is told the file could not be taken, not that it was declined.
+    ['a failing dialog refuses as failed and says why', refuse('dialog refused'), () => 7, [{ kind: 'file.reject', id: 'i1', reason: 'failed' }],
       ['plugin:dialog|save'], 'plan.pdf · от bob: dialog refused'],
-    ['a file that does not open declines and says why', () => '/tmp/plan.pdf', refuse('permission denied'),
-      [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save', 'plugin:fs|open'], 'plan.pdf · от bob: permission denied'],
+    ['a file that does not open refuses as failed and says why', () => '/tmp/plan.pdf', refuse('permission denied'),
+      [{ kind: 'file.reject', id: 'i1', reason: 'failed' }], ['plugin:dialog|save', 'plugin:fs|open'], 'plan.pdf · от bob: permission denied'],
   ])('in the host %s', async (_case, save, open, messages, commands, notice) => {
     patchSlice('host', { shell: true });
     host.answers['plugin:dialog|save'] = save;

@@ -6,10 +6,10 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import { FakeChannel } from '../../testing/rtc';
 import {
-  ABORTED, ACK_LOST, CONNECTION_LOST, DECLINED, INCOMPLETE, NOT_CONFIRMED, PEER_GONE, PEER_LOST, TOO_BIG, UNANSWERED,
+  ABORTED, ACK_LOST, CONNECTION_LOST, DECLINED, INCOMPLETE, NOT_CONFIRMED, PEER_GONE, PEER_LOST, RECEIVER_FAILED, TOO_BIG, UNANSWERED,
 } from './constants';
 import type { FileEvent } from './filesSlice';
-import { REPLACED } from './fileMessages';
+import { FAILED, REPLACED } from './fileMessages';
 import { createFileTransfers, type FileSink, type FileTransfers, type TransferFile } from './transfers';
 
 const WRITE_FAILED = 'Не удалось записать файл';
@@ -108,6 +108,8 @@ describe('a file this page sends', () => {
     ['declined', 20_000, (id) => files.handleMessage('bob', { kind: 'file.reject', id }), `file.failed ${DECLINED}`, false],
     ['never answered: a newer offer took its place there', 20_000,
       (id) => files.handleMessage('bob', { kind: 'file.reject', id, reason: REPLACED }), `file.failed ${UNANSWERED}`, false],
+    ['wanted by its receiver, who could not take it', 20_000,
+      (id) => files.handleMessage('bob', { kind: 'file.reject', id, reason: FAILED }), `file.failed ${RECEIVER_FAILED}`, false],
     ['aborted by its receiver while sending', 300_000, then(accept(), (id) => files.handleMessage('bob', { kind: 'file.abort', id })),
       `file.failed ${ABORTED}`, false],
     ['its receiver gone while sending (it left)', 300_000, then(accept(), () => { channel.close(); files.dropPeer('bob', true); }),

@@ -5,9 +5,9 @@
 import type { PeerMessage, PeerMessageOf } from '../../core/channelRoute';
 import {
   ABORTED, BAD_SIZE, CHAIN_LIMIT, CHANNEL_POLL_MS, CHANNEL_UNAVAILABLE, CHANNEL_WAIT_MS, DECLINED, EMPTY_FILE, PEER_GONE,
-  PEER_LOST, TOO_BIG, TRANSFER_PENDING, UNANSWERED,
+  PEER_LOST, RECEIVER_FAILED, TOO_BIG, TRANSFER_PENDING, UNANSWERED,
 } from './constants';
-import { isCount, REPLACED, type FileKind, type RejectReason } from './fileMessages';
+import { FAILED, isCount, REPLACED, type FileKind, type RejectReason } from './fileMessages';
 import { IncomingTransfer } from './incomingTransfer';
 import { cutName, sanitiseName } from './names';
 import { OutgoingTransfer } from './outgoingTransfer';
@@ -164,7 +164,7 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
         return;
       }
       case 'file.reject':
-        mine?.end({ sent: false, text: message.reason === REPLACED ? UNANSWERED : DECLINED, abort: false });
+        mine?.end({ sent: false, text: refusalText(message.reason), abort: false });
         return;
     }
   }
@@ -195,4 +195,10 @@ export function createFileTransfers(link: TransferLink): FileTransfers {
   return {
     incoming, outgoing, wake: wakeups.wake, offerFile, acceptFile, rejectFile, noteArrival, receiveChunk, handleMessage, dropPeer,
   };
+}
+
+/** What the sender of a refused offer reads: a plain refusal is the receiver's own decline. */
+function refusalText(reason: unknown): string {
+  if (reason === REPLACED) return UNANSWERED;
+  return reason === FAILED ? RECEIVER_FAILED : DECLINED;
 }
