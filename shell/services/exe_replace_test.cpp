@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -288,10 +289,54 @@ TEST_F(InstallProgram, ATrialThatLeavesProcessesIsRefusedEndedAndHandedNoDescrip
   EXPECT_EQ(report.fds.at(0), "/dev/null");
 }
 
+// A trial that turns on the process keeping it (kills it, stops it, or stops it with ptrace and
+// holds it so) and then ends: it is refused once it has ended, not at its limit, and nothing it
+// started runs on.
+TEST_F(InstallProgram, ATrialThatTurnsOnItsKeeperLeavesNothingRunning) {
+  const auto limit = std::chrono::seconds(3);
+  for (const char* turn : {"kill", "stop", "trace"}) {
+    SCOPED_TRACE(turn);
+    const fs::path report_file = dir / "report";
+    fs::remove(report_file);
+    ::setenv("QUORVANE_STAND_IN_DETACHES", report_file.c_str(), 1);
+    ::setenv("QUORVANE_STAND_IN_TURNS", turn, 1);
+    auto package = downloaded(release());
+    // Should the install wait on, the trial's processes end after a while: the row then fails
+    // rather than hangs.
+    std::atomic<bool> answered = false;
+    std::thread watchdog([&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!answered && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (answered || !fs::exists(report_file)) return;
+      for (pid_t pid : detached_report(report_file).pids) ::kill(pid, SIGKILL);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto refusal = install_program(exe, *package, {"0.3.0", limit});
+    const auto took = std::chrono::steady_clock::now() - started;
+    answered = true;
+    watchdog.join();
+    ::unsetenv("QUORVANE_STAND_IN_DETACHES");
+    ::unsetenv("QUORVANE_STAND_IN_TURNS");
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->text, "программа из пакета оставила после пробного запуска работающие процессы");
+    EXPECT_LT(took, limit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(file_bytes(exe), program("old"));
+    const DetachedReport report = detached_report(report_file);
+    ASSERT_EQ(report.pids.size(), 2u) << "the program and its detached process";
+    for (pid_t pid : report.pids) {
+      EXPECT_FALSE(still_runs(pid)) << pid;
+      ::kill(pid, SIGKILL);
+    }
+  }
+}
+
 // This program ended while the trial runs, killed with SIGKILL, or with its process group ended
-// as a terminal's Control+C or hang-up does: everything the trial started ends all the same.
+// as a terminal's Control+C or hang-up does, or as a kill -9 of every process of the program
+// does: everything the trial started ends all the same.
 TEST_F(InstallProgram, ATrialEndsWithThisProgramKilledMidway) {
-  for (const auto& [signal, group] : {std::pair{SIGKILL, false}, {SIGINT, true}, {SIGHUP, true}}) {
+  for (const auto& [signal, group] : {std::pair{SIGKILL, false}, {SIGINT, true}, {SIGHUP, true}, {SIGKILL, true}}) {
     SCOPED_TRACE(std::string(::strsignal(signal)) + (group ? " to the group" : ""));
     const fs::path report_file = dir / "report";
     fs::remove(report_file);

@@ -59,8 +59,7 @@ test('«Выйти» while the keyring holds a write: the window is gone within 
   const icon = await h.waitFor(() => h.trayIcon(), 'the tray icon');
   await h.chooseTrayItem(icon, 2);
   const chosen = Date.now();
-  await h.waitFor(async () => !(await h.visibleWindows(h.title)).includes(windowId), 'the window to go', 30_000);
-  const gone = Date.now() - chosen;
+  const gone = await h.msUntilUnmapped(windowId);
   assert.ok(gone <= 1000, `the window went ${gone} ms after «Выйти» was chosen`);
   const { code } = await started.host.exited;
   const ended = Date.now() - chosen;
