@@ -3,7 +3,8 @@
 // Chromium viewer through the development server; the viewer asks, the host's dialog grants,
 // and the viewer's pointer, click and keys over the shown screen drive the X server (the
 // pointer's place, an xev window's events). Giving it back, "СТОП" and hiding the host's window end
-// the control on both sides.
+// the control on both sides; "СТОП" clicked through X reaches the host's page at once under
+// floods of remote typing.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -265,7 +266,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   // are the control. The host's window has the focus and is where the letters land, so the page
   // counts them in the order they came, and the press on "СТОП" among them.
   for (const flood of FLOODS) {
-    await t.test(`${flood.name}: "СТОП" clicked through X 0.4 s in reaches the page at once, and a few letters at most come after it`, async () => {
+    await t.test(`${flood.name}: "СТОП" clicked through X 0.4 s in reaches the page at once, and a few letters at most come after it`, async (row) => {
       await granted();
       await run('xdotool', ['windowactivate', '--sync', windowId]);
       await page.evaluate(`(() => {
@@ -325,7 +326,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
       let at = 0;
       for (const key of keys) at = flood.letters.indexOf(key, at) + 1 || Infinity;
       assert.ok(at <= flood.letters.length, `the letters out of order: ${keys.join('')}`);
-      console.log(`${flood.name}: ${figures}`);
+      row.diagnostic(figures);
     });
   }
 
