@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -113,10 +115,45 @@ Geometry primary_geometry(Display* display) {
   return found;
 }
 
-// The server's keyboard map as it is now.
-Keymap read_keymap(Display* display) {
+// The keyboard XTest's key events come from, whose map they are read in: the core keyboard takes
+// that map on with them. A change of its map alone tells every program once, where one of the
+// core keyboard's tells them twice (its own, then its copy from that keyboard). The core keyboard
+// where the server has no such keyboard.
+unsigned xtest_keyboard(Display* display) {
+  int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(display, &major, &minor) != Success) {
+    return XkbUseCoreKbd;
+  }
+  XkbDescPtr core = XkbGetMap(display, XkbKeyTypesMask, XkbUseCoreKbd);  // none names no device
+  if (!core) return XkbUseCoreKbd;
+  const int master = core->device_spec;
+  XkbFreeKeyboard(core, 0, True);
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+  // "Virtual core keyboard" has "Virtual core XTEST keyboard".
+  std::string xtest_name;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = devices[i].name;
+    const std::string_view kind = " keyboard";
+    if (devices[i].deviceid == master && name.ends_with(kind)) {
+      xtest_name = name.substr(0, name.size() - kind.size()) + " XTEST keyboard";
+    }
+  }
+  unsigned found = XkbUseCoreKbd;
+  for (int i = 0; i < count; ++i) {
+    if (devices[i].use == XISlaveKeyboard && devices[i].attachment == master && devices[i].name == xtest_name) {
+      found = static_cast<unsigned>(devices[i].deviceid);
+    }
+  }
+  if (devices) XIFreeDeviceInfo(devices);
+  return found;
+}
+
+// The keyboard's map as it is now.
+Keymap read_keymap(Display* display, unsigned keyboard) {
   Keymap keymap;
-  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, keyboard);
   if (!xkb) return keymap;
   for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
     KeyEntry key;
@@ -217,10 +254,10 @@ void write_record(const std::filesystem::path& record, const Spares& spares) {
 // the key's one group, which every group and modifier reach. The change covers the keys between
 // the codes too, written back as they are; the map is read and written under a grab of the
 // server, so no other program's change falls between the two.
-Status change_codes(Display* display, const std::vector<std::pair<KeyCode, KeySym>>& codes) {
+Status change_codes(Display* display, unsigned keyboard, const std::vector<std::pair<KeyCode, KeySym>>& codes) {
   if (codes.empty()) return Status::success();
   XGrabServer(display);
-  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, keyboard);
   bool read = xkb != nullptr;
   if (read) {
     XkbMapChangesRec changes{};
@@ -250,13 +287,13 @@ Status change_codes(Display* display, const std::vector<std::pair<KeyCode, KeySy
 
 // Empties the codes that still hold nothing but the symbol given, in one change; a code that
 // another program has mapped since keeps its symbols.
-void give_back(Display* display, const Spares& spares) {
-  const Keymap keymap = read_keymap(display);
+void give_back(Display* display, unsigned keyboard, const Spares& spares) {
+  const Keymap keymap = read_keymap(display, keyboard);
   std::vector<std::pair<KeyCode, KeySym>> emptied;
   for (const auto& spare : spares) {
     if (holds_only(keymap, spare.code, spare.symbol)) emptied.emplace_back(spare.code, NoSymbol);
   }
-  (void)change_codes(display, emptied);
+  (void)change_codes(display, keyboard, emptied);
 }
 
 class XTestInjector : public InputInjector {
@@ -264,9 +301,10 @@ class XTestInjector : public InputInjector {
   using Waiting = std::function<std::vector<char32_t>()>;
   using Quiet = std::function<bool(std::chrono::steady_clock::time_point)>;
 
-  XTestInjector(Display* display, Spares& spares, const std::filesystem::path& record, Waiting waiting,
-                Quiet wait_until)
+  XTestInjector(Display* display, unsigned keyboard, Spares& spares, const std::filesystem::path& record,
+                Waiting waiting, Quiet wait_until)
       : display_(display),
+        keyboard_(keyboard),
         spares_(spares),
         record_(record),
         waiting_(std::move(waiting)),
@@ -329,7 +367,7 @@ class XTestInjector : public InputInjector {
   // with the key events). The character typed thus depends neither on the layout the sharer
   // has on nor on Caps Lock. A character that no group holds goes on a spare key code.
   Status press_release(const std::vector<std::uint32_t>& symbols, std::optional<char32_t> character) {
-    const Keymap keymap = read_keymap(display_);
+    const Keymap keymap = read_keymap(display_, keyboard_);
     XkbStateRec state{};
     if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
       return Status::failure("The keyboard state could not be read");
@@ -390,7 +428,7 @@ class XTestInjector : public InputInjector {
   // character that finds none waits for them, and is dropped should it stop being wanted
   // meanwhile. Caps Lock is let go for the click, as for any other key.
   Status press_release_spare(char32_t c) {
-    Keymap keymap = read_keymap(display_);
+    Keymap keymap = read_keymap(display_, keyboard_);
     forget_lost(keymap);
     const std::vector<char32_t> waiting = waiting_();
     // The run: this character, then those waiting after it that no key gives, each once.
@@ -430,7 +468,7 @@ class XTestInjector : public InputInjector {
       if (!wait_while_wanted(others[std::min(run.size(), others.size()) - 1].clicked + kSpareQuiet)) {
         return Status::failure("The input was withdrawn while it waited for a key");
       }
-      keymap = read_keymap(display_);  // the sharer may have changed it meanwhile
+      keymap = read_keymap(display_, keyboard_);  // the sharer may have changed it meanwhile
       forget_lost(keymap);
       codes = available();
     }
@@ -449,7 +487,7 @@ class XTestInjector : public InputInjector {
     // Not clicked yet: the first to be taken again should their characters not come.
     spares_.insert(spares_.begin(), fresh.begin(), fresh.end());
     write_record(record_, recorded);
-    if (auto changed = change_codes(display_, given); !changed.ok()) return changed;
+    if (auto changed = change_codes(display_, keyboard_, given); !changed.ok()) return changed;
     std::this_thread::sleep_for(kSpareSettle);
     XkbStateRec state{};
     if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
@@ -494,6 +532,7 @@ class XTestInjector : public InputInjector {
   }
 
   Display* display_;
+  unsigned keyboard_;  // whose map XTest's key events are read in
   Spares& spares_;
   const std::filesystem::path& record_;
   Waiting waiting_;
@@ -506,12 +545,12 @@ class XTestInjector : public InputInjector {
 // Gives back the codes that the record names, as far as this program could have given them
 // their symbols and they still hold nothing else: never a code of the layouts, whatever a stale
 // or planted record says.
-void reclaim_spares(Display* display, const std::filesystem::path& record) {
+void reclaim_spares(Display* display, unsigned keyboard, const std::filesystem::path& record) {
   Spares left;
   for (const auto& entry : read_spare_record(record)) {
     if (spare_symbol(entry.symbol)) left.push_back({entry.code, entry.symbol, {}});
   }
-  give_back(display, left);
+  give_back(display, keyboard, left);
   write_record(record, {});
 }
 
@@ -525,7 +564,7 @@ XTestInjectorFactory::~XTestInjectorFactory() {
   closing_changed_.notify_all();
   wait_for_holds();
   if (!display_) return;
-  give_back(display_, spares_);
+  give_back(display_, keyboard_, spares_);
   write_record(record_, {});
   XCloseDisplay(display_);
 }
@@ -545,9 +584,10 @@ Status XTestInjectorFactory::open() {
     display_ = nullptr;
     return Status::failure("The X display has no XTest extension");
   }
+  keyboard_ = xtest_keyboard(display_);
   if (!record_stem_.empty()) {
     record_ = record_for(record_stem_, display_);
-    reclaim_spares(display_, record_);
+    reclaim_spares(display_, keyboard_, record_);
   }
   return Status::success();
 }
@@ -563,7 +603,7 @@ Result<std::unique_ptr<InputInjector>> XTestInjectorFactory::create() {
   // map before this event is typed; the events themselves are not needed and are dropped.
   XSync(display_, True);
   return R::success(std::make_unique<XTestInjector>(
-      display_, spares_, record_, [this] { return waiting(); },
+      display_, keyboard_, spares_, record_, [this] { return waiting(); },
       [this](std::chrono::steady_clock::time_point when) { return wait_until(when); }));
 }
 

@@ -52,6 +52,7 @@ class XTestInjectorFactory : public InputInjectorFactory {
   std::condition_variable closing_changed_;
   bool closing_ = false;
   _XDisplay* display_ = nullptr;
+  unsigned keyboard_ = 0;         // the device whose map XTest's key events are read in
   std::vector<SpareKey> spares_;  // the one clicked longest ago first
 };
 

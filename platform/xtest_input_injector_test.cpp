@@ -47,7 +47,8 @@ class XTestInjection : public ::testing::Test {
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
     int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     ASSERT_TRUE(XkbQueryExtension(display_, &opcode, &xkb_event_, &error_base, &major, &minor));
-    XkbSelectEvents(display_, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+    const unsigned notices = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+    XkbSelectEvents(display_, XkbUseCoreKbd, notices, notices);
     if (XkbDescPtr xkb = XkbGetMap(display_, XkbKeySymsMask, XkbUseCoreKbd)) {
       core_keyboard_ = xkb->device_spec;
       XkbFreeKeyboard(xkb, 0, True);
@@ -84,7 +85,8 @@ class XTestInjection : public ::testing::Test {
         XRefreshKeyboardMapping(&event.xmapping);
       } else if (event.type == xkb_event_) {
         const auto* xkb = reinterpret_cast<XkbAnyEvent*>(&event);
-        if (xkb->xkb_type == XkbMapNotify && xkb->device == core_keyboard_) ++core_map_notices_;
+        const bool notice = xkb->xkb_type == XkbMapNotify || xkb->xkb_type == XkbNewKeyboardNotify;
+        if (notice && xkb->device == core_keyboard_) ++core_map_notices_;
       } else if (event.type == KeyPress) {
         char text[8] = {};
         KeySym sym = NoSymbol;
@@ -154,7 +156,7 @@ class XTestInjection : public ::testing::Test {
   Window window_ = 0;
   int xkb_event_ = 0;
   unsigned core_keyboard_ = ~0u;
-  int core_map_notices_ = 0;  // the core keyboard map's change notices that drain() met, as Qt reads them
+  int core_map_notices_ = 0;  // the core keyboard's new maps and map changes drain() met, as Qt reads them
   int free_codes_ = 0;        // key codes without a symbol at the start
   XTestInjectorFactory factory_;
 };
@@ -414,8 +416,7 @@ TEST_F(XTestInjection, GivesAWaitingRunItsSpareKeysInOneChangeOfTheMap) {
   std::string expected;
   for (char32_t c : alone + first + second) expected += utf8_of(c);
   EXPECT_EQ(text, expected);
-  EXPECT_GT(notices[0], 0);
-  EXPECT_EQ(notices, (std::vector<int>{notices[0], notices[0], 2 * notices[0]}));
+  EXPECT_EQ(notices, (std::vector<int>{1, 1, 2}));
   EXPECT_EQ(empty_codes(), 0);
 }
 

@@ -271,9 +271,14 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
       await run('xdotool', ['windowactivate', '--sync', windowId]);
       await page.evaluate(`(() => {
         document.activeElement?.blur();
-        window.__flood = { keys: [], pressed: [] };
+        window.__flood = { keys: [], pressed: [], notices: [] };
         if (window.__floodListening) return true;
         window.__floodListening = true;
+        // Every notice shown, also one gone again before a slow probe looks.
+        new MutationObserver(() => {
+          const text = document.querySelector('.toast')?.textContent;
+          if (text && window.__flood.notices.at(-1) !== text) window.__flood.notices.push(text);
+        }).observe(document.body, { subtree: true, childList: true, characterData: true });
         // The banner may be gone by the click's end: the element still says what it was.
         const stop = (e) => e.target instanceof Element && e.target.closest('button.stop')?.textContent === 'СТОП';
         addEventListener('keydown', (e) => { if (e.isTrusted && [...e.key].length === 1) window.__flood.keys.push(e.key); }, true);
@@ -307,7 +312,7 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
       const clickedAt = await xClick('.control-banner button.stop');
       const stop = await h.waitFor(() => page.evaluate('window.__flood.answered'), 'the answer after "СТОП"');
       const press = await page.evaluate('window.__flood.pressed.find((p) => p.stop)');
-      await h.waitFor(async () => (await hostToast()) === 'Удалённое управление отключено', 'the notice in the host');
+      await h.waitFor(() => page.evaluate('window.__flood.notices.includes("Удалённое управление отключено")'), 'the notice in the host');
       await giveUp.waitFor({ state: 'detached' });
       // A key of the layout typed afterwards comes after whatever the host still typed.
       await run('xdotool', ['key', '0']);
