@@ -424,8 +424,8 @@ class XTestInjector : public InputInjector {
   // Programs read a changed map some time after its notice (Qt drops a key that comes at once),
   // so the click waits a moment, once a change; the codes keep their symbols until they are
   // needed for others or the factory goes. Beside the free codes, those clicked longest ago are
-  // taken, each once it has been quiet long enough, and never one whose character waits; a
-  // character that finds none waits for them, and is dropped should it stop being wanted
+  // taken, each once it has been quiet long enough, one whose character waits only when no other
+  // is; a character that finds none waits for them, and is dropped should it stop being wanted
   // meanwhile. Caps Lock is let go for the click, as for any other key.
   Status press_release_spare(char32_t c) {
     Keymap keymap = read_keymap(display_, keyboard_);
@@ -442,12 +442,15 @@ class XTestInjector : public InputInjector {
         run.push_back(symbol);
       }
     }
-    // Spares that may take a new symbol, clicked longest ago first.
+    // Spares that may take a new symbol: those whose characters do not wait first, then those
+    // whose do (taken only when nothing else is left), each clicked longest ago first.
     const auto takeable = [&] {
-      Spares found;
+      Spares found, waited;
       for (const auto& spare : spares_) {
-        if (std::find(kept.begin(), kept.end(), spare.symbol) == kept.end()) found.push_back(spare);
+        const bool waits = std::find(kept.begin(), kept.end(), spare.symbol) != kept.end();
+        (waits ? waited : found).push_back(spare);
       }
+      found.insert(found.end(), waited.begin(), waited.end());
       return found;
     };
     // Free codes first, then those quiet long enough; only a character that finds none waits,
@@ -456,16 +459,18 @@ class XTestInjector : public InputInjector {
       std::vector<KeyCode> codes = spare_keys(keymap);
       const auto now = std::chrono::steady_clock::now();
       for (const auto& spare : takeable()) {
-        if (codes.size() >= run.size() || spare.clicked + kSpareQuiet > now) break;
-        codes.push_back(spare.code);
+        if (codes.size() >= run.size()) break;
+        if (spare.clicked + kSpareQuiet <= now) codes.push_back(spare.code);
       }
       return codes;
     };
     std::vector<KeyCode> codes = available();
     if (codes.empty()) {
-      const Spares others = takeable();
-      if (others.empty()) return Status::failure("No key for this character in the current keyboard map");
-      if (!wait_while_wanted(others[std::min(run.size(), others.size()) - 1].clicked + kSpareQuiet)) {
+      std::vector<std::chrono::steady_clock::time_point> quiet;
+      for (const auto& spare : spares_) quiet.push_back(spare.clicked + kSpareQuiet);
+      if (quiet.empty()) return Status::failure("No key for this character in the current keyboard map");
+      std::sort(quiet.begin(), quiet.end());
+      if (!wait_while_wanted(quiet[std::min(run.size(), quiet.size()) - 1])) {
         return Status::failure("The input was withdrawn while it waited for a key");
       }
       keymap = read_keymap(display_, keyboard_);  // the sharer may have changed it meanwhile

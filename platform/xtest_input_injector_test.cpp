@@ -388,7 +388,7 @@ TEST_F(XTestInjection, GivesBackTheSpareKeysOfARunThatEndedAbruptly) {
 // keyboard map, which every X client reads anew at each notice of the core keyboard: a run costs
 // the notices of one code alone, not those of one code each. A run longer than the free codes
 // takes them at once, and the rest of it waits for codes clicked long enough ago and gets them in
-// one more change, never taking a code whose character still waits.
+// one more change, taking none whose character still waits while others are left.
 TEST_F(XTestInjection, GivesAWaitingRunItsSpareKeysInOneChangeOfTheMap) {
   const int free = empty_codes();
   ASSERT_GT(free, 8);
@@ -418,6 +418,30 @@ TEST_F(XTestInjection, GivesAWaitingRunItsSpareKeysInOneChangeOfTheMap) {
   EXPECT_EQ(text, expected);
   EXPECT_EQ(notices, (std::vector<int>{1, 1, 2}));
   EXPECT_EQ(empty_codes(), 0);
+}
+
+// More characters than free codes, each coming again while all of them wait, as a viewer who
+// types a text over and over does: none is dropped, though every code's character waits again;
+// a code is taken from one of them once it has been quiet long enough.
+TEST_F(XTestInjection, TypesARunLongerThanTheFreeCodesThatComesAgainWhileItWaits) {
+  const int free = empty_codes();
+  ASSERT_GT(free, 0);
+  std::u32string cycle;
+  for (int i = 0; i < free + 3; ++i) cycle += static_cast<char32_t>(0x4e00 + i);
+  const std::u32string text = cycle + cycle;
+  std::deque<InputInjectorFactory::Turn> turns;
+  for (char32_t c : text) turns.push_back(factory_.turn(c));
+  auto in = injector();
+  std::string seen;
+  for (char32_t c : text) {
+    const auto typed_one = in->type_character(c);
+    ASSERT_TRUE(typed_one.ok()) << typed_one.error();
+    turns.pop_front();
+    seen += typed();  // read at once, as a program reading its events in time does
+  }
+  std::string expected;
+  for (char32_t c : text) expected += utf8_of(c);
+  EXPECT_EQ(seen, expected);
 }
 
 // The record lies in the user's runtime folder, where a stale or planted file harms nothing: a
