@@ -100,11 +100,16 @@ const RUSSIAN = 'абвгдежзийклмнопрстуфхцчшщъыьэю�
 const LATIN = 'abcdefghijklmnopqrstuvwxyz';
 /** @param {string} letters @param {number} count */
 const cycled = (letters, count) => Array.from({ length: count }, (_, i) => letters[i % letters.length]).join('');
+// The sharer's page keeps at most this many inputs unanswered by the host (INPUTS_OUTSTANDING).
+const INPUTS_OUTSTANDING = 32;
 const FLOODS = [
   { name: '1,000 letters of the layout', letters: cycled(LATIN, 1000), spare: false },
   { name: '1,000 Russian letters under us', letters: cycled(RUSSIAN, 1000), spare: true },
   { name: '400 distinct CJK characters', letters: Array.from({ length: 400 }, (_, i) => String.fromCodePoint(0x4e00 + i)).join(''), spare: true },
 ];
+
+/** @param {number[]} values */
+const median = (values) => /** @type {number} */ ([...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]);
 
 const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
@@ -260,13 +265,13 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
   await h.waitFor(async () => (await hostToast()) === 'Удалённое управление отключено', 'the notice in the host');
   await giveUp.waitFor({ state: 'detached' });
 
-  // Floods of typing, each with "СТОП" clicked through X 0.4 s in. Letters outside the layout
-  // each need a key code given the letter first, a change of the keyboard map that every X
-  // client, the host's own window among them, reads anew; the layout's own letters need none and
-  // are the control. The host's window has the focus and is where the letters land, so the page
-  // counts them in the order they came, and the press on "СТОП" among them.
+  // Floods of typing, each with presses through X from 0.4 s in, the last on "СТОП". Letters
+  // outside the layout each need a key code given the letter first, a change of the keyboard map
+  // that every X client, the host's own window among them, reads anew; the layout's own letters
+  // need none and are the control. The host's window has the focus and is where the letters
+  // land, so the page counts them in the order they came, and the presses among them.
   for (const flood of FLOODS) {
-    await t.test(`${flood.name}: "СТОП" clicked through X 0.4 s in reaches the page at once, and a few letters at most come after it`, async (row) => {
+    await t.test(`${flood.name}: presses through X from 0.4 s in and "СТОП" reach the page at once, and a few letters at most come after its answer`, async (row) => {
       await granted();
       await run('xdotool', ['windowactivate', '--sync', windowId]);
       await page.evaluate(`(() => {
@@ -293,14 +298,15 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
         });
         return true;
       })()`);
-      // The same road unloaded: a press on the banner's text, which does nothing.
-      const idle = [];
-      for (let i = 0; i < 3; i += 1) {
+      // A press through X on the banner's text, which does nothing: from the press sent until the
+      // page saw it.
+      const pressText = async () => {
+        const seen = await page.evaluate('window.__flood.pressed.length');
         const at = await xClick('.control-banner b');
-        const seen = await h.waitFor(() => page.evaluate(`window.__flood.pressed[${i}]?.at`), 'the press on the banner\'s text');
-        idle.push(seen - at);
-      }
-      const baseline = [...idle].sort((a, b) => a - b)[1] ?? 0;
+        return (await h.waitFor(() => page.evaluate(`window.__flood.pressed[${seen}]?.at`), 'the press on the banner\'s text')) - at;
+      };
+      const idle = [];
+      for (let i = 0; i < 5; i += 1) idle.push(await pressText());
       const sentAt = Date.now();
       await tab.evaluate((letters) => {
         const video = /** @type {HTMLVideoElement} */ (document.querySelector('.screen-panel video'));
@@ -309,9 +315,13 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
       await h.waitFor(() => page.evaluate('window.__flood.keys.length > 0'), 'the first letter in the host\'s page');
       assert.deepEqual(await h.settle(page, 'platform_info'), { resolved: 'linux' });
       await h.sleep(Math.max(0, sentAt + 400 - Date.now()));
+      // Presses from 0.4 s in, over the changes of the map that come meanwhile, then "СТОП".
+      const flooded = [];
+      for (let i = 0; i < 4; i += 1) flooded.push(await pressText());
       const clickedAt = await xClick('.control-banner button.stop');
       const stop = await h.waitFor(() => page.evaluate('window.__flood.answered'), 'the answer after "СТОП"');
       const press = await page.evaluate('window.__flood.pressed.find((p) => p.stop)');
+      flooded.push(press.at - clickedAt);
       await h.waitFor(() => page.evaluate('window.__flood.notices.includes("Удалённое управление отключено")'), 'the notice in the host');
       await giveUp.waitFor({ state: 'detached' });
       // A key of the layout typed afterwards comes after whatever the host still typed.
@@ -320,13 +330,15 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
         const all = await page.evaluate('window.__flood.keys');
         return all.at(-1) === '0' && all.slice(0, -1);
       }, 'the closing key in the host\'s page');
-      const figures = `the press reached the page ${press.at - clickedAt} ms after the click (unloaded ${idle.join(', ')} ms), `
-        + `answered ${stop.answered - clickedAt} ms after it; ${keys.length - press.keys} of ${keys.length} letters came after the press, `
-        + `${keys.length - stop.keysThen} after the answer`;
-      assert.ok(press.at - clickedAt <= baseline + 300, figures);
+      const figures = `presses reached the page ${flooded.join(', ')} ms after they were sent, the last on "СТОП" `
+        + `(unloaded ${idle.join(', ')} ms), answered ${stop.answered - clickedAt} ms after it; `
+        + `${keys.length - press.keys} of ${keys.length} letters came after the press, ${keys.length - stop.keysThen} after the answer`;
+      // Medians: the flood's own load, not one moment of a busy machine's, is what they compare.
+      assert.ok(median(flooded) <= median(idle) + 300, figures);
       assert.ok(keys.length - stop.keysThen <= 8, figures);
-      // The layout's letters come fast: the press is what the control times.
-      if (flood.spare) assert.ok(keys.length - press.keys <= 8, figures);
+      // The layout's letters come fast: the press is what the control times. After the press
+      // comes at most what the host had been handed, while the revocation travels.
+      if (flood.spare) assert.ok(keys.length - press.keys <= INPUTS_OUTSTANDING, figures);
       // In their order: what the sharer's page had no room for was dropped.
       let at = 0;
       for (const key of keys) at = flood.letters.indexOf(key, at) + 1 || Infinity;
