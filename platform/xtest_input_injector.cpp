@@ -424,9 +424,10 @@ class XTestInjector : public InputInjector {
   // Programs read a changed map some time after its notice (Qt drops a key that comes at once),
   // so the click waits a moment, once a change; the codes keep their symbols until they are
   // needed for others or the factory goes. Beside the free codes, those clicked longest ago are
-  // taken, each once it has been quiet long enough, one whose character waits only when no other
-  // is; a character that finds none waits for them, and is dropped should it stop being wanted
-  // meanwhile. Caps Lock is let go for the click, as for any other key.
+  // taken, each once it has been quiet long enough (a code just given counts as clicked then),
+  // those whose characters wait only when every code's does; a character that finds none waits
+  // for them, and is dropped should it stop being wanted meanwhile. Caps Lock is let go for the
+  // click, as for any other key.
   Status press_release_spare(char32_t c) {
     Keymap keymap = read_keymap(display_, keyboard_);
     forget_lost(keymap);
@@ -442,16 +443,15 @@ class XTestInjector : public InputInjector {
         run.push_back(symbol);
       }
     }
-    // Spares that may take a new symbol: those whose characters do not wait first, then those
-    // whose do (taken only when nothing else is left), each clicked longest ago first.
+    // Spares that may take a new symbol, clicked longest ago first: those whose characters do not
+    // wait, or, when every one's does, those.
     const auto takeable = [&] {
       Spares found, waited;
       for (const auto& spare : spares_) {
         const bool waits = std::find(kept.begin(), kept.end(), spare.symbol) != kept.end();
         (waits ? waited : found).push_back(spare);
       }
-      found.insert(found.end(), waited.begin(), waited.end());
-      return found;
+      return found.empty() ? waited : found;
     };
     // Free codes first, then those quiet long enough; only a character that finds none waits,
     // for as many as the run can take at once.
@@ -467,7 +467,7 @@ class XTestInjector : public InputInjector {
     std::vector<KeyCode> codes = available();
     if (codes.empty()) {
       std::vector<std::chrono::steady_clock::time_point> quiet;
-      for (const auto& spare : spares_) quiet.push_back(spare.clicked + kSpareQuiet);
+      for (const auto& spare : takeable()) quiet.push_back(spare.clicked + kSpareQuiet);
       if (quiet.empty()) return Status::failure("No key for this character in the current keyboard map");
       std::sort(quiet.begin(), quiet.end());
       if (!wait_while_wanted(quiet[std::min(run.size(), quiet.size()) - 1])) {
@@ -483,13 +483,14 @@ class XTestInjector : public InputInjector {
     Spares recorded = spares_;
     std::vector<std::pair<KeyCode, KeySym>> given;
     Spares fresh;
+    const auto given_at = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < codes.size(); ++i) {
       std::erase_if(spares_, [&](const auto& spare) { return spare.code == codes[i]; });
       given.emplace_back(codes[i], run[i]);
-      fresh.push_back({codes[i], run[i], {}});
+      fresh.push_back({codes[i], run[i], given_at});
       recorded.push_back(fresh.back());
     }
-    // Not clicked yet: the first to be taken again should their characters not come.
+    // Not clicked yet: the first to be taken again, once quiet, should their characters not come.
     spares_.insert(spares_.begin(), fresh.begin(), fresh.end());
     write_record(record_, recorded);
     if (auto changed = change_codes(display_, keyboard_, given); !changed.ok()) return changed;
