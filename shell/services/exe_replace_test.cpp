@@ -3,9 +3,11 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -289,10 +291,24 @@ TEST_F(InstallProgram, ATrialThatLeavesProcessesIsRefusedEndedAndHandedNoDescrip
   EXPECT_EQ(report.fds.at(0), "/dev/null");
 }
 
+// Whether this system lets this user start a process in a user and a PID namespace of its own,
+// as the trial's keeper is started where it can: without them a trial can turn on its keeper.
+bool trial_namespaces_allowed() {
+  clone_args args{};
+  args.flags = CLONE_NEWUSER | CLONE_NEWPID;
+  args.exit_signal = SIGCHLD;
+  const pid_t child = pid_t(::syscall(SYS_clone3, &args, sizeof args));
+  if (child == 0) ::_exit(0);
+  if (child < 0) return false;
+  ::waitpid(child, nullptr, 0);
+  return true;
+}
+
 // A trial that turns on the process keeping it (kills it, stops it, or stops it with ptrace and
 // holds it so) and then ends: it is refused once it has ended, not at its limit, and nothing it
 // started runs on.
 TEST_F(InstallProgram, ATrialThatTurnsOnItsKeeperLeavesNothingRunning) {
+  if (!trial_namespaces_allowed()) GTEST_SKIP() << "this system gives the trial no namespaces of its own";
   const auto limit = std::chrono::seconds(3);
   for (const char* turn : {"kill", "stop", "trace"}) {
     SCOPED_TRACE(turn);
@@ -338,6 +354,8 @@ TEST_F(InstallProgram, ATrialThatTurnsOnItsKeeperLeavesNothingRunning) {
 TEST_F(InstallProgram, ATrialEndsWithThisProgramKilledMidway) {
   for (const auto& [signal, group] : {std::pair{SIGKILL, false}, {SIGINT, true}, {SIGHUP, true}, {SIGKILL, true}}) {
     SCOPED_TRACE(std::string(::strsignal(signal)) + (group ? " to the group" : ""));
+    // Only a keeper first in its namespace takes the trial with it when it is killed.
+    if (signal == SIGKILL && group && !trial_namespaces_allowed()) continue;
     const fs::path report_file = dir / "report";
     fs::remove(report_file);
     const pid_t host = ::fork();
