@@ -22,10 +22,11 @@ gtest_discover_tests(quorvane_key_choice_tests PROPERTIES LABELS unit)
 
 if(NOT QUORVANE_UNIT_ONLY)
   # xkbcommon: the symbol of a character and back.
-  find_package(X11 REQUIRED COMPONENTS Xtst Xrandr xkbcommon)
-  add_library(quorvane_platform_xtest STATIC ${CMAKE_CURRENT_LIST_DIR}/xtest_input_injector.cpp)
+  find_package(X11 REQUIRED COMPONENTS Xtst Xrandr Xi xkbcommon)
+  add_library(quorvane_platform_xtest STATIC ${CMAKE_CURRENT_LIST_DIR}/xtest_input_injector.cpp
+                                             ${CMAKE_CURRENT_LIST_DIR}/spare_key_record.cpp)
   target_include_directories(quorvane_platform_xtest PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(quorvane_platform_xtest PRIVATE quorvane_key_choice X11::X11 X11::Xtst X11::Xrandr X11::xkbcommon)
+  target_link_libraries(quorvane_platform_xtest PRIVATE quorvane_key_choice X11::X11 X11::Xtst X11::Xrandr X11::Xi X11::xkbcommon)
 endif()
 
 if(NOT QUORVANE_UNIT_ONLY)

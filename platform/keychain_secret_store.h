@@ -4,13 +4,17 @@
 // answers the storage's error. Jobs run on a thread of their own with an event loop. A job the
 // storage does not finish within the answer limit of its call (a keyring waiting on an unlock
 // prompt) is left behind, to delete itself if it ever finishes, and the call answers an error;
-// a call whose limit ran out while it waited for the thread starts no job.
+// a call whose limit ran out while it waited for the thread starts no job. Once the store is
+// being destroyed, the job it waits on is left behind at once and no call starts another.
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/secret_store.h"
 
+class QEventLoop;
 class QThread;
 class QObject;
 
@@ -46,8 +50,14 @@ class KeychainSecretStore : public SecretStore {
   std::string service_;
   std::string key_;
   std::chrono::milliseconds answer_limit_;
+  // Runs `job` on the thread, unless the store is closing; then the answer is `closing`.
+  template <typename Job>
+  std::optional<std::string> on_thread(Job job);
+
   std::unique_ptr<QThread> thread_;
-  QObject* context_ = nullptr;  // lives on thread_
+  QObject* context_ = nullptr;     // lives on thread_
+  QEventLoop* waiting_ = nullptr;  // the wait for a job, on thread_ only
+  std::atomic<bool> closing_ = false;
 };
 
 }  // namespace quorvane::platform

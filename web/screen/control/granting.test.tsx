@@ -207,7 +207,8 @@ describe('input arrives', () => {
   });
 
   describe('a burst of keys', () => {
-    const keys = [...'абвгдежзийклмнопрстуфхцчшщъыьэюя'];
+    // More distinct letters than the host holds unanswered, so their order shows.
+    const keys = [...'абвгдежзийклмнопрстуфхцчшщъыьэюяАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ'];
     const handedKeys = () => host.named('control_input').map(({ args }) => (args.event as { key: string }).key);
     async function burst(session: string, count: number): Promise<Deferred[]> {
       const inputs = deferredAnswer('control_input');

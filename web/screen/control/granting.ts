@@ -17,8 +17,12 @@ export const GRANT_FAILED_PREFIX = 'Не удалось разрешить уп�
 // This host injects input itself, so it counts beside the Windows one.
 const GRANTING_PLATFORMS = new Set(['windows', 'linux']);
 
-/** Received inputs unanswered by the host at most, and more waiting on the page at most. */
-export const INPUTS_OUTSTANDING = 8;
+/**
+ * Received inputs unanswered by the host at most, and more waiting on the page at most. The host
+ * sees those unanswered ahead, so characters its layouts lack get their keys in one change of the
+ * keyboard map, up to the key codes it has free (19 under `us`).
+ */
+export const INPUTS_OUTSTANDING = 32;
 export const INPUTS_WAITING = 256;
 
 const state = () => appStore.getState();
