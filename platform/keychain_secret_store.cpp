@@ -76,7 +76,14 @@ KeychainSecretStore::KeychainSecretStore(std::string service, std::string key, s
 }
 
 KeychainSecretStore::~KeychainSecretStore() {
-  closing_ = true;
+  leave();
+  wait_for_holds();
+  thread_->quit();
+  thread_->wait();
+}
+
+void KeychainSecretStore::leave() {
+  if (closing_.exchange(true)) return;
   // A job the storage never finishes holds nobody up now: its wait ends, and every call still
   // queued answers without starting one.
   QMetaObject::invokeMethod(
@@ -85,9 +92,6 @@ KeychainSecretStore::~KeychainSecretStore() {
     if (waiting_) waiting_->quit();
       },
       Qt::QueuedConnection);
-  wait_for_holds();
-  thread_->quit();
-  thread_->wait();
 }
 
 template <typename Job>
@@ -170,6 +174,8 @@ class KeychainEntry : public SecretStore {
   }
   Result<std::optional<std::string>> read(Clock::time_point asked) override { return owner_.read_under(key_, asked); }
   Status clear(Clock::time_point asked) override { return owner_.clear_under(key_, asked); }
+  // Its jobs are its store's: leaving one leaves the store.
+  void leave() override { owner_.leave(); }
 
  private:
   KeychainSecretStore& owner_;

@@ -35,6 +35,7 @@ class KeychainSecretStore : public SecretStore {
   Status store(std::string_view secret, Clock::time_point asked) override;
   Result<std::optional<std::string>> read(Clock::time_point asked) override;
   Status clear(Clock::time_point asked) override;
+  void leave() override;
 
   // Another entry of the same service whose jobs run on this store's thread: Qt Keychain takes
   // jobs from one thread only, so a second store of its own would break both. It must end

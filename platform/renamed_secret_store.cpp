@@ -7,7 +7,16 @@ namespace quorvane::platform {
 RenamedSecretStore::RenamedSecretStore(std::unique_ptr<SecretStore> current, std::unique_ptr<SecretStore> former)
     : current_(std::move(current)), former_(std::move(former)) {}
 
-RenamedSecretStore::~RenamedSecretStore() { wait_for_holds(); }
+RenamedSecretStore::~RenamedSecretStore() {
+  leave();
+  wait_for_holds();
+}
+
+// Without the lock: a call holding it may be the very wait that leaving ends.
+void RenamedSecretStore::leave() {
+  current_->leave();
+  former_->leave();
+}
 
 Status RenamedSecretStore::store(std::string_view secret, Clock::time_point asked) {
   std::lock_guard<std::mutex> lock(mutex_);

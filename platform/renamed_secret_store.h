@@ -21,6 +21,7 @@ class RenamedSecretStore : public SecretStore {
   Status store(std::string_view secret, Clock::time_point asked) override;
   Result<std::optional<std::string>> read(Clock::time_point asked) override;
   Status clear(Clock::time_point asked) override;
+  void leave() override;
 
  private:
   std::mutex mutex_;

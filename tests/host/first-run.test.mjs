@@ -52,7 +52,7 @@ test('the settings page names the login session, not Windows', async () => {
 
 // Last: it ends the host. The keyring holds a write, as at a sign-in, when «Выйти» is chosen;
 // the program does not wait it out either (the keyring's limit is 10 s from the call).
-test('«Выйти» while the keyring holds a write: the window is gone within 1 s, and the program ends before the keyring\'s limit with code 0', async () => {
+test('«Выйти» while the keyring holds a write: the window is gone within 1 s, and the program ends well before the keyring\'s limit with code 0', async () => {
   const windowId = await h.mainWindowShown();
   page.evaluate(`window.quorvaneHost.invoke('session_token_store', { token: 'held-by-the-keyring' }).catch(() => {})`)
     .catch(() => {});
@@ -64,5 +64,6 @@ test('«Выйти» while the keyring holds a write: the window is gone within 
   const { code } = await started.host.exited;
   const ended = Date.now() - chosen;
   assert.equal(code, 0);
-  assert.ok(ended < 10_000, `the program ended ${ended} ms after «Выйти» was chosen`);
+  // Well inside the keyring's limit, which counts from the call: the end waits on no job.
+  assert.ok(ended < 5_000, `the program ended ${ended} ms after «Выйти» was chosen`);
 });
