@@ -1,8 +1,15 @@
 // The page side of the file transfer benchmark, bundled by bench/file-transfer.bench.mjs and
 // evaluated in a page: one data channel carries 64 MiB either raw (the send-buffer marks only)
 // or as a real transfer (acknowledgement window, confirmation), into a counting sink or, in the
-// host, into a file through the host's sink.
+// host, into a file through the host's sink. The receiving page shows the transfer as the
+// client does: its events go to the files' handlers, whose line the page draws.
+import { createElement } from 'react';
+import { createRoot } from 'react-dom/client';
+import { handleFileEvent } from '../web/calls/files/fileActions';
+import { filesSlice } from '../web/calls/files/filesSlice';
 import { openHostSink } from '../web/calls/files/hostSink';
+import { TransferProgress } from '../web/calls/files/TransferProgress';
+import { addSlice, appStore } from '../web/core/store';
 import { BUFFER_HIGH, BUFFER_LOW, fileChunkSize } from '../web/calls/files/constants';
 import type { FileKind } from '../web/calls/files/fileMessages';
 import type { FileEvent } from '../web/calls/files/filesSlice';
@@ -70,8 +77,23 @@ function transfersOn(open: RTCDataChannel, onEvent: (event: FileEvent) => void, 
   return files;
 }
 
-/** Receives: raw counts bytes until the total; a transfer accepts into the given sink. */
-async function receive(mode: 'raw' | 'transfer', path = ''): Promise<void> {
+let shown = false;
+
+/** The transfer's line, drawn as the channel view draws it. */
+function showLines(): void {
+  if (shown) return;
+  shown = true;
+  addSlice(filesSlice);
+  const place = document.createElement('div');
+  document.body.append(place);
+  createRoot(place).render(createElement(TransferProgress));
+}
+
+/**
+ * Receives: raw counts bytes until the total; a transfer accepts into the given sink, its events
+ * shown. Answers how many times the store told its listeners meanwhile (the view's work).
+ */
+async function receive(mode: 'raw' | 'transfer', path = ''): Promise<number> {
   const open = await receiveEnd!;
   if (mode === 'raw') {
     let got = 0;
@@ -83,10 +105,14 @@ async function receive(mode: 'raw' | 'transfer', path = ''): Promise<void> {
     });
     open.onmessage = null;
     open.send('done');
-    return;
+    return 0;
   }
+  showLines();
+  let notices = 0;
+  const stop = appStore.subscribe(() => { notices += 1; });
   await new Promise<void>((resolve, reject) => {
     const files = transfersOn(open, (event) => {
+      if (event.type !== 'file.offer') handleFileEvent(event);
       if (event.type === 'file.offer') {
         void (path === '' ? Promise.resolve(countingSink()) : openHostSink(path, event.size))
           .then((sink) => files.acceptFile(event.from, event.id, sink));
@@ -94,7 +120,8 @@ async function receive(mode: 'raw' | 'transfer', path = ''): Promise<void> {
       if (event.type === 'file.saved') resolve();
       if (event.type === 'file.failed') reject(new Error(event.text));
     }, reject);
-  });
+  }).finally(stop);
+  return notices;
 }
 
 /** Sends 64 MiB and answers the seconds until the receiver has them all. */

@@ -5,7 +5,8 @@
 // (two users, so two instances), one sending and the other receiving with its window shown and
 // hidden. The receiving host also stores through its file sink into a real file, against the
 // channel's raw rate. The sender is a program of its own, as a peer is: the receiving page's
-// thread carries only the receiving.
+// thread carries only the receiving and what the page shows of it (the files' handlers and the
+// transfer's line, drawn).
 // Goal: at least 0.8 of raw in Chromium, 0.9 in every host cell. Run:
 // node bench/file-transfer.bench.mjs (under a display, or it starts its own with xvfb-run).
 import { existsSync, mkdirSync, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
@@ -13,6 +14,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
+import react from '@vitejs/plugin-react';
 import { ensureDisplay } from './display.mjs';
 import { reportRatio } from './ratios.mjs';
 
@@ -26,7 +28,8 @@ async function pageCode() {
   const output = await build({
     configFile: false,
     logLevel: 'warn',
-    define: { __QUORVANE_SERVER_ORIGIN__: '""', __QUORVANE_VERSION__: '""' },
+    plugins: [react()],
+    define: { __QUORVANE_SERVER_ORIGIN__: '""', __QUORVANE_VERSION__: '""', 'process.env.NODE_ENV': '"production"' },
     build: {
       write: false, target: 'chrome102', minify: false,
       lib: { entry: join(root, 'bench', 'file-transfer-page.ts'), formats: ['iife'], name: 'fileBenchPage' },
@@ -108,6 +111,8 @@ async function host() {
       const app = await h.launch(receiving, args);
       const page = await h.readyPage(app);
       await page.evaluate(code);
+      /** The most store notices the receiving page had in one run of each mode. */
+      const notices = {};
       const once = async (mode) => {
         const offer = await sender.evaluate('window.fileBench.offer()');
         const answer = await page.evaluate(`window.fileBench.answer(${JSON.stringify(offer)})`);
@@ -115,10 +120,11 @@ async function host() {
         const kind = JSON.stringify(mode === 'raw' ? 'raw' : 'transfer');
         const received = page.evaluate(`window.fileBench.receive(${kind}, ${JSON.stringify(mode === 'to file' ? target : '')})`);
         const seconds = await sender.evaluate(`window.fileBench.send(${kind})`);
-        await received;
+        notices[mode] = Math.max(notices[mode] ?? 0, await received);
         return seconds;
       };
       const ratio = report(`One host sending to another, the receiver's window ${label} (best of 2)`, await measure(once, ['raw', 'transfer', 'to file']), 0.9, `host, window ${label}`);
+      console.log(`  the receiving page's store notices in one transfer, at most: ${notices.transfer} (transfer), ${notices['to file']} (to file)`);
       ratio('transfer');
       ratio('to file');
       if (statSync(target).size !== total) throw new Error(`the received file is not ${total} bytes`);

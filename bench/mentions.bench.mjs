@@ -1,8 +1,9 @@
 // @ts-check
-// The development server's handling of one channel message in a community of 1,000 members:
-// a text of 4,000 "@" against one of 4,000 letters, each timed from the author's send to his
-// own echo over a real socket, in the same run (goal at most 3: the search for the names after
-// each "@" grows with the text, not with the text times the members).
+// The development server's handling of one channel message in a community of 1,000 members,
+// 20 of them named by "@" alone (5 to 24 of them): a text of 4,000 "@" against one of 4,000
+// letters, each timed from the author's send to his own echo over a real socket, in the same
+// run (goal at most 3: the search for the names after each "@" grows with the text, not with
+// the text times the members or their names' length).
 // Run: node bench/mentions.bench.mjs [rounds]
 import { account, call, client, startServer } from '../devserver/test/helpers.mjs';
 import { median } from './stats.mjs';
@@ -10,6 +11,7 @@ import { reportRatio } from './ratios.mjs';
 
 const rounds = Number(process.argv[2] ?? 40);
 const MEMBERS = 1000;
+const AT_NAMES = 20;
 const server = await startServer();
 try {
   const owner = await account(server);
@@ -19,8 +21,9 @@ try {
   // Members put straight into the store: 1,000 registrations would time the password hash.
   for (let i = 0; i < MEMBERS - 1; i += 1) {
     const userId = `member-${i}`;
+    const username = i < AT_NAMES ? '@'.repeat(24 - i) : `Участник${i} ${i % 7 === 0 ? 'Петров' : 'Иванова'}`;
     server.store.users.set(userId, {
-      id: userId, username: `Участник${i} ${i % 7 === 0 ? 'Петров' : 'Иванова'}`, passwordHash: '', avatar_version: '',
+      id: userId, username, passwordHash: '', avatar_version: '',
       mode: 'online', last_seen: new Date().toISOString(),
     });
     community.members.set(userId, 'member');
@@ -57,7 +60,7 @@ try {
   author.ws.close();
   const at = median(atTimes);
   const plain = median(letterTimes);
-  console.log(`mentions (${MEMBERS} members, median of ${rounds}): 4,000 "@" ${at.toFixed(2)} ms, 4,000 letters ${plain.toFixed(2)} ms`);
+  console.log(`mentions (${MEMBERS} members, ${AT_NAMES} named "@…", median of ${rounds}): 4,000 "@" ${at.toFixed(2)} ms, 4,000 letters ${plain.toFixed(2)} ms`);
   reportRatio('message of 4,000 "@" / of 4,000 letters (1,000 members)', at / plain, 3);
 } finally {
   await server.close();

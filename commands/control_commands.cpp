@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "platform/utf8.h"
@@ -47,17 +48,33 @@ constexpr std::array<NamedKeyEntry, 10> kNamedKeys{{
     {"ArrowRight", platform::NamedKey::arrow_right},
 }};
 
-platform::Status press_key(platform::InputInjector& injector, const std::string& key) {
+const NamedKeyEntry* named_key(const std::string& key) {
   for (const auto& entry : kNamedKeys) {
-    if (key == entry.name) return injector.key_click(entry.key);
+    if (key == entry.name) return &entry;
   }
-  // One character of the basic multilingual plane other than the space and the controls.
+  return nullptr;
+}
+
+// One character of the basic multilingual plane other than the space and the controls.
+std::optional<char32_t> typed_character(const std::string& key) {
+  if (named_key(key)) return std::nullopt;
   const auto c = platform::single_bmp_character(key);
-  if (c && *c > 0x20 && (*c < 0x7f || *c > 0x9f)) return injector.type_character(*c);
+  if (c && *c > 0x20 && (*c < 0x7f || *c > 0x9f)) return c;
+  return std::nullopt;
+}
+
+platform::Status press_key(platform::InputInjector& injector, const std::string& key) {
+  if (const NamedKeyEntry* entry = named_key(key)) return injector.key_click(entry->key);
+  if (const auto c = typed_character(key)) return injector.type_character(*c);
   return platform::Status::failure(std::string(kUnsupportedKey));
 }
 
 }  // namespace
+
+std::optional<char32_t> typed_character(const InputEvent& event) {
+  const auto* key = std::get_if<KeyEvent>(&event);
+  return key ? typed_character(key->key) : std::nullopt;
+}
 
 bool is_valid_grant_session(std::string_view session) {
   return session.size() >= 24 && session.size() <= 96 &&
@@ -75,15 +92,20 @@ CommandResult<Unit> control_grant(ControlState& state, CommandHost& host, std::s
 
 CommandResult<Unit> control_input(ControlState& state, CommandHost& host, platform::InputInjectorFactory& injectors,
                                   std::string_view session, const InputEvent& event) {
-  {
+  // The grant's check, under the lock and only there.
+  const auto refusal = [&]() -> std::optional<std::string_view> {
     auto guard = state.lock();
-    if (guard.poisoned()) return error(kMutexPoisoned);
-    if (!guard->has_value() || (*guard)->session != session) return error(kControlNotAllowed);
-    if (host.monotonic_now() >= (*guard)->expires_at) return error(kControlNotAllowed);
-  }
+    if (guard.poisoned()) return kMutexPoisoned;
+    if (!guard->has_value() || (*guard)->session != session) return kControlNotAllowed;
+    if (host.monotonic_now() >= (*guard)->expires_at) return kControlNotAllowed;
+    return std::nullopt;
+  };
+  if (const auto refused = refusal()) return error(*refused);
   // The lock is released: nothing below may hold it while input is injected.
   auto injector = injectors.create();
   if (!injector.ok()) return text_to_command_error(injector.error());
+  // An input that has to wait (a key code for its character) goes only while the grant holds.
+  injector.value()->go_on_while([&] { return !refusal(); });
   platform::Status outcome = execute_input_event(*injector.value(), event);
   injector.value().reset();  // releases anything still held before the answer
   if (!outcome.ok()) return text_to_command_error(outcome.error());

@@ -1,5 +1,6 @@
 #pragma once
 // Remote control: the grant in ControlState and the injection of one remote input event.
+#include <optional>
 #include <string_view>
 
 #include "commands/answers.h"
@@ -28,6 +29,9 @@ CommandResult<Unit> control_revoke(ControlState& state);
 
 // Maps fractions of the primary display to its pixels (halves away from zero) and moves there.
 platform::Status move_pointer_normalized(platform::InputInjector& injector, double x, double y);
+
+// The character the event types as a character (not a named key), if any.
+std::optional<char32_t> typed_character(const InputEvent& event);
 
 // Executes one event; the first error met is the outcome.
 platform::Status execute_input_event(platform::InputInjector& injector, const InputEvent& event);

@@ -46,6 +46,7 @@ Strand& token_strand() {
 // Runs a found command where its handler's type says. The ring, input and token tasks take their
 // adapter here, on the main thread, with a hold that keeps it until the task is done: the host
 // releases its adapters when the main loop ends, and a task may still be waiting in its queue then.
+// An input's turn also tells the injector what it will type.
 struct Run {
   CommandHost& host;
   CommandCall& call;
@@ -64,10 +65,10 @@ struct Run {
   }
   void operator()(WithInjectors run) const {
     platform::InputInjectorFactory& injectors = host.input_injectors();
-    input_strand().post(
-        Task([run, &host = host, &injectors, hold = injectors.hold(), call = std::move(call)]() mutable {
-          answering(call, [&] { run(host, injectors, call); });
-        }));
+    auto turn = injectors.turn(typed_ahead(call));
+    input_strand().post(Task([run, &host = host, &injectors, turn = std::move(turn), call = std::move(call)]() mutable {
+      answering(call, [&] { run(host, injectors, call); });
+    }));
   }
   void operator()(WithSecrets run) const {
     platform::SecretStore& store = host.secret_store();

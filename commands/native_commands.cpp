@@ -175,4 +175,10 @@ constexpr NameTable<NativeCommand> kTable{kCommands};
 
 const NameTable<NativeCommand>& native_commands() { return kTable; }
 
+std::optional<char32_t> typed_ahead(const CommandCall& call) {
+  auto event = take_input_event_argument(call, "event");
+  const auto* read = std::get_if<InputEvent>(&event);
+  return read ? typed_character(*read) : std::nullopt;
+}
+
 }  // namespace quorvane::commands

@@ -1,6 +1,7 @@
 #pragma once
 // The native commands: each name with its handler, in one table. The handler's type says where
 // the call runs; the dispatcher (dispatcher.h) finds the name and runs the handler there.
+#include <optional>
 #include <string_view>
 #include <variant>
 
@@ -30,5 +31,9 @@ struct NativeCommand {
 };
 
 const NameTable<NativeCommand>& native_commands();
+
+// The character an input call will type, read before the call waits for its turn, so that the
+// injector knows what comes after the character it types.
+std::optional<char32_t> typed_ahead(const CommandCall& call);
 
 }  // namespace quorvane::commands

@@ -20,6 +20,7 @@
 #include "host/window_policy.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/qt_ring_player.h"
+#include "platform/renamed_secret_store.h"
 #include "platform/xtest_input_injector.h"
 #include "shell/asset_serving.h"
 #include "shell/services/autostart_service.h"
@@ -137,6 +138,21 @@ std::shared_ptr<shell::services::PartialFiles> partial_files(const shell::servic
   if (downloads.ok()) always.push_back(downloads.value());
   return std::make_shared<shell::services::PartialFiles>(data.ok() ? data.value() / "partial-files" : "",
                                                          std::move(always));
+}
+
+// The page's token, one per local data folder, so that two homes on one desktop's keyring keep
+// two accounts. The one token kept for every home before is taken once, by the first home that
+// finds none of its own.
+std::unique_ptr<platform::SecretStore> token_store(const std::string& identifier,
+                                                   const shell::services::DirEnvironment& dirs) {
+  const std::string former = "session-token";
+  auto data = shell::services::resolve_base_directory(shell::services::BaseDirectory::AppLocalData, dirs);
+  if (!data.ok()) return std::make_unique<platform::KeychainSecretStore>(identifier, former);
+  auto current =
+      std::make_unique<platform::KeychainSecretStore>(identifier,
+                                                      former + ":" + data.value().lexically_normal().string());
+  auto former_entry = current->entry(former);
+  return std::make_unique<platform::RenamedSecretStore>(std::move(current), std::move(former_entry));
 }
 
 // The application icon as the page shows it, for the start-at-login entry.
@@ -276,7 +292,7 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
   // The opener's link interception.
   builder.add_page_script(shell::opener_click_script());
   // 7. The native command dispatcher as invoke handler.
-  auto host = std::make_shared<HostCommands>(identifier, [identifier] {
+  auto host = std::make_shared<HostCommands>(identifier, [identifier, executable] {
     Adapters adapters;
     // The record of spare key codes lies beside the single instance's socket: one host per user
     // keeps it. What a killed run left comes back at the first remote input: a display opened at
@@ -284,7 +300,7 @@ int run(std::vector<std::string> args, const RunInputs& inputs) {
     adapters.injectors = std::make_unique<platform::XTestInjectorFactory>(shell::qt::runtime_dir(identifier) /
                                                                           (identifier + "-spare-keys"));
     adapters.ring = std::make_unique<platform::QtRingPlayer>();
-    adapters.secrets = std::make_unique<platform::KeychainSecretStore>(identifier, "session-token");
+    adapters.secrets = token_store(identifier, shell::services::DirEnvironment::from_process(identifier, executable));
     return adapters;
   });
   builder.invoke_handler([host](shell::BridgeCall call) {

@@ -6,6 +6,13 @@ add_library(quorvane_platform_doubles STATIC
   ${CMAKE_CURRENT_LIST_DIR}/recording_input_injector.cpp)
 target_include_directories(quorvane_platform_doubles PUBLIC ${PROJECT_SOURCE_DIR})
 
+# A secret found once under its former name: plain C++ over two secret stores.
+add_library(quorvane_renamed_secret STATIC ${CMAKE_CURRENT_LIST_DIR}/renamed_secret_store.cpp)
+target_include_directories(quorvane_renamed_secret PUBLIC ${PROJECT_SOURCE_DIR})
+add_executable(quorvane_renamed_secret_tests ${CMAKE_CURRENT_LIST_DIR}/renamed_secret_store_test.cpp)
+target_link_libraries(quorvane_renamed_secret_tests PRIVATE quorvane_renamed_secret GTest::gtest_main)
+gtest_discover_tests(quorvane_renamed_secret_tests PROPERTIES LABELS unit)
+
 # The key, group and level that type a symbol: plain C++ over a keyboard map.
 add_library(quorvane_key_choice STATIC ${CMAKE_CURRENT_LIST_DIR}/key_choice.cpp)
 target_include_directories(quorvane_key_choice PUBLIC ${PROJECT_SOURCE_DIR})
@@ -15,10 +22,11 @@ gtest_discover_tests(quorvane_key_choice_tests PROPERTIES LABELS unit)
 
 if(NOT QUORVANE_UNIT_ONLY)
   # xkbcommon: the symbol of a character and back.
-  find_package(X11 REQUIRED COMPONENTS Xtst Xrandr xkbcommon)
-  add_library(quorvane_platform_xtest STATIC ${CMAKE_CURRENT_LIST_DIR}/xtest_input_injector.cpp)
+  find_package(X11 REQUIRED COMPONENTS Xtst Xrandr Xi xkbcommon)
+  add_library(quorvane_platform_xtest STATIC ${CMAKE_CURRENT_LIST_DIR}/xtest_input_injector.cpp
+                                             ${CMAKE_CURRENT_LIST_DIR}/spare_key_record.cpp)
   target_include_directories(quorvane_platform_xtest PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(quorvane_platform_xtest PRIVATE quorvane_key_choice X11::X11 X11::Xtst X11::Xrandr X11::xkbcommon)
+  target_link_libraries(quorvane_platform_xtest PRIVATE quorvane_key_choice X11::X11 X11::Xtst X11::Xrandr X11::Xi X11::xkbcommon)
 endif()
 
 if(NOT QUORVANE_UNIT_ONLY)

@@ -75,15 +75,16 @@ std::optional<KeyChoice> choose_key(const Keymap& keymap, std::span<const std::u
   return std::nullopt;
 }
 
-std::optional<std::uint8_t> spare_key(const Keymap& keymap) {
-  std::optional<std::uint8_t> lowest;
+std::vector<std::uint8_t> spare_keys(const Keymap& keymap) {
+  std::vector<std::uint8_t> codes;
   for (const KeyEntry& key : keymap.keys) {
     const bool empty = std::all_of(key.groups.begin(), key.groups.end(), [](const KeyGroup& group) {
       return std::all_of(group.symbols.begin(), group.symbols.end(), [](std::uint32_t s) { return s == 0; });
     });
-    if (empty && (!lowest || key.code < *lowest)) lowest = key.code;
+    if (empty) codes.push_back(key.code);
   }
-  return lowest;
+  std::sort(codes.begin(), codes.end());
+  return codes;
 }
 
 }  // namespace quorvane::platform

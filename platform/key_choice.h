@@ -58,7 +58,7 @@ unsigned key_group(const KeyEntry& key, unsigned group);
 std::optional<KeyChoice> choose_key(const Keymap& keymap, std::span<const std::uint32_t> symbols,
                                     unsigned current_group);
 
-// The lowest key code that has no symbol in any group; none when every key has one.
-std::optional<std::uint8_t> spare_key(const Keymap& keymap);
+// The key codes that have no symbol in any group, the lowest first.
+std::vector<std::uint8_t> spare_keys(const Keymap& keymap);
 
 }  // namespace quorvane::platform

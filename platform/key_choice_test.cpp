@@ -93,13 +93,14 @@ TEST(KeyGroup, AGroupBeyondTheKeysOwnFollowsItsRange) {
   EXPECT_EQ(key_group(key, 4), 0u);
 }
 
-TEST(SpareKey, TheLowestCodeWithoutASymbol) {
+TEST(SpareKey, TheCodesWithoutASymbolLowestFirst) {
   Keymap map = russian_then_us();
-  EXPECT_EQ(spare_key(map), std::optional<std::uint8_t>(8));
-  map.keys.erase(map.keys.begin());
-  EXPECT_EQ(spare_key(map), std::optional<std::uint8_t>(93));
+  std::swap(map.keys.front(), map.keys.back());
+  EXPECT_EQ(spare_keys(map), (std::vector<std::uint8_t>{8, 93}));
   map.keys.pop_back();
-  EXPECT_EQ(spare_key(map), std::nullopt);
+  EXPECT_EQ(spare_keys(map), (std::vector<std::uint8_t>{93}));
+  map.keys.erase(map.keys.begin());
+  EXPECT_EQ(spare_keys(map), std::vector<std::uint8_t>{});
 }
 
 }  // namespace

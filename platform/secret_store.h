@@ -25,6 +25,11 @@ class SecretStore {
   // Removes the stored secret; success also when none was stored.
   virtual Status clear(Clock::time_point asked) = 0;
 
+  // Ends every wait on the storage at once, for the program's end: a call in progress answers
+  // an error, and none starts another. A store over other stores leaves them too; each
+  // implementation's destructor leaves first, so its wait for the holds is not a storage's.
+  virtual void leave() {}
+
   // Taken by every piece of work that will call this store later from another thread, and
   // dropped when that work is done.
   InUse::Hold hold() { return in_use_.hold(); }

@@ -3,6 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
@@ -12,14 +13,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/key_choice.h"
+#include "platform/spare_key_record.h"
 
 namespace quorvane::platform {
 
@@ -35,6 +38,8 @@ constexpr auto kSpareSettle = std::chrono::milliseconds(30);
 // events late looks the key up in the map it fetches then, so a code given another symbol too
 // soon would type that one in its place.
 constexpr auto kSpareQuiet = std::chrono::seconds(1);
+// How often an input waiting for a spare code asks whether it is still wanted.
+constexpr auto kWantedCheck = std::chrono::milliseconds(20);
 
 // X errors are reported asynchronously; collect them only while our own requests are flushed,
 // then give the previous handler back.
@@ -110,10 +115,45 @@ Geometry primary_geometry(Display* display) {
   return found;
 }
 
-// The server's keyboard map as it is now.
-Keymap read_keymap(Display* display) {
+// The keyboard XTest's key events come from, whose map they are read in: the core keyboard takes
+// that map on with them. A change of its map alone tells every program once, where one of the
+// core keyboard's tells them twice (its own, then its copy from that keyboard). The core keyboard
+// where the server has no such keyboard.
+unsigned xtest_keyboard(Display* display) {
+  int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+  if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+      XIQueryVersion(display, &major, &minor) != Success) {
+    return XkbUseCoreKbd;
+  }
+  XkbDescPtr core = XkbGetMap(display, XkbKeyTypesMask, XkbUseCoreKbd);  // none names no device
+  if (!core) return XkbUseCoreKbd;
+  const int master = core->device_spec;
+  XkbFreeKeyboard(core, 0, True);
+  int count = 0;
+  XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+  // "Virtual core keyboard" has "Virtual core XTEST keyboard".
+  std::string xtest_name;
+  for (int i = 0; i < count; ++i) {
+    const std::string name = devices[i].name;
+    const std::string_view kind = " keyboard";
+    if (devices[i].deviceid == master && name.ends_with(kind)) {
+      xtest_name = name.substr(0, name.size() - kind.size()) + " XTEST keyboard";
+    }
+  }
+  unsigned found = XkbUseCoreKbd;
+  for (int i = 0; i < count; ++i) {
+    if (devices[i].use == XISlaveKeyboard && devices[i].attachment == master && devices[i].name == xtest_name) {
+      found = static_cast<unsigned>(devices[i].deviceid);
+    }
+  }
+  if (devices) XIFreeDeviceInfo(devices);
+  return found;
+}
+
+// The keyboard's map as it is now.
+Keymap read_keymap(Display* display, unsigned keyboard) {
   Keymap keymap;
-  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, keyboard);
   if (!xkb) return keymap;
   for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
     KeyEntry key;
@@ -150,23 +190,24 @@ Keymap read_keymap(Display* display) {
   return keymap;
 }
 
+// The character's Unicode keysym: what a spare key code is given, and only that.
+std::uint32_t unicode_keysym(char32_t c) { return 0x01000000u | static_cast<std::uint32_t>(c); }
+
+// Whether this program could have given a spare code the symbol: the Unicode keysym of a
+// character it types, one of the basic multilingual plane other than the space and the controls.
+bool spare_symbol(std::uint32_t symbol) {
+  if ((symbol & 0xff000000u) != 0x01000000u) return false;
+  const std::uint32_t c = symbol & 0x00ffffffu;
+  return c > 0x20 && c <= 0xffff && (c < 0x7f || c > 0x9f) && (c < 0xd800 || c > 0xdfff);
+}
+
 // The symbols that give the character: its legacy keysym where it has one, and its Unicode
-// keysym; the first is the one a spare key is given.
+// keysym.
 std::vector<std::uint32_t> symbols_of(char32_t c) {
-  const std::uint32_t unicode = 0x01000000u | static_cast<std::uint32_t>(c);
+  const std::uint32_t unicode = unicode_keysym(c);
   const xkb_keysym_t legacy = xkb_utf32_to_keysym(static_cast<std::uint32_t>(c));
   if (legacy == XKB_KEY_NoSymbol || legacy == unicode) return {unicode};
   return {legacy, unicode};
-}
-
-bool holds(const Keymap& keymap, KeyCode code, KeySym symbol) {
-  for (const KeyEntry& key : keymap.keys) {
-    if (key.code != code) continue;
-    for (const KeyGroup& group : key.groups) {
-      if (std::find(group.symbols.begin(), group.symbols.end(), symbol) != group.symbols.end()) return true;
-    }
-  }
-  return false;
 }
 
 // Whether the key holds the symbol and nothing else: what a spare code is given.
@@ -187,8 +228,7 @@ bool holds_only(const Keymap& keymap, KeyCode code, KeySym symbol) {
 
 using Spares = std::vector<XTestInjectorFactory::SpareKey>;
 
-// The display's record of spare codes, `stem` followed by the display's name: one line per code,
-// "<code> <keysym>".
+// The display's record of spare codes: `stem` followed by the display's name.
 std::filesystem::path record_for(const std::filesystem::path& stem, Display* display) {
   std::string name = DisplayString(display);
   for (char& c : name) {
@@ -200,45 +240,75 @@ std::filesystem::path record_for(const std::filesystem::path& stem, Display* dis
   return record;
 }
 
-Spares read_record(const std::filesystem::path& record) {
-  Spares spares;
-  std::ifstream in(record);
-  unsigned code = 0;
-  unsigned long symbol = 0;
-  while (in >> code >> symbol) {
-    if (code >= 8 && code <= 255) spares.push_back({static_cast<KeyCode>(code), static_cast<KeySym>(symbol), {}});
-  }
-  return spares;
-}
-
-// Written before the code is given its symbol, so that a run ending at any point leaves every
-// code it changed in the record. Replaced whole, never left half written.
+// Written before the codes are given their symbols, so that a run ending at any point leaves
+// every code it changed in the record.
 void write_record(const std::filesystem::path& record, const Spares& spares) {
   if (record.empty()) return;
-  std::error_code ec;
-  if (spares.empty()) {
-    std::filesystem::remove(record, ec);
-    return;
-  }
-  std::filesystem::path next = record;
-  next += ".new";
-  {
-    std::ofstream out(next, std::ios::trunc);
-    for (const auto& spare : spares) out << unsigned(spare.code) << ' ' << spare.symbol << '\n';
-    if (!out.flush()) return;
-  }
-  std::filesystem::rename(next, record, ec);
+  std::vector<SpareRecordEntry> entries;
+  for (const auto& spare : spares) entries.push_back({spare.code, static_cast<std::uint32_t>(spare.symbol)});
+  write_spare_record(record, entries);
 }
 
-void clear_code(Display* display, KeyCode code) {
-  KeySym none[1] = {NoSymbol};
-  XChangeKeyboardMapping(display, code, 1, none, 1);
+// Gives each code its symbol (NoSymbol: none) in one change of the keyboard map, so that every
+// program reads the map anew once, however many codes change: a symbol goes on the one level of
+// the key's one group, which every group and modifier reach. The change covers the keys between
+// the codes too, written back as they are; the map is read and written under a grab of the
+// server, so no other program's change falls between the two.
+Status change_codes(Display* display, unsigned keyboard, const std::vector<std::pair<KeyCode, KeySym>>& codes) {
+  if (codes.empty()) return Status::success();
+  XGrabServer(display);
+  XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, keyboard);
+  bool read = xkb != nullptr;
+  if (read) {
+    XkbMapChangesRec changes{};
+    int one_level[XkbNumKbdGroups] = {XkbOneLevelIndex};
+    int lowest = xkb->max_key_code, highest = xkb->min_key_code;
+    for (const auto& [code, symbol] : codes) {
+      if (code < xkb->min_key_code || code > xkb->max_key_code) continue;
+      const int groups = symbol == NoSymbol ? 0 : 1;
+      if (XkbChangeTypesOfKey(xkb, code, groups, XkbGroup1Mask, one_level, &changes) != Success) continue;
+      if (groups > 0) XkbResizeKeySyms(xkb, code, 1)[0] = symbol;
+      lowest = std::min<int>(lowest, code);
+      highest = std::max<int>(highest, code);
+    }
+    if (lowest <= highest) {
+      changes.changed |= XkbKeySymsMask;
+      changes.first_key_sym = static_cast<KeyCode>(lowest);
+      changes.num_key_syms = static_cast<unsigned char>(highest - lowest + 1);
+      XkbChangeMap(display, xkb, &changes);
+    }
+    XkbFreeKeyboard(xkb, 0, True);
+  }
+  XUngrabServer(display);
+  if (auto done = sync(display); !done.ok()) return done;
+  if (!read) return Status::failure("The keyboard map could not be read");
+  return Status::success();
+}
+
+// Empties the codes that still hold nothing but the symbol given, in one change; a code that
+// another program has mapped since keeps its symbols.
+void give_back(Display* display, unsigned keyboard, const Spares& spares) {
+  const Keymap keymap = read_keymap(display, keyboard);
+  std::vector<std::pair<KeyCode, KeySym>> emptied;
+  for (const auto& spare : spares) {
+    if (holds_only(keymap, spare.code, spare.symbol)) emptied.emplace_back(spare.code, NoSymbol);
+  }
+  (void)change_codes(display, keyboard, emptied);
 }
 
 class XTestInjector : public InputInjector {
  public:
-  XTestInjector(Display* display, Spares& spares, const std::filesystem::path& record)
-      : display_(display), spares_(spares), record_(record) {}
+  using Waiting = std::function<std::vector<char32_t>()>;
+  using Quiet = std::function<bool(std::chrono::steady_clock::time_point)>;
+
+  XTestInjector(Display* display, unsigned keyboard, Spares& spares, const std::filesystem::path& record,
+                Waiting waiting, Quiet wait_until)
+      : display_(display),
+        keyboard_(keyboard),
+        spares_(spares),
+        record_(record),
+        waiting_(std::move(waiting)),
+        wait_until_(std::move(wait_until)) {}
 
   ~XTestInjector() override {
     for (KeyCode key : held_keys_) XTestFakeKeyEvent(display_, key, False, CurrentTime);
@@ -273,10 +343,10 @@ class XTestInjector : public InputInjector {
 
   Status key_click(NamedKey key) override {
     const std::uint32_t symbol = static_cast<std::uint32_t>(named_keysym(key));
-    return press_release(std::vector<std::uint32_t>{symbol});
+    return press_release(std::vector<std::uint32_t>{symbol}, std::nullopt);
   }
 
-  Status type_character(char32_t c) override { return press_release(symbols_of(c)); }
+  Status type_character(char32_t c) override { return press_release(symbols_of(c), c); }
 
  private:
   const Geometry& geometry() {
@@ -295,15 +365,16 @@ class XTestInjector : public InputInjector {
   // where no key has one) and locked modifiers that the level must not have (Caps Lock) are
   // let go; the locked group and modifiers come back afterwards (the state changes are ordered
   // with the key events). The character typed thus depends neither on the layout the sharer
-  // has on nor on Caps Lock. A symbol that no group holds goes on a spare key code.
-  Status press_release(const std::vector<std::uint32_t>& symbols) {
-    const Keymap keymap = read_keymap(display_);
+  // has on nor on Caps Lock. A character that no group holds goes on a spare key code.
+  Status press_release(const std::vector<std::uint32_t>& symbols, std::optional<char32_t> character) {
+    const Keymap keymap = read_keymap(display_, keyboard_);
     XkbStateRec state{};
     if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
       return Status::failure("The keyboard state could not be read");
     }
     const auto choice = choose_key(keymap, symbols, state.group);
-    if (!choice) return press_release_spare(static_cast<KeySym>(symbols.front()));
+    if (!choice && character) return press_release_spare(*character);
+    if (!choice) return Status::failure("No key for this key in the current keyboard map");
     const bool regroup = choice->group != state.group;
     std::vector<KeyCode> modifier_keys;
     unsigned lock_on = 0;
@@ -341,38 +412,88 @@ class XTestInjector : public InputInjector {
     return 0;
   }
 
-  // A key code without symbols, given the symbol on both levels of its one group, which every
-  // group and modifier reach; Caps Lock is let go for the click, as for any other key. Programs
-  // read a changed map some time after its notice (Qt drops a key that comes at once), so the
-  // click waits a moment, and the code keeps the symbol until it is needed for another one or
-  // the factory goes. With none free, the code clicked longest ago is taken once it has been
-  // quiet long enough.
-  Status press_release_spare(KeySym symbol) {
-    Keymap keymap = read_keymap(display_);
-    std::erase_if(spares_, [&](const auto& spare) { return !holds(keymap, spare.code, spare.symbol); });
-    if (!spare_key(keymap) && !spares_.empty() &&
-        spares_.front().clicked + kSpareQuiet > std::chrono::steady_clock::now()) {
-      std::this_thread::sleep_until(spares_.front().clicked + kSpareQuiet);
-      keymap = read_keymap(display_);  // the sharer may have changed it meanwhile
-      std::erase_if(spares_, [&](const auto& spare) { return !holds(keymap, spare.code, spare.symbol); });
+  // Spare codes that still hold what they were given; the others were mapped anew by the sharer.
+  void forget_lost(const Keymap& keymap) {
+    std::erase_if(spares_, [&](const auto& spare) { return !holds_only(keymap, spare.code, spare.symbol); });
+  }
+
+  // A character that no group holds goes on a key code without symbols, with the characters
+  // waiting after it that no group holds either, in one change of the keyboard map: every X
+  // client reads the whole map anew at each change (the host's own window among them, which
+  // answers nothing meanwhile), so a run of new characters costs one reading, not one each.
+  // Programs read a changed map some time after its notice (Qt drops a key that comes at once),
+  // so the click waits a moment, once a change; the codes keep their symbols until they are
+  // needed for others or the factory goes. Beside the free codes, those clicked longest ago are
+  // taken, each once it has been quiet long enough (a code just given counts as clicked then),
+  // those whose characters wait only when every code's does; a character that finds none waits
+  // for them, and is dropped should it stop being wanted meanwhile. Caps Lock is let go for the
+  // click, as for any other key.
+  Status press_release_spare(char32_t c) {
+    Keymap keymap = read_keymap(display_, keyboard_);
+    forget_lost(keymap);
+    const std::vector<char32_t> waiting = waiting_();
+    // The run: this character, then those waiting after it that no key gives, each once.
+    std::vector<KeySym> run{unicode_keysym(c)};
+    std::vector<KeySym> kept;
+    for (char32_t next : waiting) {
+      const KeySym symbol = unicode_keysym(next);
+      if (choose_key(keymap, symbols_of(next), 0)) {
+        kept.push_back(symbol);
+      } else if (std::find(run.begin(), run.end(), symbol) == run.end()) {
+        run.push_back(symbol);
+      }
     }
-    KeyCode code = 0;
+    // Spares that may take a new symbol, clicked longest ago first: those whose characters do not
+    // wait, or, when every one's does, those.
+    const auto takeable = [&] {
+      Spares found, waited;
+      for (const auto& spare : spares_) {
+        const bool waits = std::find(kept.begin(), kept.end(), spare.symbol) != kept.end();
+        (waits ? waited : found).push_back(spare);
+      }
+      return found.empty() ? waited : found;
+    };
+    // Free codes first, then those quiet long enough; only a character that finds none waits,
+    // for as many as the run can take at once.
+    const auto available = [&] {
+      std::vector<KeyCode> codes = spare_keys(keymap);
+      const auto now = std::chrono::steady_clock::now();
+      for (const auto& spare : takeable()) {
+        if (codes.size() >= run.size()) break;
+        if (spare.clicked + kSpareQuiet <= now) codes.push_back(spare.code);
+      }
+      return codes;
+    };
+    std::vector<KeyCode> codes = available();
+    if (codes.empty()) {
+      std::vector<std::chrono::steady_clock::time_point> quiet;
+      for (const auto& spare : takeable()) quiet.push_back(spare.clicked + kSpareQuiet);
+      if (quiet.empty()) return Status::failure("No key for this character in the current keyboard map");
+      std::sort(quiet.begin(), quiet.end());
+      if (!wait_while_wanted(quiet[std::min(run.size(), quiet.size()) - 1])) {
+        return Status::failure("The input was withdrawn while it waited for a key");
+      }
+      keymap = read_keymap(display_, keyboard_);  // the sharer may have changed it meanwhile
+      forget_lost(keymap);
+      codes = available();
+    }
+    if (codes.empty()) return Status::failure("No key for this character in the current keyboard map");
+    if (codes.size() > run.size()) codes.resize(run.size());
+    // The record names a code taken from another symbol with that one too until the next change.
     Spares recorded = spares_;
-    if (auto spare = spare_key(keymap)) {
-      code = *spare;
-    } else if (!spares_.empty()) {
-      code = spares_.front().code;  // the one clicked longest ago
-      spares_.erase(spares_.begin());
-    } else {
-      return Status::failure("No key for this character in the current keyboard map");
+    std::vector<std::pair<KeyCode, KeySym>> given;
+    Spares fresh;
+    const auto given_at = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+      std::erase_if(spares_, [&](const auto& spare) { return spare.code == codes[i]; });
+      given.emplace_back(codes[i], run[i]);
+      fresh.push_back({codes[i], run[i], given_at});
+      recorded.push_back(fresh.back());
     }
-    spares_.push_back({code, symbol, {}});
-    // The record names the code with its old symbol too until the next change.
-    recorded.push_back(spares_.back());
+    // Not clicked yet: the first to be taken again, once quiet, should their characters not come.
+    spares_.insert(spares_.begin(), fresh.begin(), fresh.end());
     write_record(record_, recorded);
-    KeySym both[2] = {symbol, symbol};
-    XChangeKeyboardMapping(display_, code, 2, both, 1);
-    if (auto changed = sync(display_); !changed.ok()) return changed;
+    if (auto changed = change_codes(display_, keyboard_, given); !changed.ok()) return changed;
     std::this_thread::sleep_for(kSpareSettle);
     XkbStateRec state{};
     if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) {
@@ -380,11 +501,19 @@ class XTestInjector : public InputInjector {
     }
     const unsigned caps = state.locked_mods & LockMask;
     if (caps) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, 0);
-    press(code);
-    release(code);
+    press(codes.front());
+    release(codes.front());
     if (caps) XkbLockModifiers(display_, XkbUseCoreKbd, LockMask, LockMask);
-    clicked_spare(code);
+    clicked_spare(codes.front());
     return sync(display_);
+  }
+
+  // Sleeps until `when` while the input is still wanted and the factory open.
+  bool wait_while_wanted(std::chrono::steady_clock::time_point when) {
+    for (auto now = std::chrono::steady_clock::now(); now < when; now = std::chrono::steady_clock::now()) {
+      if (!wanted() || !wait_until_(std::min(when, now + kWantedCheck))) return false;
+    }
+    return wanted();
   }
 
   // Moves a spare code just clicked to the end of the line.
@@ -409,40 +538,46 @@ class XTestInjector : public InputInjector {
   }
 
   Display* display_;
+  unsigned keyboard_;  // whose map XTest's key events are read in
   Spares& spares_;
   const std::filesystem::path& record_;
+  Waiting waiting_;
+  Quiet wait_until_;
   XModifierKeymap* modifier_map_ = nullptr;  // read on first need
   std::optional<Geometry> geometry_;
   std::vector<KeyCode> held_keys_;  // released by the destructor if still down
 };
 
-// Gives back the codes that the record names and that still hold what they were given; a code
-// that another program has mapped since keeps its symbols.
-void reclaim_spares(Display* display, const std::filesystem::path& record) {
-  const Spares left = read_record(record);
-  if (left.empty()) return;
-  const Keymap keymap = read_keymap(display);
-  for (const auto& spare : left) {
-    if (holds_only(keymap, spare.code, spare.symbol)) clear_code(display, spare.code);
+// Gives back the codes that the record names, as far as this program could have given them
+// their symbols and they still hold nothing else: never a code of the layouts, whatever a stale
+// or planted record says.
+void reclaim_spares(Display* display, unsigned keyboard, const std::filesystem::path& record) {
+  Spares left;
+  for (const auto& entry : read_spare_record(record)) {
+    if (spare_symbol(entry.symbol)) left.push_back({entry.code, entry.symbol, {}});
   }
-  XSync(display, False);
+  give_back(display, keyboard, left);
   write_record(record, {});
 }
 
 }  // namespace
 
 XTestInjectorFactory::~XTestInjectorFactory() {
-  closing_ = true;
+  {
+    std::lock_guard<std::mutex> lock(closing_mutex_);
+    closing_ = true;
+  }
+  closing_changed_.notify_all();
   wait_for_holds();
   if (!display_) return;
-  // Spare codes that still hold the symbol they were given lose it again.
-  const Keymap keymap = read_keymap(display_);
-  for (const auto& spare : spares_) {
-    if (holds(keymap, spare.code, spare.symbol)) clear_code(display_, spare.code);
-  }
-  XSync(display_, False);
+  give_back(display_, keyboard_, spares_);
   write_record(record_, {});
   XCloseDisplay(display_);
+}
+
+bool XTestInjectorFactory::wait_until(std::chrono::steady_clock::time_point when) {
+  std::unique_lock<std::mutex> lock(closing_mutex_);
+  return !closing_changed_.wait_until(lock, when, [this] { return closing_; });
 }
 
 Status XTestInjectorFactory::open() {
@@ -455,21 +590,27 @@ Status XTestInjectorFactory::open() {
     display_ = nullptr;
     return Status::failure("The X display has no XTest extension");
   }
+  keyboard_ = xtest_keyboard(display_);
   if (!record_stem_.empty()) {
     record_ = record_for(record_stem_, display_);
-    reclaim_spares(display_, record_);
+    reclaim_spares(display_, keyboard_, record_);
   }
   return Status::success();
 }
 
 Result<std::unique_ptr<InputInjector>> XTestInjectorFactory::create() {
   using R = Result<std::unique_ptr<InputInjector>>;
-  if (closing_) return R::failure("The input injector is closing");
+  {
+    std::lock_guard<std::mutex> lock(closing_mutex_);
+    if (closing_) return R::failure("The input injector is closing");
+  }
   if (auto opened = open(); !opened.ok()) return R::failure(opened.error());
   // Read what the server sent since the last event, so Xlib takes in any change of the keyboard
   // map before this event is typed; the events themselves are not needed and are dropped.
   XSync(display_, True);
-  return R::success(std::make_unique<XTestInjector>(display_, spares_, record_));
+  return R::success(std::make_unique<XTestInjector>(
+      display_, keyboard_, spares_, record_, [this] { return waiting(); },
+      [this](std::chrono::steady_clock::time_point when) { return wait_until(when); }));
 }
 
 }  // namespace quorvane::platform

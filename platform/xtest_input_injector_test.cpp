@@ -9,14 +9,22 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/utf8.h"
@@ -37,7 +45,16 @@ class XTestInjection : public ::testing::Test {
     XEvent event;
     XWindowEvent(display_, window_, ExposureMask, &event);  // mapped and viewable
     XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    int opcode = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    ASSERT_TRUE(XkbQueryExtension(display_, &opcode, &xkb_event_, &error_base, &major, &minor));
+    const unsigned notices = XkbMapNotifyMask | XkbNewKeyboardNotifyMask;
+    XkbSelectEvents(display_, XkbUseCoreKbd, notices, notices);
+    if (XkbDescPtr xkb = XkbGetMap(display_, XkbKeySymsMask, XkbUseCoreKbd)) {
+      core_keyboard_ = xkb->device_spec;
+      XkbFreeKeyboard(xkb, 0, True);
+    }
     XSync(display_, False);
+    free_codes_ = empty_codes();
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
@@ -66,6 +83,10 @@ class XTestInjection : public ::testing::Test {
       XNextEvent(display_, &event);
       if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
+      } else if (event.type == xkb_event_) {
+        const auto* xkb = reinterpret_cast<XkbAnyEvent*>(&event);
+        const bool notice = xkb->xkb_type == XkbMapNotify || xkb->xkb_type == XkbNewKeyboardNotify;
+        if (notice && xkb->device == core_keyboard_) ++core_map_notices_;
       } else if (event.type == KeyPress) {
         char text[8] = {};
         KeySym sym = NoSymbol;
@@ -116,8 +137,27 @@ class XTestInjection : public ::testing::Test {
     return false;
   }
 
+  // The record of spare codes for `stem` on this display.
+  std::filesystem::path record_of(const std::filesystem::path& stem) {
+    std::string display = DisplayString(display_);
+    for (char& c : display) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+    }
+    return stem.string() + "-" + display;
+  }
+
+  static void write_file(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+  static std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
   Display* display_ = nullptr;
   Window window_ = 0;
+  int xkb_event_ = 0;
+  unsigned core_keyboard_ = ~0u;
+  int core_map_notices_ = 0;  // the core keyboard's new maps and map changes drain() met, as Qt reads them
+  int free_codes_ = 0;        // key codes without a symbol at the start
   XTestInjectorFactory factory_;
 };
 
@@ -286,6 +326,21 @@ TEST_F(XTestInjection, GivesANewSymbolTheSpareKeyClickedLongestAgo) {
   EXPECT_EQ(XKeysymToKeycode(display_, 0x01000000 | letters[1]), 0);
 }
 
+// A character waiting for a code to be quiet long enough is dropped, untyped, as soon as it is
+// no longer wanted (the grant ended meanwhile).
+TEST_F(XTestInjection, ACharacterWaitingForAKeyIsDroppedOnceNoLongerWanted) {
+  const int free = empty_codes();
+  auto in = injector();
+  for (int i = 0; i < free; ++i) ASSERT_TRUE(in->type_character(static_cast<char32_t>(0x3041 + i)).ok());
+  drain();
+  const auto asked = std::chrono::steady_clock::now();
+  in->go_on_while([&] { return std::chrono::steady_clock::now() < asked + std::chrono::milliseconds(100); });
+  EXPECT_FALSE(in->type_character(U'一').ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(900));
+  in.reset();
+  EXPECT_EQ(typed(), "");
+}
+
 // A run that ends without giving its spare codes back (a crash, kill -9) leaves a record; the
 // next run's first injector gives those codes back, but not one that another program mapped
 // since.
@@ -309,7 +364,7 @@ TEST_F(XTestInjection, GivesBackTheSpareKeysOfARunThatEndedAbruptly) {
   ASSERT_EQ(empty_codes(), before - 4);
   drain();
   // Another program takes one of them meanwhile.
-  const KeyCode taken = XKeysymToKeycode(display_, XK_EuroSign);
+  const KeyCode taken = XKeysymToKeycode(display_, 0x01000000 | U'€');
   KeySym mine[1] = {XK_section};
   XChangeKeyboardMapping(display_, taken, 1, mine, 1);
   XSync(display_, False);
@@ -326,11 +381,155 @@ TEST_F(XTestInjection, GivesBackTheSpareKeysOfARunThatEndedAbruptly) {
   XChangeKeyboardMapping(display_, taken, 1, none, 1);
   XSync(display_, False);
   EXPECT_EQ(empty_codes(), before);
-  std::string display = DisplayString(display_);
-  for (char& c : display) {
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') c = '_';
+  EXPECT_FALSE(std::filesystem::exists(record_of(stem)));
+}
+
+// Characters waiting to be typed that no layout holds get their spare codes in one change of the
+// keyboard map, which every X client reads anew at each notice of the core keyboard: a run costs
+// the notices of one code alone, not those of one code each. A run longer than the free codes
+// takes them at once, and the rest of it waits for codes clicked long enough ago and gets them in
+// one more change, taking none whose character still waits while others are left.
+TEST_F(XTestInjection, GivesAWaitingRunItsSpareKeysInOneChangeOfTheMap) {
+  const int free = empty_codes();
+  ASSERT_GT(free, 8);
+  const std::u32string alone = U"ж";
+  const std::u32string first = U"эюяё€";
+  std::u32string second;
+  for (int i = 0; i < free - 6 + 3; ++i) second += static_cast<char32_t>(0x4e00 + i);
+  second += U"жэ";  // on their codes already: never taken from them
+  std::vector<int> notices;
+  std::string text;
+  for (const std::u32string& run : {alone, first, second}) {
+    drain();
+    core_map_notices_ = 0;
+    std::deque<InputInjectorFactory::Turn> turns;
+    for (char32_t c : run) turns.push_back(factory_.turn(c));
+    auto in = injector();
+    for (char32_t c : run) {
+      ASSERT_TRUE(in->type_character(c).ok());
+      turns.pop_front();
+    }
+    in.reset();
+    text += typed();  // read at once, as a program reading its events in time does
+    notices.push_back(core_map_notices_);
   }
-  EXPECT_FALSE(std::filesystem::exists(stem.string() + "-" + display));
+  std::string expected;
+  for (char32_t c : alone + first + second) expected += utf8_of(c);
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(notices, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(empty_codes(), 0);
+}
+
+// More characters than free codes, each coming again while all of them wait, as a viewer who
+// types a text over and over does: none is dropped, though every code's character waits again;
+// a code is taken from one of them once it has been quiet long enough.
+TEST_F(XTestInjection, TypesARunLongerThanTheFreeCodesThatComesAgainWhileItWaits) {
+  const int free = empty_codes();
+  ASSERT_GT(free, 0);
+  std::u32string cycle;
+  for (int i = 0; i < free + 3; ++i) cycle += static_cast<char32_t>(0x4e00 + i);
+  const std::u32string text = cycle + cycle;
+  std::deque<InputInjectorFactory::Turn> turns;
+  for (char32_t c : text) turns.push_back(factory_.turn(c));
+  auto in = injector();
+  std::string seen;
+  for (char32_t c : text) {
+    const auto typed_one = in->type_character(c);
+    ASSERT_TRUE(typed_one.ok()) << typed_one.error();
+    turns.pop_front();
+    seen += typed();  // read at once, as a program reading its events in time does
+  }
+  std::string expected;
+  for (char32_t c : text) expected += utf8_of(c);
+  EXPECT_EQ(seen, expected);
+}
+
+// The record lies in the user's runtime folder, where a stale or planted file harms nothing: a
+// pipe in its place holds up no input, a link there is not followed, codes of the layouts it
+// names keep their symbols, and a link at the name its new text was once written to points at a
+// file that stays as it was.
+TEST_F(XTestInjection, TheRecordOfSpareKeysIsReadAndWrittenSafely) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("spare-record-test-" + std::to_string(getpid()));
+  const fs::path stem = dir / "keys";
+  const fs::path record = record_of(stem);
+  const fs::path other = dir / "other";
+  const std::vector<KeySym> layout = {XK_Escape, XK_Return, XK_BackSpace, XK_space, XK_Tab, XK_a};
+  auto lines_of = [&](const std::vector<KeySym>& symbols) {
+    std::string text;
+    for (KeySym symbol : symbols) {
+      text += std::to_string(XKeysymToKeycode(display_, symbol)) + " " + std::to_string(symbol) + "\n";
+    }
+    return text;
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> plant;
+  };
+  const std::vector<Row> rows =
+      {
+          {"a pipe in the record's place", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
+          {"a link in the record's place",
+           [&] {
+    write_file(other, lines_of(layout));
+    fs::create_symlink(other, record);
+           }},
+          {"the layout's own codes", [&] { write_file(record, lines_of(layout)); }},
+          {"a link at the record's name for new text",
+           [&] {
+    write_file(other, "another file\n");
+    fs::path next = record;
+    next += ".new";
+    fs::create_symlink(other, next);
+           }},
+                         };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    row.plant();
+    const std::string planted = fs::exists(other) ? read_file(other) : "";
+    // A child of its own, so that an input held up fails the row rather than hanging it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      XTestInjectorFactory factory(stem);
+      auto in = factory.create();
+      if (!in.ok()) std::_Exit(2);
+      for (char32_t c : std::u32string(U"жэюя一二三")) {
+        if (!in.value()->type_character(c).ok()) std::_Exit(3);
+      }
+      std::_Exit(0);  // as a run ends abruptly: the record stays
+    }
+    int status = -1;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (waitpid(child, &status, WNOHANG) == 0) {
+      ::kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      ADD_FAILURE() << "the input was not answered within 10 s";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(typed(), "жэюя一二三");
+    for (KeySym symbol : layout) {
+      EXPECT_EQ(XkbKeycodeToKeysym(display_, XKeysymToKeycode(display_, symbol), 0, 0), symbol)
+          << XKeysymToString(symbol);
+    }
+    if (!planted.empty()) {
+      EXPECT_EQ(read_file(other), planted);
+    }
+    // The record names the seven spare codes, and the next run gives them back.
+    struct stat info {};
+    ASSERT_EQ(::lstat(record.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    XTestInjectorFactory next(stem);
+    ASSERT_TRUE(next.open().ok());
+    drain();
+    EXPECT_EQ(empty_codes(), free_codes_);
+  }
+  fs::remove_all(dir);
 }
 
 // The sharer may change the keyboard map while the host runs; the injector's connection, opened

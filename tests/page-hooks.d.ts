@@ -9,6 +9,7 @@ interface Window {
   agent: any;
   answer: any;
   audio: any;
+  badgeTexts: any;
   capturedTracks: any;
   census: any;
   channels: any;
@@ -23,6 +24,7 @@ interface Window {
   gathered: any;
   heard: any;
   heardLevel: any;
+  denied: any;
   held: any;
   heldGrants: any;
   hostCalls: any;
@@ -32,6 +34,7 @@ interface Window {
   leaveHome: any;
   levelsSince: any;
   levelers: any;
+  listHeights: any;
   localStore: any;
   longTasks: any;
   loudest: any;
@@ -39,6 +42,7 @@ interface Window {
   made: any;
   media: any;
   notices: any;
+  offerDialogs: any;
   openDirect: any;
   pc: any;
   pickFile: any;

@@ -1,7 +1,8 @@
 // @ts-check
-// Pins and deletions of every conversation, by scope ("room:<id>" or "direct:<id>"), and the
-// terms the server keeps chat for. Whoever keeps more for a message (its picture) registers a
-// deletion hook and drops it there.
+// Pins, deletions and the ids senders gave their texts, of every conversation, by scope
+// ("room:<id>" or "direct:<id>"), and the terms the server keeps chat for. Whoever keeps more
+// for a message (its picture) registers a deletion hook and drops it there.
+import { SentTexts } from './sentTexts.js';
 
 /** @import { ChatMessage, DirectMessage } from './protocol.js' */
 
@@ -42,6 +43,8 @@ export class ChatRecords {
   #deleted = new Map();
   /** @type {DeletionHook[]} */
   #hooks = [];
+  /** What became of each text a sender gave an id. */
+  sent = new SentTexts();
 
   /**
    * Runs after every deletion, with the removed message.
@@ -122,6 +125,7 @@ export class ChatRecords {
       this.#deleted.set(scope, ids);
     }
     ids.add(message.id);
+    this.sent.deleted(scope, message);
     for (const hook of this.#hooks) hook(scope, message);
   }
 
@@ -137,5 +141,6 @@ export class ChatRecords {
   drop(scope) {
     this.#pins.delete(scope);
     this.#deleted.delete(scope);
+    this.sent.drop(scope);
   }
 }

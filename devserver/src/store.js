@@ -97,7 +97,7 @@ export class Store {
 
   /** @type {Map<string, User>} */
   users = new Map();
-  /** @type {Map<string, string>} lower-case name -> user id */
+  /** @type {Map<string, string>} name key (`nameKey`) -> user id, in the order of registration */
   byName = new Map();
   /** @type {Map<string, string>} token -> user id */
   tokens = new Map();
@@ -174,7 +174,7 @@ export class Store {
       messages = [];
       this.roomMessages.set(roomId, messages);
     }
-    this.#keepNewest(messages, message);
+    this.#keepNewest(`room:${roomId}`, messages, message);
   }
 
   /**
@@ -191,17 +191,21 @@ export class Store {
    * @param {DirectMessage} message
    */
   addDirectMessage(conversation, message) {
-    this.#keepNewest(conversation.messages, message);
+    this.#keepNewest(`direct:${conversation.id}`, conversation.messages, message);
   }
 
   /**
-   * Appends to a kept history, which drops its oldest past the cap.
-   * @template T
+   * Appends to a kept history, which drops its oldest past the cap; the ids their senders gave
+   * them follow.
+   * @template {ChatMessage | DirectMessage} T
+   * @param {string} scope
    * @param {T[]} list
    * @param {T} message
    */
-  #keepNewest(list, message) {
+  #keepNewest(scope, list, message) {
     list.push(message);
-    if (list.length > this.historyKept) list.splice(0, list.length - this.historyKept);
+    this.chat.sent.stored(scope, message);
+    if (list.length <= this.historyKept) return;
+    for (const dropped of list.splice(0, list.length - this.historyKept)) this.chat.sent.dropped(scope, dropped);
   }
 }

@@ -302,3 +302,122 @@ describe('chat: the id a client gives its text', () => {
     close();
   });
 });
+
+describe('chat: a text sent again under its id', () => {
+  /** The member's and owner's sockets in a room of each kind; `send` posts there as the member. */
+  const places = {
+    'a community\'s text channel': async () => {
+      const chat = await channel();
+      return { ...chat, send: (body, clientId) => chat.sockets.member.send({ type: 'chat.send', roomId: chat.room.id, body, clientId }), deleter: chat.owner };
+    },
+    'a community\'s voice room': async () => {
+      const chat = await channel();
+      const room = (await bootstrap(chat.owner)).rooms.find((r) => r.community_id === chat.room.community_id && r.kind === 'voice');
+      for (const socket of Object.values(chat.sockets)) {
+        socket.send({ type: 'room.join', roomId: room.id });
+        await socket.next('chat.history', (frame) => frame.roomId === room.id);
+      }
+      return { ...chat, room, prefix: `/api/chat/room/${room.id}/`, send: (body, clientId) => chat.sockets.member.send({ type: 'chat.send', body, clientId }), deleter: chat.owner };
+    },
+    'a group call\'s room': async () => {
+      const [owner, member] = [await helpers.account(server), await helpers.account(server)];
+      await befriend(owner, member);
+      const { json: { id } } = await post(owner, '/api/calls', { participantIds: [member.id] });
+      const room = (await bootstrap(owner)).rooms.find((r) => r.call_id === id);
+      const sockets = { owner: await helpers.client(server, owner.token), member: await helpers.client(server, member.token) };
+      for (const socket of Object.values(sockets)) {
+        socket.send({ type: 'room.join', roomId: room.id });
+        await socket.next('chat.history');
+      }
+      const close = () => { for (const socket of Object.values(sockets)) socket.ws.close(); };
+      // In a call's room each deletes only their own.
+      return { owner, member, room, sockets, close, prefix: `/api/chat/room/${room.id}/`, send: (body, clientId) => sockets.member.send({ type: 'chat.send', body, clientId }), deleter: member };
+    },
+  };
+  for (const [place, open] of Object.entries(places)) {
+    test(`in ${place}: it is answered to its sender alone, with the stored message, and once that is deleted, as deleted; nothing is stored twice or shown again`, async () => {
+      const chat = await open();
+      const stored = (body) => server.store.roomHistory(chat.room.id, 50).filter((message) => message.body === body).length;
+      chat.send('удалят', 'gone-1');
+      const { message } = await chat.sockets.member.next('chat.message', (frame) => frame.message.body === 'удалят');
+      await chat.sockets.owner.next('chat.message', (frame) => frame.message.body === 'удалят');
+      chat.send('удалят', 'gone-1');
+      assert.deepEqual((await chat.sockets.member.next('chat.message', (frame) => frame.message.body === 'удалят')).message, message);
+      assert.equal(stored('удалят'), 1);
+      assert.equal((await post(chat.deleter, chat.prefix + 'delete', { messageId: message.id })).status, 200);
+      await chat.sockets.member.next('chat.changed', (frame) => frame.action === 'delete' && frame.clientId === undefined);
+
+      chat.send('удалят', 'gone-1');
+      // The answers come in order: the repeat's before the next text's echo.
+      chat.send('после', 'after-1');
+      for (const socket of Object.values(chat.sockets)) await socket.next('chat.message', (frame) => frame.message.body === 'после');
+      assert.deepEqual(chat.sockets.member.frames.filter((frame) => frame.type === 'chat.changed'), [{
+        type: 'chat.changed', scope: `room:${chat.room.id}`, messageId: message.id, action: 'delete', clientId: 'gone-1',
+      }]);
+      assert.equal(stored('удалят'), 0);
+      for (const socket of Object.values(chat.sockets)) {
+        assert.equal(socket.frames.filter((frame) => frame.type === 'chat.message' && frame.message.body === 'удалят').length, 0);
+      }
+      chat.close();
+    });
+  }
+
+  test('in a direct conversation: the stored message is answered and nothing is stored or pushed again; once deleted, it is answered as deleted', async () => {
+    const { ann, bob, id, prefix } = await conversation();
+    const friend = await helpers.client(server, bob.token);
+    const path = `/api/direct/${id}/messages`;
+    const first = await post(ann, path, { body: 'лично', clientId: 'dm-1' });
+    assert.equal(first.json.message.client_id, 'dm-1');
+    await friend.next('direct.message', (frame) => frame.message.body === 'лично');
+    const again = await post(ann, path, { body: 'лично', clientId: 'dm-1' });
+    assert.deepEqual([again.status, again.json], [200, first.json]);
+    // Another sender's id is his own.
+    const bobs = await post(bob, path, { body: 'лично', clientId: 'dm-1' });
+    assert.notEqual(bobs.json.message.id, first.json.message.id);
+    const stored = () => server.store.conversations.get(id).messages.filter((message) => message.body === 'лично').length;
+    assert.equal(stored(), 2);
+    assert.equal((await post(ann, prefix + 'delete', { messageId: first.json.message.id })).status, 200);
+    const deleted = await post(ann, path, { body: 'лично', clientId: 'dm-1' });
+    assert.deepEqual([deleted.status, deleted.json], [200, { deletedId: first.json.message.id }]);
+    assert.equal(stored(), 1);
+    await post(ann, path, { body: 'после', clientId: 'dm-2' });
+    await friend.next('direct.message', (frame) => frame.message.body === 'после');
+    assert.equal(friend.frames.filter((frame) => frame.type === 'direct.message' && frame.message.id === first.json.message.id).length, 0);
+    friend.ws.close();
+  });
+
+  test('is found without reading the stored messages, up to the oldest one the cap keeps', async () => {
+    const capped = await helpers.startServer({ limits: { historyKept: 5 } });
+    try {
+      const owner = await helpers.account(capped);
+      const { json: { id } } = await helpers.call(capped, '/api/communities', { token: owner.token, body: { name: 'Клуб' } });
+      const room = (await helpers.bootstrap(capped, owner)).rooms.find((r) => r.community_id === id && r.kind === 'text');
+      const socket = await helpers.client(capped, owner.token);
+      socket.send({ type: 'text.subscribe', roomId: room.id });
+      await socket.next('chat.history');
+      const say = async (body, clientId) => {
+        socket.send({ type: 'chat.send', roomId: room.id, body, clientId });
+        return (await socket.next('chat.message')).message;
+      };
+      const sent = [];
+      for (let at = 0; at < 6; at += 1) sent.push(await say(`текст ${at}`, `cap-${at}`));
+      // Every read of a stored message is counted from here on.
+      let reads = 0;
+      const list = capped.store.roomMessages.get(room.id);
+      capped.store.roomMessages.set(room.id, new Proxy(list, {
+        get(target, key, receiver) {
+          if (typeof key === 'string' && /^\d+$/.test(key)) reads += 1;
+          return Reflect.get(target, key, receiver);
+        },
+      }));
+      assert.deepEqual(await say('текст 1', 'cap-1'), sent[1]);
+      assert.deepEqual(await say('текст 5', 'cap-5'), sent[5]);
+      assert.equal(reads, 0);
+      // The oldest text went with the cap, and its id with it.
+      assert.notEqual((await say('текст 0', 'cap-0')).id, sent[0].id);
+      socket.ws.close();
+    } finally {
+      await capped.close();
+    }
+  });
+});

@@ -205,7 +205,7 @@ describe('communities: losing access', () => {
     ws.ws.close();
   });
 
-  test('chat notifies members not showing the room, by their settings', async () => {
+  test('chat notifies the other members, by their settings', async () => {
     const { owner, member, id, text } = await community();
     const { author, say } = await writer(owner, text);
     const reader = await helpers.client(server, member.token);
@@ -227,10 +227,25 @@ describe('communities: losing access', () => {
 });
 
 describe('communities: mentions', () => {
-  test('a mention notifies the name it spells out, not every name it begins with', async () => {
-    const tag = process.pid % 1000;
+  test('a member subscribed to the room is told too: the subscription is not what the page shows', async () => {
+    const { owner, member, text } = await community();
+    const { author, say } = await writer(owner, text);
+    const reader = await helpers.client(server, member.token);
+    reader.send({ type: 'text.subscribe', roomId: text.id });
+    await reader.next('chat.history', (f) => f.roomId === text.id);
+    await say(`@${member.username}, посмотри`);
+    const told = await reader.next('community.notification');
+    assert.deepEqual([told.roomId, told.message.body], [text.id, `@${member.username}, посмотри`]);
+    author.ws.close();
+    reader.ws.close();
+  });
+
+  /**
+   * What each of `names`, members of a new community who show another room, hears of the
+   * messages `sent` there: the bodies of their notifications.
+   */
+  async function heardBy(names, sent) {
     const { owner, text, code } = await community();
-    const names = [`ivan${tag}`, `ivan${tag}ov`, `Иван${tag}`, `Иван${tag} Петров`];
     const readers = {};
     for (const name of names) {
       const who = await helpers.account(server, name);
@@ -238,10 +253,6 @@ describe('communities: mentions', () => {
       readers[name] = await helpers.client(server, who.token);
     }
     const { author, say } = await writer(owner, text);
-    const sent = [
-      `@IVAN${tag}OV привет`, `@ivan${tag}, и ты`, `@Иван${tag} Петров, здравствуйте`,
-      `@иван${tag}: а вы?`, `@ivan${tag}_x и @ivan${tag}ov2 — не вы`,
-    ];
     for (const body of sent) await say(body);
     // The last message names everyone, so every reader has heard all it was going to.
     const last = names.map((name) => `@${name}`).join(' ');
@@ -251,13 +262,37 @@ describe('communities: mentions', () => {
       await readers[name].next('community.notification', (f) => f.message.body === last);
       heard[name] = readers[name].frames.filter((f) => f.type === 'community.notification').map((f) => f.message.body);
     }
-    assert.deepEqual(heard, {
+    for (const socket of [author, ...Object.values(readers)]) socket.ws.close();
+    return heard;
+  }
+
+  test('a mention notifies the name it spells out, not every name it begins with', async () => {
+    const tag = process.pid % 1000;
+    const names = [`ivan${tag}`, `ivan${tag}ov`, `Иван${tag}`, `Иван${tag} Петров`];
+    const sent = [
+      `@IVAN${tag}OV привет`, `@ivan${tag}, и ты`, `@Иван${tag} Петров, здравствуйте`,
+      `@иван${tag}: а вы?`, `@ivan${tag}_x и @ivan${tag}ov2 — не вы`,
+    ];
+    assert.deepEqual(await heardBy(names, sent), {
       [`ivan${tag}`]: [`@ivan${tag}, и ты`],
       [`ivan${tag}ov`]: [`@IVAN${tag}OV привет`],
       [`Иван${tag}`]: [`@иван${tag}: а вы?`],
       [`Иван${tag} Петров`]: [`@Иван${tag} Петров, здравствуйте`],
     });
-    for (const socket of [author, ...Object.values(readers)]) socket.ws.close();
+  });
+
+  test('a mention spelled with other spaces or look-alike letters, and one of names of "@", finds its name', async () => {
+    const tag = process.pid % 1000;
+    const names = [`@@${tag}`, `@@${tag}@@`, `Олег${tag}`, `Анна${tag} Ли`];
+    const sent = [
+      // The third with a Latin O, the fourth with a no-break space.
+      `@@@${tag} и ты`, `@@@${tag}@@!`, `@Oлег${tag}, привет`, `@Анна${tag}\u00A0Ли!`,
+      // No one: "@" alone, a name going on, a name without its "@".
+      '@'.repeat(12), `@@@${tag}x @@${tag}@`,
+    ];
+    assert.deepEqual(await heardBy(names, sent), {
+      [names[0]]: [sent[0]], [names[1]]: [sent[1]], [names[2]]: [sent[2]], [names[3]]: [sent[3]],
+    });
   });
 });
 

@@ -315,6 +315,11 @@ const rows = [
         ['a flag sequence', '\u{1F3F3}\uFE0F\u200D\u{1F308}'], ['a Sinhala yansaya', '\u0DC1\u0DCA\u200D\u0DBA\u0DCF'],
         ['a skin tone', '\u{1F44D}\u{1F3FD}'], ['an emoji presentation selector', '\u0410\u043D\u044F\u2764\uFE0F'],
         ['a keycap', '1\uFE0F\u20E3'], ['an ideographic variation', '\u845B\u{E0100}\u5C71'], ['a Mongolian variant', '\u1820\u180B\u1821'],
+        ...[['Scotland', 'sct'], ['England', 'eng'], ['Wales', 'wls']].map(([what, code]) => [
+          `the flag of ${what}`, `\u{1F3F4}${String.fromCodePoint(...[...`gb${code}`].map((c) => 0xE0000 + c.charCodeAt(0)))}\u{E007F}`,
+        ]),
+        ['a Malayalam chillu written with a joiner', '\u0D05\u0D35\u0D28\u0D4D\u200D'],
+        ['a Malayalam chillu with a joiner before a blank', '\u0D05\u0D35\u0D7B \u0D05\u0D35\u0D28\u0D4D\u200D'],
       ];
       const refused = [
         ['a joiner first', '\u200Dann'], ['a non-joiner last', 'ann\u200C'], ['two joiners', 'an\u200D\u200Dna'],
@@ -327,6 +332,9 @@ const rows = [
         ['a variation selector inside a Cyrillic word', '\u0401\u0436\uFE0F\u0438\u043A'], ['a combining grapheme joiner', '\u0401\u0436\u034F\u0438\u043A'],
         ['a Mongolian selector after a Cyrillic letter', '\u0401\u0436\u180B\u0438\u043A'], ['a Khmer inherent vowel', '\u0401\u0436\u17B4\u0438\u043A'],
         ['an ideographic selector after a letter', '\u0401\u0436\u{E0100}\u0438\u043A'], ['a text selector after a letter', 'ab\uFE0Ec'],
+        ['a subdivision flag no font draws', '\u{1F3F4}\u{E0075}\u{E0073}\u{E0063}\u{E0061}\u{E007F}'],
+        ['a subdivision flag without its cancel tag', '\u{1F3F4}\u{E0067}\u{E0062}\u{E0073}\u{E0063}\u{E0074}'],
+        ['a joiner after a Malayalam virama with no chillu', '\u0D05\u0D35\u0D2A\u0D4D\u200D'],
       ];
       for (const [kind, field, create] of kinds) {
         for (const [what, name] of kept) {
@@ -339,6 +347,62 @@ const rows = [
           assert.deepEqual([answer.status, answer.json.error], [400, `${field} содержит недопустимые символы`], `${kind} name with ${what}`);
         }
       }
+    },
+  },
+  {
+    name: 'a name that looks like a taken one is taken (other spaces, runs of spaces, blank glyphs, letters of other scripts); one with nothing to see is refused in every kind of name; sign-in and search go by the same key',
+    limits: {},
+    async run(server) {
+      const register = (username) => call(server, '/api/auth/register', { body: { username, password: 'password-123' } });
+      const real = [
+        '\u0401\u0436\u0438\u043A 874', '\u041E\u043B\u0435\u0433874', '\u0421\u0435\u0440\u0433\u0435\u0439874', 'marina874', 'Ivan0874', 'ann1874',
+        'm'.repeat(24),
+      ];
+      for (const name of real) assert.equal((await register(name)).status, 200, name);
+      const [hedgehog, oleg, sergey] = real;
+      const answers = [
+        ['a no-break space', hedgehog.replace(' ', '\u00A0'), 409], ['a doubled space', hedgehog.replace(' ', '  '), 409],
+        ['a thin space', hedgehog.replace(' ', '\u2009'), 409], ['an ideographic space', hedgehog.replace(' ', '\u3000'), 409],
+        ['a braille blank for the space', hedgehog.replace(' ', '\u2800'), 409], ['a null notehead for the space', hedgehog.replace(' ', '\u{1D159}'), 409],
+        ['a trailing braille blank', `${hedgehog}\u2800`, 400], ['a leading null notehead', `\u{1D159}${hedgehog}`, 400],
+        ['a hangul filler for the space', hedgehog.replace(' ', '\u3164'), 400],
+        ['a Latin O', `O${oleg.slice(1)}`, 409], ['a Latin C and p', 'C\u0435p\u0433\u0435\u0439874', 409],
+        ['a fullwidth O', `\uFF2F${oleg.slice(1)}`, 409], ['upper case', oleg.toUpperCase(), 409], ['lower case', sergey.toLowerCase(), 409],
+        ['rn for m', 'rnarina874', 409], ['O for 0', 'IvanO874', 409], ['l for 1', 'annl874', 409],
+        // Names a reader tells apart still register.
+        ['another digit', '\u041E\u043B\u0435\u0433875', 200], ['\u0415 for \u0401', '\u0415\u0436\u0438\u043A 874', 200],
+        ['no space', hedgehog.replace(' ', ''), 200], ['one more letter', `${oleg}a`, 200],
+      ];
+      for (const [what, name, status] of answers) assert.equal((await register(name)).status, status, `${what}: ${JSON.stringify(name)}`);
+      // Nothing to see: refused in every kind of name.
+      const owner = await account(server);
+      const { json: { id } } = await call(server, '/api/communities', { token: owner.token, body: { name: '\u041A\u043B\u0443\u0431' } });
+      const role = { color: '#112233', manage_channels: false, invite_members: false, kick_members: false, rename_server: false, manage_messages: false };
+      const kinds = [
+        ['user', (name) => register(name)],
+        ['community', (name) => call(server, '/api/communities', { token: owner.token, body: { name } })],
+        ['channel', (name) => call(server, `/api/communities/${id}/channels`, { token: owner.token, body: { name, kind: 'text' } })],
+        ['role', (name) => call(server, `/api/communities/${id}/role-save`, { token: owner.token, body: { name, ...role } })],
+      ];
+      const blank = [
+        ['braille blanks', '\u2800\u2800\u2800'], ['null noteheads', '\u{1D159}\u{1D159}\u{1D159}'],
+        ['blanks and spaces', '\u2800 \u2800'], ['a trailing blank', 'ann\u2800'], ['a leading blank', '\u{1D159}ann'],
+      ];
+      for (const [kind, create] of kinds) {
+        for (const [what, name] of blank) assert.equal((await create(name)).status, 400, `${kind} name of ${what}`);
+      }
+      // Sign-in and the user search read the same key.
+      for (const [spelled, username] of [[`O${oleg.slice(1)}`, oleg], [hedgehog.replace(' ', '\u00A0\u00A0'), hedgehog], ['MARINA874', 'marina874']]) {
+        const login = await call(server, '/api/auth/login', { body: { username: spelled, password: 'password-123' } });
+        assert.equal(login.status, 200, spelled);
+        assert.equal((await call(server, '/api/bootstrap', { token: login.json.token })).json.user.username, username, spelled);
+      }
+      const found = async (q) => (await call(server, `/api/users?q=${encodeURIComponent(q)}`, { token: owner.token })).json.users.map((user) => user.username);
+      assert.deepEqual(await found('\u0451\u0436\u0438\u043A'), [hedgehog, hedgehog.replace(' ', '')]);
+      assert.deepEqual(await found('\u0451\u0436\u0438\u043A\u2009874'), [hedgehog]);
+      assert.deepEqual(await found('O\u043B\u0435\u0433874'), [oleg, `${oleg}a`]);
+      assert.deepEqual(await found('C\u0435p\u0433'), [sergey]);
+      assert.deepEqual(await found('M'.repeat(24)), ['m'.repeat(24)]);
     },
   },
   {

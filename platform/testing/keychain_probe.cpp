@@ -4,6 +4,9 @@
 //   keychain_probe expect         exit 0 when the stored text equals stdin, 3 when it differs
 //   keychain_probe expect-none    exit 0 when nothing is stored
 //   keychain_probe clear
+//   keychain_probe entries        store stdin here and another text in a second entry of the
+//                                 same store, read both back and clear the second; exit 0 when
+//                                 each kept its own text and the first still holds it
 // A storage error prints its text on stderr and exits 2.
 #include <QCoreApplication>
 
@@ -38,6 +41,24 @@ int main(int argc, char** argv) {
     if (mode == "expect-none") return read.value().has_value() ? 3 : 0;
     std::string expected(std::istreambuf_iterator<char>(std::cin), {});
     return read.value() == expected ? 0 : 3;
+  }
+  if (mode == "entries") {
+    const auto now = [] { return std::chrono::steady_clock::now(); };
+    std::string secret(std::istreambuf_iterator<char>(std::cin), {});
+    auto other = store.entry("session-token:other");
+    for (auto done : {store.store(secret, now()), other->store("other text", now())}) {
+      if (!done.ok()) return fail(done.error());
+    }
+    auto mine = store.read(now());
+    auto theirs = other->read(now());
+    if (!mine.ok()) return fail(mine.error());
+    if (!theirs.ok()) return fail(theirs.error());
+    if (mine.value() != secret || theirs.value() != std::string("other text")) return 3;
+    if (auto done = other->clear(now()); !done.ok()) return fail(done.error());
+    auto gone = other->read(now());
+    auto kept = store.read(now());
+    if (!gone.ok() || !kept.ok()) return fail(gone.ok() ? kept.error() : gone.error());
+    return !gone.value().has_value() && kept.value() == secret ? 0 : 3;
   }
   return 64;
 }

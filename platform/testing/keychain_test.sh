@@ -2,7 +2,8 @@
 # The keychain store against gnome-keyring on a private session bus: a token stored by one
 # process is read by a second and cleared by a third, and its text is found nowhere in the
 # home directory or in any output. Without a Secret Service on the bus every call fails, and
-# against one that never answers every call fails within the store's answer limit.
+# against one that never answers every call fails within the store's answer limit. Two entries
+# of one store keep their own texts.
 # Usage: keychain_test.sh <keychain_probe> <bus config>
 set -u
 probe=$1
@@ -33,9 +34,10 @@ dbus-run-session --config-file="$config" -- sh -c '
   "$probe" expect-none; echo "cleared=$?"
   "$probe" clear; echo "clear_again=$?"
   "$probe" store < "$token_file"; echo "store_again=$?"
+  "$probe" entries < "$token_file"; echo "entries=$?"
 ' sh "$probe" "$work/token" > "$out" 2>&1
 cat "$out" | grep -v "^[a-z_]*=[0-9]*$" >&2 || true
-for step in empty store read clear cleared clear_again store_again; do
+for step in empty store read clear cleared clear_again store_again entries; do
   check "$step" 0 "$(sed -n "s/^$step=//p" "$out")"
 done
 check "a different text does not match" 3 "$(sed -n 's/^differs=//p' "$out")"

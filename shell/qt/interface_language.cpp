@@ -113,30 +113,36 @@ class FileDialogsInLanguage : public QObject {
     fit(FilesInLanguage::kSize, sizes);
     fit(FilesInLanguage::kModified,
         {language.toString(QDateTime(QDate(2026, 12, 28), QTime(23, 58, 58)), QLocale::ShortFormat)});
-    widen(dialog, view);
+    widen(dialog, view, false);
     if (auto* files = dialog->findChild<QFileSystemModel*>()) {
       QObject::connect(files, &QFileSystemModel::directoryLoaded, view, [dialog, view] {
         const int before = view->header()->sectionSize(kType);
         view->resizeColumnToContents(kType);
         if (view->header()->sectionSize(kType) < before) view->header()->resizeSection(kType, before);
-        widen(dialog, view);
+        widen(dialog, view, true);
       });
     }
   }
 
-  // The dialog grows by what its columns lack of the list's width, and stays on its screen.
-  static void widen(QFileDialog* dialog, QTreeView* view) {
+  // The dialog grows by what its columns lack of the list's width, and stays on its screen. As
+  // it shows (`placed` false) it only grows: QDialog then centres it over its window, which it
+  // skips for a dialog moved before. Once placed it grows about its centre.
+  static void widen(QFileDialog* dialog, QTreeView* view, bool placed) {
     const int lacking = view->header()->length() - view->viewport()->width();
     if (lacking <= 0) return;
     const QRect screen = dialog->screen()->availableGeometry();
     const int frame = dialog->frameGeometry().width() - dialog->width();
     const int width = std::min(dialog->width() + lacking, screen.width() - frame);
-    dialog->resize(width, dialog->height());
     // A window's position is its frame's.
-    QRect placed = dialog->frameGeometry();
-    placed.moveRight(std::min(placed.right(), screen.right()));
-    placed.moveLeft(std::max(placed.left(), screen.left()));
-    dialog->move(placed.topLeft());
+    QRect at = dialog->frameGeometry();
+    dialog->resize(width, dialog->height());
+    if (!placed) return;
+    const int centre = at.center().x();
+    at.setWidth(width + frame);
+    at.moveLeft(centre - at.width() / 2);
+    at.moveRight(std::min(at.right(), screen.right()));
+    at.moveLeft(std::max(at.left(), screen.left()));
+    dialog->move(at.topLeft());
   }
 
   static constexpr int kType = 2;  // QFileSystemModel's column

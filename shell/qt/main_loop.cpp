@@ -103,6 +103,7 @@ RunOutcome run_application(Builder builder, ShellConfig config, ShellServices se
       },
       nullptr);
   outcome.exit_code = QApplication::exec();
+  app->leave_desktop();
   return outcome;
 }
 

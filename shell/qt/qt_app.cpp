@@ -102,6 +102,15 @@ MaybeError QtApp::emit(std::string_view event, const nlohmann::json& payload) {
 
 void QtApp::exit(int code) { QCoreApplication::exit(code); }
 
+void QtApp::leave_desktop() {
+  for (auto& [label, window] : windows_) {
+    if (window->widget()) window->widget()->hide();
+  }
+  if (tray_) tray_->hide();
+  // No loop runs any more to send the requests to the display.
+  QGuiApplication::sync();
+}
+
 std::vector<Monitor> QtApp::monitors() {
   std::vector<Monitor> all;
   // The primary monitor first.

@@ -51,6 +51,10 @@ class QtApp : public App {
   // The builder's services, then the shell's own.
   void register_services();
 
+  // Takes every window and the tray icon off the screen at once, once the loop has ended, so
+  // nothing that waits on a worker afterwards holds the user's desktop.
+  void leave_desktop();
+
   // Creates a window with its web view on its page; hidden unless configured visible.
   void create_window(const WindowConfig& config);
 

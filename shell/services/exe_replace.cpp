@@ -145,10 +145,16 @@ std::optional<InstallRefusal> install_program(const std::filesystem::path& targe
     return of_place(Refusal{"из папки программы запрещено запускать программы",
                             "the new program may not run from " + dir.string() + ": " + std::strerror(errno)});
   }
+  const auto stopped = [&] { return release.stop && release.stop->stopped(); };
+  const InstallRefusal ending = of_place(Refusal{"программа завершается", "the program ends during the checks"});
   if (loader) {
-    if (auto refusal = loader_finds_everything(*loader, temp)) return of_package(std::move(*refusal));
+    auto refusal = loader_finds_everything(*loader, temp, release.stop);
+    if (stopped()) return ending;
+    if (refusal) return of_package(std::move(*refusal));
   }
-  if (auto refusal = answers_version(temp, release.version, release.limit)) return of_package(std::move(*refusal));
+  auto refusal = answers_version(temp, release.version, release.limit, release.stop);
+  if (stopped()) return ending;
+  if (refusal) return of_package(std::move(*refusal));
 
   const std::filesystem::path kept = replaced_program_path(target);
   if (::unlink(kept.c_str()) != 0 && errno != ENOENT) {

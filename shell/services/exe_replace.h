@@ -19,9 +19,11 @@ namespace quorvane::shell::services {
 std::filesystem::path replaced_program_path(const std::filesystem::path& program);
 
 // What the new program must answer in its check mode: the release's version, within `limit`.
+// Once `stop` is stopped, the checks end at once and nothing is installed.
 struct ReleaseCheck {
   std::string version;
   std::chrono::milliseconds limit = kVersionCheckLimit;
+  const TrialStop* stop = nullptr;
 };
 
 // An install's refusal; `of_package` when the new program itself does not start here, so its

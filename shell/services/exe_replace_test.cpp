@@ -3,12 +3,15 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -288,11 +291,71 @@ TEST_F(InstallProgram, ATrialThatLeavesProcessesIsRefusedEndedAndHandedNoDescrip
   EXPECT_EQ(report.fds.at(0), "/dev/null");
 }
 
+// Whether this system lets this user start a process in a user and a PID namespace of its own,
+// as the trial's keeper is started where it can: without them a trial can turn on its keeper.
+bool trial_namespaces_allowed() {
+  clone_args args{};
+  args.flags = CLONE_NEWUSER | CLONE_NEWPID;
+  args.exit_signal = SIGCHLD;
+  const pid_t child = pid_t(::syscall(SYS_clone3, &args, sizeof args));
+  if (child == 0) ::_exit(0);
+  if (child < 0) return false;
+  ::waitpid(child, nullptr, 0);
+  return true;
+}
+
+// A trial that turns on the process keeping it (kills it, stops it, or stops it with ptrace and
+// holds it so) and then ends: it is refused once it has ended, not at its limit, and nothing it
+// started runs on.
+TEST_F(InstallProgram, ATrialThatTurnsOnItsKeeperLeavesNothingRunning) {
+  if (!trial_namespaces_allowed()) GTEST_SKIP() << "this system gives the trial no namespaces of its own";
+  const auto limit = std::chrono::seconds(3);
+  for (const char* turn : {"kill", "stop", "trace"}) {
+    SCOPED_TRACE(turn);
+    const fs::path report_file = dir / "report";
+    fs::remove(report_file);
+    ::setenv("QUORVANE_STAND_IN_DETACHES", report_file.c_str(), 1);
+    ::setenv("QUORVANE_STAND_IN_TURNS", turn, 1);
+    auto package = downloaded(release());
+    // Should the install wait on, the trial's processes end after a while: the row then fails
+    // rather than hangs.
+    std::atomic<bool> answered = false;
+    std::thread watchdog([&] {
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!answered && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (answered || !fs::exists(report_file)) return;
+      for (pid_t pid : detached_report(report_file).pids) ::kill(pid, SIGKILL);
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto refusal = install_program(exe, *package, {"0.3.0", limit});
+    const auto took = std::chrono::steady_clock::now() - started;
+    answered = true;
+    watchdog.join();
+    ::unsetenv("QUORVANE_STAND_IN_DETACHES");
+    ::unsetenv("QUORVANE_STAND_IN_TURNS");
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->text, "программа из пакета оставила после пробного запуска работающие процессы");
+    EXPECT_LT(took, limit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(file_bytes(exe), program("old"));
+    const DetachedReport report = detached_report(report_file);
+    ASSERT_EQ(report.pids.size(), 2u) << "the program and its detached process";
+    for (pid_t pid : report.pids) {
+      EXPECT_FALSE(still_runs(pid)) << pid;
+      ::kill(pid, SIGKILL);
+    }
+  }
+}
+
 // This program ended while the trial runs, killed with SIGKILL, or with its process group ended
-// as a terminal's Control+C or hang-up does: everything the trial started ends all the same.
+// as a terminal's Control+C or hang-up does, or as a kill -9 of every process of the program
+// does: everything the trial started ends all the same.
 TEST_F(InstallProgram, ATrialEndsWithThisProgramKilledMidway) {
-  for (const auto& [signal, group] : {std::pair{SIGKILL, false}, {SIGINT, true}, {SIGHUP, true}}) {
+  for (const auto& [signal, group] : {std::pair{SIGKILL, false}, {SIGINT, true}, {SIGHUP, true}, {SIGKILL, true}}) {
     SCOPED_TRACE(std::string(::strsignal(signal)) + (group ? " to the group" : ""));
+    // Only a keeper first in its namespace takes the trial with it when it is killed.
+    if (signal == SIGKILL && group && !trial_namespaces_allowed()) continue;
     const fs::path report_file = dir / "report";
     fs::remove(report_file);
     const pid_t host = ::fork();

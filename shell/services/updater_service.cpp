@@ -116,8 +116,9 @@ UpdaterService::UpdaterService(UpdaterSettings settings, std::shared_ptr<Resourc
       channel_(std::move(channel)),
       network_(std::make_unique<QNetworkAccessManager>()) {}
 
-// A check of a new program that still runs finishes first; its answer then never comes.
+// A check of a new program that still runs ends at once; its answer then never comes.
 UpdaterService::~UpdaterService() {
+  trial_stop_.now();
   if (installer_.joinable()) installer_.join();
 }
 
@@ -278,7 +279,8 @@ void UpdaterService::install(std::int64_t rid, const Responder& responder) {
   }
   // The checks start the new program, which takes a moment; the main loop goes on meanwhile.
   installer_ = std::thread([this, update, package = update->package, version = update->release.version, responder] {
-    auto refusal = install_program(settings_.executable, *package, ReleaseCheck{version});
+    auto refusal =
+        install_program(settings_.executable, *package, ReleaseCheck{version, kVersionCheckLimit, &trial_stop_});
     QMetaObject::invokeMethod(
         network_.get(), [this, update, refusal, responder] { installed(update, refusal, responder); },
         Qt::QueuedConnection);

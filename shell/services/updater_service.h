@@ -28,6 +28,7 @@
 
 #include "shell/service.h"
 #include "shell/services/page_channel.h"
+#include "shell/services/program_checks.h"
 #include "shell/services/refusal.h"
 #include "shell/services/resources.h"
 
@@ -82,6 +83,7 @@ class UpdaterService : public Service {
   std::shared_ptr<ResourceTable> resources_;
   std::shared_ptr<PageChannel> channel_;
   std::unique_ptr<QNetworkAccessManager> network_;
+  TrialStop trial_stop_;   // ends them when this service goes
   std::thread installer_;  // the checks of a new program, while they run
   // The releases whose program did not start here, by version, package and signature, and why.
   std::vector<std::pair<std::string, Refusal>> refused_;

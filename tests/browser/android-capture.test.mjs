@@ -65,10 +65,12 @@ test('the host\'s images become the shared track, follow a size change, and the 
   await tab.goto(site.url);
   await tab.waitForFunction(() => window.screen_ !== undefined);
   await tab.evaluate(async () => {
-    const { ScreenShare, inShell, isAndroidAgent } = window.screen_;
+    const { ScreenShare, createMemberBudget, inShell, isAndroidAgent } = window.screen_;
     window.events = [];
     window.session = {
-      roomId: 'v1', closed: false, peers: new Map(), emit: (e) => window.events.push(e), tell: (e) => window.events.push(e), sendData() {},
+      roomId: 'v1', closed: false, peers: new Map(), tell: (e) => window.events.push(e),
+      setSharing: (on) => window.events.push({ type: on ? 'sharing' : 'not sharing' }), sendData() {},
+      budget: createMemberBudget(),
     };
     const share = new ScreenShare(window.session, window.session.peers, inShell && isAndroidAgent());
     window.share = share;
@@ -96,6 +98,6 @@ test('the host\'s images become the shared track, follow a size change, and the 
   assert.deepEqual(await tab.evaluate(() => [
     window.share.track, window.track_.readyState, window.hostCalls.filter(([name]) => name === 'android_screen_stop').length,
     window.events.map((e) => e.type),
-  ]), [null, 'ended', 1, ['status', 'share.ended', 'status']]);
+  ]), [null, 'ended', 1, ['sharing', 'share.ended', 'not sharing']]);
   await context.close();
 });

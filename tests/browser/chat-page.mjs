@@ -70,6 +70,15 @@ export async function openDirect(page, name) {
   await page.getByLabel('Личное сообщение').and(page.locator(':enabled')).waitFor();
 }
 
+/** Fills the field with the placeholder and sends it with Enter. */
+export async function sendText(page, placeholder, text) {
+  const field = page.getByPlaceholder(placeholder);
+  await field.fill(text);
+  await field.press('Enter');
+}
+
+export const toast = (page) => page.locator('.toast');
+
 /** The message row whose body is exactly the text. */
 export const messageRow = (page, body) => page.locator('.chat-message', {
   has: page.locator('.message-body', { hasText: new RegExp(`^${body.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`) }),

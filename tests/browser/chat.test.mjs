@@ -1,15 +1,19 @@
 // @ts-check
 // The chat between browser contexts on the development server: a channel live and after a
 // reload, the rights of the message menu and the server's refusals, the owner's deletion, the
-// pin cap, a direct conversation, a picture seen where it lands, a draft that survives a stopped
-// server, messages typed while the link is open but silent, one account's older page
-// replaced while a text waits for its echo, a text whose echo was lost in a busy room, a
-// channel deleted while it is read, the joined voice room's chat shown again, and a long
-// history drawn as it comes into view.
+// pin cap, a direct conversation and a direct message whose answer was cut, every request road
+// with the server out of reach, a mention told while its channel is not shown, a picture seen
+// where it lands, a draft that survives a stopped server, messages typed while the link is open
+// but silent, one account's older page replaced while a text waits for its echo, a text whose
+// echo was lost in a busy room, a message deleted while its sender's link was cut, a channel
+// deleted while it is read, the joined voice room's chat shown again, and a long history drawn
+// as it comes into view.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
-import { PASSWORD, messageRow, openChannel, openDirect, openMessageMenu, reloadAndSignIn, startChatSite } from './chat-page.mjs';
+import {
+  PASSWORD, messageRow, openChannel, openDirect, openMessageMenu, reloadAndSignIn, sendText as send, startChatSite, toast,
+} from './chat-page.mjs';
 import WebSocket from 'ws';
 import { signInPage, until } from './harness.mjs';
 import { client } from '../../devserver/test/helpers.mjs';
@@ -20,22 +24,15 @@ let site;
 before(async () => { site = await startChatSite(); });
 after(async () => { await site?.close(); });
 
-const send = async (page, placeholder, text) => {
-  const field = page.getByPlaceholder(placeholder);
-  await field.fill(text);
-  await field.press('Enter');
-};
-
-const toast = (page) => page.locator('.toast');
 
 /** How often the club's channel keeps the text. */
 const storedTimes = (club, body) => site.server.store.roomHistory(club.text.id, 500).filter((message) => message.body === body).length;
 
 /**
  * A page of its own signed in as `who` and showing the club's channel, under a fake clock. Its
- * sockets pass frames both ways until `hold` stops them: "both" holds every frame, "server" only
- * the server's; a held socket stays open, and its close from the server never arrives. Sockets
- * opened later pass again. `outgoing` may rewrite the page's frames.
+ * sockets pass frames both ways until `hold` stops them: "both" holds every frame and the
+ * server's close, which then never arrives, "server" only the server's frames; a held socket
+ * stays open. Sockets opened later pass again. `outgoing` may rewrite the page's frames.
  */
 async function heldPage(who, club, outgoing = (/** @type {string} */ text) => text) {
   const context = await site.browser.newContext({ viewport: { width: 1150, height: 800 } });
@@ -49,7 +46,7 @@ async function heldPage(who, club, outgoing = (/** @type {string} */ text) => te
     const server = ws.connectToServer();
     ws.onMessage((message) => { if (route.held !== 'both') server.send(outgoing(String(message))); });
     server.onMessage((message) => { if (route.held === '') ws.send(message); });
-    server.onClose((code, reason) => { if (route.held === '') void ws.close({ code, reason }); });
+    server.onClose((code, reason) => { if (route.held !== 'both') void ws.close({ code, reason }); });
   });
   await signInPage(page, site.server.url, who.name, PASSWORD);
   await openChannel(page, club);
@@ -139,12 +136,18 @@ describe('channel chat', () => {
 });
 
 describe('direct conversation', () => {
-  test('a message shows live on both sides, the sender\'s once', async () => {
+  /** Two friends, each with their conversation open. */
+  async function friendsTalking() {
     const [ann, bob] = [await site.account('ann'), await site.account('bob')];
     await site.befriend(ann, bob);
     const [annPage, bobPage] = [await site.signIn(ann), await site.signIn(bob)];
     await openDirect(annPage, bob.name);
     await openDirect(bobPage, ann.name);
+    return { ann, bob, annPage, bobPage };
+  }
+
+  test('a message shows live on both sides, the sender\'s once', async () => {
+    const { bob, annPage, bobPage } = await friendsTalking();
     await send(annPage, `Написать @${bob.name}`, 'личное привет');
     await messageRow(bobPage, 'личное привет').waitFor();
     await messageRow(annPage, 'личное привет').waitFor();
@@ -158,6 +161,138 @@ describe('direct conversation', () => {
     await menu.getByRole('menuitem', { name: 'Закрепить сообщение' }).click();
     await annPage.getByText('Закреплённые · 1').waitFor();
     for (const page of [annPage, bobPage]) await page.context().close();
+  });
+
+  test('a message whose answer is cut after the server stored it, sent again with Enter, is one message on both sides', async () => {
+    const { ann, bob, annPage, bobPage } = await friendsTalking();
+    // The first send reaches the server and is stored; its answer never reaches the page.
+    let cut = true;
+    await annPage.route('**/api/direct/*/messages', async (route) => {
+      if (route.request().method() !== 'POST' || !cut) return route.fallback();
+      cut = false;
+      await route.fetch();
+      return route.abort('failed');
+    });
+    const field = annPage.getByLabel('Личное сообщение');
+    await send(annPage, `Написать @${bob.name}`, 'личное раз');
+    await toast(annPage).waitFor();
+    assert.equal(await field.inputValue(), 'личное раз');
+    await field.press('Enter');
+    await until(async () => await field.inputValue() === '', 'the field cleared by the answer');
+    // The pushes come in order: once the next message is in, so would a second copy be.
+    await send(annPage, `Написать @${bob.name}`, 'личное два');
+    const { json: { id } } = await site.rest(`/api/direct/${bob.id}`, ann.token, {});
+    assert.equal(site.server.store.conversations.get(id).messages.filter((message) => message.body === 'личное раз').length, 1);
+    for (const page of [annPage, bobPage]) {
+      await messageRow(page, 'личное два').waitFor();
+      assert.equal(await messageRow(page, 'личное раз').count(), 1, page === annPage ? 'Ann' : 'Bob');
+    }
+    for (const page of [annPage, bobPage]) await page.context().close();
+  });
+});
+
+describe('the server out of reach', () => {
+  const UNREACHABLE = 'Сервер недоступен. Проверьте подключение и попробуйте снова.';
+  const picture = { name: 'снимок.png', mimeType: 'image/png', buffer: rgbPng(300, 100, (x) => [x % 256, 90, 160]) };
+  /**
+   * Each road: what the page does while the server still answers, what it does once every REST
+   * request goes unanswered (the realtime link stays), and where it says so.
+   * @type {{ road: string, ready: (page: import('playwright-core').Page, club: any, bob: any) => Promise<unknown>,
+   *   act: (page: import('playwright-core').Page, club: any, bob: any) => Promise<unknown>,
+   *   said: (page: import('playwright-core').Page) => import('playwright-core').Locator, kept?: (page: import('playwright-core').Page) => Promise<unknown> }[]}
+   */
+  const roads = [
+    {
+      road: 'a direct message',
+      ready: (page, _club, bob) => openDirect(page, bob.name),
+      act: (page, _club, bob) => send(page, `Написать @${bob.name}`, 'не дошло'),
+      said: toast,
+      kept: async (page) => assert.equal(await page.getByLabel('Личное сообщение').inputValue(), 'не дошло'),
+    },
+    {
+      road: 'a picture into a direct conversation',
+      ready: (page, _club, bob) => openDirect(page, bob.name),
+      act: (page) => page.setInputFiles('.direct-history input[type=file]', picture),
+      said: toast,
+    },
+    {
+      road: 'a picture into a channel',
+      ready: (page, club) => openChannel(page, club),
+      act: (page) => page.setInputFiles('.chat input[type=file]', picture),
+      said: toast,
+    },
+    {
+      road: 'a pin, a REST action on a message',
+      ready: async (page, club) => {
+        await openChannel(page, club);
+        await send(page, `Сообщение в #${club.text.name}`, 'закрепить бы');
+        await messageRow(page, 'закрепить бы').waitFor();
+      },
+      act: async (page) => (await openMessageMenu(page, 'закрепить бы')).getByRole('menuitem', { name: 'Закрепить сообщение' }).click(),
+      said: toast,
+    },
+    {
+      road: 'a new server',
+      ready: async () => undefined,
+      act: async (page) => {
+        await page.getByRole('button', { name: 'Создать сервер', exact: true }).click();
+        await page.locator('.workspace-modal').getByLabel('Название сервера').fill('Новый');
+        await page.locator('.workspace-modal').getByRole('button', { name: 'Создать' }).click();
+      },
+      said: (page) => page.locator('.workspace-modal [role="alert"]'),
+    },
+    {
+      road: 'the avatar',
+      ready: (page) => page.locator('.topbar').getByTitle('Настройки').click(),
+      act: (page) => page.getByLabel('Загрузить аватар').setInputFiles(picture),
+      said: (page) => page.locator('.avatar-settings [role="status"]'),
+    },
+  ];
+  for (const { road, ready, act, said, kept } of roads) {
+    test(`${road}: the Russian text that the server cannot be reached`, async () => {
+      const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+      await site.befriend(ann, bob);
+      const club = await site.community(ann, [bob]);
+      const page = await site.signIn(ann);
+      await ready(page, club, bob);
+      await page.route(/\/api\//, (route) => route.abort('connectionrefused'));
+      await act(page, club, bob);
+      const place = said(page);
+      await place.waitFor();
+      assert.equal((await place.textContent())?.trim(), UNREACHABLE);
+      await kept?.(page);
+      await page.context().close();
+    });
+  }
+});
+
+describe('a mention', () => {
+  test('is not told over its own channel shown, and is told once its reader went home with the channel still held', async () => {
+    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+    const club = await site.community(ann, [bob]);
+    const bobPage = await site.signIn(bob);
+    await openChannel(bobPage, club);
+    const annSocket = await client(site.server, ann.token);
+    annSocket.send({ type: 'text.subscribe', roomId: club.text.id });
+    const say = async (body) => {
+      annSocket.send({ type: 'chat.send', roomId: club.text.id, body });
+      await annSocket.next('chat.message', (frame) => frame.message.body === body);
+    };
+    const activity = bobPage.locator('.activity-button');
+
+    await say(`@${bob.name} здесь`);
+    await messageRow(bobPage, `@${bob.name} здесь`).waitFor();
+    assert.equal(await toast(bobPage).count(), 0);
+    assert.equal(await activity.textContent(), 'События · 0');
+
+    // The home button leaves the channel's subscription in place.
+    await bobPage.getByTitle('Друзья и звонки').click();
+    await bobPage.locator('.chat h2', { hasText: `Канал «${club.text.name}»` }).waitFor({ state: 'detached' });
+    await say(`@${bob.name}, посмотри`);
+    await toast(bobPage).filter({ hasText: `${ann.name} в #${club.text.name}: @${bob.name}, посмотри` }).waitFor();
+    await bobPage.getByText('События · 1').waitFor();
+    annSocket.ws.close();
+    await bobPage.context().close();
   });
 });
 
@@ -217,6 +352,18 @@ describe('a picture in the list', () => {
   });
 });
 
+/**
+ * `heldPage` with a first text sent and shown: its echo tells the page whether the server
+ * keeps ids. Answers the page's field and placeholder too.
+ */
+async function heldChannel(who, club, outgoing) {
+  const held = await heldPage(who, club, outgoing);
+  const placeholder = `Сообщение в #${club.text.name}`;
+  await send(held.page, placeholder, 'до обрыва');
+  await messageRow(held.page, 'до обрыва').waitFor();
+  return { ...held, placeholder, field: held.page.getByPlaceholder(placeholder) };
+}
+
 describe('a stopped server', () => {
   test('keeps the channel draft and says "Нет связи"', async () => {
     const ann = await site.account('ann');
@@ -240,51 +387,67 @@ describe('a stopped server', () => {
   });
 });
 
+/** A page's frames with their ids taken off: a server that ignores ids, played. */
+const withoutIds = (/** @type {string} */ text) => {
+  const frame = JSON.parse(text);
+  if (frame.type === 'chat.send') delete frame.clientId;
+  return JSON.stringify(frame);
+};
+
 describe('a link that stays open but delivers nothing', () => {
-  test('messages typed then come back into the field with "Нет связи", and go out once after reconnection', async () => {
-    const ann = await site.account('ann');
-    const club = await site.community(ann, []);
-    const { page, context, hold } = await heldPage(ann, club);
-    const placeholder = `Сообщение в #${club.text.name}`;
-    const field = page.getByPlaceholder(placeholder);
+  for (const keepsIds of [true, false]) {
+    test(keepsIds
+      ? 'messages typed then go out once each after reconnection, under their ids, and nothing comes back into the field'
+      : 'messages typed then, from a server that ignores ids, come back into the field with "Нет связи", and go out once after reconnection', async () => {
+      const ann = await site.account('ann');
+      const club = await site.community(ann, []);
+      const { page, context, hold, placeholder, field } = await heldChannel(ann, club, keepsIds ? undefined : withoutIds);
+      hold('both');
+      for (const text of ['первое', 'второе']) {
+        await send(page, placeholder, text);
+        assert.equal(await field.inputValue(), '', 'the field clears as the frame goes out');
+      }
+      // Past the pong timeout (30 s) and a heartbeat tick (10 s): the session gives the link up.
+      await page.clock.fastForward(41_000);
+      if (keepsIds) {
+        await messageRow(page, 'второе').waitFor();
+        assert.deepEqual([storedTimes(club, 'первое'), storedTimes(club, 'второе')], [1, 1]);
+        assert.equal(await field.inputValue(), '');
+        assert.equal(await messageRow(page, 'первое').count(), 1);
+      } else {
+        await toast(page).filter({ hasText: 'Нет связи' }).waitFor();
+        await page.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'первое второе');
+        assert.deepEqual([storedTimes(club, 'первое'), storedTimes(club, 'второе'), storedTimes(club, 'первое второе')], [0, 0, 0]);
 
-    await send(page, placeholder, 'до обрыва');
-    await messageRow(page, 'до обрыва').waitFor();
-    hold('both');
-    for (const text of ['первое', 'второе']) {
-      await send(page, placeholder, text);
-      assert.equal(await field.inputValue(), '', 'the field clears as the frame goes out');
-    }
-    // Past the pong timeout (30 s) and a heartbeat tick (10 s): the session gives the link up.
-    await page.clock.fastForward(41_000);
-    await toast(page).filter({ hasText: 'Нет связи' }).waitFor();
-    await page.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'первое второе');
-    assert.deepEqual([storedTimes(club, 'первое'), storedTimes(club, 'второе'), storedTimes(club, 'первое второе')], [0, 0, 0]);
-
-    await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor();
-    await field.press('Enter');
-    await messageRow(page, 'первое второе').waitFor();
-    assert.equal(await messageRow(page, 'первое второе').count(), 1);
-    assert.deepEqual([storedTimes(club, 'первое'), storedTimes(club, 'второе'), storedTimes(club, 'первое второе')], [0, 0, 1]);
-    assert.equal(await field.inputValue(), '');
-    await context.close();
-  });
+        await page.locator('.statusbadge', { hasText: 'В сети' }).waitFor();
+        await field.press('Enter');
+        await messageRow(page, 'первое второе').waitFor();
+        assert.equal(await messageRow(page, 'первое второе').count(), 1);
+        assert.deepEqual([storedTimes(club, 'первое'), storedTimes(club, 'второе'), storedTimes(club, 'первое второе')], [0, 0, 1]);
+        assert.equal(await field.inputValue(), '');
+      }
+      await context.close();
+    });
+  }
 });
 
 describe('one account on two pages', () => {
   const DUPLICATE = 'Аккаунт открыт на другом устройстве. Войдите снова.';
   for (const held of [false, true]) {
-    test(`the older page ${held ? 'whose close never arrives' : 'closed with 4001'} shows the duplicate notice over its returned text; the newer page keeps working`, async () => {
+    test(`the older page ${held ? 'whose close never arrives' : 'closed with 4001'} shows the duplicate notice over its returned text, marked as maybe sent; the newer page shows it stored and keeps working`, async () => {
       const ann = await site.account('ann');
       const club = await site.community(ann, []);
       const { page: older, context, hold } = await heldPage(ann, club);
       const placeholder = `Сообщение в #${club.text.name}`;
-      hold('both');
+      // The text is stored; its echo never reaches the older page.
+      hold('server');
       await send(older, placeholder, 'ждёт эха');
-      if (!held) hold('');
+      await until(() => storedTimes(club, 'ждёт эха') === 1, 'the text stored');
+      if (held) hold('both');
 
       const newer = await site.signIn(ann);
       await openChannel(newer, club);
+      await messageRow(newer, 'ждёт эха').waitFor();
       await send(newer, placeholder, 'со второй страницы');
       await messageRow(newer, 'со второй страницы').waitFor();
       // Past the pong timeout and a heartbeat tick the held page gives its link up and signs in again.
@@ -293,7 +456,8 @@ describe('one account on two pages', () => {
       assert.equal((await newer.locator('.statusbadge').textContent())?.trim(), 'В сети');
       assert.equal(await toast(newer).count(), 0);
       assert.equal(await toast(older).textContent(), DUPLICATE);
-      assert.equal((await older.locator('.statusbadge').textContent())?.trim(), 'Нет связи');
+      assert.equal(await older.locator('.compose-note').textContent(), 'Возможно, уже отправлено: проверьте историю канала');
+      assert.equal((await older.locator('.statusbadge').textContent())?.trim(), 'На другом устройстве');
       // Enter on the returned text says why nothing goes out.
       await older.getByPlaceholder(placeholder).press('Enter');
       assert.equal(await toast(older).textContent(), DUPLICATE);
@@ -301,7 +465,8 @@ describe('one account on two pages', () => {
 
       await send(newer, placeholder, 'вторая всё ещё в сети');
       await messageRow(newer, 'вторая всё ещё в сети').waitFor();
-      assert.equal(storedTimes(club, 'ждёт эха'), 0);
+      assert.equal(storedTimes(club, 'ждёт эха'), 1);
+      assert.equal(await messageRow(newer, 'ждёт эха').count(), 1);
       await context.close();
       await newer.context().close();
     });
@@ -313,16 +478,7 @@ describe('a busy room over a cut', () => {
     test(`a text stored before the cut whose echo was lost is posted once, 120 messages later${keepsIds ? '' : ', and from a server that ignores ids comes back marked as maybe sent'}`, async () => {
       const [ann, bob] = [await site.account('ann'), await site.account('bob')];
       const club = await site.community(ann, [bob]);
-      // A server that ignores ids is played by taking them off the page's texts.
-      const { page, context, hold } = await heldPage(bob, club, (text) => {
-        const frame = JSON.parse(text);
-        if (frame.type === 'chat.send' && !keepsIds) delete frame.clientId;
-        return JSON.stringify(frame);
-      });
-      const placeholder = `Сообщение в #${club.text.name}`;
-      const field = page.getByPlaceholder(placeholder);
-      await send(page, placeholder, 'до обрыва');
-      await messageRow(page, 'до обрыва').waitFor();
+      const { page, context, hold, placeholder, field } = await heldChannel(bob, club, keepsIds ? undefined : withoutIds);
 
       hold('server');
       await send(page, placeholder, 'дошло до сервера');
@@ -351,6 +507,45 @@ describe('a busy room over a cut', () => {
       await context.close();
     });
   }
+});
+
+describe('a message deleted while its sender\'s link is cut', () => {
+  test('stays deleted: sent again under its id after the cut, it shows on no member\'s page and does not come back', async () => {
+    const [ann, bob, carl, dave] = [await site.account('ann'), await site.account('bob'), await site.account('carl'), await site.account('dave')];
+    const club = await site.community(ann, [bob, carl, dave]);
+    const [annPage, carlPage] = [await site.signIn(ann), await site.signIn(carl)];
+    for (const page of [annPage, carlPage]) await openChannel(page, club);
+    const { page: bobPage, context, hold, placeholder, field } = await heldChannel(bob, club);
+    const pages = [annPage, bobPage, carlPage];
+    for (const page of pages) await messageRow(page, 'до обрыва').waitFor();
+
+    // Stored, and its echo lost: the owner deletes it meanwhile.
+    hold('server');
+    await send(bobPage, placeholder, 'удалят');
+    await messageRow(annPage, 'удалят').waitFor();
+    const [stored] = site.server.store.roomHistory(club.text.id, 10).filter((message) => message.body === 'удалят');
+    assert.equal((await site.rest(`/api/chat/room/${club.text.id}/delete`, ann.token, { messageId: stored.id })).status, 200);
+    for (const page of [annPage, carlPage]) await messageRow(page, 'удалят').waitFor({ state: 'detached' });
+    // A busy room: the fresh history no longer reaches back to the text, which goes out again under its id.
+    const other = await client(site.server, dave.token);
+    other.send({ type: 'text.subscribe', roomId: club.text.id });
+    for (let at = 0; at < 120; at += 1) other.send({ type: 'chat.send', roomId: club.text.id, body: `занято ${at}` });
+    await until(() => storedTimes(club, 'занято 119') === 1, 'the busy room');
+    other.ws.close();
+
+    // Past the pong timeout and a heartbeat tick the page gives the link up and comes back.
+    await bobPage.clock.fastForward(41_000);
+    await messageRow(bobPage, 'занято 119').waitFor();
+    await send(bobPage, placeholder, 'после обрыва');
+    for (const page of pages) {
+      await messageRow(page, 'после обрыва').waitFor();
+      assert.equal(await messageRow(page, 'удалят').count(), 0, page === bobPage ? 'Bob' : page === annPage ? 'Ann' : 'Carl');
+    }
+    assert.equal(storedTimes(club, 'удалят'), 0);
+    assert.equal(await field.inputValue(), '');
+    await context.close();
+    for (const page of [annPage, carlPage]) await page.context().close();
+  });
 });
 
 describe('a deleted channel', () => {
@@ -419,30 +614,40 @@ describe('a channel deleted while the link is lost', () => {
 });
 
 describe('the joined voice room\'s chat', () => {
-  test('shows its own messages again when its reader comes back to it from a text channel', async () => {
-    const [ann, bob] = [await site.account('ann'), await site.account('bob')];
-    const club = await site.community(ann, [bob]);
-    const page = await site.signIn(bob);
-    await openChannel(page, club);
-    await send(page, `Сообщение в #${club.text.name}`, 'в общем канале');
-    await messageRow(page, 'в общем канале').waitFor();
-    const channel = (name) => page.locator('.sidebar .channel', { hasText: name });
-    await channel('Голосовой').click();
-    await page.locator('.active-connection').waitFor();
-    await send(page, 'Сообщение в #Голосовой', 'в голосовом');
-    await messageRow(page, 'в голосовом').waitFor();
-    await channel(club.text.name).click();
-    await messageRow(page, 'в общем канале').waitFor();
-    await channel('Голосовой').click();
-    await page.locator('.chat h2', { hasText: 'Канал «Голосовой»' }).waitFor();
-    await messageRow(page, 'в голосовом').waitFor();
-    assert.equal(await messageRow(page, 'в общем канале').count(), 0, 'the text channel\'s messages under the voice room');
-    await page.context().close();
-  });
+  // Two roads back: the room in the sidebar, and the connection bar's back button from home.
+  for (const road of ['the sidebar', 'the connection bar from home']) {
+    test(`shows its own messages and its draft again when its reader comes back to it from a text channel by ${road}`, async () => {
+      const [ann, bob] = [await site.account('ann'), await site.account('bob')];
+      const club = await site.community(ann, [bob]);
+      const page = await site.signIn(bob);
+      await openChannel(page, club);
+      await send(page, `Сообщение в #${club.text.name}`, 'в общем канале');
+      await messageRow(page, 'в общем канале').waitFor();
+      const channel = (name) => page.locator('.sidebar .channel', { hasText: name });
+      await channel('Голосовой').click();
+      await page.locator('.active-connection').waitFor();
+      await send(page, 'Сообщение в #Голосовой', 'в голосовом');
+      await messageRow(page, 'в голосовом').waitFor();
+      await page.getByPlaceholder('Сообщение в #Голосовой').fill('черновик голосового');
+      await channel(club.text.name).click();
+      await messageRow(page, 'в общем канале').waitFor();
+      if (road === 'the sidebar') {
+        await channel('Голосовой').click();
+      } else {
+        await page.locator('.rail button[title="Друзья и звонки"]').click();
+        await page.getByTitle('Вернуться к активному подключению').click();
+      }
+      await page.locator('.chat h2', { hasText: 'Канал «Голосовой»' }).waitFor();
+      await messageRow(page, 'в голосовом').waitFor();
+      assert.equal(await messageRow(page, 'в общем канале').count(), 0, 'the text channel\'s messages under the voice room');
+      assert.equal(await page.getByPlaceholder('Сообщение в #Голосовой').inputValue(), 'черновик голосового');
+      await page.context().close();
+    });
+  }
 });
 
 describe('a link lost while texts go out', () => {
-  test('texts the server stored show once on both pages and never come back; one it never got comes back once', async () => {
+  test('texts the server stored show once on both pages and never come back; one it never got goes out once', async () => {
     const [ann, bob] = [await site.account('ann'), await site.account('bob')];
     const club = await site.community(ann, [bob]);
     const annPage = await site.signIn(ann);
@@ -487,15 +692,13 @@ describe('a link lost while texts go out', () => {
     assert.deepEqual([storedTimes(club, 'первое в общий'), storedTimes(club, 'второе в общий'), storedTimes(club, 'первое в общий второе в общий')], [1, 1, 0]);
     for (const text of ['первое в общий', 'второе в общий']) await shownOnce(text);
 
-    // The connection dies with its frame on it (the server restarts meanwhile): the text comes
-    // back into the field once, and goes out once.
+    // The connection dies with its frame on it (the server restarts meanwhile): the fresh
+    // history does not hold the text, which goes out once under its id and never comes back.
     await loseLink(['третье в общий']);
     await site.server.close();
+    assert.equal(storedTimes(club, 'третье в общий'), 0);
     await site.server.listen();
     await offline(false);
-    await bobPage.waitForFunction((text) => /** @type {HTMLInputElement | null} */ (document.querySelector('.compose input'))?.value === text, 'третье в общий');
-    assert.equal(storedTimes(club, 'третье в общий'), 0);
-    await field.press('Enter');
     await shownOnce('третье в общий');
     assert.equal(storedTimes(club, 'третье в общий'), 1);
     assert.equal(await field.inputValue(), '');

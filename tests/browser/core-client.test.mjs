@@ -9,6 +9,8 @@ import { requestOk, signInPage, startClientSite, startDevServer } from './harnes
 
 const PASSWORD = 'correct-horse-1';
 const DUPLICATE = 'Аккаунт открыт на другом устройстве. Войдите снова.';
+const UNREACHABLE = 'Сервер недоступен. Проверьте подключение и попробуйте снова.';
+const REPLACED = 'На другом устройстве';
 const OFFLINE_NOTICE = 'Нет соединения. Показаны локальные данные; подключение будет восстановлено автоматически.';
 
 let site;
@@ -130,7 +132,44 @@ describe('client core', () => {
     await context.close();
   });
 
-  test('the same account signed in elsewhere: the duplicate text and no reconnection', async () => {
+  test('the server out of reach at sign-in and at registration: the Russian text, the form kept', async () => {
+    const context = await browser.newContext();
+    const name = newName();
+    await api('/api/auth/register', null, { username: name, password: PASSWORD });
+    const roads = [
+      { road: 'sign-in', register: false, button: 'Войти' },
+      { road: 'registration', register: true, button: 'Создать аккаунт' },
+    ];
+    const pages = [];
+    for (const { register } of roads) {
+      const page = await context.newPage();
+      await page.goto(server.url);
+      if (register) await page.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }).click();
+      await page.getByLabel('Имя пользователя').fill(register ? newName() : name);
+      await page.getByLabel('Пароль').fill(PASSWORD);
+      pages.push(page);
+    }
+    await server.close();
+    try {
+      for (const [index, { road, button }] of roads.entries()) {
+        const page = pages[index];
+        await page.getByRole('button', { name: button }).click();
+        const toast = page.locator('.toast');
+        await toast.waitFor();
+        assert.equal((await toast.textContent())?.trim(), UNREACHABLE, road);
+        assert.equal(await page.getByLabel('Пароль').inputValue(), PASSWORD, road);
+        assert.equal(await page.locator('.app').count(), 0, road);
+      }
+    } finally {
+      await server.listen();
+    }
+    // The same form, once the server is back.
+    await pages[0].getByRole('button', { name: 'Войти' }).click();
+    await waitStatus(pages[0], 'В сети');
+    await context.close();
+  });
+
+  test('the same account signed in elsewhere: the duplicate text, a state of its own and no reconnection', async () => {
     const first = await browser.newContext();
     const second = await browser.newContext();
     const firstPage = await first.newPage();
@@ -141,10 +180,10 @@ describe('client core', () => {
     await signIn(secondPage, name);
     await waitStatus(secondPage, 'В сети');
     await firstPage.locator('.toast', { hasText: DUPLICATE }).waitFor();
-    await waitStatus(firstPage, 'Нет связи');
+    await waitStatus(firstPage, REPLACED);
     // A reconnection would come after 1 s and push the second page out in turn.
     await new Promise((resolve) => setTimeout(resolve, 3_000));
-    assert.equal((await status(firstPage).textContent()).trim(), 'Нет связи');
+    assert.equal((await status(firstPage).textContent()).trim(), REPLACED);
     assert.equal((await status(secondPage).textContent()).trim(), 'В сети');
     await first.close();
     await second.close();

@@ -11,7 +11,7 @@ const page = `<!doctype html>
 <html lang="ru"><head><meta charset="utf-8"><title>mesh</title></head>
 <body><script type="module">
 import {
-  PeerMesh, RealtimeSession, ScreenShare, absentText, attachMedia, audioSlice, defaultAudioSettings, registerSubsystem,
+  PeerMesh, RealtimeSession, ScreenShare, absentText, attachMedia, audioSlice, defaultAudioSettings, memberBudgetOf, registerSubsystem,
 } from './mesh.js';
 
 // The audio settings in force, as the page's audio subsystem holds them: the output routing
@@ -30,9 +30,10 @@ window.startVoice = async (token, roomId) => {
   const screenRoute = (made, mesh) => new ScreenShare({
     get roomId() { return made.roomId; },
     get closed() { return made.closed; },
-    emit: keep,
+    setSharing: (sharing) => made.setSharing(sharing),
     tell: keep,
     sendData: (peerId, message) => mesh.sendData(peerId, message),
+    budget: memberBudgetOf(made),
   }, mesh.peers, false).route;
   const media = new PeerMesh(session, { ...defaultAudioSettings(), denoiser: 'off' }, { routes: [screenRoute] });
   attachMedia(session, media);
@@ -78,6 +79,7 @@ export { registerSubsystem } from ${JSON.stringify(join(repoRoot, 'web/core/regi
 export { PeerMesh } from ${JSON.stringify(join(repoRoot, 'web/calls/mesh/peerMesh.ts'))};
 export { attachMedia } from ${JSON.stringify(join(repoRoot, 'web/calls/media.ts'))};
 export { ScreenShare } from ${JSON.stringify(join(repoRoot, 'web/screen/screenShare.ts'))};
+export { memberBudgetOf } from ${JSON.stringify(join(repoRoot, 'web/core/memberBudget.ts'))};
 `;
 
 /**

@@ -38,8 +38,8 @@ const directState = (extra = {}) => ({
 /** The page with the given panel screens; on "fullscreen" the screen panel's viewer is made
  * fullscreen, on "image" the chat picture is opened; on "community" it waits for the settings,
  * opening those of «лес» on their overview where the state opens none. */
-async function open(width, state, extra) {
-  const opened = await openPage(browser, width, 760);
+async function open(width, state, extra, height = 760) {
+  const opened = await openPage(browser, width, height);
   await show(opened.page, site.page('frame', state, extra));
   if (extra.includes('fullscreen')) {
     // By keyboard: the own preview floats over the panel's toolbar.
@@ -163,12 +163,12 @@ describe('breakpoints of the panels', () => {
 });
 
 describe('state classes in place of :has()', () => {
-  it('a screen panel in the main column folds the call block; a peer tile is tinted', async () => {
+  it('a screen panel in the main column or a window under 900 px folds the call block; a peer tile is tinted', async () => {
     const call = (page) => styles(page, {
       heading: ['.direct-heading', 'display'], tile: ['.call-member.peer-member', 'flex-direction'], avatar: ['.call-avatar.peer', 'width'],
       selfTile: ['.call-member', 'background-color'], peerTile: ['.call-member.peer-member', 'background-color'],
     });
-    const plain = await open(1150, directState(), ['direct']);
+    const plain = await open(1150, directState(), ['direct'], 900);
     // The block's top padding is the space between the heading and the tiles.
     assert.equal(await plain.page.evaluate(() => {
       const box = (selector) => /** @type {Element} */ (document.querySelector(selector)).getBoundingClientRect();
@@ -178,6 +178,12 @@ describe('state classes in place of :has()', () => {
       heading: 'flex', tile: 'column', avatar: '68px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
     });
     await plain.close();
+    // In a shorter window the tiles fold into a strip below the heading.
+    const short = await open(1150, directState(), ['direct']);
+    assert.deepEqual(await call(short.page), {
+      heading: 'flex', tile: 'row', avatar: '26px', selfTile: 'rgb(41, 45, 54)', peerTile: 'rgb(44, 48, 58)',
+    });
+    await short.close();
     // Beside the screen the heading goes and the tiles fold into a strip.
     const compact = await open(1150, directState({ screenPanelShown: true }), ['direct', 'screen']);
     assert.deepEqual(await call(compact.page), {

@@ -6,10 +6,17 @@
 // leaves the room.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { stat } from 'node:fs/promises';
 import { beyondBaseline, requestJson, signInPage, startClientSite, until } from './harness.mjs';
 
 const PASSWORD = 'correct-horse-1';
 const FLOOD = 20_000;
+const PAIRS = 1_000;
+/** A member's tokens, and how long one takes to come back (the page's budget of each member). */
+const MEMBER_TOKENS = 4;
+const TOKEN_BACK_MS = 15_000;
+const DECLINED = 'Собеседник отклонил файл';
+const UNANSWERED = 'Получатель не ответил: пришло другое предложение файла';
 const DND_FLOOD = 200;
 // Beside the same step's figure without the flood: handling 20,000 messages is work of the page's,
 // which two loaded cores stretch to seconds. A message that raises something shows besides, as a
@@ -41,7 +48,7 @@ async function rest(path, token, body) {
  * every text the toast takes; `window.longTasks` the main thread's long tasks (ms);
  * `window.shownAt(text)` when a heading with that text first showed (epoch ms), until
  * `window.forgetShown(text)`; `window.invitations` how many invitations to watch a screen were
- * put on the page.
+ * put on the page; `window.offerDialogs` how many incoming-file dialogs.
  */
 function instrument() {
   window.channels = [];
@@ -67,13 +74,18 @@ function instrument() {
   window.toasts = [];
   window.longTasks = [];
   window.invitations = 0;
+  window.offerDialogs = 0;
   const headings = new Map();
   window.shownAt = (text) => headings.get(text) ?? null;
   window.forgetShown = (text) => headings.delete(text);
   let last = '';
   new MutationObserver((records) => {
     for (const record of records) {
-      for (const node of record.addedNodes) if (node instanceof Element && node.matches('.stream-invite')) window.invitations += 1;
+      for (const node of record.addedNodes) {
+        if (!(node instanceof Element)) continue;
+        if (node.matches('.stream-invite')) window.invitations += 1;
+        if (node.querySelector('.modal .file-info') !== null || node.matches('.modal .file-info')) window.offerDialogs += 1;
+      }
     }
     const text = document.querySelector('.toast')?.textContent ?? '';
     if (text !== last && text !== '') window.toasts.push(text);
@@ -419,17 +431,253 @@ describe('frames that are no message', () => {
       await send(bob);
       await bob.page.locator('.toast', { hasText: 'Собеседник отклонил файл' }).waitFor();
       const offers = Array.from({ length: DND_FLOOD }, (_, i) => JSON.stringify({ kind: 'file.offer', id: `o${i}`, name: 'спам.bin', size: 10 }));
-      await floodAll([eve, ...rest], [...malformed(DND_FLOOD), ...offers]);
+      const flooding = [eve, ...rest];
+      const start = Date.now();
+      await floodAll(flooding, [...malformed(DND_FLOOD), ...offers]);
       // Eve's last offer refused: Ann took every frame on that channel.
       await eve.page.waitForFunction((id) => window.channels[0].received.some((text) => JSON.parse(text).id === id), `o${DND_FLOOD - 1}`);
       await ann.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+      const took = Date.now() - start;
       const stored = await ann.page.evaluate((id) => JSON.parse(localStorage.getItem(`quorvane.activity:${id}`) ?? '[]'), ann.id);
-      // Bob's refusal stays at the end; a flooding member leaves at most its one entry.
+      // Bob's refusal stays at the end; a flooding member leaves a few entries, its tokens.
       assert.equal(stored.at(-1)?.text, DND_DECLINED);
-      assert.ok(stored.length <= MEMBERS + 1, `${stored.length} entries`);
+      const few = MEMBER_TOKENS + Math.floor(took / TOKEN_BACK_MS);
+      assert.ok(stored.length <= 1 + flooding.length * few, `${stored.length} entries in ${took} ms`);
       assert.ok(stored.every((entry) => entry.text === DND_DECLINED), stored.map((entry) => entry.text).join(' | '));
       assert.equal(await ann.page.locator('.activity-button').textContent(), `События · ${stored.length}`);
       assert.deepEqual(await toasts(ann), []);
+    } finally {
+      await close();
+    }
+  });
+});
+
+/** Makes the person's page a file of `size` bytes and offers it to `to` through the bar's picker and the dialog. */
+async function offerThroughDialog(from, to, name, size) {
+  await pickFile(from, to, name, size);
+  await send(from);
+}
+
+/** The person's toasts that name `text`. */
+const toastsWith = async (person, text) => (await toasts(person)).filter((shown) => shown.includes(text));
+
+describe('offers that cross', () => {
+  for (const order of [['bob', 'eve'], ['eve', 'bob']]) {
+    test(`${order.join(' before ')}: the first offer accepted, the second shows after it; the first file arrives whole, its sender never told "отклонил"`, async () => {
+      const people = await room();
+      const [first, second] = order.map((who) => people[/** @type {'bob' | 'eve'} */ (who)]);
+      const { ann, close } = people;
+      try {
+        const size = 3 * 1024 * 1024 + 5;
+        await offerThroughDialog(first, ann, 'первый.bin', size);
+        await ann.page.locator('.modal .file-info', { hasText: 'первый.bin' }).waitFor();
+        const download = ann.page.waitForEvent('download');
+        await answer(ann, 'Принять');
+        await offerThroughDialog(second, ann, 'второй.bin', 1000);
+        await ann.page.locator('.modal .file-info', { hasText: 'второй.bin' }).waitFor();
+        const { size: arrived } = await stat(await (await download).path());
+        await first.page.locator('.transfer-progress', { hasText: `первый.bin · для ${ann.name}: Передача завершена` }).waitFor();
+        await answer(ann, 'Отклонить');
+        await second.page.locator('.transfer-progress', { hasText: `второй.bin · для ${ann.name}: ${DECLINED}` }).waitFor();
+        assert.deepEqual({ arrived, toldDeclined: await toastsWith(first, 'отклонил') }, { arrived: size, toldDeclined: [] });
+      } finally {
+        await close();
+      }
+    });
+  }
+
+  test('an offer replaced before anyone answered it: its sender reads that it was not answered', async () => {
+    const { ann, eve, bob, close } = await room();
+    try {
+      await offerThroughDialog(bob, ann, 'от-боба.bin', 1000);
+      await ann.page.locator('.modal .file-info', { hasText: 'от-боба.bin' }).waitFor();
+      await offerThroughDialog(eve, ann, 'от-евы.bin', 1000);
+      await ann.page.locator('.modal .file-info', { hasText: 'от-евы.bin' }).waitFor();
+      const told = `от-боба.bin · для ${ann.name}: ${UNANSWERED}`;
+      await bob.page.locator('.transfer-progress', { hasText: told }).waitFor();
+      assert.deepEqual({ toasts: await toasts(bob), declined: await toastsWith(bob, 'отклонил') }, { toasts: [told], declined: [] });
+    } finally {
+      await close();
+    }
+  });
+});
+
+/**
+ * Each member sends `messages` on its channel to Ann, all of them at once, in one task each.
+ * Ann marks her channels first, so each finds its own to her.
+ */
+async function floodAnn(ann, members, messages) {
+  await ann.page.evaluate(() => { for (const channel of window.channels) channel.send(JSON.stringify({ kind: 'probe.ann' })); });
+  await Promise.all(members.map((member) => member.page.waitForFunction(
+    () => window.channels.some((channel) => channel.received.includes('{"kind":"probe.ann"}')))));
+  await Promise.all(members.map((member) => member.page.evaluate((list) => {
+    const channel = window.channels.find((one) => one.received.includes('{"kind":"probe.ann"}'));
+    for (const message of list) channel.send(JSON.stringify(message));
+  }, messages)));
+}
+
+/**
+ * Runs `step`, then pings Ann's page until her dialog shows `shown` and every member's last
+ * message was handled (its request denied); answers the slowest answer of her page meanwhile
+ * (the pings and her long tasks, ms) and how long after the step the dialog showed.
+ */
+async function answersOf(ann, members, shown, step) {
+  const earlier = await ann.page.evaluate(() => window.longTasks.length);
+  const startedAt = Date.now();
+  await step();
+  const pings = [];
+  /** @type {number | null} */
+  let shownAfter = null;
+  const handled = Promise.all(members.map((member) => member.page.waitForFunction(
+    () => window.channels.some((channel) => channel.received.some((text) => JSON.parse(text).kind === 'control.denied')))));
+  let done = false;
+  void handled.then(() => { done = true; });
+  while (shownAfter === null || !done) {
+    const start = Date.now();
+    // Each look is an answer of the page's main thread.
+    const showing = await ann.page.locator('.modal .file-info', { hasText: shown }).count() > 0;
+    pings.push(Date.now() - start);
+    if (showing) shownAfter ??= Date.now() - startedAt;
+    if (Date.now() - startedAt > 60_000) throw new Error(`${shown} never showed, or the members' last messages were never handled`);
+  }
+  await handled;
+  const longest = Math.max(0, ...pings, ...await ann.page.evaluate((from) => window.longTasks.slice(from), earlier));
+  return { longest, shownAfter: /** @type {number} */ (shownAfter) };
+}
+
+/** `count` offers and aborts in turn, each abort withdrawing the offer before it, then a control request. */
+const offersAndAborts = (count) => [
+  ...Array.from({ length: count }, (_, i) => [
+    { kind: 'file.offer', id: `spam-${i}`, name: 'спам.bin', size: 10 }, { kind: 'file.abort', id: `spam-${i}` },
+  ]).flat(),
+  { kind: 'control.request' },
+];
+
+/** As many messages that match nothing (ends of no transfer), then a control request: what the flood is measured against. */
+const matchingNothing = (count) => [
+  ...Array.from({ length: 2 * count }, (_, i) => ({ kind: 'file.end', id: `nothing-${i}` })),
+  { kind: 'control.request' },
+];
+
+describe('a member\'s flood of offers and aborts', () => {
+  for (const members of [1, 6]) {
+    test(`${PAIRS} pairs from ${members} member${members > 1 ? 's' : ''}: the page answers, a few toasts a member, no dialog opens but the honest offer's, which still shows`, async (t) => {
+      const { ann, eve, bob, rest, close } = await room(members - 1);
+      const flooders = [eve, ...rest];
+      try {
+        // The same run's baseline: Bob's offer while the members send as many messages that match nothing.
+        await pickFile(bob, ann, 'честный.bin', 1000);
+        const base = await answersOf(ann, flooders, 'честный.bin', async () => {
+          await floodAnn(ann, flooders, matchingNothing(PAIRS));
+          await send(bob);
+        });
+        await answer(ann, 'Отклонить');
+        await bob.page.locator('.transfer-progress', { hasText: DECLINED }).waitFor();
+        for (const member of flooders) await member.page.evaluate(() => { for (const channel of window.channels) channel.received.length = 0; });
+        const dialogsBefore = await ann.page.evaluate(() => window.offerDialogs);
+        const toastsBefore = (await toasts(ann)).length;
+        const startedAt = Date.now();
+        await pickFile(bob, ann, 'второй-честный.bin', 1000);
+        const flood = await answersOf(ann, flooders, 'второй-честный.bin', async () => {
+          await floodAnn(ann, flooders, offersAndAborts(PAIRS));
+          await send(bob);
+        });
+        const took = Date.now() - startedAt;
+        const shownToasts = (await toasts(ann)).slice(toastsBefore);
+        const perMember = flooders.map((member) => shownToasts.filter((text) => text.includes(`от ${member.name}:`)).length);
+        const dialogs = await ann.page.evaluate(() => window.offerDialogs) - dialogsBefore;
+        t.diagnostic(`baseline: slowest answer ${base.longest.toFixed(0)} ms, offer shown after ${base.shownAfter} ms; `
+          + `flood: slowest answer ${flood.longest.toFixed(0)} ms, offer shown after ${flood.shownAfter} ms; toasts a member ${perMember.join(', ')}; `
+          + `${dialogs} dialogs in ${took} ms`);
+        // A loaded machine stretches both alike: each figure within 1 s, or three times the baseline.
+        const within = (ms, baseline) => (ms <= Math.max(1_000, 3 * baseline) ? null : ms);
+        const fewToasts = MEMBER_TOKENS + Math.floor(took / TOKEN_BACK_MS);
+        assert.deepEqual({
+          slowestAnswer: within(flood.longest, base.longest),
+          honestOfferLate: within(flood.shownAfter, base.shownAfter),
+          manyToasts: perMember.filter((count) => count > fewToasts),
+          // Each offer's abort comes before the offer stayed its while: none of them shows.
+          floodDialogs: dialogs - 1,
+        }, { slowestAnswer: null, honestOfferLate: null, manyToasts: [], floodDialogs: 0 });
+      } finally {
+        await close();
+      }
+    });
+  }
+});
+
+/**
+ * Bob sends Ann `count` small files one after another, each accepted, or declined when `decline` says so.
+ * @param {(index: number) => boolean} decline
+ */
+async function sendInTurn(bob, ann, count, decline) {
+  for (let i = 0; i < count; i += 1) {
+    const name = `файл-${i}.bin`;
+    await offerThroughDialog(bob, ann, name, 1000);
+    await ann.page.locator('.modal .file-info', { hasText: name }).waitFor();
+    if (decline(i)) {
+      await answer(ann, 'Отклонить');
+      await bob.page.locator('.transfer-progress', { hasText: `${name} · для ${ann.name}: ${DECLINED}` }).waitFor();
+    } else {
+      const download = ann.page.waitForEvent('download');
+      await answer(ann, 'Принять');
+      await download;
+      await bob.page.locator('.transfer-progress', { hasText: `${name} · для ${ann.name}: Передача завершена` }).waitFor();
+    }
+  }
+}
+
+/** From now on the smallest height the page's message list takes, in `window.listHeights` (its first and its least). */
+const watchList = (person) => person.page.evaluate(() => {
+  const list = /** @type {HTMLElement} */ (document.querySelector('section.chat'));
+  window.listHeights = { first: list.getBoundingClientRect().height, least: Infinity };
+  new ResizeObserver(() => {
+    window.listHeights.least = Math.min(window.listHeights.least, list.getBoundingClientRect().height);
+  }).observe(list);
+});
+
+describe('finished transfers leave the view', () => {
+  test('twelve files sent and one declined: the message list keeps most of its height, the failure stays, those sent leave', async (t) => {
+    const { ann, bob, close } = await room();
+    try {
+      await bob.page.setViewportSize({ width: 1150, height: 760 });
+      await watchList(bob);
+      const failure = `файл-0.bin · для ${ann.name}: ${DECLINED}`;
+      await sendInTurn(bob, ann, 13, (i) => i === 0);
+      const wide = await bob.page.evaluate(() => window.listHeights);
+      const shown = await lines(bob);
+      const listHeight = () => bob.page.evaluate(() => document.querySelector('section.chat')?.getBoundingClientRect().height ?? 0);
+      await bob.page.setViewportSize({ width: 850, height: 760 });
+      const narrowWith = await listHeight();
+      // Those sent leave by themselves; the failure stays until dismissed.
+      await until(async () => (await lines(bob)).length === 1, 'the sent files\' lines left');
+      const left = await lines(bob);
+      await bob.page.locator('button.transfer-progress').click();
+      await until(async () => (await lines(bob)).length === 0, 'the failure dismissed');
+      const narrow = await listHeight();
+      t.diagnostic(`message list at 1150 × 760: ${wide.first.toFixed(0)} px before, at least ${wide.least.toFixed(0)} px with the lines; `
+        + `at 850 × 760 ${narrowWith.toFixed(0)} px with ${shown.length} lines shown, ${narrow.toFixed(0)} px without`);
+      const share = (least, whole) => (least / whole >= 0.6 ? null : least / whole);
+      assert.deepEqual({ wide: share(wide.least, wide.first), narrow: share(narrowWith, narrow), failureShown: shown.includes(failure), left },
+        { wide: null, narrow: null, failureShown: true, left: [failure] });
+    } finally {
+      await close();
+    }
+  });
+
+  test('lines hidden by Enter: the focus goes to the next line, then to the message field', async () => {
+    const { ann, bob, close } = await room();
+    try {
+      await sendInTurn(bob, ann, 2, () => true);
+      const failed = bob.page.locator('button.transfer-progress');
+      await until(async () => (await failed.count()) === 2, 'two failed lines');
+      await failed.first().focus();
+      await bob.page.keyboard.press('Enter');
+      const focused = () => bob.page.evaluate(() => document.activeElement?.textContent?.trim() ?? document.activeElement?.tagName);
+      assert.equal(await focused(), `файл-1.bin · для ${ann.name}: ${DECLINED}`);
+      await bob.page.keyboard.press('Enter');
+      assert.equal(await bob.page.evaluate(() => document.activeElement?.matches('.compose input')), true);
+      assert.deepEqual(await lines(bob), []);
     } finally {
       await close();
     }
@@ -455,15 +703,13 @@ describe('each transfer\'s end', () => {
       await eve.page.locator('.transfer-progress', { hasText: /: [1-9]\d%/ }).waitFor();
       await eve.page.getByTitle('Отключиться от канала').click();
       await download;
-      await ann.page.locator('.transfer-progress', { hasText: 'Передача завершена' }).waitFor();
-      assert.deepEqual(await lines(ann), [
-        `шестьдесят.bin · для ${bob.name}: Передача завершена`,
-        `двадцать.bin · для ${eve.name}: ${PEER_LOST}`,
-      ]);
+      await ann.page.locator('.transfer-progress', { hasText: `шестьдесят.bin · для ${bob.name}: Передача завершена` }).waitFor();
+      // A line that ended well leaves by itself; a failure stays until it is dismissed.
+      await until(async () => (await lines(ann)).length === 1, 'the finished line left');
+      assert.deepEqual(await lines(ann), [`двадцать.bin · для ${eve.name}: ${PEER_LOST}`]);
       assert.ok((await toasts(ann)).includes(`двадцать.bin · для ${eve.name}: ${PEER_LOST}`), (await toasts(ann)).join(' | '));
-      // A line stays until it is dismissed.
       await ann.page.locator('.transfer-progress', { hasText: 'двадцать.bin' }).click();
-      assert.deepEqual(await lines(ann), [`шестьдесят.bin · для ${bob.name}: Передача завершена`]);
+      assert.deepEqual(await lines(ann), []);
     } finally {
       await close();
     }

@@ -17,7 +17,7 @@ window.screen_ = screen;
 
 /** Builds and serves the page; answers its address and a cleanup that removes the folder. */
 export async function startScreenPage() {
-  const source = ['screen/screenShare', 'screen/androidCapture', 'core/platform', 'core/host']
+  const source = ['screen/screenShare', 'screen/androidCapture', 'core/platform', 'core/host', 'core/memberBudget']
     .map((name) => `export * from ${JSON.stringify(join(repoRoot, 'web', `${name}.ts`))};`).join('\n');
   const dir = await buildModulePage({ name: 'screen', source, html: page });
   try {
@@ -42,6 +42,7 @@ export async function buildScreenScript() {
     const web = (name) => JSON.stringify(join(repoRoot, 'web', name));
     const source = [
       `export * from ${web('screen/screenShare.ts')};`,
+      `export { createMemberBudget } from ${web('core/memberBudget.ts')};`,
       `export { ScreenViewer } from ${web('screen/ScreenViewer.tsx')};`,
       `export { createElement } from ${JSON.stringify(join(repoRoot, 'node_modules', 'react', 'index.js'))};`,
       `export { createRoot } from ${JSON.stringify(join(repoRoot, 'node_modules', 'react-dom', 'client.js'))};`,

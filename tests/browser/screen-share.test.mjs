@@ -24,9 +24,12 @@ async function openPage(browser, options = {}) {
 // own whenever the sharer's media change, and every return to "stable" re-caps, as the mesh does.
 // The viewers keep their received screen track and its mute state.
 function buildRoom() {
-  const { ScreenShare } = window.screen_;
+  const { ScreenShare, createMemberBudget } = window.screen_;
   const events = [];
-  const session = { roomId: 'v1', closed: false, peers: new Map(), emit: (e) => events.push(e), tell: (e) => events.push(e), sendData() {} };
+  const session = {
+    roomId: 'v1', closed: false, peers: new Map(), tell: (e) => events.push(e),
+    setSharing: (on) => events.push({ type: 'sharing', on }), sendData() {}, budget: createMemberBudget(),
+  };
   const share = new ScreenShare(session, session.peers, false);
   const viewers = {};
   const ready = [];
@@ -87,7 +90,7 @@ describe('the screen share between real peer connections', () => {
       const settings = await tab.evaluate(() => window.room.share.track.getSettings());
       assert.ok(settings.height <= 720 && settings.width <= 1280, JSON.stringify(settings));
       assert.equal(await tab.evaluate(() => window.room.share.track.contentHint), 'detail');
-      assert.deepEqual(await tab.evaluate(() => window.room.events), [{ type: 'status', status: 'sharing' }]);
+      assert.deepEqual(await tab.evaluate(() => window.room.events), [{ type: 'sharing', on: true }]);
       for (const id of ['b', 'c']) {
         await wait(tab, (id) => window.room.viewers[id].muted === false, id);
         await wait(tab, (id) => {
@@ -116,7 +119,7 @@ describe('the screen share between real peer connections', () => {
       await tab.evaluate(() => { window.track_ = window.room.share.track; window.room.share.stopShare(); });
       assert.equal(await tab.evaluate(() => window.track_.readyState), 'ended');
       for (const id of ['b', 'c']) assert.equal((await sharerSide(tab, id)).sending, false);
-      assert.deepEqual((await tab.evaluate(() => window.room.events)).slice(1), [{ type: 'share.ended' }, { type: 'status', status: 'online' }]);
+      assert.deepEqual((await tab.evaluate(() => window.room.events)).slice(1), [{ type: 'share.ended' }, { type: 'sharing', on: false }]);
       assert.equal(await tab.evaluate(() => window.room.share.getShareSurface()), 'unknown');
     } finally {
       await browser.close();

@@ -28,6 +28,7 @@ let web;
 let hostId;
 let roomId;
 let again;
+let communityCode;
 
 const api = h.serverApi;
 
@@ -50,6 +51,7 @@ before(async () => {
   hostId = (await api('/api/bootstrap', mine.token)).user.id;
   const { id } = await api('/api/communities', mine.token, { name: 'Файлы' });
   const { code } = await api(`/api/communities/${id}/invite`, mine.token, {});
+  communityCode = code;
   const guest = await api('/api/auth/register', null, { username: 'webfiles', password: PASSWORD });
   await api('/api/communities/join', guest.token, { code });
   const bootstrap = await api('/api/bootstrap', guest.token);
@@ -102,6 +104,40 @@ after(async () => {
   if (dir) await rm(dir, { recursive: true, force: true });
 });
 
+/** A second browser page of another member, in the voice room with an open channel to the host. */
+async function secondMember(username) {
+  const guest = await api('/api/auth/register', null, { username, password: PASSWORD });
+  await api('/api/communities/join', guest.token, { code: communityCode });
+  const other = await (await browser.newContext()).newPage();
+  await other.goto(`${origin.origin}/index.html`);
+  await other.waitForFunction(() => typeof window.startVoice === 'function');
+  await other.evaluate(({ token, roomId }) => window.startVoice(token, roomId), { token: guest.token, roomId });
+  await other.waitForFunction((peer) => {
+    try { window.media.channel(peer); return true; } catch { return false; }
+  }, hostId);
+  return other;
+}
+
+/** Clicks the button under `selector` whose text is `label` with the X pointer, as the user does. */
+async function xClick(selector, label) {
+  const at = await page.evaluate(`(() => {
+    const box = [...document.querySelectorAll(${js(selector)})].find((b) => b.textContent.trim() === ${js(label)}).getBoundingClientRect();
+    return [Math.round((box.x + box.width / 2) * devicePixelRatio), Math.round((box.y + box.height / 2) * devicePixelRatio)];
+  })()`);
+  const window = await h.mainWindowShown();
+  await h.xdotool('windowactivate', '--sync', window);
+  await h.xdotool('mousemove', '--window', window, at[0], at[1]);
+  await h.xdotool('click', '1');
+}
+
+/** Answers the host's open save dialog with `path`. */
+async function savePath(dialog, path) {
+  await h.xdotool('windowactivate', '--sync', dialog);
+  await h.xdotool('key', '--clearmodifiers', 'ctrl+a');
+  await h.xdotool('type', '--clearmodifiers', '--delay', '5', path);
+  await h.xdotool('key', '--clearmodifiers', 'Return');
+}
+
 /** Offers a file from the browser page and waits for the host's dialog. */
 async function offer(size) {
   const digest = await web.evaluate(({ id, size }) => window.sendFile(id, size), { id: hostId, size });
@@ -113,14 +149,12 @@ async function offer(size) {
 async function accept(path, { replace = false } = {}) {
   await clickText('.modal button', 'Принять');
   const dialog = await h.waitFor(async () => (await h.visibleWindows(SAVE_TITLE))[0], 'the save dialog');
-  await h.xdotool('windowactivate', '--sync', dialog);
   if (path === null) {
+    await h.xdotool('windowactivate', '--sync', dialog);
     await h.xdotool('key', '--clearmodifiers', 'Escape');
     return;
   }
-  await h.xdotool('key', '--clearmodifiers', 'ctrl+a');
-  await h.xdotool('type', '--clearmodifiers', '--delay', '5', path);
-  await h.xdotool('key', '--clearmodifiers', 'Return');
+  await savePath(dialog, path);
   if (!replace) return;
   // The dialog asks before it picks an existing file.
   const question = await h.waitFor(async () => (await h.visibleWindows(SAVE_TITLE)).find((id) => id !== dialog),
@@ -185,6 +219,42 @@ test('a member\'s 20,000 frames that are no message raise nothing, and an honest
   const baseline = await offerShownAfter(0);
   const flooded = await offerShownAfter(20_000);
   assert.deepEqual({ late: beyondBaseline(flooded, baseline, FLOOD_ALLOWANCE_MS), toast: await page.evaluate('window.toastSeen') }, { late: null, toast: false });
+});
+
+test('an offer accepted while its save dialog is open is answered to the end; an offer that came meanwhile shows after it', async () => {
+  const other = await secondMember('webfiles2');
+  try {
+    const downloads = join(user.home, 'Downloads');
+    mkdirSync(downloads, { recursive: true });
+    const picked = join(downloads, 'twenty.bin');
+    const noticesBefore = await web.evaluate(() => window.notices.length);
+    const digest = await offer(20 * MiB);
+    await xClick('.modal button', 'Принять');
+    const dialog = await h.waitFor(async () => (await h.visibleWindows(SAVE_TITLE))[0], 'the save dialog');
+    // The other member offers while the dialog is open; a request after it on the same channel,
+    // refused, shows that the host took the offer.
+    await other.evaluate(({ id }) => {
+      window.denied = new Promise((resolve) => window.media.channel(id).addEventListener('message', (event) => {
+        if (typeof event.data === 'string' && JSON.parse(event.data).kind === 'control.denied') resolve(true);
+      }));
+      return window.sendFile(id, 1000);
+    }, { id: hostId });
+    await other.evaluate((id) => window.media.channel(id).send(JSON.stringify({ kind: 'control.request' })), hostId);
+    await other.evaluate(() => window.denied);
+    assert.equal(await page.evaluate(`document.querySelector('.modal b')?.textContent`), 'webfiles', 'the dialog stays on the accepted offer');
+    await savePath(dialog, picked);
+    await h.waitWhileProgressing(async () => existsSync(picked) && storedBytes(picked) === 20 * MiB,
+      () => [partialOf(picked), picked].map(storedBytes), 'the whole file at the picked path');
+    await web.waitForFunction(() => window.lastLine() === 'pattern.bin · для hostfiles: Передача завершена');
+    // The offer that came meanwhile is the one the dialog shows now.
+    await h.waitFor(() => page.evaluate(`document.querySelector('.modal b')?.textContent === 'webfiles2'`), 'the newer offer shown');
+    assert.equal(createHash('sha256').update(readFileSync(picked)).digest('hex'), digest);
+    assert.deepEqual((await web.evaluate(() => window.notices)).slice(noticesBefore).filter((text) => text.includes('отклонил')), []);
+    await clickText('.modal button', 'Отклонить');
+    await other.waitForFunction(() => window.lastLine() === 'pattern.bin · для hostfiles: Собеседник отклонил файл');
+  } finally {
+    await other.context().close();
+  }
 });
 
 test('the sender leaving mid-file leaves nothing at the picked path', async () => {

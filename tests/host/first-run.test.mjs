@@ -1,8 +1,8 @@
 // @ts-check
 // A first run as on a fresh machine: a session bus whose keyring takes the calls and never
 // answers (a locked keyring with a prompt nobody sees) does not keep the signed-in page
-// offline, and the token commands answer their error within the storage's limit. The host's
-// settings page names no Windows on this Linux host.
+// offline, the token commands answer their error within the storage's limit, and «Выйти» takes
+// the window away at once. The host's settings page names no Windows on this Linux host.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import * as h from './harness.mjs';
@@ -51,4 +51,22 @@ test('the settings page names the login session, not Windows', async () => {
   assert.equal(rows[2][1],
     'Принимать управление своим ПК может настольный клиент для Windows или Linux. Сеанс — по подтверждению до 5 минут; основной монитор.');
   assert.ok(!(await page.evaluate(`document.querySelector('.settings-page').textContent`)).includes('вместе с Windows'));
+});
+
+// Last: it ends the host. The keyring holds a write, as at a sign-in, when «Выйти» is chosen;
+// the program does not wait it out either (the keyring's limit is 10 s from the call).
+test('«Выйти» while the keyring holds a write: the window is gone within 1 s, and the program ends well before the keyring\'s limit with code 0', async () => {
+  const windowId = await h.mainWindowShown();
+  page.evaluate(`window.quorvaneHost.invoke('session_token_store', { token: 'held-by-the-keyring' }).catch(() => {})`)
+    .catch(() => {});
+  const icon = await h.waitFor(() => h.trayIcon(), 'the tray icon');
+  await h.chooseTrayItem(icon, 2);
+  const chosen = Date.now();
+  const gone = await h.msUntilUnmapped(windowId);
+  assert.ok(gone <= 1000, `the window went ${gone} ms after «Выйти» was chosen`);
+  const { code } = await started.host.exited;
+  const ended = Date.now() - chosen;
+  assert.equal(code, 0);
+  // Well inside the keyring's limit, which counts from the call: the end waits on no job.
+  assert.ok(ended < 5_000, `the program ended ${ended} ms after «Выйти» was chosen`);
 });

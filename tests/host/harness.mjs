@@ -437,6 +437,15 @@ export async function windowInfo(id) {
   return { width: num('Width'), height: num('Height'), mapped: /Map State: IsViewable/.test(stdout) };
 }
 
+/** Ms from now until window `id` is no longer mapped (unmapped or gone), probed back to back. */
+export async function msUntilUnmapped(id, limitMs = 30_000) {
+  const from = Date.now();
+  while (Date.now() - from < limitMs) {
+    if (!(await windowInfo(id).then((info) => info.mapped, () => false))) return Date.now() - from;
+  }
+  throw new Error(`window ${id} still mapped ${limitMs} ms on`);
+}
+
 /** The windows the window manager lists for the task bar (_NET_CLIENT_LIST), as numbers. */
 export async function taskList() {
   const { stdout } = await run('xprop', ['-root', '_NET_CLIENT_LIST']);

@@ -1,13 +1,15 @@
 // @ts-check
-// The layout in the real host at its least width (850 px) and at its default size (1,150 ×
-// 760), by the elements' rectangles and what stands at their centres: with a voice room of six
-// joined, three channel rows and the joined room stay in view down to a short window (850 ×
-// 600), every member in its box above the user panel, the lists' scrollbar drawn dark;
-// the bottom bar keeps one row where its buttons fit; and in a direct call beside a watched
+// The layout in the real host, Chromium 102, at its sizes from its default (1,150 × 760) down to
+// its least (850 × 560): the walk over the host's views (control-walk.mjs, every control Tab
+// reaches held in view and uncovered, no sideways overflow, no squashed picture), one table of
+// views built once each; and by the elements' rectangles and what stands at their centres: with
+// a voice room of six joined, three channel rows and the joined room stay in view down to a short
+// window (850 × 600), every member in its box above the user panel, the lists' scrollbar drawn
+// dark; the bottom bar keeps one row where its buttons fit; and in a direct call beside a watched
 // screen (watching, sharing too, controlled too) the picture keeps 40 % of the main column, the
 // call's buttons, the screen's and the field stay whole and on top with two lines of messages,
-// and a viewer's pointer moves the host's 3 pixels for one at most. The share dialog says that
-// the host shows the whole main screen.
+// the walk holds there too, and a viewer's pointer moves the host's 3 pixels for one at most. The
+// share dialog says that the host shows the whole main screen.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import WebSocket from 'ws';
@@ -15,10 +17,13 @@ import * as h from './harness.mjs';
 import { launchBrowser, signInPage } from '../browser/harness.mjs';
 import { AUTO_SCREEN } from '../browser/first-run-scenes.mjs';
 import { readCallLayout } from '../browser/call-layout.mjs';
+import { findingLines, walkExpression } from '../browser/control-walk.mjs';
 
 const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8080');
 const PASSWORD = 'host-password-1';
 const SIZES = [[1150, 760], [850, 760]];
+/** The walk's sizes: the window's own, down to its least. */
+const WALK_SIZES = [[1150, 760], [850, 760], [1150, 600], [850, 560]];
 
 let started;
 let page;
@@ -33,8 +38,6 @@ before(async () => {
   ({ page } = started);
   windowId = await h.mainWindowShown();
   wait = await h.reportingWait(started.host, page);
-  await h.register(page, 'hostlayout', wait);
-  ({ token } = await h.serverApi('/api/auth/login', null, { username: 'hostlayout', password: PASSWORD }));
 });
 
 after(async () => {
@@ -82,21 +85,117 @@ async function joinVoice(code, roomId, username) {
   socket.send(js({ type: 'room.join', roomId }));
 }
 
-test('a voice room of six: three channel rows and the joined room in view, every member above the user panel, the lists\' scrollbar dark, the bottom bar in one row where it fits', async () => {
-  const { id } = await h.serverApi('/api/communities', token, { name: 'Студия' });
-  // Five channels, the joined one second.
-  for (const [name, kind] of [['новости', 'text'], ['флуд', 'text'], ['Игры', 'voice']]) {
-    await h.serverApi(`/api/communities/${id}/channels`, token, { name, kind });
-  }
-  const { code } = await h.serverApi(`/api/communities/${id}/invite`, token, {});
-  const room = (await h.serverApi('/api/bootstrap', token)).rooms.find((one) => one.kind === 'voice' && one.community_id === id);
-  const rail = '.rail button[aria-label="Сервер Студия"]';
-  await wait(() => shows(rail), 'the community in the rail');
-  await click(rail);
-  await wait(() => h.clickText(page, '.sidebar .channel', 'Голосовой'), 'the voice channel');
-  for (let at = 1; at <= 5; at += 1) await joinVoice(code, room.id, `гость${at}`);
-  await wait(() => page.evaluate(`document.querySelectorAll('.sidebar .participant').length === 6`), 'six members');
+/** Registers the host's user from the sign-in card, as typing does, and befriends a second account. */
+async function registerWithFriend() {
+  await h.fillInput(page, '.login-card input[autocomplete="username"]', 'hostlayout');
+  await h.fillInput(page, '.login-card input[type="password"]', PASSWORD);
+  await h.clickText(page, 'button', 'Создать аккаунт');
+  await wait(() => shows('.app'), 'the main page');
+  ({ token } = await h.serverApi('/api/auth/login', null, { username: 'hostlayout', password: PASSWORD }));
+  const friend = await h.serverApi('/api/auth/register', null, { username: 'hostfriend', password: PASSWORD });
+  await h.befriend(friend, { token });
+  await click('.rail button[title="Друзья и звонки"]');
+  await wait(() => shows('.friends-home .friend-card'), 'the friend in the home');
+}
 
+/** Types messages into the channel's field and waits for each in the list. */
+async function sayInChannel(texts) {
+  for (const text of texts) {
+    await h.fillInput(page, 'main .compose input', text);
+    await page.evaluate(`(document.querySelector('main .compose').requestSubmit(), true)`);
+    await wait(() => page.evaluate(`[...document.querySelectorAll('.chat-message')].some((row) => row.textContent.includes(${js(text)}))`), `the message ${text}`);
+  }
+}
+
+/** Communities of the host's user until the rail holds `count`. */
+async function communitiesUpTo(count) {
+  const have = () => page.evaluate(`document.querySelectorAll('.rail .server-icon:not(.home-icon):not(.add-server)').length`);
+  for (let at = await have(); at < count; at += 1) await h.serverApi('/api/communities', token, { name: `Команда ${at + 1}` });
+  await wait(async () => (await have()) === count, `${count} communities in the rail`);
+}
+
+/** The bottom bar's share button, then the share dialog's start, until the banner shows. */
+async function shareFromBar() {
+  await wait(() => h.clickText(page, '.bottom-controls button', 'Показать экран'), 'the bar\'s share button');
+  await wait(() => shows('.share-dialog'), 'the share dialog');
+}
+
+/**
+ * The host's views, in the order its user meets them: `build` makes each from the state before,
+ * `also` holds what the view asks beyond the walk. The direct call's views are walked in the
+ * last test, which builds them with a browser's peer.
+ * @type {{ name: string, build: () => Promise<unknown>, also?: () => Promise<void> }[]}
+ */
+const HOST_VIEWS = [
+  { name: 'sign-in', build: () => wait(() => shows('.login-card'), 'the sign-in card') },
+  { name: 'registration', build: () => wait(() => h.clickText(page, 'button', 'Нет аккаунта? Зарегистрироваться'), 'the registration card') },
+  { name: 'the friends home', build: registerWithFriend },
+  {
+    name: 'a voice room of six: three channel rows and the joined room in view, every member above the user panel, the lists\' scrollbar dark, the bottom bar in one row where it fits',
+    build: async () => {
+      const { id } = await h.serverApi('/api/communities', token, { name: 'Студия' });
+      // Five channels, the joined one second.
+      for (const [name, kind] of [['новости', 'text'], ['флуд', 'text'], ['Игры', 'voice']]) {
+        await h.serverApi(`/api/communities/${id}/channels`, token, { name, kind });
+      }
+      const { code } = await h.serverApi(`/api/communities/${id}/invite`, token, {});
+      const room = (await h.serverApi('/api/bootstrap', token)).rooms.find((one) => one.kind === 'voice' && one.community_id === id);
+      const rail = '.rail button[aria-label="Сервер Студия"]';
+      await wait(() => shows(rail), 'the community in the rail');
+      await click(rail);
+      await wait(() => h.clickText(page, '.sidebar .channel', 'Голосовой'), 'the voice channel');
+      for (let at = 1; at <= 5; at += 1) await joinVoice(code, room.id, `гость${at}`);
+      await wait(() => page.evaluate(`document.querySelectorAll('.sidebar .participant').length === 6`), 'six members');
+    },
+    also: voiceRoomOfSixHolds,
+  },
+  { name: 'the share dialog', build: shareFromBar },
+  {
+    name: 'the settings page while sharing',
+    build: async () => {
+      await h.clickText(page, '.share-dialog button', 'Начать трансляцию');
+      await wait(() => shows('.self-preview video'), 'the own preview');
+      await click('.topbar button[title="Настройки"]');
+      await wait(() => shows('.settings-page'), 'the settings page');
+    },
+  },
+  {
+    name: 'the settings page with the host\'s rows',
+    build: async () => {
+      await h.clickText(page, '.self-preview button', 'Остановить');
+      await wait(async () => !(await shows('.self-preview')), 'the share stopped');
+    },
+  },
+  {
+    name: 'a voice room\'s channel with messages',
+    build: async () => {
+      await click('.topbar button[title="Настройки"]');
+      await wait(() => shows('main .compose input:not(:disabled)'), 'the voice room\'s chat');
+      await sayInChannel(['Привет из окна программы.', 'Проверяем длинную историю.', 'Ещё строка.', 'И ещё одна.', 'Последняя.']);
+    },
+  },
+  { name: 'the rail with four communities', build: () => communitiesUpTo(4) },
+  { name: 'the rail with nine communities', build: () => communitiesUpTo(9) },
+];
+
+for (const view of HOST_VIEWS) {
+  test(view.name, async (t) => {
+    await view.build();
+    const problems = [];
+    for (const [width, height] of WALK_SIZES) {
+      await resize(width, height);
+      const walked = await page.evaluate(walkExpression());
+      problems.push(...findingLines(`${width} × ${height}`, walked));
+    }
+    await resize(1150, 760);
+    t.diagnostic(problems.length === 0 ? 'the walk holds' : problems.join('\n'));
+    await view.also?.();
+    assert.deepEqual(problems, []);
+  });
+}
+
+/** What the voice room of six asks beyond the walk. */
+async function voiceRoomOfSixHolds() {
   const sidebar = () => page.evaluate(`(() => {
     const reachable = ${reachable};
     const lists = document.querySelector('.sidebar-lists');
@@ -148,7 +247,7 @@ test('a voice room of six: three channel rows and the joined room in view, every
   assert.deepEqual(await bar(), { covered: [], rows: 1 }, 'the bottom bar with push-to-talk at 1,150 px');
   await resize(850, 760);
   assert.deepEqual((await bar()).covered, [], 'the bottom bar with push-to-talk at 850 px');
-});
+}
 
 test('beside a watched screen in a direct call: the picture 40 % of the main column, the call\'s buttons whole and on top, two lines of messages, a viewer\'s pixel 3 of the host\'s at most', async (t) => {
   const browser = await launchBrowser(['--disable-features=WebRtcHideLocalIpsWithMdns', AUTO_SCREEN]);
@@ -194,6 +293,11 @@ test('beside a watched screen in a direct call: the picture 40 % of the main col
         if (seen.covered.length > 0) misplaced.push(`${where}: covered ${seen.covered.map((button) => button.name).join(', ')}`);
         if (seen.lines < 2) misplaced.push(`${where}: ${seen.lines} lines of messages`);
         if (drawn < pictureGoal * seen.content) misplaced.push(`${where}: the picture ${drawn} px high of ${seen.content}`);
+      }
+      // The walk over every control of the scene, at every size of the window.
+      for (const [width, height] of WALK_SIZES) {
+        await resize(width, height);
+        misplaced.push(...findingLines(`${scene} at ${width} × ${height}`, await page.evaluate(walkExpression())));
       }
     }
 

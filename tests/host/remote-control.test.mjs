@@ -3,7 +3,8 @@
 // Chromium viewer through the development server; the viewer asks, the host's dialog grants,
 // and the viewer's pointer, click and keys over the shown screen drive the X server (the
 // pointer's place, an xev window's events). Giving it back, "СТОП" and hiding the host's window end
-// the control on both sides.
+// the control on both sides; "СТОП" clicked through X reaches the host's page at once under
+// floods of remote typing.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
@@ -96,10 +97,39 @@ async function freeKeyCodes() {
 
 // Letters that the layout `us` lacks, more than the key codes it leaves free.
 const RUSSIAN = 'абвгдежзийклмнопрстуфхцчшщъыьэюя';
+const LATIN = 'abcdefghijklmnopqrstuvwxyz';
+/** @param {string} letters @param {number} count */
+const cycled = (letters, count) => Array.from({ length: count }, (_, i) => letters[i % letters.length]).join('');
+// The sharer's page keeps at most this many inputs unanswered by the host (INPUTS_OUTSTANDING).
+const INPUTS_OUTSTANDING = 32;
+const FLOODS = [
+  { name: '1,000 letters of the layout', letters: cycled(LATIN, 1000), spare: false },
+  { name: '1,000 Russian letters under us', letters: cycled(RUSSIAN, 1000), spare: true },
+  { name: '400 distinct CJK characters', letters: Array.from({ length: 400 }, (_, i) => String.fromCodePoint(0x4e00 + i)).join(''), spare: true },
+];
+
+/** @param {number[]} values */
+const median = (values) => /** @type {number} */ ([...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]);
 
 const js = (value) => JSON.stringify(value);
 const shows = (selector) => page.evaluate(`document.querySelector(${js(selector)}) !== null`);
 const hostToast = () => page.evaluate('document.querySelector(".toast")?.textContent ?? ""');
+
+/**
+ * Presses and releases the left button through X over the middle of the host page's element;
+ * answers when the press was sent.
+ * @param {string} selector
+ */
+async function xClick(selector) {
+  const [x, y] = await page.evaluate(`(() => {
+    const r = document.querySelector(${js(selector)}).getBoundingClientRect();
+    return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+  })()`);
+  await run('xdotool', ['mousemove', '--window', windowId, String(x), String(y)]);
+  const at = Date.now();
+  await run('xdotool', ['click', '1']);
+  return at;
+}
 
 test('a viewer in Chromium drives the host\'s screen until it gives control back, "СТОП" or the hidden window ends it', async (t) => {
   const sharer = await api('/api/auth/register', null, { username: 'hostsharer', password: PASSWORD });
@@ -231,51 +261,91 @@ test('a viewer in Chromium drives the host\'s screen until it gives control back
 
   // "СТОП" in the host ends a new grant with its notice.
   await granted();
-  await h.clickText(page, '.control-banner button', 'СТОП');
+  await xClick('.control-banner button.stop');
   await h.waitFor(async () => (await hostToast()) === 'Удалённое управление отключено', 'the notice in the host');
   await giveUp.waitFor({ state: 'detached' });
 
-  // A flood of letters outside the layout, each a key code given the letter first: "СТОП" still
-  // ends it at once, the host answers other calls all along, and what waited is dropped.
-  await t.test('1,000 letters outside the layout: the host answers meanwhile, "СТОП" after 0.4 s within 1 s, and a few letters at most come after it',
-    { skip: !textWindowExe && 'QUORVANE_TEXT_WINDOW_EXE is not set' }, async () => {
+  // Floods of typing, each with presses through X from 0.4 s in, the last on "СТОП". Letters
+  // outside the layout each need a key code given the letter first, a change of the keyboard map
+  // that every X client, the host's own window among them, reads anew; the layout's own letters
+  // need none and are the control. The host's window has the focus and is where the letters
+  // land, so the page counts them in the order they came, and the presses among them.
+  for (const flood of FLOODS) {
+    await t.test(`${flood.name}: presses through X from 0.4 s in and "СТОП" reach the page at once, and a few letters at most come after its answer`, async (row) => {
       await granted();
-      const field = await textWindow('quorvane-flood-target');
-      try {
-        const sentAt = Date.now();
-        await tab.evaluate((letters) => {
-          const video = /** @type {HTMLVideoElement} */ (document.querySelector('.screen-panel video'));
-          for (let i = 0; i < 1000; i += 1) {
-            video.dispatchEvent(new KeyboardEvent('keydown', { key: letters[i % letters.length], bubbles: true, cancelable: true }));
-          }
-        }, RUSSIAN);
-        await h.waitFor(() => field.text().length > 0, 'the first letter in the text window');
-        assert.deepEqual(await h.settle(page, 'platform_info'), { resolved: 'linux' });
-        assert.ok(field.text().length < 100, `platform_info answered after ${field.text().length} letters`);
-        await h.sleep(Math.max(0, sentAt + 400 - Date.now()));
-        const stopMs = await page.evaluate(`(async () => {
-          const started = performance.now();
-          [...document.querySelectorAll('.control-banner button')].find((b) => b.textContent === 'СТОП').click();
-          // Answered after the banner's own revocation.
-          await window.quorvaneHost.invoke('control_revoke', {});
-          return performance.now() - started;
-        })()`);
-        assert.ok(stopMs < 1000, `"СТОП" answered after ${stopMs} ms`);
-        // Counted from the answer: what the window shows then may still lag what the host typed
-        // before it, by the reader's delay on a busy machine.
-        const typedAtStop = field.text().length;
-        await h.waitFor(async () => (await hostToast()) === 'Удалённое управление отключено', 'the notice in the host');
-        // A key of the layout typed afterwards comes after whatever the host still typed.
-        await run('xdotool', ['key', '0']);
-        await h.waitFor(() => field.text().endsWith('0'), 'the closing key in the text window');
-        const after = field.text().length - 1 - typedAtStop;
-        assert.ok(after <= 8, `${after} letters typed after "СТОП"`);
-        assert.equal(field.text().slice(0, -1), RUSSIAN.repeat(40).slice(0, field.text().length - 1));
-      } finally {
-        field.kill();
-      }
+      await run('xdotool', ['windowactivate', '--sync', windowId]);
+      await page.evaluate(`(() => {
+        document.activeElement?.blur();
+        window.__flood = { keys: [], pressed: [], notices: [] };
+        if (window.__floodListening) return true;
+        window.__floodListening = true;
+        // Every notice shown, also one gone again before a slow probe looks.
+        new MutationObserver(() => {
+          const text = document.querySelector('.toast')?.textContent;
+          if (text && window.__flood.notices.at(-1) !== text) window.__flood.notices.push(text);
+        }).observe(document.body, { subtree: true, childList: true, characterData: true });
+        // The banner may be gone by the click's end: the element still says what it was.
+        const stop = (e) => e.target instanceof Element && e.target.closest('button.stop')?.textContent === 'СТОП';
+        addEventListener('keydown', (e) => { if (e.isTrusted && [...e.key].length === 1) window.__flood.keys.push(e.key); }, true);
+        addEventListener('mousedown', (e) => {
+          window.__flood.pressed.push({ at: Date.now(), stop: stop(e), keys: window.__flood.keys.length });
+        }, true);
+        // After the banner's own handler: answered after its revocation.
+        addEventListener('click', (e) => {
+          if (!stop(e)) return;
+          const seen = window.__flood;
+          seen.answered = window.quorvaneHost.invoke('control_revoke', {}).then(() => ({ answered: Date.now(), keysThen: seen.keys.length }));
+        });
+        return true;
+      })()`);
+      // A press through X on the banner's text, which does nothing: from the press sent until the
+      // page saw it.
+      const pressText = async () => {
+        const seen = await page.evaluate('window.__flood.pressed.length');
+        const at = await xClick('.control-banner b');
+        return (await h.waitFor(() => page.evaluate(`window.__flood.pressed[${seen}]?.at`), 'the press on the banner\'s text')) - at;
+      };
+      const idle = [];
+      for (let i = 0; i < 5; i += 1) idle.push(await pressText());
+      const sentAt = Date.now();
+      await tab.evaluate((letters) => {
+        const video = /** @type {HTMLVideoElement} */ (document.querySelector('.screen-panel video'));
+        for (const key of letters) video.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+      }, flood.letters);
+      await h.waitFor(() => page.evaluate('window.__flood.keys.length > 0'), 'the first letter in the host\'s page');
+      assert.deepEqual(await h.settle(page, 'platform_info'), { resolved: 'linux' });
+      await h.sleep(Math.max(0, sentAt + 400 - Date.now()));
+      // Presses from 0.4 s in, over the changes of the map that come meanwhile, then "СТОП".
+      const flooded = [];
+      for (let i = 0; i < 4; i += 1) flooded.push(await pressText());
+      const clickedAt = await xClick('.control-banner button.stop');
+      const stop = await h.waitFor(() => page.evaluate('window.__flood.answered'), 'the answer after "СТОП"');
+      const press = await page.evaluate('window.__flood.pressed.find((p) => p.stop)');
+      flooded.push(press.at - clickedAt);
+      await h.waitFor(() => page.evaluate('window.__flood.notices.includes("Удалённое управление отключено")'), 'the notice in the host');
       await giveUp.waitFor({ state: 'detached' });
+      // A key of the layout typed afterwards comes after whatever the host still typed.
+      await run('xdotool', ['key', '0']);
+      const keys = await h.waitFor(async () => {
+        const all = await page.evaluate('window.__flood.keys');
+        return all.at(-1) === '0' && all.slice(0, -1);
+      }, 'the closing key in the host\'s page');
+      const figures = `presses reached the page ${flooded.join(', ')} ms after they were sent, the last on "СТОП" `
+        + `(unloaded ${idle.join(', ')} ms), answered ${stop.answered - clickedAt} ms after it; `
+        + `${keys.length - press.keys} of ${keys.length} letters came after the press, ${keys.length - stop.keysThen} after the answer`;
+      // Medians: the flood's own load, not one moment of a busy machine's, is what they compare.
+      assert.ok(median(flooded) <= median(idle) + 300, figures);
+      assert.ok(keys.length - stop.keysThen <= 8, figures);
+      // The layout's letters come fast: the press is what the control times. After the press
+      // comes at most what the host had been handed, while the revocation travels.
+      if (flood.spare) assert.ok(keys.length - press.keys <= INPUTS_OUTSTANDING, figures);
+      // In their order: what the sharer's page had no room for was dropped.
+      let at = 0;
+      for (const key of keys) at = flood.letters.indexOf(key, at) + 1 || Infinity;
+      assert.ok(at <= flood.letters.length, `the letters out of order: ${keys.join('')}`);
+      row.diagnostic(figures);
     });
+  }
 
   // Hiding the host's window ends another one on both sides.
   await granted();

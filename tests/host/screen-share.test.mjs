@@ -29,7 +29,7 @@ const SHARER = `(() => {
   relay.receive = async (m) => {
     if (m.description) await sharer.setRemoteDescription(m.description); else await sharer.addIceCandidate(m.candidate);
   };
-  const session = { roomId: 'v1', closed: false, peers: new Map(), emit() {}, tell() {}, sendData() {} };
+  const session = { roomId: 'v1', closed: false, peers: new Map(), setSharing() {}, tell() {}, sendData() {}, budget: screen_.createMemberBudget() };
   const share = new screen_.ScreenShare(session, session.peers, false);
   session.peers.set('b', { pc: sharer, dc: sharer.createDataChannel('orvenix') });
   sharer.onsignalingstatechange = () => { if (sharer.signalingState === 'stable') share.recapScreen(sharer); };

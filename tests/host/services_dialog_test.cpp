@@ -7,12 +7,14 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QScreen>
+#include <QSettings>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTreeView>
+#include <cstdlib>
 #include <filesystem>
 
 #include "shell/qt/interface_language.h"
@@ -192,13 +194,70 @@ TEST(SaveDialog, ItsColumnsReadInRussianAndWhole) {
   fs::remove_all(dir);
 }
 
+// The dialog opens centred over the window it belongs to, as wide as its columns need: it widens
+// as it shows, and again once its folder is listed, without losing Qt's placement.
+TEST(SaveDialog, OpensCentredOverItsWindowAsItWidens) {
+  const fs::path dir = fs::canonical(testing_support::temp_dir("save-centre"));
+  ASSERT_TRUE(qt::install_interface_translations("ru"));
+  // The list's columns as a dialog left them, wider than a new dialog's list: it widens as it
+  // shows.
+  {
+    QFileSystemModel files;
+    QTreeView list;
+    list.setModel(&files);
+    list.header()->resizeSection(0, 700);
+    QSettings settings(QSettings::UserScope, QStringLiteral("QtProject"));
+    settings.setValue(QStringLiteral("FileDialog/treeViewHeader"), list.header()->saveState());
+    settings.setValue(QStringLiteral("FileDialog/viewMode"), QStringLiteral("Detail"));
+  }
+  QWidget window;
+  window.setGeometry(140, 90, 1000, 620);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  for (int i = 0; i < 200 && QApplication::activeWindow() != &window; ++i) {
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  ASSERT_EQ(QApplication::activeWindow(), &window);
+  auto runtime = std::make_shared<RuntimeFileScope>();
+  DialogService service(runtime, qt_save_picker());
+  save(service, {{"defaultPath", (dir / "new.bin").string()}}, [&](QFileDialog* d) {
+    auto* view = d->findChild<QTreeView*>("treeView");
+    ASSERT_NE(view, nullptr);
+    // Where QDialog centres it: over the window, less the frame it guesses where none is drawn
+    // (10 and 40 px).
+    const auto centred = [&](const char* when) {
+      const QPoint off = d->geometry().center() + QPoint(10, 40) - window.geometry().center();
+      EXPECT_LE(std::abs(off.x()), 2) << when << ": the dialog at " << d->frameGeometry().x() << ","
+                                      << d->frameGeometry().y() << ", " << d->width() << " px wide";
+      EXPECT_LE(std::abs(off.y()), 2) << when << ": the dialog at " << d->frameGeometry().x() << ","
+                                      << d->frameGeometry().y();
+      EXPECT_TRUE(d->screen()->availableGeometry().contains(d->frameGeometry())) << when;
+      EXPECT_LE(view->header()->length(), view->viewport()->width()) << when << ": the columns run past the list";
+    };
+    centred("shown");
+    // Once its folder is listed, which sizes the type column.
+    for (int i = 0; i < 100; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    centred("listed");
+    d->reject();
+  });
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace quorvane::shell::services
 
 int main(int argc, char** argv) {
+  // The dialogs' remembered state (Qt's own settings) in a folder of this run's.
+  const std::filesystem::path settings = quorvane::shell::services::testing_support::temp_dir("save-settings");
+  setenv("XDG_CONFIG_HOME", settings.c_str(), 1);
   // As the host starts: the interface's language before the application exists.
   quorvane::shell::qt::use_interface_language("ru");
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  int result = 0;
+  {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    result = RUN_ALL_TESTS();
+  }
+  std::filesystem::remove_all(settings);
+  return result;
 }

@@ -171,12 +171,12 @@ function installTestHost(user, name) {
 }
 
 // A fresh user running a copy of the test host that asks the release `name`, with `env` added to
-// the user's environment.
-async function start(name, env = {}) {
+// the user's environment; its window hidden unless `args` say otherwise.
+async function start(name, env = {}, args = ['--background']) {
   const user = /** @type {UpdaterUser} */ (h.makeUser());
   const exe = installTestHost(user, name);
   Object.assign(user.env, env);
-  const host = await h.launch(user, ['--background'], { exe });
+  const host = await h.launch(user, args, { exe });
   const page = await h.readyPage(host);
   const call = (cmd, args = {}) => page.evaluate(`window.quorvaneHost.invoke(${JSON.stringify(cmd)}, ${args})
     .then((v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
@@ -449,6 +449,20 @@ const runs = (pid) => {
   }
 };
 
+/**
+ * Ends what a row with a trial left: the trial's processes that still run, then the page, the host,
+ * the user and the report.
+ * @param {number[]} pids
+ * @param {{ page: h.HostPage, host: h.Host, user: h.User, report: string }} row
+ */
+async function endTrialRow(pids, { page, host, user, report }) {
+  for (const pid of pids.filter(runs)) process.kill(pid, 'SIGKILL');
+  page.close();
+  await host.stop();
+  user.remove();
+  rmSync(report, { force: true });
+}
+
 test('a package whose check mode starts processes in a session of their own is refused: none runs on, none got a descriptor of the host, and its file goes at once',
   { skip: (!testHost || !standIn) && 'QUORVANE_UPDATER_TEST_EXE or QUORVANE_RELEASE_STAND_IN_EXE is not set' }, async () => {
     const report = join(tmpdir(), `quorvane-detached-${process.pid}-${Date.now()}`);
@@ -500,13 +514,42 @@ test('the host killed with SIGKILL in the middle of the trial leaves none of the
       await host.exited;
       await h.waitFor(() => pids.filter(runs).length === 0, 'every process of the trial to end');
     } finally {
-      for (const pid of pids.filter(runs)) process.kill(pid, 'SIGKILL');
-      page.close();
-      await host.stop();
-      user.remove();
-      rmSync(report, { force: true });
+      await endTrialRow(pids, { page, host, user, report });
     }
   });
+
+// The trial's own limit is 5 s; neither the window nor the end waits it out (the window goes as
+// soon as the main loop takes the signal, within half that on a busy machine).
+for (const signal of /** @type {NodeJS.Signals[]} */ (['SIGTERM', 'SIGINT', 'SIGHUP'])) {
+  test(`${signal} during a trial that never ends: the window goes at once, and the program ends with code 0 before the trial's limit`,
+    { skip: (!testHost || !standIn) && 'QUORVANE_UPDATER_TEST_EXE or QUORVANE_RELEASE_STAND_IN_EXE is not set' }, async () => {
+      const report = join(tmpdir(), `quorvane-detached-${process.pid}-${Date.now()}`);
+      const { user, host, page, call } = await start('detaches',
+        { QUORVANE_STAND_IN_DETACHES: report, QUORVANE_STAND_IN_HOLDS: 'open' }, []);
+      /** @type {number[]} */
+      let pids = [];
+      try {
+        const windowId = await h.mainWindowShown();
+        const rid = (await call('plugin:updater|check', '{}')).resolved?.rid;
+        assert.ok(rid);
+        assert.deepEqual(await call('plugin:updater|download', `{ rid: ${rid} }`), { resolved: null });
+        call('plugin:updater|install', `{ rid: ${rid} }`).catch(() => {});
+        await h.waitFor(() => existsSync(report), 'the trial to start');
+        const trialSeen = Date.now();
+        pids = detachedReport(report).pids;
+        host.child.kill(signal);
+        const gone = await h.msUntilUnmapped(windowId);
+        const { code, signal: killedBy } = await host.exited;
+        const ended = Date.now() - trialSeen;
+        assert.deepEqual({ code, killedBy }, { code: 0, killedBy: null });
+        assert.ok(gone < 2500, `the window went ${gone} ms after the signal`);
+        assert.ok(ended < 5000, `the program ended ${ended} ms after the trial started`);
+        await h.waitFor(() => pids.filter(runs).length === 0, 'every process of the trial to end');
+      } finally {
+        await endTrialRow(pids, { page, host, user, report });
+      }
+    });
+}
 
 // The main process's resident memory, from the kernel's own count.
 const residentBytes = (pid) => Number(/^VmRSS:\s+(\d+) kB$/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1]) * 1024;

@@ -8,7 +8,7 @@ import { appStore, patchSlice, resetStore } from '../core/store';
 import { type MockEntries, plugMockEntries, plugOwnVoice, standInSession } from '../testing/store';
 import { ActiveConnection } from './ActiveConnection';
 import { VoiceSwitchDialog } from './VoiceSwitchDialog';
-import { pingLine } from './connectionBarActions';
+import { pingLine, statusLine } from './connectionBarActions';
 
 const first: Room = { id: 'v1', name: 'Первый', kind: 'voice', community_id: 'k1' };
 const second: Room = { id: 'v2', name: 'Второй', kind: 'voice', community_id: 'k2' };
@@ -105,8 +105,19 @@ describe('the connection bar', () => {
     ['sharing', { server: 5, peers: {} }, 'Сервер: 5 мс'],
     ['connecting', { server: 5, peers: {} }, 'Переподключение…'],
     ['offline', { server: 5, peers: {} }, 'Переподключение…'],
+    ['replaced', { server: null, peers: {} }, 'Сервер: —'],
   ])('%s with %j reads %s', (status, latency, line) => {
     expect(pingLine(status, latency)).toBe(line);
+  });
+
+  it.each<[ConnectionStatus, string]>([
+    ['online', 'Голосовое подключение'],
+    ['sharing', 'Голосовое подключение'],
+    ['connecting', 'Ожидание связи'],
+    ['offline', 'Ожидание связи'],
+    ['replaced', 'На другом устройстве'],
+  ])('%s: the status line reads %s', (status, line) => {
+    expect(statusLine(status)).toBe(line);
   });
 
   it('names the room and disconnects by leaving it into the current workspace', () => {
@@ -122,12 +133,13 @@ describe('the connection bar', () => {
 
   it.each([
     ['without a call goes back to the room\'s workspace and chat', 'v1', null, 'k1'],
-    ['without a call, in a room of no community, selects the empty workspace', 'cv', null, ''],
+    ['without a call, in a group call\'s room, selects the call\'s workspace', 'cv', null, 'call:c1'],
     ['with a call opens the conversation with its peer', 'v1', { callId: 'd1', sessionId: 's', peer: bob, state: 'active' }, 'k2'],
   ] as const)('the back button %s', (_case, voiceRoomId, currentCall, workspace) => {
     patchSlice('account', { workspace: 'k2' });
     patchSlice('ui', { homeView: true });
     patchSlice('room', { voiceRoomId });
+    Object.assign(state().link.session!, { roomId: voiceRoomId });
     patchSlice('voice', { currentCall });
     render(<ActiveConnection />);
     fireEvent.click(screen.getByTitle('Вернуться к активному подключению'));

@@ -5,7 +5,7 @@ import type { Room, User } from '../core/protocol';
 import type { LatencyReport } from '../core/sessionEvents';
 import { roomWorkspace } from '../core/protocol';
 import { appStore, patchSlice } from '../core/store';
-import { linkDown, type ConnectionStatus } from '../core/connection';
+import { reconnecting, statusText, type ConnectionStatus } from '../core/connection';
 
 const state = () => appStore.getState();
 
@@ -14,12 +14,14 @@ export function callTitle(peer: User | undefined, room: Room | undefined): strin
 }
 
 
+/** A replaced page waits for nothing: it says its own state. */
 export function statusLine(status: ConnectionStatus): string {
-  return linkDown(status) ? 'Ожидание связи' : 'Голосовое подключение';
+  if (status === 'replaced') return statusText(status);
+  return reconnecting(status) ? 'Ожидание связи' : 'Голосовое подключение';
 }
 
 export function pingLine(status: ConnectionStatus, latency: LatencyReport): string {
-  if (linkDown(status)) return 'Переподключение…';
+  if (reconnecting(status)) return 'Переподключение…';
   const server = latency.server === null ? '—' : `${latency.server} мс`;
   const peers = Object.values(latency.peers);
   return peers.length === 0 ? `Сервер: ${server}` : `Сервер: ${server} · Собеседник: ${Math.max(...peers)} мс`;
@@ -33,8 +35,10 @@ export function returnToConnection(): void {
     return;
   }
   const room = account.bootstrap?.rooms.find((known) => known.id === joined.voiceRoomId);
-  selectWorkspace(room?.community_id ?? '');
-  patchSlice('chat', { shownTextRoomId: joined.voiceRoomId });
+  if (!room) return;
+  selectWorkspace(roomWorkspace(room));
+  // Through navigation, so the room's chat is shown as on any other road: its messages, its draft.
+  selectChannel(room);
   patchSlice('ui', { homeView: false });
 }
 

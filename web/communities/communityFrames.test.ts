@@ -66,11 +66,16 @@ describe('the frames of people', () => {
 
 describe('community.notification', () => {
   it.each([
-    ['outside do-not-disturb: entry and toast', 'online', 'r9', 1, 'bob в #general: привет'],
-    ['in do-not-disturb: entry only', 'dnd', 'r9', 1, ''],
-    ['for the displayed room: nothing', 'online', 'r1', 0, ''],
-  ])('%s', (_name, presence, displayed, entryCount, toast) => {
+    ['outside do-not-disturb: entry and toast', 'online', 'r9', {}, 1, 'bob в #general: привет'],
+    ['in do-not-disturb: entry only', 'dnd', 'r9', {}, 1, ''],
+    ['for the displayed room: nothing', 'online', 'r1', {}, 0, ''],
+    ['for the subscribed room under the home view: entry and toast', 'online', 'r1', { homeView: true }, 1, 'bob в #general: привет'],
+    ['for the subscribed room under a direct conversation', 'online', 'r1',
+      { homeView: true, directContact: fresh.user }, 1, 'bob в #general: привет'],
+    ['for the subscribed room under the settings page', 'online', 'r1', { settingsOpen: true }, 1, 'bob в #general: привет'],
+  ])('%s', (_name, presence, displayed, ui, entryCount, toast) => {
     patchSlice('account', { presence });
+    patchSlice('ui', ui);
     signedIn(displayed);
     frame({ type: 'community.notification', communityId: 'k', roomId: 'r1', roomName: 'general', message });
     expect(state().activity.entries).toHaveLength(entryCount);

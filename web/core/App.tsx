@@ -61,6 +61,7 @@ export function App() {
         registerMode={signIn.registerMode}
         setRegisterMode={(update) => patchSlice('signIn', (slice) => ({ registerMode: update(slice.registerMode) }))}
         operationBusy={signIn.operationBusy}
+        notice={signIn.notice}
         submitLogin={(event) => {
           event.preventDefault();
           void submitSignIn();

@@ -8,6 +8,8 @@ export interface SignInProps {
   registerMode: boolean;
   setRegisterMode(update: (previous: boolean) => boolean): void;
   operationBusy: boolean;
+  /** Why a sign-in is asked for; empty for none. */
+  notice: string;
   submitLogin(event: FormEvent<HTMLFormElement>): void;
   toast: string;
   setToast(value: string): void;
@@ -28,6 +30,7 @@ export function SignIn(props: SignInProps) {
         <h1>Quorvane</h1>
         <div className="test-label">TEST BUILD · {__QUORVANE_VERSION__}</div>
         <p>Голос, общение и друзья — в одном месте.</p>
+        {props.notice !== '' && <p className="login-notice" role="alert">{props.notice}</p>}
         <label>
           Имя пользователя
           <input

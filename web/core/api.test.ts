@@ -88,10 +88,13 @@ describe('apiRequest', () => {
     expect(() => pathId(id)).toThrow('Некорректный идентификатор');
   });
 
-  it('a refused connection fails with the platform error and no status', async () => {
-    vi.stubGlobal('fetch', async () => { throw new TypeError('Failed to fetch'); });
+  it.each<[string, () => Promise<Response>]>([
+    ['a refused connection', async () => { throw new TypeError('Failed to fetch'); }],
+    ['an answer cut in its body', async () => new Response(new ReadableStream({ pull: (c) => c.error(new TypeError('network error')) }), { status: 200 })],
+  ])('%s fails as the server out of reach, in Russian, with no status', async (_name, answer) => {
+    vi.stubGlobal('fetch', answer);
     const failure = await apiRequest('http://s', '/api/x').catch((e: unknown) => e);
-    expect(errorText(failure)).toBe('TypeError: Failed to fetch');
+    expect(errorText(failure)).toBe('Сервер недоступен. Проверьте подключение и попробуйте снова.');
     expect((failure as { status?: number }).status).toBeUndefined();
   });
 });
@@ -112,7 +115,7 @@ describe('errorText', () => {
   it.each([
     ['a host rejection text', 'Доступно только на Android', 'Доступно только на Android'],
     ['a platform failure', new DOMException('Permission denied', 'NotAllowedError'), 'NotAllowedError: Permission denied'],
-    ['a fetch failure', new TypeError('Failed to fetch'), 'TypeError: Failed to fetch'],
+    ['a platform TypeError', new TypeError('Failed to load /noise/rnnoise.wasm'), 'TypeError: Failed to load /noise/rnnoise.wasm'],
     ['the client\'s own error', new Error('Звонок уже идёт'), 'Звонок уже идёт'],
     ['an error-like record of the client', { name: 'Error', message: 'Приём файла прерван' }, 'Приём файла прерван'],
     ['an error-like record of the platform', { name: 'NotFoundError', message: 'Requested device not found' }, 'NotFoundError: Requested device not found'],

@@ -17,6 +17,22 @@ export class ApiError extends Error {
   }
 }
 
+/** A request that got no answer, or lost it on the way: no connection, a refused or a cut one. */
+export const SERVER_UNREACHABLE_TEXT = 'Сервер недоступен. Проверьте подключение и попробуйте снова.';
+
+/**
+ * A fetch and the read of its answer. The engine fails both with a TypeError when the network
+ * does ("Failed to fetch", "network error"): that is the server out of reach, said as such. An
+ * abort is the caller's own and stays what it is.
+ */
+export async function fetchAnswer<T>(url: string, init: RequestInit, read: (response: Response) => Promise<T>): Promise<T> {
+  try {
+    return await read(await fetch(url, init));
+  } catch (failure) {
+    throw failure instanceof TypeError ? new Error(SERVER_UNREACHABLE_TEXT) : failure;
+  }
+}
+
 export type JsonBody = unknown;
 
 /**
@@ -37,8 +53,7 @@ export async function apiRequest<T = Record<string, unknown>>(
     init.body = JSON.stringify(body);
   }
   const url = (base.endsWith('/') ? base.slice(0, -1) : base) + path;
-  const response = await fetch(url, init);
-  const text = await response.text();
+  const { status, text } = await fetchAnswer(url, init, async (answer) => ({ status: answer.status, text: await answer.text() }));
   let parsed: unknown = {};
   if (text !== '') {
     try {
@@ -48,9 +63,9 @@ export async function apiRequest<T = Record<string, unknown>>(
     }
   }
   if (parsed === null || typeof parsed !== 'object') parsed = {};
-  if (response.status < 200 || response.status > 299) {
+  if (status < 200 || status > 299) {
     const error = (parsed as { error?: unknown }).error;
-    throw new ApiError(typeof error === 'string' && error !== '' ? error : `HTTP ${response.status}`, response.status);
+    throw new ApiError(typeof error === 'string' && error !== '' ? error : `HTTP ${status}`, status);
   }
   return parsed as T;
 }
@@ -75,9 +90,9 @@ export function failureStatus(failure: unknown): number | undefined {
 
 /**
  * The one-line text form of a failure. The client's own errors (the engine's plain `Error`, a
- * REST failure) read as their message alone; the platform's (a DOMException, a TypeError of
- * fetch) as their kind, ": " and their message; a plain text (the rejection of a host command)
- * stays as it is.
+ * REST failure, the server out of reach) read as their message alone; the platform's (a
+ * DOMException, a TypeError) as their kind, ": " and their message; a plain text (the rejection
+ * of a host command) stays as it is.
  */
 export function errorText(failure: unknown): string {
   if (typeof failure === 'string') return failure;

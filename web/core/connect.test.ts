@@ -94,7 +94,7 @@ describe('connectSession', () => {
     bootstrapAnswer = async () => { throw new TypeError('Failed to fetch'); };
     await connect.connectSession('http://s', 'tok', { userId: 'u1' });
     expect(host.calls).toEqual([]);
-    expect(current().notice.toast).toBe('Не удалось подключиться: TypeError: Failed to fetch');
+    expect(current().notice.toast).toBe('Не удалось подключиться: Сервер недоступен. Проверьте подключение и попробуйте снова.');
     expect(current().account.bootstrap).toBeNull();
   });
 
@@ -280,6 +280,38 @@ describe('a token refused on the socket', () => {
       expect(session.closed).toBe(false);
       expect(names()).not.toContain('session_token_clear');
       expect(current().notice.toast).toBe('Сессия недействительна. Войдите снова.');
+    }
+  });
+});
+
+describe('a session whose account another page took over', () => {
+  it.each([
+    ['before it was ever online: the sign-in card with the notice, the token forgotten', false, true],
+    ['once in use: the page stays with the notice, the token kept', true, false],
+  ])('%s', async (_name, wasOnline, signedOut) => {
+    const { connect } = await loadPage();
+    const registry = await import('./registry');
+    const signOut = vi.fn(async () => undefined);
+    const unplug = registry.registerSubsystem({ name: 'signing-out', signOut });
+    await connect.connectSession('http://s', 'tok', {});
+    await eventually(() => expect(names()).toContain('session_token_store'));
+    app!.patchSlice('account', { presence: 'dnd' });
+    const session = current().link.session!;
+    if (wasOnline) session.authenticatedSocket = session.ws;
+    session.disconnected(session.ws!, 4001);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    unplug();
+    expect(signOut).not.toHaveBeenCalled();
+    if (signedOut) {
+      expect([current().signIn.notice, current().notice.toast]).toEqual(['Аккаунт открыт на другом устройстве. Войдите снова.', '']);
+      expect([current().account.bootstrap, current().link.session, current().account.sessionToken]).toEqual([null, null, '']);
+      expect(session.closed).toBe(true);
+      expect(names()).toContain('session_token_clear');
+    } else {
+      expect(current().link).toMatchObject({ session, status: 'replaced' });
+      expect(current().signIn.notice).toBe('');
+      expect(current().activity.entries.map((entry) => entry.text)).toEqual(['Аккаунт открыт на другом устройстве. Войдите снова.']);
+      expect(names()).not.toContain('session_token_clear');
     }
   });
 });

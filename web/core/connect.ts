@@ -8,6 +8,7 @@ import { isBootstrap, type Bootstrap } from './protocol';
 import { entries, runFrameHandlers, sessionAttachers, signOutSteps, startUpSteps } from './registry';
 import { readLastRoom } from './navigation';
 import { RealtimeSession } from './session';
+import { DUPLICATE_SESSION_TEXT } from './sessionEvents';
 import { appStore, patchSlice, resetForSignOut } from './store';
 import { loadBootstrap, presenceOf } from './workspace';
 
@@ -118,6 +119,13 @@ export async function connectSession(base: string, token: string, account: Accou
     const session: RealtimeSession = new RealtimeSession(base, token, record, (event) => {
       handleSessionEvent(event);
       if (event.type === 'auth.refused') void checkRefusedToken(session);
+      // Taken over before it was ever online (a start with a token another page has replaced
+      // since): that token serves no more, so the sign-in card comes with the notice. No
+      // sign-out step runs: what they would end is the newer page's now.
+      if (event.type === 'replaced' && event.neverOnline && appStore.getState().link.session === session) {
+        void endSignIn();
+        patchSlice('signIn', { notice: DUPLICATE_SESSION_TEXT });
+      }
     }, runFrameHandlers);
     for (const attach of sessionAttachers()) attach(session);
     appStore.setState((state) => ({
@@ -200,14 +208,19 @@ export async function startUp(): Promise<void> {
   }
 }
 
-/** Signs out: the subsystems' steps first (the call ends), then the session, the token and every slice. */
-export async function logout(): Promise<void> {
-  for (const step of signOutSteps()) void step().catch(() => undefined);
+/** The session, the token and every slice go: the sign-in card. */
+async function endSignIn(): Promise<void> {
   connectGeneration += 1;
   appStore.getState().link.session?.close();
   const cleared = forgetToken();
   resetForSignOut();
   await cleared;
+}
+
+/** Signs out: the subsystems' steps first (the call ends), then the session, the token and every slice. */
+export async function logout(): Promise<void> {
+  for (const step of signOutSteps()) void step().catch(() => undefined);
+  await endSignIn();
 }
 
 /**

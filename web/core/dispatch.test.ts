@@ -18,7 +18,7 @@ const fresh: Bootstrap = {
 };
 
 /** A session, its own media, whose steps the flows take are recorded. */
-function fakeSession(rooms: { roomId?: string; mic?: MediaStreamTrack | null } = {}) {
+function fakeSession(rooms: Partial<Pick<RealtimeSession, 'roomId' | 'roomRemoved' | 'unsubscribeText'>> & { mic?: MediaStreamTrack | null } = {}) {
   const session = ownMedia({
     base: 'http://s', token: 'tok', mic: null as MediaStreamTrack | null,
     stopMicrophone: vi.fn(), leaveRoom: vi.fn(() => { session.roomId = ''; }),
@@ -138,52 +138,96 @@ describe('the core\'s frames', () => {
     expect(bootstrapRequests).toBe(1);
   });
 
-  describe('a fresh record without the shown text channel', () => {
-    const club: Bootstrap['communities'][number] = {
-      id: 'k', name: 'club', role: 'member', manage_channels: false, invite_members: false, kick_members: false,
+  describe('rooms a fresh record no longer holds', () => {
+    const community = (id: string): Bootstrap['communities'][number] => ({
+      id, name: id, role: 'member', manage_channels: false, invite_members: false, kick_members: false,
       rename_server: false, manage_messages: false,
-    };
-    const shown = { id: 't1', name: 'gone', kind: 'text', community_id: 'k' } as const;
-    const first = { id: 't0', name: 'first', kind: 'text', community_id: 'k' } as const;
-    const record = (rooms: Bootstrap['rooms'], communities = [club]): Bootstrap => ({ ...fresh, rooms, communities });
+    });
+    // Two communities: k with the text channels t0 and t1 and the voice room v1, k2 with w0 and wv.
+    const rooms: Bootstrap['rooms'] = [
+      { id: 't0', name: 'first', kind: 'text', community_id: 'k' },
+      { id: 't1', name: 'gone', kind: 'text', community_id: 'k' },
+      { id: 'v1', name: 'voice', kind: 'voice', community_id: 'k' },
+      { id: 'w0', name: 'other', kind: 'text', community_id: 'k2' },
+      { id: 'wv', name: 'other voice', kind: 'voice', community_id: 'k2' },
+    ];
+    const record = (without: string[], communities = ['k', 'k2']): Bootstrap => ({
+      ...fresh, rooms: rooms.filter((room) => !without.includes(room.id)), communities: communities.map(community),
+    });
     const answer = (next: Bootstrap) => vi.stubGlobal('fetch', async () => new Response(JSON.stringify(next), { status: 200 }));
-    const reloads: [string, () => void][] = [
-      ['text.removed', () => frame({ type: 'text.removed' })],
+    type Session = ReturnType<typeof fakeSession>;
+    // As the real session does, it leaves the subscription or the room before the frame goes on.
+    const textRemoved = (session: Session) => {
+      session.unsubscribeText();
+      frame({ type: 'text.removed' });
+    };
+    const roomRemoved = (session: Session) => {
+      session.leaveRoom();
+      frame({ type: 'room.removed', roomId: 'v1' });
+    };
+    const reconnected = () => handleSessionEvent({ type: 'workspace' });
+    const reloads: [string, (session: Session) => void][] = [
+      ['text.removed', textRemoved],
       ['workspace.changed', () => frame({ type: 'workspace.changed' })],
-      ['the reload after a reconnection', () => handleSessionEvent({ type: 'workspace' })],
+      ['the reload after a reconnection', reconnected],
     ];
 
-    it.each(reloads)('after %s: "Канал удалён" once, and the joined voice room\'s chat', async (_case, reload) => {
-      setSession(fakeSession({ roomId: 'v1' }));
-      patchSlice('room', { voiceRoomId: 'v1' });
-      patchSlice('account', { bootstrap: record([...fresh.rooms, first, shown]) });
-      patchSlice('chat', { shownTextRoomId: 't1' });
+    /** Shows `shown` while joined to `joined` ('' for none), as the session sees it before the server's word. */
+    function start(shown: string, joined: string) {
+      const session = fakeSession({ roomId: joined, roomRemoved: vi.fn(), unsubscribeText() { session.textRoomId = ''; } });
+      if (shown !== joined) session.subscribeText(shown);
+      setSession(session);
+      patchSlice('room', { voiceRoomId: joined });
+      patchSlice('account', { bootstrap: record([]) });
+      patchSlice('chat', { shownTextRoomId: shown });
       const left = vi.fn();
       cleanups.push(registerSubsystem({ name: 'compose-test', events: { 'channel.left': left } }));
       const toasts = watch((current) => current.notice.toast);
-      answer(record([...fresh.rooms, first]));
-      reload();
-      reload();
+      return { session, left, toasts };
+    }
+
+    it.each(reloads)('the shown text channel, seen at %s twice: "Канал удалён" once, and the joined voice room\'s chat of its community', async (_case, reload) => {
+      const { session, left, toasts } = start('t1', 'v1');
+      answer(record(['t1']));
+      reload(session);
+      reload(session);
       await eventually(() => expect(state().chat.shownTextRoomId).toBe('v1'));
       await settle();
       expect(toasts.filter((text) => text === 'Канал удалён')).toHaveLength(1);
-      expect(left.mock.calls).toEqual([[{ type: 'channel.left', roomId: 't1', nextRoomId: 'v1' }]]);
+      expect(left.mock.calls).toEqual([[{ type: 'channel.left', roomId: 't1', nextRoomId: 'v1', workspace: 'k' }]]);
     });
 
-    it.each<[string, Bootstrap, string, string]>([
-      ['without a voice room: the community\'s first text channel', record([first]), 't0', 'Канал удалён'],
-      ['whose community went as a whole: no notice', record([], []), 't1', ''],
-    ])('%s', async (_case, next, shownAfter, notice) => {
-      const session = fakeSession();
-      setSession(session);
-      patchSlice('account', { bootstrap: record([first, shown]) });
-      patchSlice('chat', { shownTextRoomId: 't1' });
+    // shown, joined, the fresh record, how the page learns of it, then: shown, notice, the rooms left (room, next).
+    it.each<[string, string, string, Bootstrap, (session: Session) => void, string, string, [string, string][]]>([
+      ['a text channel, not in a voice room: its community\'s first text channel', 't1', '', record(['t1']), textRemoved,
+        't0', 'Канал удалён', [['t1', 't0']]],
+      ['a text channel while in another community\'s voice room: its own community\'s text channel, never that room', 't1', 'wv', record(['t1']), textRemoved,
+        't0', 'Канал удалён', [['t1', 't0']]],
+      ['its community\'s last text channel while in another community\'s voice room: no room, the field\'s text kept', 't1', 'wv', record(['t0', 't1']), textRemoved,
+        '', 'Канал удалён', [['t0', ''], ['t1', '']]],
+      ['a text channel whose community went as a whole: no room and no notice', 't1', '', record(['t0', 't1', 'v1'], ['k2']), textRemoved,
+        '', '', [['t0', ''], ['v1', ''], ['t1', '']]],
+      ['the joined voice room with its chat shown: the call ends with its word, and the community\'s text channel', 'v1', 'v1', record(['v1']),
+ roomRemoved, 't0', 'Голосовой канал удалён', [['v1', 't0']]],
+      ['the joined voice room with its chat shown, its community without text channels: no room', 'v1', 'v1', record(['t0', 't1', 'v1']),
+ roomRemoved, '', 'Голосовой канал удалён', [['t0', ''], ['t1', ''], ['v1', '']]],
+      ['the joined voice room while a text channel is shown: the call ends with its word, the channel stays', 't0', 'v1', record(['v1']),
+ roomRemoved, 't0', 'Голосовой канал удалён', [['v1', '']]],
+      ['the joined voice room found gone at the reload after a reconnection', 'v1', 'v1', record(['v1']),
+ reconnected, 't0', 'Голосовой канал удалён', [['v1', 't0']]],
+    ])('%s', async (_case, shown, joined, next, learn, shownAfter, notice, leftRooms) => {
+      const { session, left, toasts } = start(shown, joined);
       answer(next);
-      frame({ type: 'text.removed' });
+      learn(session);
       await eventually(() => expect(state().account.bootstrap).toEqual(next));
       await settle();
       expect(state().chat.shownTextRoomId).toBe(shownAfter);
-      expect(state().notice.toast).toBe(notice);
+      expect(toasts.filter((text) => text !== '')).toEqual(notice === '' ? [] : [notice]);
+      expect(left.mock.calls.map(([event]) => [event.roomId, event.nextRoomId])).toEqual(leftRooms);
+      expect(left.mock.calls.every(([event]) => event.workspace === 'k')).toBe(true);
+      expect(vi.mocked(session.roomRemoved).mock.calls.map(([id]) => id).sort()).toEqual(leftRooms.map(([id]) => id).sort());
+      if (joined === 'v1' && shownAfter !== 'v1') expect(state().room.voiceRoomId).toBe('');
+      if (shownAfter === '') expect(session.textRoomId).toBe('');
     });
   });
 

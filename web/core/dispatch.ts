@@ -3,16 +3,17 @@
 // and a reload. Every event then goes to the handlers registered for it.
 import { notify } from './activity';
 import { runEventHandlers, type FrameHandlers } from './registry';
-import { leaveRemovedChannel } from './removedChannel';
+import { leaveRemovedRooms } from './removedChannel';
 import type { SessionEvent } from './sessionEvents';
 import { appStore, patchSlice } from './store';
 import { clearVoiceRoom, refreshWorkspace } from './workspace';
 
-// A fresh record may lack the text channel shown: the page then moves on.
-async function reloadAndFollow(): Promise<void> {
+// A fresh record may lack rooms of the last one, the shown room or the joined voice room among
+// them: the page then moves on. `joined` is the voice room the page was in as the reload began.
+async function reloadAndFollow(joined = appStore.getState().room.voiceRoomId): Promise<void> {
   const before = appStore.getState().account.bootstrap;
   await refreshWorkspace();
-  leaveRemovedChannel(before);
+  leaveRemovedRooms(before, joined);
 }
 
 const reload = () => void reloadAndFollow();
@@ -52,8 +53,9 @@ export const coreFrames: FrameHandlers = {
     patchSlice('room', { roomPeers: peers.filter((peer) => peer.id !== session.me.id) });
   },
   'room.removed': () => {
+    const joined = appStore.getState().room.voiceRoomId;
     clearVoiceRoom();
-    reload();
+    void reloadAndFollow(joined);
   },
   'text.removed': reload,
   'workspace.changed': reload,

@@ -234,7 +234,8 @@ const serverFrames = {
   'community.notification': { communityId: text, roomId: text, roomName: text, message: chatMessage },
   'workspace.changed': {},
   'room.removed': { roomId: text },
-  'chat.changed': { scope: text, messageId: text, action: text },
+  /** `clientId`: the answer to a text sent again under the id of a message since deleted. */
+  'chat.changed': { scope: text, messageId: text, action: text, clientId: optional(text) },
   'chat.message': { message: chatMessage },
   'contact.presence': { userId: text, presence: optional(text), last_seen: optional(text) },
   'contacts.changed': {},

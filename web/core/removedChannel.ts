@@ -1,26 +1,71 @@
-// A shown text channel that a fresh record no longer holds: the page says so and shows the
-// joined voice room's chat, else the community's first text channel; the owners of what was
-// typed or sent there and not stored carry it over.
+// Rooms that a fresh record no longer holds. The shown one, a text channel or the joined voice
+// room, is left for another room of its community: the joined voice room's chat when that room
+// is of the same community, else the community's first text channel, else none; the page says
+// which room went. The owners of what was typed or sent into a room that went carry it over.
 import { notify } from './activity';
 import { selectChannel } from './navigation';
-import type { Bootstrap } from './protocol';
+import { roomWorkspace, type Bootstrap, type Room } from './protocol';
 import { runEventHandlers } from './registry';
-import { appStore } from './store';
+import { appStore, patchSlice } from './store';
 
 export const CHANNEL_REMOVED_TEXT = 'Канал удалён';
+export const VOICE_ROOM_REMOVED_TEXT = 'Голосовой канал удалён';
 
-/** `before` is the record the shown channel was known from. */
-export function leaveRemovedChannel(before: Bootstrap | null): void {
-  const { account: { bootstrap: record }, chat: { shownTextRoomId: shown }, room: { voiceRoomId } } = appStore.getState();
-  const removed = before?.rooms.find((room) => room.id === shown && room.kind === 'text');
-  if (!record || !removed || record.rooms.some((room) => room.id === shown)) return;
-  // What was sent into it and not stored comes back into its field first, and moves on with it.
-  appStore.getState().link.session?.textRoomRemoved(shown);
-  // A community that went as a whole is left by its own navigation.
-  if (record.communities.some((community) => community.id === removed.community_id)) notify(CHANNEL_REMOVED_TEXT);
-  const next = record.rooms.find((room) => room.id === voiceRoomId && voiceRoomId !== '')
-    ?? record.rooms.find((room) => room.kind === 'text' && room.community_id === removed.community_id);
-  if (!next) return;
-  selectChannel(next);
-  runEventHandlers({ type: 'channel.left', roomId: shown, nextRoomId: next.id });
+// Each record a follow started from, to the record it followed: a reload that began from a
+// record already followed compares with where that follow ended, so a room goes only once.
+const followedTo = new WeakMap<Bootstrap, Bootstrap>();
+
+function latest(record: Bootstrap): Bootstrap {
+  let at = record;
+  for (let next = followedTo.get(at); next !== undefined; next = followedTo.get(at)) at = next;
+  return at;
+}
+
+/** Whether the record still lists the workspace: a community, or "call:" and a call. */
+function listed(record: Bootstrap, workspace: string): boolean {
+  return record.communities.some((community) => community.id === workspace)
+    || record.calls.some((call) => `call:${call.id}` === workspace);
+}
+
+/** The room shown in place of a removed one of the workspace, if it has one. */
+function nextRoom(record: Bootstrap, workspace: string): Room | undefined {
+  const { voiceRoomId } = appStore.getState().room;
+  const joined = record.rooms.find((room) => room.id === voiceRoomId);
+  if (joined && roomWorkspace(joined) === workspace) return joined;
+  return record.rooms.find((room) => room.kind === 'text' && roomWorkspace(room) === workspace);
+}
+
+/**
+ * `before` is the record the rooms were known from; `joined` the voice room the page was in as
+ * it loaded the fresh one (the session may have left it since).
+ */
+export function leaveRemovedRooms(before: Bootstrap | null, joined: string): void {
+  const { account: { bootstrap: record }, chat: { shownTextRoomId: shown }, link: { session } } = appStore.getState();
+  if (!record || !before) return;
+  const base = latest(before);
+  if (base === record) return;
+  followedTo.set(base, record);
+  const gone = base.rooms.filter((room) => !record.rooms.some((kept) => kept.id === room.id));
+  if (gone.length === 0) return;
+  // What was sent into them and not stored comes back into their fields first, and moves on with them.
+  for (const room of gone) session?.roomRemoved(room.id);
+  const shownRoom = gone.find((room) => room.id === shown);
+  // The voice room the page was in ends its call; a community or call that went as a whole is
+  // left by its own navigation.
+  const told = gone.find((room) => room.id === joined) ?? shownRoom;
+  if (told && listed(record, roomWorkspace(told))) notify(told.kind === 'voice' ? VOICE_ROOM_REMOVED_TEXT : CHANNEL_REMOVED_TEXT);
+  for (const room of gone) {
+    if (room !== shownRoom) runEventHandlers({ type: 'channel.left', roomId: room.id, nextRoomId: '', workspace: roomWorkspace(room) });
+  }
+  if (!shownRoom) return;
+  const workspace = roomWorkspace(shownRoom);
+  const next = nextRoom(record, workspace);
+  if (next) {
+    selectChannel(next);
+  } else {
+    patchSlice('chat', { shownTextRoomId: '' });
+    runEventHandlers({ type: 'chat.shown', roomId: '' });
+    session?.unsubscribeText();
+  }
+  runEventHandlers({ type: 'channel.left', roomId: shownRoom.id, nextRoomId: next?.id ?? '', workspace });
 }

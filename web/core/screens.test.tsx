@@ -9,7 +9,7 @@ afterEach(cleanup);
 function signIn(overrides: Partial<SignInProps> = {}) {
   const props: SignInProps = {
     loginName: '', setLoginName: vi.fn(), loginPassword: '', setLoginPassword: vi.fn(),
-    registerMode: false, setRegisterMode: vi.fn(), operationBusy: false, submitLogin: vi.fn(),
+    registerMode: false, setRegisterMode: vi.fn(), operationBusy: false, notice: '', submitLogin: vi.fn(),
     toast: '', setToast: vi.fn(), ...overrides,
   };
   render(<SignIn {...props} />);
@@ -52,6 +52,14 @@ describe('the sign-in screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Нет аккаунта? Зарегистрироваться' }));
     expect(props.setRegisterMode).toHaveBeenCalled();
     expect(props.submitLogin).not.toHaveBeenCalled();
+  });
+
+  it('a notice says why the card asks for a sign-in; without one there is none', () => {
+    signIn({ notice: 'Аккаунт открыт на другом устройстве. Войдите снова.' });
+    expect(screen.getByRole('alert').textContent).toBe('Аккаунт открыт на другом устройстве. Войдите снова.');
+    cleanup();
+    signIn();
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('a click on the toast clears it', () => {

@@ -2,14 +2,16 @@
 // handed to an open socket may die with it unseen by the server, or wait in the connection and
 // reach the server once the link is back. So a text whose socket was lost before its echo waits
 // for its room's fresh history (the answer to the subscription or join that the next
-// authenticated socket sends again) or an echo on that socket, and only a text neither holds
-// from this user goes back to its sender. Each frame carries an id of its own; a server that
-// keeps it echoes it with the message, which then settles its text whatever the body.
+// authenticated socket sends again) or an echo on that socket. Each frame carries an id of its
+// own; a server that keeps it echoes it with the message, which then settles its text whatever
+// the body, and answers the same id again with what became of the first: the stored message,
+// or word that it was deleted. There a text the history does not hold goes out again under its
+// id; from a server without ids only a text the history proves lost goes back to its sender.
 import type { ChatMessage, ClientFrame } from './protocol';
 
 export type ChatFrame = Extract<ClientFrame, { type: 'chat.send' }> & { clientId: string };
 
-/** `doubtful`: the history no longer reached back to the text, so it may have been stored. */
+/** `doubtful`: the text may have been stored (its fate cannot be known). */
 export type GiveBack = (doubtful: boolean) => void;
 
 interface SentChat {
@@ -57,12 +59,24 @@ export class SentChats {
     }
   }
 
+  /** The server's word that the message a text's id was given to is deleted: the text is settled. */
+  deleted(clientId: string): void {
+    for (const list of [this.lost, this.waiting]) {
+      const index = list.findIndex((chat) => chat.frame.clientId === clientId);
+      if (index >= 0) {
+        list.splice(index, 1);
+        return;
+      }
+    }
+  }
+
   /**
    * The room's history on the current socket: each lost text of the room that it holds from
    * this user, by its id or, from a server without ids, by its body after what was seen when the
-   * text went out, is settled, one message for one text. A history that reaches back to what was
-   * seen then proves the others lost: they go back, in the order sent. One it no longer reaches
-   * is sent again under its id where the server keeps ids; elsewhere it goes back as doubtful.
+   * text went out, is settled, one message for one text. Where the server keeps ids the others
+   * are sent again under their ids, and its answer settles them (a message it deleted meanwhile
+   * stays deleted). Elsewhere a history that reaches back to what was seen then proves them
+   * lost: they go back, in the order sent; one it no longer reaches goes back as doubtful.
    */
   history(roomId: string, messages: readonly ChatMessage[]): void {
     const last = messages[messages.length - 1];
@@ -80,10 +94,12 @@ export class SentChats {
       return false;
     });
     for (const chat of unsettled) {
+      if (this.serverKeepsIds && this.resend(chat.frame)) {
+        this.waiting.push({ ...chat, after: this.newest.get(roomId) });
+        continue;
+      }
       const reached = chat.after === undefined ? messages.length === 0 : messages.some((message) => message.id === chat.after);
-      if (reached) chat.giveBack(false);
-      else if (this.serverKeepsIds && this.resend(chat.frame)) this.waiting.push({ ...chat, after: this.newest.get(roomId) });
-      else chat.giveBack(true);
+      chat.giveBack(!reached);
     }
   }
 
@@ -102,11 +118,14 @@ export class SentChats {
     for (const chat of ofRoom) chat.giveBack(false);
   }
 
-  /** No socket will follow (the account was opened elsewhere): every text not echoed goes back. */
+  /**
+   * No socket will follow (the account was opened elsewhere): every text not echoed goes back,
+   * marked as maybe sent, since no history will say whether the server stored it.
+   */
   giveBackAll(): void {
     const all = [...this.lost, ...this.waiting];
     this.forget();
-    for (const chat of all) chat.giveBack(false);
+    for (const chat of all) chat.giveBack(true);
   }
 
   /** The session closed: nothing goes back. */

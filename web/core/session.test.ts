@@ -210,7 +210,7 @@ describe('connection', () => {
     return eventually(() => expect(events).toEqual([{ type: 'latency', server: 25, peers: {} }]));
   });
 
-  it('close code 4001: latency, offline status, the texts given back, the replacement with its text last, and no reconnection', () => {
+  it('close code 4001: latency, the replaced status, the texts given back, the replacement with its text last, and no reconnection', () => {
     const media = fakeMedia();
     session.attachPeers(media);
     const socket = online();
@@ -224,14 +224,25 @@ describe('connection', () => {
     socket.lose(4001);
     expect(events).toEqual([
       { type: 'latency', server: null, peers: {} },
-      { type: 'status', status: 'offline' },
-      { type: 'replaced' },
+      { type: 'status', status: 'replaced' },
+      { type: 'replaced', neverOnline: false },
       { type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' },
     ]);
     expect(order).toEqual(['latency', 'status', 'given back', 'replaced', 'error']);
     expect(media.stopMicrophone).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(120_000);
     expect(FakeSocket.all).toHaveLength(1);
+  });
+
+  it('close code 4001 before the first auth.ok: replaced before it was ever online, the notice left to the owner', () => {
+    session.connect();
+    latest().open();
+    latest().lose(4001);
+    expect(nonLatency()).toEqual([
+      { type: 'status', status: 'connecting' },
+      { type: 'status', status: 'replaced' },
+      { type: 'replaced', neverOnline: true },
+    ]);
   });
 
   it('a stale socket: its frames, errors and close change nothing', () => {
@@ -467,21 +478,30 @@ describe('room and chat operations', () => {
 
   // A busy room over the cut: "a" went out after "seen", and the fresh history of 100 others
   // no longer reaches back to it. `keepsIds`: the server echoed the ids of earlier texts.
-  it.each<[string, boolean, (clientId: string) => unknown[], (boolean | string)[], number]>([
-    ['a server without ids: it goes back, marked as maybe stored', false, () => [], [true], 0],
-    ['a server with ids: sent again under its id, nothing goes back', true, () => [], [], 1],
-    ['a server with ids whose history holds it by its id, whatever else: settled', true, (id) => [own('m-a', 'a', { client_id: id })], [], 0],
-  ])('a text whose history no longer reaches back (%s)', async (_name, keepsIds, held, back, resent) => {
+  /**
+   * "a" sent into t1 after the message "seen" came (with an id when `keepsIds`), and its socket
+   * lost before the echo; answers the next socket, with nothing sent on it yet.
+   */
+  async function lostAfterSeen(keepsIds: boolean) {
     session.subscribeText('t1');
     const socket = online();
     socket.frame(echo('t1', 'x', { id: 'seen', user_id: 'bob', ...(keepsIds ? { client_id: 'bobs' } : {}) }));
-    const given: (boolean | string)[] = [];
+    const given: boolean[] = [];
     session.sendChat('a', (doubtful) => given.push(doubtful));
     const { clientId } = socket.sent[socket.sent.length - 1]!;
     socket.lose(1006);
     await vi.advanceTimersByTimeAsync(1_000);
     const next = online();
     next.sent = [];
+    return { given, clientId, next };
+  }
+
+  it.each<[string, boolean, (clientId: string) => unknown[], boolean[], number]>([
+    ['a server without ids: it goes back, marked as maybe stored', false, () => [], [true], 0],
+    ['a server with ids: sent again under its id, nothing goes back', true, () => [], [], 1],
+    ['a server with ids whose history holds it by its id, whatever else: settled', true, (id) => [own('m-a', 'a', { client_id: id })], [], 0],
+  ])('a text whose history no longer reaches back (%s)', async (_name, keepsIds, held, back, resent) => {
+    const { given, clientId, next } = await lostAfterSeen(keepsIds);
     const others = Array.from({ length: 100 }, (_, at) => own(`o${at}`, `${at}`, { user_id: 'bob' }));
     next.frame(history(...held(String(clientId)), ...others));
     await Promise.resolve();
@@ -509,20 +529,50 @@ describe('room and chat operations', () => {
     return { given, next };
   }
 
-  it('the account opened elsewhere gives back at once what was not echoed, since no socket follows', async () => {
-    const { given, next } = await lostAndWaiting();
+  it('the account opened elsewhere gives back at once what was not echoed, marked as maybe sent, since no socket follows', async () => {
+    session.subscribeText('t1');
+    const socket = online();
+    const given: [string, boolean][] = [];
+    session.sendChat('a', (doubtful) => given.push(['a', doubtful]));
+    socket.lose(1006);
+    await vi.advanceTimersByTimeAsync(1_000);
+    const next = online();
+    session.sendChat('b', (doubtful) => given.push(['b', doubtful]));
     expect(given).toEqual([]);
     next.lose(4001);
-    expect(given).toEqual(['a', 'b']);
+    expect(given).toEqual([['a', true], ['b', true]]);
   });
 
-  it('a text room that went gives back at once, in the order sent, what was sent into it and not echoed; other rooms wait', async () => {
+  // A server that keeps ids (the message "seen" came with one): "a" went out after it, the
+  // socket was lost before its echo, and the fresh history reaches back to "seen" without "a".
+  it.each<[string, (clientId: string) => unknown[]]>([
+    ['its echo: the message stored', (clientId) => [echo('t1', 'a', { client_id: clientId })]],
+    ['word that its message was deleted', (clientId) => [{ type: 'chat.changed', scope: 'room:t1', messageId: 'm-a', action: 'delete', clientId }]],
+  ])('where the server keeps ids, a lost text the history does not hold goes out again under its id, and the answer settles it: %s', async (_name, answer) => {
+    const { given, clientId, next } = await lostAfterSeen(true);
+    next.frame(history(own('seen', 'x', { user_id: 'bob', client_id: 'bobs' })));
+    await Promise.resolve();
+    expect(next.sent).toEqual([{ type: 'chat.send', body: 'a', roomId: 't1', clientId }]);
+    for (const frame of answer(String(clientId))) next.frame(frame);
+    await Promise.resolve();
+    // Settled: a later loss and history neither give it back nor send it again.
+    next.lose(1006);
+    await vi.advanceTimersByTimeAsync(2_000);
+    const last = online();
+    last.sent = [];
+    last.frame(history(own('seen', 'x', { user_id: 'bob', client_id: 'bobs' })));
+    await Promise.resolve();
+    expect(given).toEqual([]);
+    expect(last.sent.filter((frame) => frame.type === 'chat.send')).toEqual([]);
+  });
+
+  it('a room that went gives back at once, in the order sent, what was sent into it and not echoed; other rooms wait', async () => {
     const { given } = await lostAndWaiting();
     session.subscribeText('t2');
     session.sendChat('c', () => given.push('c'));
-    session.textRoomRemoved('t1');
+    session.roomRemoved('t1');
     expect(given).toEqual(['a', 'b']);
-    session.textRoomRemoved('t1');
+    session.roomRemoved('t1');
     expect(given).toEqual(['a', 'b']);
   });
 
@@ -570,6 +620,44 @@ describe('room and chat operations', () => {
     socket.lose(4001);
     session.close();
     expect(events.filter((event) => event.type === 'error')).toEqual([{ type: 'error', message: 'Аккаунт открыт на другом устройстве. Войдите снова.' }]);
+  });
+});
+
+describe('the status, told by the session alone', () => {
+  const statuses = () => events.flatMap((event) => (event.type === 'status' ? [event.status] : []));
+  it.each<[string, (socket: FakeSocket) => void, string[]]>([
+    ['a share begun and ended online', () => { session.setSharing(true); session.setSharing(false); }, ['sharing', 'online']],
+    ['a member joining while sharing', (socket) => {
+      session.setSharing(true);
+      socket.frame({ type: 'room.peer_joined', peer: { id: 'u2', username: 'bob' } });
+    }, ['sharing', 'sharing']],
+    ['the link lost while sharing, then the share ended', (socket) => {
+      session.setSharing(true);
+      socket.lose(1006);
+      session.setSharing(false);
+    }, ['sharing', 'offline', 'offline']],
+    ['replaced while sharing, then the share ended', (socket) => {
+      session.setSharing(true);
+      socket.lose(4001);
+      session.setSharing(false);
+    }, ['sharing', 'replaced', 'replaced']],
+    ['a share begun while the link is down shows once it is up', (socket) => {
+      socket.lose(1006);
+      session.setSharing(true);
+      vi.advanceTimersByTime(1_000);
+      latest().open();
+      latest().frame({ type: 'auth.ok' });
+    }, ['offline', 'offline', 'connecting', 'sharing']],
+    ['a share ended by the close tells nothing', () => {
+      session.setSharing(true);
+      session.close();
+      session.setSharing(false);
+    }, ['sharing']],
+  ])('%s', (_name, act, expected) => {
+    const socket = online();
+    events = [];
+    act(socket);
+    expect(statuses()).toEqual(expected);
   });
 });
 

@@ -6,10 +6,8 @@ import { deviceKind, errorText } from './api';
 import { decodeServerFrame, type ClientFrame, type ServerFrame } from './protocol';
 import type { Bootstrap, User } from './protocol';
 import { newClientId, SentChats, type ChatFrame, type GiveBack } from './sentChats';
-import {
-  DUPLICATE_SESSION_TEXT, STATUS_CONNECTING, STATUS_OFFLINE, STATUS_ONLINE,
-  type LatencyReport, type SessionEvent,
-} from './sessionEvents';
+import type { ConnectionStatus } from './connection';
+import { DUPLICATE_SESSION_TEXT, type LatencyReport, type SessionEvent } from './sessionEvents';
 
 /**
  * The keeper of the joined room's peer connections (the calls subsystem attaches one to every
@@ -42,6 +40,12 @@ export type OwnedFrameOf<K extends OwnedFrameType> = Extract<OwnedFrame, { type:
 
 /** Takes each owned frame, with the session it came on. */
 export type FrameCallback = (frame: OwnedFrame, session: RealtimeSession) => void;
+
+/** What others may tell the owner through the session: the link's status is the session's alone. */
+export type ToldEvent = Exclude<SessionEvent, { type: 'status' }>;
+
+/** The state of the link itself; sharing a screen shows only while it is up. */
+type LinkState = Exclude<ConnectionStatus, 'sharing'>;
 
 export const LATENCY_INTERVAL_MS = 5_000;
 export const HEARTBEAT_INTERVAL_MS = 10_000;
@@ -89,6 +93,8 @@ export class RealtimeSession {
   closed = false;
   duplicateSession = false;
   authenticatedSocket: WebSocket | null = null;
+  private link: LinkState = 'offline';
+  private sharing = false;
   private roomPeers: RoomPeers | null = null;
   private readonly sentChats = new SentChats(() => this.me.id, (frame) => this.sendWS(frame));
 
@@ -122,8 +128,25 @@ export class RealtimeSession {
     this.sendWS({ type: 'text.unsubscribe' });
   }
 
-  emit(event: SessionEvent): void {
+  emit(event: ToldEvent): void {
     this.onEvent(event);
+  }
+
+  /** The own screen share began or ended; the status says so while the link is up. */
+  setSharing(sharing: boolean): void {
+    this.sharing = sharing;
+    this.tellStatus();
+  }
+
+  private setLink(link: LinkState): void {
+    this.link = link;
+    this.tellStatus();
+  }
+
+  // The one place the status is told; a closed session tells no more.
+  private tellStatus(): void {
+    if (this.closed) return;
+    this.onEvent({ type: 'status', status: this.link === 'online' && this.sharing ? 'sharing' : this.link });
   }
 
   /** Sends on the current socket while it is open; otherwise the message is dropped. Says whether it went out. */
@@ -143,7 +166,7 @@ export class RealtimeSession {
   connect(): void {
     this.closed = false;
     const url = socketUrl(this.base);
-    this.emit({ type: 'status', status: STATUS_CONNECTING });
+    this.setLink('connecting');
     const socket = new WebSocket(url);
     this.ws = socket;
     socket.onopen = () => {
@@ -156,7 +179,7 @@ export class RealtimeSession {
     };
     socket.onerror = () => {
       // A socket that was already replaced says nothing about the current link.
-      if (this.ws === socket) this.emit({ type: 'status', status: STATUS_OFFLINE });
+      if (this.ws === socket) this.setLink('offline');
     };
     socket.onclose = (event: CloseEvent) => {
       this.disconnected(socket, event.code);
@@ -206,7 +229,7 @@ export class RealtimeSession {
       case 'room.peer_joined':
         if (this.listsMembers()) this.members.add(m.peer.id);
         this.roomPeers?.ensurePeer(m.peer.id, true);
-        this.emit({ type: 'status', status: STATUS_ONLINE });
+        this.tellStatus();
         return;
       case 'room.peer_left':
         this.members.delete(m.peerId);
@@ -238,6 +261,9 @@ export class RealtimeSession {
       case 'chat.history':
         this.sentChats.history(m.roomId, m.messages);
         break;
+      case 'chat.changed':
+        if (m.clientId !== undefined && m.action === 'delete') this.sentChats.deleted(m.clientId);
+        break;
     }
     this.onFrame(m, this);
   }
@@ -256,7 +282,7 @@ export class RealtimeSession {
     }, HEARTBEAT_INTERVAL_MS);
     this.sendPing();
     this.attempts = 0;
-    this.emit({ type: 'status', status: STATUS_ONLINE });
+    this.setLink('online');
     this.emit({ type: 'workspace' });
     if (this.roomId !== '') this.joinRoom(this.roomId);
     if (this.textRoomId !== '') this.subscribeText(this.textRoomId);
@@ -289,15 +315,17 @@ export class RealtimeSession {
     this.stopHeartbeat();
     this.forgetMembers();
     this.roomPeers?.dropPeers();
-    this.emit({ type: 'status', status: STATUS_OFFLINE });
+    const replaced = code === DUPLICATE_CLOSE_CODE;
+    this.setLink(replaced ? 'replaced' : 'offline');
     this.sentChats.socketLost();
-    if (code === DUPLICATE_CLOSE_CODE) {
+    if (replaced) {
       this.duplicateSession = true;
       this.roomPeers?.stopMicrophone();
       // The texts go back first, so the notice is the last word.
       this.sentChats.giveBackAll();
-      this.emit({ type: 'replaced' });
-      this.emit({ type: 'error', message: DUPLICATE_SESSION_TEXT });
+      const neverOnline = this.authenticatedSocket === null;
+      this.emit({ type: 'replaced', neverOnline });
+      if (!neverOnline) this.emit({ type: 'error', message: DUPLICATE_SESSION_TEXT });
     }
     if (!this.closed && !this.duplicateSession) {
       const delay = reconnectDelay(this.attempts);
@@ -310,8 +338,8 @@ export class RealtimeSession {
     }
   }
 
-  /** A text room that went: the texts sent into it and not echoed go back to their senders. */
-  textRoomRemoved(roomId: string): void {
+  /** A room that went: the texts sent into it and not echoed go back to their senders. */
+  roomRemoved(roomId: string): void {
     this.sentChats.giveBackRoom(roomId);
   }
 
@@ -348,9 +376,9 @@ export class RealtimeSession {
   /**
    * Into the subscribed text room, else the joined voice room, under an id of its own; false
    * when the frame did not go out. One that went out is pending until the server's echo of it
-   * arrives; when the socket is lost first, `lost` runs only if the room's history on the next
-   * socket does not hold it either, or the text may have been stored and cannot be sent again
-   * safely (`SentChats`).
+   * arrives; when the socket is lost first and the room's history on the next socket does not
+   * hold it either, it goes out again under its id where the server keeps ids, and elsewhere
+   * `lost` runs; `lost` runs too when no socket follows (`SentChats`).
    */
   sendChat(body: string, lost?: GiveBack): boolean {
     const roomId = this.displayRoomId();

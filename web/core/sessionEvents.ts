@@ -2,11 +2,6 @@
 // frames go to their owners as frames. Owners add the events of their own parts.
 import type { ConnectionStatus } from './connection';
 
-export const STATUS_CONNECTING: ConnectionStatus = 'connecting';
-export const STATUS_ONLINE: ConnectionStatus = 'online';
-export const STATUS_SHARING: ConnectionStatus = 'sharing';
-export const STATUS_OFFLINE: ConnectionStatus = 'offline';
-
 export const DUPLICATE_SESSION_TEXT = 'Аккаунт открыт на другом устройстве. Войдите снова.';
 
 export interface LatencyReport {
@@ -33,8 +28,11 @@ type CoreEvent =
   | { type: 'presence.changed'; presence: string }
   /** Raised by the page itself: it shows another chat ("" for none); the messages of the one before go. */
   | { type: 'chat.shown'; roomId: string }
-  /** Raised by the page itself: the shown text channel is gone, and `nextRoomId`'s chat is shown instead. */
-  | { type: 'channel.left'; roomId: string; nextRoomId: string }
+  /**
+   * Raised by the page itself: a room of `workspace` is gone; `nextRoomId`'s chat is shown in
+   * place of it, or "" where none is (the room was not shown, or its workspace has no room left).
+   */
+  | { type: 'channel.left'; roomId: string; nextRoomId: string; workspace: string }
   /** Raised by the page itself: it joins a voice room; the share and the control of the one before end. */
   | { type: 'voice.joining' }
   /** Raised by the page itself: it leaves its voice room (the user's choice, or the room missing from a fresh record); the microphone, the own share and the control end. */
@@ -42,8 +40,12 @@ type CoreEvent =
   /** Raised by the page itself: its voice room is gone (left, removed, or missing from a fresh record). */
   | { type: 'voice.cleared' }
   | { type: 'error'; message: string }
-  /** The account signed in on another page (close 4001): this session never comes back; the notice follows. */
-  | { type: 'replaced' }
+  /**
+   * The account signed in on another page (close 4001): this session never comes back; the
+   * notice follows. `neverOnline`: it was replaced before its first authentication, so its
+   * token serves this page no more; no notice follows, the owner asks for a new sign-in with it.
+   */
+  | { type: 'replaced'; neverOnline: boolean }
   /** The server refused the token on a socket before authenticating it. */
   | { type: 'auth.refused'; message: string };
 

@@ -6,7 +6,7 @@ import { appStore, patchSlice } from './store';
 
 export async function submitSignIn(): Promise<void> {
   const { loginName, loginPassword, registerMode } = appStore.getState().signIn;
-  patchSlice('signIn', { operationBusy: true });
+  patchSlice('signIn', { operationBusy: true, notice: '' });
   try {
     const path = registerMode ? '/api/auth/register' : '/api/auth/login';
     let token: string;

@@ -15,6 +15,8 @@ export interface SignInSlice {
   loginPassword: string;
   registerMode: boolean;
   operationBusy: boolean;
+  /** Why the card asks for a sign-in, until the next one is sent. */
+  notice: string;
 }
 
 export interface AccountSlice {
@@ -99,7 +101,7 @@ type CoreSliceSpecs = { [K in keyof CoreSlices]: { key: K; initial: () => CoreSl
 export const coreSlices: readonly CoreSliceSpecs[] = [
   {
     key: 'signIn',
-    initial: () => ({ loginName: '', loginPassword: '', registerMode: false, operationBusy: false }),
+    initial: () => ({ loginName: '', loginPassword: '', registerMode: false, operationBusy: false, notice: '' }),
     keepOnSignOut: true,
   },
   {

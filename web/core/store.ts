@@ -22,11 +22,16 @@ type Listener = () => void;
 
 export interface Store<S> {
   getState(): S;
-  /** Replaces whole slices; listeners run once per call. */
+  /** Replaces whole slices; listeners run once per call that changes one, never for one that changes nothing. */
   setState(change: Partial<S> | ((state: S) => Partial<S>)): void;
   /** Replaces the whole state. */
   replaceState(next: S): void;
   subscribe(listener: Listener): () => void;
+}
+
+/** Whether every field of `part` already holds its value in `whole`. */
+function holds<T extends object>(whole: T, part: Partial<T>): boolean {
+  return Object.keys(part).every((key) => Object.is(whole[key as keyof T], part[key as keyof T]));
 }
 
 export function createStore<S extends object>(initial: S): Store<S> {
@@ -36,6 +41,8 @@ export function createStore<S extends object>(initial: S): Store<S> {
     getState: () => state,
     setState(change) {
       const part = typeof change === 'function' ? change(state) : change;
+      // Every listener runs its selector on a notice: a patch that changes nothing costs none.
+      if (holds(state, part)) return;
       state = { ...state, ...part };
       for (const listener of Array.from(listeners)) listener();
     },
@@ -75,12 +82,13 @@ export function removeSlice(key: SliceKey): void {
   appStore.replaceState(next as unknown as AppState);
 }
 
-/** Merges fields into one slice. */
+/** Merges fields into one slice; a patch whose fields hold their values already changes nothing. */
 export function patchSlice<K extends SliceKey>(key: K, change: Partial<AppState[K]> | ((slice: AppState[K]) => Partial<AppState[K]>)): void {
   appStore.setState((state) => {
     const slice = state[key];
     const part = typeof change === 'function' ? change(slice) : change;
-    return { [key]: { ...slice, ...part } } as Partial<AppState>;
+    // A slice taken away meanwhile (a late answer after its subsystem went) is put back.
+    return slice !== undefined && holds(slice as object, part as object) ? {} : ({ [key]: { ...slice, ...part } } as Partial<AppState>);
   });
 }
 

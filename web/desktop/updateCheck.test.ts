@@ -258,6 +258,27 @@ describe('the manifest way', () => {
     expect(getUpdateState().message).toBe(`${CHECK_FAILED}Манифест недоступен`);
   });
 
+  it.each<[string, (url: string, init: RequestInit) => Promise<Response>]>([
+    ['refused', async () => { throw new TypeError('Failed to fetch'); }],
+    ['cut in the package\'s body', async (url) => (url === packageUrl
+      ? new Response(new ReadableStream({ pull: (controller) => controller.error(new TypeError('network error')) }))
+      : Response.json({ url: packageUrl, version: '0.3.0', sha256: manifestDigest }))],
+    ['unanswered for its time', (_url, init) => new Promise((_resolve, reject) => {
+      init.signal?.addEventListener('abort', () => reject(new DOMException('The user aborted a request.', 'AbortError')));
+    })],
+  ])('a server %s: the server is out of reach, in Russian', async (_case, answer) => {
+    vi.stubGlobal('fetch', vi.fn(answer));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const checking = checkForUpdate('linux');
+      await vi.advanceTimersByTimeAsync(20_000);
+      await checking;
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(getUpdateState().message).toBe(`${CHECK_FAILED}Сервер недоступен. Проверьте подключение и попробуйте снова.`);
+  });
+
   it('opens the ready package with the system handler', async () => {
     await checkForUpdate('linux');
     await installUpdate('linux');

@@ -1,6 +1,6 @@
 // One update check at a time, the native way through the host's updater or the manifest way
 // through the host's file services, and the installation of a ready package.
-import { errorText } from '../core/api';
+import { SERVER_UNREACHABLE_TEXT, errorText, fetchAnswer } from '../core/api';
 import { invokeHost } from '../core/host';
 import {
   PACKAGE_LIMIT, isNewerVersion, manifestAddress, packageRelativePath, sha256Hex, storeLastCheck, validateManifest,
@@ -74,12 +74,14 @@ async function nativeCheck(previous: UpdateState): Promise<void> {
   });
 }
 
-/** A fetch that aborts when it has not ended, body included, within the time. */
+/** A fetch that aborts when it has not ended, body included, within the time: no answer, as none at all. */
 async function timedFetch<T>(url: string, init: RequestInit, ms: number, read: (response: Response) => Promise<T>): Promise<T> {
   const abort = new AbortController();
   const timer = setTimeout(() => abort.abort(), ms);
   try {
-    return await read(await fetch(url, { ...init, signal: abort.signal }));
+    return await fetchAnswer(url, { ...init, signal: abort.signal }, read);
+  } catch (failure) {
+    throw abort.signal.aborted ? new Error(SERVER_UNREACHABLE_TEXT) : failure;
   } finally {
     clearTimeout(timer);
   }

@@ -1,8 +1,9 @@
 // The channel chat view: the shown room's heading, its message list and the compose form.
-import type { ClipboardEvent } from 'react';
+import { useLayoutEffect, useRef, type ClipboardEvent } from 'react';
 import { Headphones, Send } from 'lucide-react';
 import { notify } from '../core/activity';
 import { defaultServerEndpoint } from '../core/api';
+import { landFocus, messageField } from '../core/dialog/focusLanding';
 import type { ChatMessage, Room } from '../core/protocol';
 import { entries } from '../core/registry';
 import { appStore, patchSlice, useAppState } from '../core/store';
@@ -15,6 +16,7 @@ import { MAYBE_STORED, sendChannelMessage } from './sendChannelMessage';
 import { showMessages } from './shownList';
 
 export const MAX_MESSAGE_LENGTH = 2000;
+export const NO_CHANNEL_PLACEHOLDER = 'Выберите канал, чтобы написать';
 
 /** Files on the clipboard go to the file routing instead of the field. */
 export function pasteFiles(event: ClipboardEvent<HTMLElement>, route: (files: File[]) => void): void {
@@ -48,6 +50,14 @@ export function ChannelChat() {
   const draft = useAppState((state) => draftOf(state.compose, state.chat.shownTextRoomId));
   const doubtful = useAppState((state) => state.compose.doubtful[state.chat.shownTextRoomId] === true);
   const endRef = useListEnd(shownMessages);
+  const fieldRef = useRef<HTMLInputElement>(null);
+  // The field stays enabled while a room is shown, also while a fresh record already lacks it
+  // and the page is moving on, so keys typed then reach it and move with its text. Disabled with
+  // no room left, it hands the focus to the view, never to the page's body.
+  const disabled = shownTextRoomId === '';
+  useLayoutEffect(() => {
+    if (disabled && document.activeElement === fieldRef.current) landFocus();
+  }, [disabled]);
 
   const textRoom = bootstrap?.rooms.find((room) => room.id === shownTextRoomId) ?? null;
   const title = textRoom?.name || 'Выберите канал';
@@ -86,11 +96,13 @@ export function ChannelChat() {
       <form className="compose" onSubmit={sendChannelMessage} onPaste={(event) => pasteFiles(event, (files) => entries().files?.routeFiles?.(files))}>
         {doubtful && <small className="compose-note" id="compose-note">{MAYBE_STORED}</small>}
         <input
+          ref={fieldRef}
+          {...messageField}
           aria-describedby={doubtful ? 'compose-note' : undefined}
           value={draft}
-          disabled={!textRoom}
+          disabled={disabled}
           maxLength={MAX_MESSAGE_LENGTH}
-          placeholder={`Сообщение в #${title}`}
+          placeholder={textRoom ? `Сообщение в #${title}` : NO_CHANNEL_PLACEHOLDER}
           onChange={(event) => setDraft(shownTextRoomId, event.target.value)}
         />
         <button type="submit" title="Отправить" disabled={!textRoom || draft.trim() === ''}>

@@ -3,6 +3,8 @@
 import { useEffect, useRef, useState, type DragEvent, type FormEvent } from 'react';
 import { MessageSquare, Paperclip, Phone, Send } from 'lucide-react';
 import { apiRequest, errorText, pathId } from '../core/api';
+import { newClientId } from '../core/sentChats';
+import { statusOfText } from '../core/connection';
 import { Name } from '../core/Name';
 import type { ChatMessage, Contact, RoomPeer, User } from '../core/protocol';
 import type { LocalCallState } from '../calls';
@@ -10,11 +12,11 @@ import { onWindowEvent } from '../core/windowEvents';
 import { DIRECT_MESSAGE_EVENT } from './windowEvents';
 import { Avatar, PresenceLabel } from '../communities/people';
 import { CallBlock } from './CallBlock';
-import { contactCall, statusOfText } from './callBlockModel';
+import { contactCall } from './callBlockModel';
 import { MAX_MESSAGE_LENGTH, pasteFiles } from './ChannelChat';
 import { ChatMessages } from './ChatMessages';
 import { useListEnd } from './listEnd';
-import { historyKeyOfScope, loadHistory, mergeHistory } from './localStore';
+import { historyKeyOfScope, loadHistory, markDeleted, mergeHistory } from './localStore';
 
 /** What the conversation shows and does; `DirectPanelRegion` makes it from the store. */
 export interface DirectPanelProps {
@@ -51,6 +53,8 @@ export interface DirectPanelProps {
   onError: (text: string) => void;
 }
 
+export const FILE_NEEDS_CALL = 'Прикрепить файл: нужен активный звонок';
+
 const historyKey = (conversationId: string) => historyKeyOfScope(`direct:${conversationId}`);
 
 export function DirectPanel(props: DirectPanelProps) {
@@ -62,6 +66,9 @@ export function DirectPanel(props: DirectPanelProps) {
   const [sending, setSending] = useState(false);
   // An Enter pressed during a send, carried out once that send has arrived.
   const queued = useRef(false);
+  // The text whose send failed, with its id: sent again unchanged, it goes under the same id, so
+  // a server that stored it before the answer was lost answers with that message.
+  const unsent = useRef<{ body: string; clientId: string } | null>(null);
   const endRef = useListEnd(messages);
   // Which conversation is open now, for results that arrive after a switch.
   const openId = useRef('');
@@ -85,6 +92,7 @@ export function DirectPanel(props: DirectPanelProps) {
     let cancelled = false;
     openId.current = '';
     queued.current = false;
+    unsent.current = null;
     void (async () => {
       try {
         const { id } = await apiRequest<{ id?: unknown }>(base, `/api/direct/${pathId(user.id)}`, token, {});
@@ -125,9 +133,17 @@ export function DirectPanel(props: DirectPanelProps) {
       return;
     }
     setSending(true);
+    const clientId = unsent.current?.body === body ? unsent.current.clientId : newClientId();
+    unsent.current = { body, clientId };
     try {
-      const { message } = await apiRequest<{ message: ChatMessage }>(base, `/api/direct/${pathId(id)}/messages`, token, { body });
-      const merged = await mergeHistory(me.id, historyKey(id), [message]);
+      const answer = await apiRequest<{ message?: ChatMessage; deletedId?: string }>(
+        base, `/api/direct/${pathId(id)}/messages`, token, { body, clientId },
+      );
+      if (unsent.current?.clientId === clientId) unsent.current = null;
+      // Stored before, and deleted since: it stays deleted.
+      const merged = typeof answer.deletedId === 'string'
+        ? await markDeleted<ChatMessage>(me.id, historyKey(id), [answer.deletedId])
+        : await mergeHistory(me.id, historyKey(id), answer.message ? [answer.message] : []);
       if (openId.current === id) {
         setMessages(merged);
         // The field stays editable during a send: the sent text leaves it and what was typed
@@ -175,7 +191,7 @@ export function DirectPanel(props: DirectPanelProps) {
 
   const call = contactCall(props.session, user);
   return (
-    <section className="direct-panel" onDragOver={onDragOver} onDrop={onDrop}>
+    <section className={call ? 'direct-panel with-call' : 'direct-panel'} onDragOver={onDragOver} onDrop={onDrop}>
       <div className="direct-heading">
         <Avatar user={contact ?? user} />
         <Name bold text={user.username} />
@@ -207,7 +223,10 @@ export function DirectPanel(props: DirectPanelProps) {
         <div ref={endRef} />
       </div>
       <form className="compose" onSubmit={(event) => void send(event)} onPaste={(event) => pasteFiles(event, props.onFiles)}>
-        <button type="button" title="Прикрепить файл" onClick={props.onFile}><Paperclip size={20} /></button>
+        {/* A file goes only to a peer of a call: outside one the dialog would have nobody to send to. */}
+        <button type="button" title={call ? 'Прикрепить файл' : FILE_NEEDS_CALL} disabled={!call} onClick={props.onFile}>
+          <Paperclip size={20} />
+        </button>
         <input
           aria-label="Личное сообщение"
           placeholder={`Написать @${user.username}`}

@@ -1,18 +1,10 @@
 // What the direct panel's call block shows, from the panel's props alone.
-import { statusText, type ConnectionStatus } from '../core/connection';
+import { linkDown, statusOfText } from '../core/connection';
 import type { LocalCallState } from '../calls';
 import type { User } from '../core/protocol';
 
-const STATUSES: readonly ConnectionStatus[] = ['connecting', 'online', 'sharing', 'offline'];
-
-/** The status whose text the panel was given; an unknown text counts as no link. */
-export function statusOfText(text: string): ConnectionStatus {
-  return STATUSES.find((status) => statusText(status) === text) ?? 'offline';
-}
-
 export function isLinkUp(networkStatus: string): boolean {
-  const status = statusOfText(networkStatus);
-  return status === 'online' || status === 'sharing';
+  return !linkDown(statusOfText(networkStatus));
 }
 
 /** The current call when its peer is this conversation's user; a call with anyone else shows no block. */

@@ -5,17 +5,18 @@ import type { ChatMessage, Pin, User } from '../core/protocol';
 import { appStore, patchSlice, resetStore } from '../core/store';
 import { emitWindowEvent } from '../core/windowEvents';
 import { CHAT_CHANGED_EVENT } from './windowEvents';
-import { registerSubsystem } from '../core/registry';
+import { registerSubsystem, runEventHandlers } from '../core/registry';
 import { ChatMessages, PIN_POLL_MS, type ChatMessagesProps } from './ChatMessages';
 import { loadHistory, mergeHistory } from './localStore';
 import { messageRights, mayUnpin, type RuleContext } from './menuRules';
 import { scopePrefix, shownBody, usableScope } from './scope';
 import { historyKeyOfScope } from './localStore';
 import { NO_LINK, sendChannelMessage } from './sendChannelMessage';
-import { composeSlice, draftOf } from './composeSlice';
+import { composeEvents, composeSlice, draftOf, setDraft } from './composeSlice';
 import { messagesSlice } from './shownList';
 import { routeFetch } from '../testing/fetchRouter';
 import { fakeSession } from '../testing/session';
+import { viewHeading } from '../core/dialog/focusLanding';
 import { plugMockEntries } from '../testing/store';
 
 beforeAll(() => {
@@ -251,7 +252,7 @@ describe('sendChannelMessage', () => {
   ])('%s', (_name, draft, sends, sent, kept, toast) => {
     const texts: string[] = [];
     const sendChat = vi.fn((text: string) => { texts.push(text); return sends === true; });
-    patchSlice('link', { session: sends === null ? null : fakeSession({ sendChat }) });
+    patchSlice('link', { session: sends === null ? null : fakeSession({ sendChat, textRoomId: 'r1' }) });
     typed(draft);
     const event = submit();
     expect(event.preventDefault).toHaveBeenCalled();
@@ -260,10 +261,22 @@ describe('sendChannelMessage', () => {
     expect(appStore.getState().notice.toast).toBe(toast);
   });
 
+  // The shown channel went and the session left it (text.removed) before the page moved on: it
+  // shows the joined voice room now, of this community or another.
+  it.each([['the joined voice room', 'v9'], ['no room at all', '']])('a shown room the session has left, showing %s, takes nothing: the text stays', (_name, roomId) => {
+    const sendChat = vi.fn(() => true);
+    patchSlice('link', { session: fakeSession({ sendChat, roomId }) });
+    typed('черновик');
+    submit();
+    expect(sendChat).not.toHaveBeenCalled();
+    expect(field()).toBe('черновик');
+    expect(appStore.getState().notice.toast).toBe('');
+  });
+
   it('messages whose link is lost before their echo go back into the field, in order, after what is typed', () => {
     const lost: (() => void)[] = [];
     const sendChat = vi.fn((_text: string, onLost?: () => void) => { lost.push(onLost!); return true; });
-    patchSlice('link', { session: fakeSession({ sendChat }) });
+    patchSlice('link', { session: fakeSession({ sendChat, textRoomId: 'r1' }) });
     for (const draft of ['первое', ' второе ']) {
       typed(draft);
       submit();
@@ -274,6 +287,49 @@ describe('sendChannelMessage', () => {
     for (const giveBack of lost) giveBack();
     expect(field()).toBe('третье первое второе');
     expect(appStore.getState().notice.toast).toBe(NO_LINK);
+  });
+});
+
+describe('the field of a room that went', () => {
+  let undo: () => void;
+  beforeEach(() => {
+    resetStore();
+    undo = registerSubsystem({ name: 'compose-events-test', slices: [composeSlice], events: composeEvents });
+    patchSlice('account', {
+      bootstrap: {
+        user: me, iceServers: [], contacts: [], calls: [], communities: [],
+        rooms: [
+          { id: 'r2', name: 'второй', kind: 'text', community_id: 'c1' },
+          { id: 'v2', name: 'Голосовой', kind: 'voice', community_id: 'c1' },
+          { id: 'x1', name: 'чужой', kind: 'text', community_id: 'c2' },
+        ],
+      },
+    });
+  });
+  afterEach(() => undo());
+  const drafts = () => appStore.getState().compose.drafts;
+  const left = (roomId: string, nextRoomId: string) => runEventHandlers({ type: 'channel.left', roomId, nextRoomId, workspace: 'c1' });
+  const shown = (roomId: string) => runEventHandlers({ type: 'chat.shown', roomId });
+
+  it('goes into the field shown in its place, after what that holds', () => {
+    patchSlice('compose', { drafts: { r1: 'ушедший', r2: 'свой' } });
+    left('r1', 'r2');
+    expect(drafts()).toEqual({ r1: '', r2: 'свой ушедший' });
+  });
+
+  it('with no room shown in its place, waits for the next room of its community shown, never another community\'s', () => {
+    patchSlice('compose', { drafts: { r1: 'первый', v1: 'второй' } });
+    left('r1', '');
+    left('v1', '');
+    shown('');
+    shown('x1');
+    expect(drafts()).toEqual({ r1: '', v1: '' });
+    shown('v2');
+    expect(drafts()).toEqual({ r1: '', v1: '', v2: 'первый второй' });
+    // Offered once.
+    setDraft('v2', '');
+    shown('r2');
+    expect(drafts().r2 ?? '').toBe('');
   });
 });
 
@@ -338,8 +394,8 @@ describe('ChannelChat', () => {
     expect(document.querySelector('.chat-top p')!.textContent).toBe(paragraph);
     const field = document.querySelector('.compose input') as HTMLInputElement;
     expect(field.disabled).toBe(roomId === '');
-    const names: Record<string, string> = { r1: 'общий', 'call-room': 'Звонок' };
-    expect(field.placeholder).toBe(`Сообщение в #${names[roomId] ?? 'Выберите канал'}`);
+    const names: Record<string, string> = { r1: 'общий', 'call-room': 'Звонок', nameless: 'Выберите канал' };
+    expect(field.placeholder).toBe(roomId === '' ? 'Выберите канал, чтобы написать' : `Сообщение в #${names[roomId]}`);
     expect(field.maxLength).toBe(2000);
     expect(document.querySelectorAll('.chat-message')).toHaveLength(roomId === '' ? 0 : 1);
   });
@@ -366,7 +422,8 @@ describe('ChannelChat', () => {
       lost.push(onLost!);
       return true;
     });
-    patchSlice('link', { session: fakeSession({ sendChat }) });
+    const session = fakeSession({ sendChat, textRoomId: 'r1' });
+    patchSlice('link', { session });
     show('r1');
     render(<ChannelChat />);
     const field = () => document.querySelector('.compose input') as HTMLInputElement;
@@ -377,6 +434,7 @@ describe('ChannelChat', () => {
     }
     act(() => {
       patchSlice('chat', { shownTextRoomId: 'r2' });
+      session.subscribeText('r2');
       patchSlice('messages', { shownMessages: [] });
     });
     fireEvent.change(field(), { target: { value: 'здесь' } });
@@ -391,6 +449,22 @@ describe('ChannelChat', () => {
       patchSlice('messages', { shownMessages: [] });
     });
     expect(field().value).toBe('первое второе');
+  });
+
+  it('a shown room the record no longer holds keeps the field enabled and focused, with nothing to send, until the page moves on', async () => {
+    const { ChannelChat } = await import('./ChannelChat');
+    show('r1');
+    patchSlice('compose', { drafts: { r1: 'abc' } });
+    render(<><h1 {...viewHeading}>Клуб</h1><ChannelChat /></>);
+    const field = () => document.querySelector('.compose input') as HTMLInputElement;
+    field().focus();
+    act(() => patchSlice('account', (account) => ({ bootstrap: { ...account.bootstrap!, rooms: rooms.filter((room) => room.id !== 'r1') } })));
+    expect([field().disabled, document.activeElement === field(), field().value, field().placeholder]).toEqual([false, true, 'abc', 'Выберите канал, чтобы написать']);
+    expect((screen.getByTitle('Отправить') as HTMLButtonElement).disabled).toBe(true);
+    // No room left to show: the field is disabled and the focus goes to the view, not the body.
+    act(() => patchSlice('chat', { shownTextRoomId: '' }));
+    expect(field().disabled).toBe(true);
+    expect(document.activeElement).toBe(screen.getByRole('heading', { level: 1 }));
   });
 
   it('pasted files go to the file routing and not into the field', async () => {

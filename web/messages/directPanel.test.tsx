@@ -7,7 +7,7 @@ import type { LocalCallState } from '../calls';
 import { emitWindowEvent } from '../core/windowEvents';
 import { DIRECT_MESSAGE_EVENT } from './windowEvents';
 import { callHint, callMembers, callStatusLine, contactCall, volumePercent } from './callBlockModel';
-import { DirectPanel } from './DirectPanel';
+import { DirectPanel, FILE_NEEDS_CALL } from './DirectPanel';
 import { loadHistory } from './localStore';
 import { ONE_FILE_AT_A_TIME, routeFiles } from './routeFiles';
 import { routePicture } from './images/routePicture';
@@ -111,14 +111,17 @@ const bodies = () => Array.from(document.querySelectorAll('.chat-message .messag
 function holdSends() {
   const answers: ((reply: Reply) => void)[] = [];
   const bodiesSent: unknown[] = [];
+  const clientIds: unknown[] = [];
   serve({
     ...conversation,
-    'POST /api/direct/d1/messages': (body) => {
+    'POST /api/direct/d1/messages': (sent) => {
+      const { clientId, ...body } = sent as { clientId?: unknown };
       bodiesSent.push(body);
+      clientIds.push(clientId);
       return new Promise<Reply>((resolve) => { answers.push(resolve); });
     },
   });
-  return { answers, bodiesSent };
+  return { answers, bodiesSent, clientIds };
 }
 
 describe('DirectPanel', () => {
@@ -131,6 +134,18 @@ describe('DirectPanel', () => {
     act(() => emitWindowEvent(DIRECT_MESSAGE_EVENT, dm('bb', 'новое')));
     act(() => emitWindowEvent(DIRECT_MESSAGE_EVENT, dm('a')));
     await waitFor(() => expect(bodies()).toEqual(['текст a', 'новое']));
+  });
+
+  it.each<[string, LocalCallState | null, string, boolean]>([
+    ['outside a call it is disabled and says why', null, FILE_NEEDS_CALL, true],
+    ['in a call with the contact it opens the picker', call('active'), 'Прикрепить файл', false],
+  ])('the paperclip: %s', (_case, session, title, disabled) => {
+    serve(conversation);
+    const props = panelProps({ session });
+    render(<DirectPanel {...props} />);
+    const clip = screen.getByTitle(title) as HTMLButtonElement;
+    fireEvent.click(clip);
+    expect([clip.disabled, (props.onFile as ReturnType<typeof vi.fn>).mock.calls.length]).toEqual([disabled, disabled ? 0 : 1]);
   });
 
   it('a switch of contact cancels the opening: the late answer of the first changes nothing', async () => {
@@ -240,6 +255,43 @@ describe('DirectPanel', () => {
     await waitFor(() => expect(field().value).toBe(left));
   });
 
+  it('a text sent again after a failed send goes under its id; a changed text and the next one under ids of their own', async () => {
+    const { answers, clientIds } = holdSends();
+    const props = panelProps();
+    render(<DirectPanel {...props} />);
+    await waitFor(() => expect(field().disabled).toBe(false));
+    const sendAndAnswer = async (text: string, reply: Reply) => {
+      const sends = clientIds.length;
+      fireEvent.change(field(), { target: { value: text } });
+      fireEvent.submit(field().form!);
+      await waitFor(() => expect(answers).toHaveLength(sends + 1));
+      await act(async () => answers[sends]!(reply));
+      // Failed, the send ends with its text kept; answered, with the field emptied.
+      await waitFor(() => expect((screen.getByTitle('Отправить личное сообщение') as HTMLButtonElement).disabled).toBe(reply.status === undefined));
+    };
+    const failed: Reply = { status: 500, body: { error: 'сбой' } };
+    await sendAndAnswer('раз', failed);
+    await sendAndAnswer(' раз ', { body: { message: { ...dm('m1', 'раз'), user_id: me.id, username: 'ann' } } });
+    await sendAndAnswer('раз', failed);
+    await sendAndAnswer('раз!', failed);
+    expect(clientIds.every((id) => typeof id === 'string' && /^[0-9a-f]{32}$/.test(id))).toBe(true);
+    expect([clientIds[1], clientIds[2], clientIds[3]].map((id) => id === clientIds[0])).toEqual([true, false, false]);
+    expect(clientIds[3]).not.toBe(clientIds[2]);
+  });
+
+  it('a text answered as a message deleted since leaves the field, and the deleted message the list', async () => {
+    const { answers } = holdSends();
+    render(<DirectPanel {...panelProps()} />);
+    await waitFor(() => expect(bodies()).toEqual(['текст a']));
+    fireEvent.change(field(), { target: { value: 'текст a' } });
+    fireEvent.submit(field().form!);
+    await waitFor(() => expect(answers).toHaveLength(1));
+    await act(async () => answers[0]!({ body: { deletedId: 'a' } }));
+    await waitFor(() => expect(field().value).toBe(''));
+    expect(bodies()).toEqual([]);
+    expect(await loadHistory(me.id, 'dm:d1')).toEqual([]);
+  });
+
   it('a sent draft is cleared when nothing was typed meanwhile; a failed send keeps it', async () => {
     let refuse = true;
     serve({
@@ -268,6 +320,8 @@ describe('DirectPanel', () => {
     // Chromium 102 has no :has(): the tile of a peer carries its own class for the tint.
     expect(Array.from(document.querySelectorAll('.call-member')).map((tile) => tile.className))
       .toEqual(['call-member', 'call-member peer-member']);
+    // Nor for the panel that holds a call, which a short window folds.
+    expect(document.querySelector('section')!.className).toBe('direct-panel with-call');
     fireEvent.change(screen.getByLabelText('Громкость bob'), { target: { value: '30' } });
     expect(props.setPeerVolume).toHaveBeenCalledWith('bob', 0.3);
     expect((screen.getByTitle('Позвонить bob') as HTMLButtonElement).disabled).toBe(true);
@@ -284,6 +338,7 @@ describe('DirectPanel', () => {
     expect(screen.queryByText('Удерживать для разговора')).toBeNull();
     view.rerender(<DirectPanel {...props} session={call('active', { peer: cat })} />);
     expect(document.querySelector('.direct-call')).toBeNull();
+    expect(document.querySelector('section')!.className).toBe('direct-panel');
   });
 
   it('push-to-talk ends on a release outside the button and on a lost capture', () => {

@@ -22,6 +22,9 @@ export function sendChannelMessage(event: FormEvent<HTMLFormElement>): void {
     return;
   }
   const session = state.link.session;
+  // A room the session no longer shows (it went, and the page is moving on) takes nothing: the
+  // text stays and moves with the field, never out into the room the session shows instead.
+  if (session && session.displayRoomId() !== roomId) return;
   if (session?.sendChat(text, (doubtful) => giveBack(session, roomId, text, doubtful)) !== true) {
     notify(session?.duplicateSession ? DUPLICATE_SESSION_TEXT : NO_LINK);
     return;

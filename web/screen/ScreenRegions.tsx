@@ -22,11 +22,12 @@ function remoteVideoProps(controlling: boolean): VideoHTMLAttributes<HTMLVideoEl
 
 function ShareBanner() {
   const shareStarting = useAppState((state) => state.screen.shareStarting);
+  const previewHidden = useAppState((state) => state.screen.previewHidden);
   const voiceRoomId = useAppState((state) => state.room.voiceRoomId);
   const rooms = useAppState((state) => state.account.bootstrap?.rooms);
   const voiceRoom = rooms?.find((room) => room.id === voiceRoomId);
   return (
-    <div className="share-banner">
+    <div className={previewHidden ? 'share-banner' : 'share-banner with-preview'}>
       <span><Monitor size={16} />Вы показываете экран участникам канала.</span>
       <button
         type="button"

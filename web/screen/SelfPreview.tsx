@@ -8,12 +8,14 @@ export function SelfPreview() {
   const previewHidden = useAppState((state) => state.screen.previewHidden);
   const sharing = useAppState((state) => state.screen.sharing);
   const mobile = useAppState((state) => state.host.platform === 'android');
+  // The control banner's row above the main column pushes the preview down by its height.
+  const controlled = useAppState((state) => state.control.grantedControl !== null);
   if (!ownPreview || !sharing) return null;
   return (
-    <div className="self-preview">
+    <div className={controlled ? 'self-preview below-control-banner' : 'self-preview'}>
       <div>
         <b>● Вы показываете экран</b>
-        <button type="button" onClick={() => patchSlice('screen', { previewHidden: !previewHidden })}>
+        <button type="button" className="preview-toggle" onClick={() => patchSlice('screen', { previewHidden: !previewHidden })}>
           {previewHidden ? 'Показать предпросмотр' : 'Скрыть'}
         </button>
         <button type="button" onClick={() => void handleShareToggle()}>Остановить</button>

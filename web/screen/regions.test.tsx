@@ -163,6 +163,27 @@ describe('the own share', () => {
   });
 });
 
+describe('the own preview\'s place', () => {
+  beforeEach(() => patchSlice('screen', { sharing: true, ownPreview: stream('own') }));
+
+  it('the banner holds the preview\'s picture while it shows, and its line once folded', () => {
+    render(<><Region name="mainTop" /><Overlays /></>);
+    const banner = () => document.querySelector('.share-banner')!.className;
+    expect(banner()).toBe('share-banner with-preview');
+    fireEvent.click(screen.getByText('Скрыть'));
+    expect(banner()).toBe('share-banner');
+    expect(document.querySelector('.self-preview .preview-toggle')?.textContent).toBe('Показать предпросмотр');
+  });
+
+  it('while a peer controls this computer the preview stands below the control banner', () => {
+    render(<Overlays />);
+    const preview = () => document.querySelector('.self-preview')!.className;
+    expect(preview()).toBe('self-preview');
+    act(() => patchSlice('control', { grantedControl: { peer: 'b', session: 's1' } as never }));
+    expect(preview()).toBe('self-preview below-control-banner');
+  });
+});
+
 function panelOf(element: HTMLElement): string | null {
   return element.querySelector('.viewer-toolbar span')?.textContent ?? null;
 }

@@ -1,39 +1,35 @@
-// What the page hears of the peers' announced screens: a repeated state says nothing, and a peer
-// that turns its screen on and off is heard at once and then at most once an interval, with its
-// latest state, so a flood of announcements costs the page a few updates.
-export const ANNOUNCEMENT_INTERVAL_MS = 250;
+// What the page hears of the peers' announced screens: a repeated state says nothing; a screen
+// taken away is told at once, while a screen put in front of the user takes one of its member's
+// tokens, else waits for the next with the member's latest state, so a flood of announcements
+// costs the page a few updates.
+import type { MemberBudget } from '../core/memberBudget';
+
+const STEP = 'screen.available';
 
 export class ScreenAnnouncements {
   private readonly told = new Map<string, boolean>();
-  /** The latest announcement of a peer heard within its interval. */
-  private readonly pending = new Map<string, boolean>();
-  private readonly quiet = new Set<string>();
 
   constructor(
     private readonly tell: (peerId: string, available: boolean) => void,
     /** Whether a late announcement of the peer still counts. */
     private readonly live: (peerId: string) => boolean,
+    private readonly budget: MemberBudget,
   ) {}
 
   /** The peer's own message. */
   heard(peerId: string, available: boolean): void {
-    if (this.quiet.has(peerId)) {
-      this.pending.set(peerId, available);
+    if (!available || this.told.get(peerId) === true) {
+      this.known(peerId, available);
       return;
     }
-    this.say(peerId, available);
-    this.quiet.add(peerId);
-    setTimeout(() => {
-      this.quiet.delete(peerId);
-      const latest = this.pending.get(peerId);
-      this.pending.delete(peerId);
-      if (latest !== undefined && this.live(peerId)) this.heard(peerId, latest);
-    }, ANNOUNCEMENT_INTERVAL_MS);
+    this.budget.whenAllowed(peerId, STEP, () => {
+      if (this.live(peerId)) this.say(peerId, true);
+    });
   }
 
   /** What the share itself saw (a track came, the peer went): told at once, over any announcement heard before. */
   known(peerId: string, available: boolean): void {
-    this.pending.delete(peerId);
+    this.budget.drop(peerId, STEP);
     this.say(peerId, available);
   }
 

@@ -1,11 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import type { PeerMessage } from '../core/channelRoute';
-import type { SessionEvent } from '../core/sessionEvents';
 import type { ScreenEvent } from './screenSlice';
 import type { ShareSettings } from './shareSettings';
 import { FakeStream, FakeTrack } from '../testing/media';
 import { ScreenShare, SHARE_START_STALE, type ShareLink, type SharePeer } from './screenShare';
-import { ANNOUNCEMENT_INTERVAL_MS } from './screenAnnouncements';
+import { createMemberBudget, MEMBER_TOKENS, TOKEN_BACK_MS } from '../core/memberBudget';
 
 const android = vi.hoisted(() => ({ capture: null as null | { stop: ReturnType<typeof vi.fn>; stream: unknown }, onEnded: null as null | (() => void), signal: null as null | AbortSignal }));
 vi.mock('./androidCapture', () => ({
@@ -57,7 +56,9 @@ function peer(open = true): TestPeer {
   return { pc, dc, sent };
 }
 
-let events: (SessionEvent | ScreenEvent)[];
+let events: ScreenEvent[];
+// What the share told the session of itself, in order.
+let told: boolean[];
 let session: Omit<ShareLink, 'sendData' | 'roomId' | 'closed'> & {
   peers: Map<string, TestPeer>; roomId: string; closed: boolean; sendData: Mock<(peerId: string, message: PeerMessage) => void>;
 };
@@ -68,6 +69,7 @@ let getDisplayMedia: ReturnType<typeof vi.fn>;
 beforeEach(() => {
   localStorage.clear();
   events = [];
+  told = [];
   capture = [];
   vi.stubGlobal('MediaStream', FakeStream);
   getDisplayMedia = vi.fn(() => new Promise((resolve, reject) => {
@@ -78,7 +80,8 @@ beforeEach(() => {
   vi.stubGlobal('navigator', { mediaDevices: { getDisplayMedia } });
   session = {
     roomId: 'v1', closed: false, peers: new Map([['a', peer()], ['b', peer()], ['c', peer(false)]]),
-    emit: (event: SessionEvent) => { events.push(event); }, tell: (event: ScreenEvent) => { events.push(event); }, sendData: vi.fn(),
+    setSharing: (sharing) => { told.push(sharing); }, tell: (event: ScreenEvent) => { events.push(event); }, sendData: vi.fn(),
+    budget: createMemberBudget(),
   };
   share = new ScreenShare(session, session.peers, false);
   // The viewer "b" does not want the screen.
@@ -101,7 +104,7 @@ const a = () => session.peers.get('a')!;
 const b = () => session.peers.get('b')!;
 
 describe('starting a share', () => {
-  it('asks for the chosen size, sends to watching peers only, announces on open channels, reports the status', async () => {
+  it('asks for the chosen size, sends to watching peers only, announces on open channels, tells the session it shares', async () => {
     const track = await started();
     expect(getDisplayMedia).toHaveBeenCalledWith({
       audio: false, video: { width: { ideal: 1280, max: 1280 }, height: { ideal: 720, max: 720 }, frameRate: { ideal: 30, max: 30 } },
@@ -112,7 +115,7 @@ describe('starting a share', () => {
     expect(b().pc.screenSenders()).toHaveLength(0);
     expect(session.peers.get('c')!.pc.screenSenders()).toHaveLength(1);
     expect([a().sent, b().sent, session.peers.get('c')!.sent]).toEqual([[{ kind: 'screen.available', available: true }], [{ kind: 'screen.available', available: true }], []]);
-    expect(events).toEqual([{ type: 'status', status: 'sharing' }]);
+    expect(told).toEqual([true]);
     expect(share.getShareSurface()).toBe('monitor');
   });
 
@@ -198,9 +201,10 @@ describe('stopping a share', () => {
     expect(a().pc.screenSenders()).toHaveLength(0);
     expect(track.stopped).toBe(1);
     expect(a().sent.at(-1)).toEqual({ kind: 'screen.available', available: false });
-    expect(events).toEqual([{ type: 'share.ended' }, { type: 'status', status: 'online' }]);
+    expect(events).toEqual([{ type: 'share.ended' }]);
+    expect(told).toEqual([true, false]);
     track.dispatchEvent(new Event('ended'));
-    expect(events).toHaveLength(2);
+    expect([events.length, told.length]).toEqual([1, 2]);
     expect(share.getShareSurface()).toBe('unknown');
   });
 
@@ -229,6 +233,21 @@ describe('which connections carry the screen', () => {
     share.handleScreenWatch('a', true);
     await settle();
     expect(a().pc.screenSenders()).toHaveLength(1);
+  });
+
+  it('a viewer\'s flood of wishes takes the screen away at once, gives it back a few times, then its latest wish on the next token', async () => {
+    const track = await started();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    try {
+      const replaced = (): number => a().pc.transceivers.reduce((count, transceiver) => count + transceiver.sender.replaceTrack.mock.calls.length, 0);
+      // Off and on in turn, ending on: the last wish to watch waits for its token.
+      for (let i = 0; i < 1_000; i += 1) share.handleScreenWatch('a', i % 2 === 1);
+      expect([replaced(), a().pc.screenSenders().length]).toEqual([MEMBER_TOKENS, 0]);
+      vi.advanceTimersByTime(TOKEN_BACK_MS);
+      expect([replaced(), a().pc.screenSenders()]).toEqual([MEMBER_TOKENS + 1, [expect.objectContaining({ track })]]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each([
@@ -316,21 +335,27 @@ describe('the peers\' announcements', () => {
   const announce = (peerId: string, available: unknown) => share.route.receive(peerId, { kind: 'screen.available', available });
   const told = () => events.filter((event) => event.type === 'screen.available');
 
-  beforeEach(() => vi.useFakeTimers());
+  beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] }));
   afterEach(() => vi.useRealTimers());
 
-  it('a repeated state says nothing; toggles are told at once, then the latest once an interval', () => {
-    announce('a', true);
-    announce('a', true);
-    for (let i = 0; i < 1000; i += 1) announce('a', i % 2 === 0);
-    announce('b', true);
-    expect(told()).toEqual([{ type: 'screen.available', peerId: 'a', available: true }, { type: 'screen.available', peerId: 'b', available: true }]);
-    vi.advanceTimersByTime(ANNOUNCEMENT_INTERVAL_MS);
-    announce('b', true);
-    expect(told().slice(2)).toEqual([{ type: 'screen.available', peerId: 'a', available: false }]);
-    vi.advanceTimersByTime(10 * ANNOUNCEMENT_INTERVAL_MS);
-    expect(told()).toHaveLength(3);
-  });
+  it.each<[string, boolean]>([['off', false], ['on', true]])(
+    'a repeated state says nothing; a flood of toggles ending %s shows a few screens, then the latest state on the next token',
+    (_case, last) => {
+      announce('a', true);
+      announce('a', true);
+      for (let i = 0; i < 1000; i += 1) announce('a', i % 2 === 1);
+      announce('a', last);
+      announce('b', true);
+      const shown = told().filter((event) => event.peerId === 'a' && event.available).length;
+      expect({ shown, latest: told().filter((event) => event.peerId === 'a').at(-1)?.available, b: told().at(-1) })
+        .toEqual({ shown: MEMBER_TOKENS, latest: false, b: { type: 'screen.available', peerId: 'b', available: true } });
+      vi.advanceTimersByTime(TOKEN_BACK_MS);
+      expect(told().filter((event) => event.peerId === 'a').at(-1)?.available).toBe(last);
+      const count = told().length;
+      vi.advanceTimersByTime(10 * TOKEN_BACK_MS);
+      expect(told()).toHaveLength(count);
+    },
+  );
 
   it.each([
     ['a received track', () => share.receiveScreen('a', new FakeTrack('video') as unknown as MediaStreamTrack), true],
@@ -339,7 +364,7 @@ describe('the peers\' announcements', () => {
     announce('a', false);
     announce('a', !available);
     seen();
-    vi.advanceTimersByTime(ANNOUNCEMENT_INTERVAL_MS);
+    vi.advanceTimersByTime(TOKEN_BACK_MS);
     expect(told().at(-1)).toEqual({ type: 'screen.available', peerId: 'a', available });
   });
 
@@ -347,11 +372,15 @@ describe('the peers\' announcements', () => {
     ['a closed session', () => { session.closed = true; }],
     ['a peer gone from the mesh', () => session.peers.delete('a')],
   ])('a late announcement of %s is dropped', (_name, gone) => {
-    announce('a', false);
+    for (let i = 0; i < MEMBER_TOKENS; i += 1) {
+      announce('a', true);
+      announce('a', false);
+    }
     announce('a', true);
     gone();
-    vi.advanceTimersByTime(ANNOUNCEMENT_INTERVAL_MS);
-    expect(told()).toEqual([{ type: 'screen.available', peerId: 'a', available: false }]);
+    vi.advanceTimersByTime(TOKEN_BACK_MS);
+    expect(told().at(-1)).toEqual({ type: 'screen.available', peerId: 'a', available: false });
+    expect(told()).toHaveLength(2 * MEMBER_TOKENS);
   });
 });
 
@@ -371,7 +400,8 @@ describe('on an Android host', () => {
     android.onEnded!();
     expect(android.capture.stop).toHaveBeenCalledTimes(1);
     expect(android.signal!.aborted).toBe(true);
-    expect(events.at(-2)).toEqual({ type: 'share.ended' });
+    expect(events.at(-1)).toEqual({ type: 'share.ended' });
+    expect(told).toEqual([true, false]);
   });
 
   it('a stale Android start stops the host\'s capture', async () => {

@@ -3,7 +3,7 @@
 // cancelling of a start that lost its reason, and the screen events of the peers' tracks. Its
 // route carries the "screen." messages and the video tracks on the session's peer mesh.
 import { anyFields, type ChannelRoute, type PeerLink, type PeerMessage, type PeerMessageGuards } from '../core/channelRoute';
-import { STATUS_ONLINE, STATUS_SHARING, type SessionEvent } from '../core/sessionEvents';
+import type { MemberBudget } from '../core/memberBudget';
 import type { ScreenEvent } from './screenSlice';
 import { defaultShareSettings, loadShareSettings, NEED_CALL, SCREEN_CAPTURE_UNAVAILABLE, type ShareSettings } from './shareSettings';
 import { screenCaps, shareConstraints, shareSurface } from './screenCaps';
@@ -20,6 +20,8 @@ declare module '../core/channelRoute' {
 }
 
 export const SHARE_START_STALE = 'Звонок завершён во время выбора экрана';
+/** The member's budget step that gives it the screen again. */
+const WATCH_STEP = 'screen.watch';
 
 type ScreenKind = 'screen.available' | 'screen.watch';
 
@@ -32,11 +34,13 @@ export type SharePeer = PeerLink;
 export interface ShareLink {
   readonly roomId: string;
   readonly closed: boolean;
-  /** The session's own events: the status. */
-  emit(event: SessionEvent): void;
+  /** The share began or ended; the session tells the status from it and its link. */
+  setSharing(sharing: boolean): void;
   /** The screen's events, to the screen's handlers. */
   tell(event: ScreenEvent): void;
   sendData(peerId: string, message: PeerMessage): void;
+  /** What each member's announcements and wishes may cost the page. */
+  readonly budget: MemberBudget;
 }
 
 function senderOf(connection: RTCPeerConnection, track: MediaStreamTrack): RTCRtpSender | undefined {
@@ -55,10 +59,7 @@ export class ScreenShare {
   private readonly received = new WeakMap<MediaStreamTrack, MediaStream>();
   /** Connections whose peer said it does not want the screen; a new connection starts out wanted. */
   private readonly declined = new WeakSet<RTCPeerConnection>();
-  private readonly announcements = new ScreenAnnouncements(
-    (peerId, available) => this.tell({ type: 'screen.available', peerId, available }),
-    (peerId) => !this.session.closed && this.peers.has(peerId),
-  );
+  private readonly announcements: ScreenAnnouncements;
 
   constructor(
     private readonly session: ShareLink,
@@ -66,7 +67,13 @@ export class ScreenShare {
     private readonly android: boolean,
     /** The user's last wish per peer; outlives the peer connections. */
     readonly watchPreferences: ScreenWishes = new Map(),
-  ) {}
+  ) {
+    this.announcements = new ScreenAnnouncements(
+      (peerId, available) => this.tell({ type: 'screen.available', peerId, available }),
+      (peerId) => !this.session.closed && this.peers.has(peerId),
+      session.budget,
+    );
+  }
 
   private readonly onTrackEnded = () => this.stopShare();
 
@@ -134,7 +141,7 @@ export class ScreenShare {
     track.addEventListener('ended', this.onTrackEnded);
     for (const peer of this.peers.values()) if (!this.declined.has(peer.pc)) this.sendScreen(peer, stream);
     this.announceScreen(true);
-    this.session.emit({ type: 'status', status: STATUS_SHARING });
+    this.session.setSharing(true);
   }
 
   /** Ends the share or makes a pending start stale; never raises. */
@@ -155,7 +162,7 @@ export class ScreenShare {
     track.stop();
     this.announceScreen(false);
     this.tell({ type: 'share.ended' });
-    this.session.emit({ type: 'status', status: STATUS_ONLINE });
+    this.session.setSharing(false);
   }
 
   /**
@@ -220,11 +227,24 @@ export class ScreenShare {
     ];
   }
 
-  /** A peer's "screen.watch": adds or takes away the screen on that one connection. */
+  /**
+   * A peer's "screen.watch": adds or takes away the screen on that one connection. Taking it away
+   * is at once; asking for it again takes one of the member's tokens, else waits for the next.
+   */
   handleScreenWatch(peerId: string, active: unknown): void {
     const peer = this.peers.get(peerId);
     if (!peer) return;
-    const watching = active === true;
+    if (active !== true) {
+      this.session.budget.drop(peerId, WATCH_STEP);
+      this.applyWatch(peer, false);
+    } else if (this.declined.has(peer.pc)) {
+      this.session.budget.whenAllowed(peerId, WATCH_STEP, () => {
+        if (this.peers.get(peerId) === peer) this.applyWatch(peer, true);
+      });
+    }
+  }
+
+  private applyWatch(peer: SharePeer, watching: boolean): void {
     if (watching) this.declined.delete(peer.pc);
     else this.declined.add(peer.pc);
     const track = this.track;

@@ -2,6 +2,7 @@
 // which the page reaches through the session's `SessionShare`.
 import type { MeshLink } from '../core/channelRoute';
 import { inShell } from '../core/host';
+import { memberBudgetOf } from '../core/memberBudget';
 import { isAndroidAgent } from '../core/platform';
 import type { RealtimeSession } from '../core/session';
 import { handleScreenEvent } from './screenEvents';
@@ -13,9 +14,10 @@ export function shareRoute(session: RealtimeSession, mesh: MeshLink): ScreenShar
   const share = new ScreenShare({
     get roomId() { return session.roomId; },
     get closed() { return session.closed; },
-    emit: (event) => session.emit(event),
+    setSharing: (sharing) => session.setSharing(sharing),
     tell: handleScreenEvent,
     sendData: (peerId, message) => mesh.sendData(peerId, message),
+    budget: memberBudgetOf(session),
   }, mesh.peers, inShell && isAndroidAgent(), held.wishes);
   held.share = share;
   return share.route;

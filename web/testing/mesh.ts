@@ -5,6 +5,7 @@
 import { afterEach, beforeEach } from 'vitest';
 import { defaultAudioSettings, type AudioSettings } from '../audio/audioSettings';
 import type { ChannelRoute, ChannelRouteMaker } from '../core/channelRoute';
+import { memberBudgetOf } from '../core/memberBudget';
 import type { Bootstrap } from '../core/protocol';
 import { RealtimeSession } from '../core/session';
 import type { SessionEvent } from '../core/sessionEvents';
@@ -59,9 +60,10 @@ export function meshFixture(ownId = 'mmmmmmmm-own', members: string[] = []) {
     madeShare = new ScreenShare({
       get roomId() { return made.roomId; },
       get closed() { return made.closed; },
-      emit: (event) => made.emit(event),
+      setSharing: (sharing) => made.setSharing(sharing),
       tell: (event) => events.push(event),
       sendData: (peerId, message) => mesh.sendData(peerId, message),
+      budget: memberBudgetOf(made),
     }, mesh.peers, false);
     return madeShare.route;
   };

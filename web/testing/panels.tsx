@@ -83,7 +83,7 @@ function ConnectionArrangement() {
 function TransferArrangement() {
   useEffect(() => {
     patchSlice('files', {
-      transferLines: [{ key: 's1', direction: 'out', peerId: 'u2', id: 't1', peer: 'bob', name: 'отчёт-квартал.pdf', state: '40%', ended: false }],
+      transferLines: [{ key: 's1', direction: 'out', peerId: 'u2', id: 't1', peer: 'bob', name: 'отчёт-квартал.pdf', state: '40%', end: null }],
     });
   }, []);
   return null;

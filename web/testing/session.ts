@@ -40,6 +40,7 @@ function defaults(): SessionParts {
     subscribeText(roomId) { this.textRoomId = roomId; },
     unsubscribeText() { this.textRoomId = ''; },
     emit(event) { this.onEvent(event); },
+    setSharing: () => undefined,
     sendWS: () => false,
     signal: () => undefined,
     connect() { this.closed = false; },
@@ -50,7 +51,7 @@ function defaults(): SessionParts {
     joinRoom(roomId) { this.roomId = roomId; },
     leaveRoom() { this.roomId = ''; },
     sendChat: () => false,
-    textRoomRemoved: () => undefined,
+    roomRemoved: () => undefined,
 
     mic: null, peers: new Map(),
     ensurePeer: () => undefined, dropPeer: () => undefined, dropPeers: () => undefined,

@@ -3,8 +3,8 @@
 import { randomUUID } from 'node:crypto';
 import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
 import { textKept } from '../chatRecords.js';
-import { nameKey } from '../names.js';
-import { mentionedKeys } from '../mentions.js';
+import { mentionedMembers } from '../mentions.js';
+import { clientIdOf } from '../sentTexts.js';
 import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js';
 
 /** @import { Domain, DomainContext } from '../domain.js' */
@@ -13,8 +13,6 @@ import { DEFAULT_NOTIFICATIONS, canSeeRoom, visibleRoom } from './communities.js
 
 /** Messages sent with a room's history. */
 const HISTORY_SENT = 100;
-/** The id a client may give its text, kept with the message so a repeat is known. */
-const CLIENT_ID = /^[A-Za-z0-9_-]{1,64}$/;
 
 /**
  * The room's recent text; a group call's room keeps its messages only for pins and deletion.
@@ -34,23 +32,22 @@ export function historyFrame(store, room, nowMs) {
  */
 export function chat({ store, hub, now }) {
   /**
-   * Tells the community's connected members who are not showing the room, by their settings.
+   * Tells the community's connected members other than the author, by their settings. A
+   * subscription says nothing of what the page shows (its home view keeps one), so the page
+   * drops the notice of the chat it has on screen.
    * @param {Room} room
    * @param {ChatMessage} message
    */
   function notifyMembers(room, message) {
     const community = store.communities.get(room.community_id);
     if (!community) return;
-    const mentioned = mentionedKeys(message.body, community.members, (id) => store.users.get(id)?.username ?? '');
+    const mentioned = mentionedMembers(message.body, community.members, (id) => store.users.get(id)?.username ?? '');
     for (const userId of community.members.keys()) {
       const connection = hub.sessionOf(userId);
       if (userId === message.user_id || !connection) continue;
-      const shown = connection.textRoomId !== '' ? connection.textRoomId : connection.roomId;
-      if (shown === room.id) continue;
       const setting = community.notifications.get(userId) ?? DEFAULT_NOTIFICATIONS;
       if (setting.muted || setting.mode === 'none') continue;
-      const name = store.users.get(userId)?.username ?? '';
-      if (setting.mode === 'mentions' && !mentioned.has(nameKey(name))) continue;
+      if (setting.mode === 'mentions' && !mentioned.has(userId)) continue;
       hub.reply(connection, {
         type: 'community.notification', communityId: community.id, roomId: room.id, roomName: room.name, message,
       });
@@ -76,11 +73,17 @@ export function chat({ store, hub, now }) {
         if (!room || !canSeeRoom(store, connection.userId, room)) { hub.fail(connection, 'Канал недоступен'); return; }
         const body = trimmedText(frame.body);
         if (body === '' || body.length > MAX_MESSAGE_LENGTH) { hub.fail(connection, 'Сообщение пустое или слишком длинное'); return; }
-        const clientId = typeof frame.clientId === 'string' && CLIENT_ID.test(frame.clientId) ? frame.clientId : undefined;
-        // A text sent again under its id (its echo lost with a link) is not stored twice.
-        const repeated = clientId === undefined ? undefined : store.roomHistory(room.id, Infinity)
-          .find((kept) => kept.client_id === clientId && kept.user_id === connection.userId);
-        if (repeated) { hub.reply(connection, { type: 'chat.message', message: repeated }); return; }
+        const clientId = clientIdOf(frame.clientId);
+        // A text sent again under its id (its echo lost with a link) is not stored twice, nor
+        // again once deleted: its sender alone hears of the first one's fate.
+        const scope = `room:${room.id}`;
+        const repeated = clientId === undefined ? undefined : store.chat.sent.find(scope, connection.userId, clientId);
+        if (repeated) {
+          hub.reply(connection, 'message' in repeated
+            ? { type: 'chat.message', message: repeated.message }
+            : { type: 'chat.changed', scope, messageId: repeated.deletedId, action: 'delete', clientId });
+          return;
+        }
         const user = store.users.get(connection.userId);
         /** @type {ChatMessage} */
         const message = {

@@ -69,12 +69,15 @@ export function contacts({ store, hub, voiceRooms }) {
     routes: [
       {
         method: 'GET', path: /^\/api\/users$/, handle: ({ url, me }) => {
-          const q = nameKey((url.searchParams.get('q') ?? '').trim());
-          if (q === '' || q.length > 24) return { users: [] };
-          const users = [...store.users.values()]
-            .filter((user) => user.id !== me.id && nameKey(user.username).includes(q))
+          const typed = (url.searchParams.get('q') ?? '').trim();
+          // The length of what was typed: a key may be longer than its name ("m" is "rn").
+          const q = typed.length > 24 ? '' : nameKey(typed);
+          if (q === '') return { users: [] };
+          // By the keys kept at registration, in its order.
+          const users = [...store.byName]
+            .filter(([key, id]) => id !== me.id && key.includes(q))
             .slice(0, 20)
-            .map((user) => ({ id: user.id, username: user.username }));
+            .map(([, id]) => ({ id, username: store.users.get(id)?.username ?? '' }));
           return { users };
         },
       },

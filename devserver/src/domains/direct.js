@@ -3,6 +3,7 @@
 import { randomUUID } from 'node:crypto';
 import { textKept } from '../chatRecords.js';
 import { refuse } from '../refusal.js';
+import { clientIdOf } from '../sentTexts.js';
 import { pairKey } from '../store.js';
 import { MAX_MESSAGE_LENGTH, trimmedText } from '../text.js';
 import { otherUser } from '../users.js';
@@ -42,10 +43,15 @@ export function direct({ store, hub, now }) {
           if (!store.areFriends(...conversation.members)) refuse(403, 'Диалог доступен только друзьям');
           const text = trimmedText(body.body);
           if (text === '' || text.length > MAX_MESSAGE_LENGTH) refuse(400, 'Сообщение пустое или слишком длинное');
+          // Sent again under its id (the answer lost with a link): what became of the first.
+          const clientId = clientIdOf(body.clientId);
+          const repeated = clientId === undefined ? undefined : store.chat.sent.find(`direct:${conversation.id}`, me.id, clientId);
+          if (repeated) return 'message' in repeated ? { message: repeated.message } : { deletedId: repeated.deletedId };
           /** @type {DirectMessage} */
           const message = {
             id: randomUUID(), user_id: me.id, username: me.username, body: text,
             created_at: new Date(now()).toISOString(), call_id: conversation.id,
+            ...(clientId === undefined ? {} : { client_id: clientId }),
           };
           store.addDirectMessage(conversation, message);
           for (const member of conversation.members) hub.push(member, { type: 'direct.message', message });

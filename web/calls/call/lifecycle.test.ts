@@ -436,11 +436,11 @@ describe('placing and answering', () => {
     expect(toast()).toBe('');
   });
 
-  it('a failed decline shows the error; the offer is gone already', async () => {
+  it('a decline the server never got shows the server out of reach; the offer is gone already', async () => {
     patchSlice('calls', { incomingCall: { callId: 'call-bob', sessionId: 'o', from: bob } });
     server.routes['POST /api/calls/call-bob/decline'] = new TypeError('Failed to fetch');
     await declineIncomingCall();
-    expect(toast()).toBe('TypeError: Failed to fetch');
+    expect(toast()).toBe('Сервер недоступен. Проверьте подключение и попробуйте снова.');
     expect(state().calls.incomingCall).toBeNull();
   });
 
@@ -470,7 +470,7 @@ describe('a page whose session another page took over', () => {
       patchSlice('voice', { switchTarget: { id: 'v2', name: 'Второй', kind: 'voice', community_id: 'k' } });
       patchSlice('calls', { incomingCall: { callId: 'call-cat', sessionId: fresh('o'), from: cat }, addDialogOpen: true, addParticipantIds: ['dan'] });
       session.duplicateSession = true;
-      runEventHandlers({ type: 'replaced' });
+      runEventHandlers({ type: 'replaced', neverOnline: false });
       await eventually(() => expect(state().voice.currentCall).toBeNull());
       expect(state().calls).toMatchObject({ incomingCall: null, addDialogOpen: false, addParticipantIds: [] });
       expect(state().voice.switchTarget).toBeNull();

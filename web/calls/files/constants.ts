@@ -33,6 +33,10 @@ export const TOO_BIG = 'Слишком большой файл';
 export const INCOMPLETE = 'Файл получен не полностью';
 export const ABORTED = 'Передача файла прервана';
 export const DECLINED = 'Собеседник отклонил файл';
+/** An offer the receiver never answered: a newer one took its place in its dialog. */
+export const UNANSWERED = 'Получатель не ответил: пришло другое предложение файла';
+/** An offer the receiver accepted but could not take: its save dialog or its file failed there. */
+export const RECEIVER_FAILED = 'Получатель не смог сохранить файл';
 export const PEER_LOST = 'Передача файла прервана при потере связи';
 /** An offer whose sender went before it was answered. */
 export const PEER_GONE = 'Собеседник отключился';

@@ -12,9 +12,19 @@ declare module '../../core/channelRoute' {
     /** Any id ends the peer's accepted transfer, as not whole unless it is that one's. */
     'file.end': { id?: unknown };
     'file.abort': { id?: unknown };
-    'file.reject': { id?: unknown };
+    /**
+     * `reason` "replaced": the offer was not answered, a newer one took its place; "failed": the
+     * receiver wanted the file but could not take it (its save dialog or its file failed).
+     */
+    'file.reject': { id?: unknown; reason?: unknown };
   }
 }
+
+/** A refusal's reason when the user never answered the offer: a newer one took its place. */
+export const REPLACED = 'replaced';
+/** A refusal's reason when the receiver accepted but could not open where the file goes. */
+export const FAILED = 'failed';
+export type RejectReason = typeof REPLACED | typeof FAILED;
 
 export type FileKind = 'file.offer' | 'file.accept' | 'file.ack' | 'file.received' | 'file.end' | 'file.abort' | 'file.reject';
 

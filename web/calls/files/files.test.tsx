@@ -5,8 +5,9 @@ import { addSlice, appStore, patchSlice, removeSlice, resetStore } from '../../c
 import { installHost, type HostAnswer, type StandInHost } from '../../testing/hostBridge';
 import type { FakeSession } from '../../testing/session';
 import { ownMedia } from '../../testing/store';
+import { MEMBER_TOKENS, TOKEN_BACK_MS } from '../../core/memberBudget';
 import { ABORTED } from './constants';
-import { answerIncomingFile, DND_DECLINED, filesOf, handleFileEvent, openSendFile, sendChosenFile } from './fileActions';
+import { answerIncomingFile, DND_DECLINED, filesOf, OFFER_SETTLE_MS, handleFileEvent, openSendFile, sendChosenFile } from './fileActions';
 import * as fileCode from './code';
 import { fileRoute } from './fileRoute';
 import { filesSlice, type FileEvent } from './filesSlice';
@@ -15,7 +16,7 @@ import { openHostSink, WRITE_FAILED } from './hostSink';
 import { IncomingFileDialog } from './IncomingFileDialog';
 import { SendFileDialog } from './SendFileDialog';
 import { lineText } from './transferLines';
-import { TransferProgress } from './TransferProgress';
+import { DONE_LINE_MS, TransferProgress } from './TransferProgress';
 import type { FileChannel, FileSink } from './transfers';
 
 
@@ -53,6 +54,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   cleanup();
   removeSlice('files');
   host.remove();
@@ -63,8 +65,18 @@ const files = () => appStore.getState().files;
 const lineTexts = () => files().transferLines.map(lineText);
 const toast = () => appStore.getState().notice.toast;
 /** The peer's offer reaches the session's transfers, which hand it to the files' handler. */
+/** The time an offer stays before it shows (under fake timers too). */
+async function offerSettles(): Promise<void> {
+  if (vi.isFakeTimers()) vi.advanceTimersByTime(OFFER_SETTLE_MS);
+  else await new Promise((resolve) => { setTimeout(resolve, OFFER_SETTLE_MS); });
+}
+
+/** An offer's frame, and the time it stays. */
 async function offerArrives(id = 'i1', from = 'bob'): Promise<void> {
-  await act(() => filesOf(session).handleMessage(from, { kind: 'file.offer', id, name: 'plan.pdf', size: 3_145_728 }));
+  await act(async () => {
+    await filesOf(session).handleMessage(from, { kind: 'file.offer', id, name: 'plan.pdf', size: 3_145_728 });
+    await offerSettles();
+  });
 }
 
 describe('the send-file dialog', () => {
@@ -142,24 +154,26 @@ describe('answering an offer', () => {
     expect(toast()).toBe('');
   });
 
-  it('in do-not-disturb a member\'s many offers are all declined but leave one entry per minute', async () => {
+  it('in do-not-disturb a member\'s many offers are all declined but leave a few entries a minute, its budget', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
     patchSlice('account', { presence: 'dnd' });
     patchSlice('activity', { entries: [{ id: 'old', text: 'Вызов от ann' }] });
-    const now = vi.spyOn(Date, 'now').mockReturnValue(5_000_000);
     try {
       for (let i = 0; i < 60; i += 1) await offerArrives(`b${i}`, 'bob');
       await offerArrives('e1', 'eve');
-      now.mockReturnValue(5_060_000);
+      vi.advanceTimersByTime(TOKEN_BACK_MS);
       await offerArrives('b60', 'bob');
+      await offerArrives('b61', 'bob');
     } finally {
-      now.mockRestore();
+      vi.useRealTimers();
     }
-    expect(sent.filter((message) => message.kind === 'file.reject')).toHaveLength(62);
-    expect(appStore.getState().activity.entries.map((entry) => entry.text)).toEqual([DND_DECLINED, DND_DECLINED, DND_DECLINED, 'Вызов от ann']);
+    expect(sent.filter((message) => message.kind === 'file.reject')).toHaveLength(63);
+    expect(appStore.getState().activity.entries.map((entry) => entry.text))
+      .toEqual([...Array<string>(MEMBER_TOKENS + 2).fill(DND_DECLINED), 'Вызов от ann']);
   });
 
   it.each<[string, string, () => void, Record<string, unknown>[]]>([
-    ['from another peer: the shown one is declined', 'eve', () => undefined, [{ kind: 'file.reject', id: 'i1' }]],
+    ['from another peer: the shown one, never answered, is refused as such', 'eve', () => undefined, [{ kind: 'file.reject', id: 'i1', reason: 'replaced' }]],
     ['from the same sender after its connection dropped: nothing is declined', 'bob',
       () => filesOf(session).dropPeer('bob', true), []],
   ])('a newer offer %s, and the newer one is taken', async (_case, from, between, declined) => {
@@ -170,6 +184,90 @@ describe('answering an offer', () => {
     expect(files().incomingFile).toEqual({ from, id: 'i2', name: 'plan.pdf', size: 3_145_728 });
     await answerIncomingFile(true);
     expect(sent).toEqual([...declined, { kind: 'file.accept', id: 'i2', ack: true }]);
+  });
+
+  it.each<[string, string[], Record<string, unknown>[], string | null]>([
+    ['a newer offer waits for the answer and shows after it', ['eve'], [], 'e1'],
+    ['of two newer offers the later waits; the earlier, never shown, is refused as not answered', ['eve', 'zed'],
+      [{ kind: 'file.reject', id: 'e1', reason: 'replaced' }], 'z1'],
+  ])('in the host an offer accepted while its save dialog is open: %s', async (_case, others, refused, next) => {
+    patchSlice('host', { shell: true });
+    render(<IncomingFileDialog />);
+    await offerArrives('i1', 'bob');
+    host.answers['plugin:dialog|save'] = async () => {
+      for (const from of others) await offerArrives(`${from[0]}1`, from);
+      // The dialog stays on the accepted offer, its buttons no longer taking a second answer.
+      expect([files().incomingFile?.id, (screen.getByText('Принять') as HTMLButtonElement).disabled]).toEqual(['i1', true]);
+      return '/tmp/plan.pdf';
+    };
+    host.answers['plugin:fs|open'] = () => 7;
+    await act(() => answerIncomingFile(true));
+    expect(sent).toEqual([...refused, { kind: 'file.accept', id: 'i1', ack: true }]);
+    expect([files().incomingFile?.id ?? null, files().answering, files().nextOffer]).toEqual([next, false, null]);
+  });
+
+  it('a member whose offers the user declines one after another is never held back', async () => {
+    const shown: (string | undefined)[] = [];
+    for (let i = 0; i < 3 * MEMBER_TOKENS; i += 1) {
+      await offerArrives(`b${i}`, 'bob');
+      shown.push(files().incomingFile?.id);
+      await answerIncomingFile(false);
+    }
+    expect(shown).toEqual(Array.from({ length: 3 * MEMBER_TOKENS }, (_, i) => `b${i}`));
+  });
+
+  it('a member\'s flood of offers, each aborted once it showed: a few show, a few notices; another member\'s offer still shows', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    const start = performance.now();
+    render(<IncomingFileDialog />);
+    const toasts: string[] = [];
+    const stop = appStore.subscribe(() => {
+      const text = toast();
+      if (text !== '' && text !== toasts.at(-1)) toasts.push(text);
+    });
+    let shown = 0;
+    const counting = appStore.subscribe(() => { if (files().incomingFile?.from === 'eve') shown += 1; });
+    try {
+      for (let i = 0; i < 1_000; i += 1) {
+        await offerArrives(`e${i}`, 'eve');
+        await act(() => filesOf(session).handleMessage('eve', { kind: 'file.abort', id: `e${i}` }));
+      }
+      await offerArrives('i1', 'bob');
+    } finally {
+      stop();
+      counting();
+    }
+    // A few a minute: the tokens, and one back every interval of the fake time the offers stayed.
+    const few = MEMBER_TOKENS + Math.floor((performance.now() - start) / TOKEN_BACK_MS);
+    vi.useRealTimers();
+    expect({ shown: shown <= few, toasts: toasts.length <= few }).toEqual({ shown: true, toasts: true });
+    expect(files().incomingFile?.id).toBe('i1');
+    expect(screen.getByText('bob').tagName).toBe('B');
+  });
+
+  it('offers withdrawn before they stayed their while never show and say nothing', async () => {
+    render(<IncomingFileDialog />);
+    const seen: string[] = [];
+    const stop = appStore.subscribe(() => {
+      const { incomingFile } = files();
+      if (incomingFile?.from === 'eve' && incomingFile.id !== seen.at(-1)) seen.push(incomingFile.id);
+      if (toast() !== '' && toast() !== seen.at(-1)) seen.push(toast());
+    });
+    try {
+      await act(async () => {
+        for (let i = 0; i < 1_000; i += 1) {
+          await filesOf(session).handleMessage('eve', { kind: 'file.offer', id: `e${i}`, name: 'spam.bin', size: 10 });
+          // Every other abort comes a task later.
+          if (i % 2 === 1) await new Promise((resolve) => { setTimeout(resolve, 0); });
+          await filesOf(session).handleMessage('eve', { kind: 'file.abort', id: `e${i}` });
+        }
+        await offerSettles();
+      });
+      await offerArrives('i1', 'bob');
+    } finally {
+      stop();
+    }
+    expect({ seen, shown: files().incomingFile?.id }).toEqual({ seen: [], shown: 'i1' });
   });
 
   it.each([
@@ -198,10 +296,11 @@ describe('answering an offer', () => {
     ['a cancelled dialog declines', () => null, () => 7, [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save'], ''],
     ['a picked path opens a file and accepts', () => '/tmp/plan.pdf', () => 7, [{ kind: 'file.accept', id: 'i1', ack: true }],
       ['plugin:dialog|save', 'plugin:fs|open'], ''],
-    ['a failing dialog declines and says why', refuse('dialog refused'), () => 7, [{ kind: 'file.reject', id: 'i1' }],
+    // The user wanted these: the sender is told the file could not be taken, not that it was declined.
+    ['a failing dialog refuses as failed and says why', refuse('dialog refused'), () => 7, [{ kind: 'file.reject', id: 'i1', reason: 'failed' }],
       ['plugin:dialog|save'], 'plan.pdf · от bob: dialog refused'],
-    ['a file that does not open declines and says why', () => '/tmp/plan.pdf', refuse('permission denied'),
-      [{ kind: 'file.reject', id: 'i1' }], ['plugin:dialog|save', 'plugin:fs|open'], 'plan.pdf · от bob: permission denied'],
+    ['a file that does not open refuses as failed and says why', () => '/tmp/plan.pdf', refuse('permission denied'),
+      [{ kind: 'file.reject', id: 'i1', reason: 'failed' }], ['plugin:dialog|save', 'plugin:fs|open'], 'plan.pdf · от bob: permission denied'],
   ])('in the host %s', async (_case, save, open, messages, commands, notice) => {
     patchSlice('host', { shell: true });
     host.answers['plugin:dialog|save'] = save;
@@ -318,22 +417,85 @@ describe('the host file sink', () => {
 });
 
 describe('the transfer lines', () => {
+  it('a running line shows its file, peer and percentage, and nothing to press', () => {
+    render(<TransferProgress />);
+    act(() => handleFileEvent({ type: 'file.progress', direction: 'in', peerId: 'bob', id: 't', name: 'a.txt', percent: 42 }));
+    expect(screen.getByText('a.txt · от bob: 42%').className).toBe('transfer-progress');
+    expect(screen.queryByRole('button')).toBeNull();
+  });
+
   it.each<[string, FileEvent, string, string]>([
-    ['progress', { type: 'file.progress', direction: 'in', peerId: 'bob', id: 't', name: 'a.txt', percent: 42 }, 'a.txt · от bob: 42%', ''],
     ['saved', { type: 'file.saved', from: 'bob', id: 't', name: 'a.txt' }, 'a.txt · от bob: Сохранён файл', ''],
     ['sent', { type: 'file.sent', peerId: 'bob', id: 't', name: 'a.txt' }, 'a.txt · для bob: Передача завершена', ''],
     ['a transfer that ended without its file',
       { type: 'file.failed', direction: 'in', peerId: 'zed', id: 't', name: 'a.txt', text: 'Не удалось записать файл' },
       'a.txt · от Участник: Не удалось записать файл', 'a.txt · от Участник: Не удалось записать файл'],
-  ])('after %s a line reads its file, peer and state, with its notice; a click or the keyboard dismisses it', (_case, event, text, notice) => {
+  ])('after %s a line reads its file, peer and state, with its notice; a click or the keyboard hides it', (_case, event, text, notice) => {
     render(<TransferProgress />);
     act(() => handleFileEvent(event));
     // A button: the keyboard reaches it as the pointer does.
     const line = screen.getByRole('button', { name: text });
-    expect(line.className).toBe('transfer-progress');
+    expect([line.className, line.title]).toEqual(['transfer-progress', 'Скрыть']);
     expect(toast()).toBe(notice);
     fireEvent.click(line);
     expect(screen.queryByText(text)).toBeNull();
+  });
+
+  it('a transfer\'s progress reaches the view ten times a second at most, its latest percentage shown, none after its end', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    try {
+      let told = 0;
+      const stop = appStore.subscribe(() => { told += 1; });
+      const progress = (percent: number): FileEvent => ({ type: 'file.progress', direction: 'in', peerId: 'bob', id: 't', name: 'a.bin', percent });
+      // 1,400 chunks a second for one second, the percentage rising by one every 14 chunks.
+      for (let chunk = 0; chunk < 1_400; chunk += 1) {
+        handleFileEvent(progress(Math.floor(chunk / 14)));
+        vi.advanceTimersByTime(1_000 / 1_400);
+      }
+      vi.advanceTimersByTime(100);
+      const shownInASecond = told;
+      expect(lineTexts()).toEqual(['a.bin · от bob: 99%']);
+      handleFileEvent(progress(100));
+      handleFileEvent({ type: 'file.saved', from: 'bob', id: 't', name: 'a.bin' });
+      vi.advanceTimersByTime(1_000);
+      stop();
+      expect({ shownInASecond: shownInASecond <= 11, lines: lineTexts() }).toEqual({ shownInASecond: true, lines: ['a.bin · от bob: Сохранён файл'] });
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('twelve files sent and one failed: three lines show, the failure among them, the rest counted; those sent leave by themselves', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      render(<TransferProgress />);
+      act(() => {
+        handleFileEvent({ type: 'file.failed', direction: 'out', peerId: 'bob', id: 'bad', name: 'сбой.bin', text: ABORTED });
+        for (let i = 0; i < 12; i += 1) handleFileEvent({ type: 'file.sent', peerId: 'bob', id: `t${i}`, name: `${i}.bin`, percent: 100 } as FileEvent);
+      });
+      const shown = () => screen.getAllByRole('button').map((line) => line.textContent?.trim());
+      expect([shown(), screen.getByText('Ещё передач: 10').className]).toEqual([
+        [`сбой.bin · для bob: ${ABORTED}`, '10.bin · для bob: Передача завершена', '11.bin · для bob: Передача завершена'], 'transfer-more',
+      ]);
+      // Each pair shown leaves a few seconds after it showed.
+      for (let pair = 0; pair < 6; pair += 1) act(() => void vi.advanceTimersByTime(DONE_LINE_MS));
+      expect([shown(), screen.queryByText(/Ещё передач/)]).toEqual([[`сбой.bin · для bob: ${ABORTED}`], null]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('a line hidden from the keyboard hands the focus to the next line, the last one to the message field', () => {
+    render(<><TransferProgress /><input data-message-field="" aria-label="Сообщение" /></>);
+    act(() => {
+      for (const id of ['a', 'b']) handleFileEvent({ type: 'file.failed', direction: 'out', peerId: 'bob', id, name: `${id}.bin`, text: ABORTED });
+    });
+    const [first] = screen.getAllByRole('button');
+    first!.focus();
+    fireEvent.click(first!);
+    expect(document.activeElement?.textContent?.trim()).toBe(`b.bin · для bob: ${ABORTED}`);
+    fireEvent.click(document.activeElement!);
+    expect(document.activeElement).toBe(screen.getByLabelText('Сообщение'));
   });
 
   it('two transfers keep a line each: one ending without its file leaves its end shown while the other goes on', () => {

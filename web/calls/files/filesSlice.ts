@@ -12,7 +12,10 @@ export interface FileOffer {
 /** Which way a transfer goes: a file this page receives, or one it sends. */
 export type Direction = 'in' | 'out';
 
-/** One transfer's line: its file, its peer and its state, shown until the user dismisses it. */
+/** How a transfer's line ended: its file got through, or not (the line stays until dismissed). */
+export type LineEnd = 'done' | 'failed';
+
+/** One transfer's line: its file, its peer and its state. */
 export interface TransferLine {
   key: string;
   direction: Direction;
@@ -23,8 +26,8 @@ export interface TransferLine {
   peer: string;
   name: string;
   state: string;
-  /** The transfer is over: later events of another transfer make a line of their own. */
-  ended: boolean;
+  /** Null while the transfer runs; once over, later events of another transfer make a line of their own. */
+  end: LineEnd | null;
 }
 
 export interface FilesSlice {
@@ -34,6 +37,10 @@ export interface FilesSlice {
   fileToSend: File | null;
   fileRecipient: string;
   incomingFile: FileOffer | null;
+  /** The shown offer's answer is under way («Принять» pressed, the save dialog open): it is answered to the end. */
+  answering: boolean;
+  /** An offer that came while the shown one was being answered: it shows once that answer ends. */
+  nextOffer: FileOffer | null;
   /** The transfers' lines, the oldest first. */
   transferLines: readonly TransferLine[];
 }
@@ -75,7 +82,9 @@ declare module '../../core/entries' {
 
 export const filesSlice: SliceSpec<'files'> = {
   key: 'files',
-  initial: () => ({ selectedPeer: '', fileToSend: null, fileRecipient: '', incomingFile: null, transferLines: [] }),
+  initial: () => ({
+    selectedPeer: '', fileToSend: null, fileRecipient: '', incomingFile: null, answering: false, nextOffer: null, transferLines: [],
+  }),
 };
 
 export function selectPeer(peerId: string): void {

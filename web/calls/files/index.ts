@@ -33,7 +33,7 @@ export function filesPart(code: LazyPart<{ files: FilesCode }>) {
       },
       // The page that took the session over holds the room now: this page's file dialogs close
       // with its session, and the replacement notice says why.
-      replaced: () => patchSlice('files', { fileToSend: null, incomingFile: null }),
+      replaced: () => patchSlice('files', { fileToSend: null, incomingFile: null, nextOffer: null }),
     },
     regions: {
       sendFileDialog: { layer: 110, component: partComponent(code, (module) => module.files.SendFileDialog) },

@@ -1,6 +1,9 @@
-// The transfers' lines: each transfer keeps its own line (its file, its peer, its state) until
-// the user dismisses it, whatever other transfers run meanwhile.
+// The transfers' lines: each transfer keeps its own line (its file, its peer, its state),
+// whatever other transfers run meanwhile; a few show, the rest are folded into a count.
 import type { Direction, TransferLine } from './filesSlice';
+
+/** The most lines shown at once; the rest are counted. */
+export const SHOWN_LINES = 3;
 
 /** What a line says, also in the notice of a failure: the file, to or from whom, the state. */
 export function lineText(line: Pick<TransferLine, 'direction' | 'peer' | 'name' | 'state'>): string {
@@ -36,7 +39,7 @@ export function changedLine(
 
 /** Whether the line is the live one of this transfer. */
 export function isLineOf(ref: TransferRef): (line: TransferLine) => boolean {
-  return (line) => !line.ended && line.direction === ref.direction && line.peerId === ref.peerId && line.id === ref.id;
+  return (line) => line.end === null && line.direction === ref.direction && line.peerId === ref.peerId && line.id === ref.id;
 }
 
 export function isLine(key: string): (line: TransferLine) => boolean {
@@ -45,4 +48,15 @@ export function isLine(key: string): (line: TransferLine) => boolean {
 
 export function withoutLine(lines: readonly TransferLine[], key: string): readonly TransferLine[] {
   return lines.filter((line) => line.key !== key);
+}
+
+/** Which lines come first for a place: failures (they wait to be seen), then running ones, then those that ended well. */
+const RANK: Record<string, number> = { failed: 0, running: 1, done: 2 };
+
+/** The lines shown, in their order, and how many are folded: the newest of each rank take the places. */
+export function shownLines(lines: readonly TransferLine[], limit = SHOWN_LINES): { shown: TransferLine[]; folded: number } {
+  const ranked = lines.map((line, at) => ({ line, at }))
+    .sort((a, b) => RANK[a.line.end ?? 'running']! - RANK[b.line.end ?? 'running']! || b.at - a.at);
+  const kept = new Set(ranked.slice(0, limit).map(({ line }) => line));
+  return { shown: lines.filter((line) => kept.has(line)), folded: lines.length - kept.size };
 }

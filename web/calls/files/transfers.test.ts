@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
 import {
-  ABORTED, ACK_LOST, BAD_SIZE, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
+  ABORTED, ACK_LOST, BAD_SIZE, CANCELLED, CHANNEL_UNAVAILABLE, CONNECTION_LOST, DECLINED, EMPTY_FILE, INCOMPLETE,
   NOT_CONFIRMED, PEER_GONE, PEER_LOST, TOO_BIG, TRANSFER_PENDING,
 } from './constants';
 import type { PeerMessageOf } from '../../core/channelRoute';
@@ -209,8 +209,8 @@ describe('sending', () => {
   });
 
   // The pump's failures on a closed channel (not open at the start, closed under a full buffer
-  // or while it drains) all read as the lost receiver; a record another path removed was told by
-  // that path, here by none.
+  // or while it drains) all read as the lost receiver; a transfer another path ended was told by
+  // that path alone.
   it.each<[string, (id: string) => Promise<void>, string[], number[]]>([
     ['a channel that is not open when the pump starts', async (id) => {
       bob().readyState = 'closed';
@@ -227,10 +227,10 @@ describe('sending', () => {
       await settle();
       bob().close();
     }, [PEER_LOST], []],
-    ['a record removed while the first block is read (cancelled)', async (id) => {
+    ['a transfer ended by another path while the first block is read', async (id) => {
       void files.handleMessage('bob', { kind: 'file.accept', id, ack: true });
-      files.outgoing.delete(id);
-    }, [], []],
+      files.outgoing.get(id)!.end({ sent: false, text: CANCELLED, abort: false });
+    }, [CANCELLED], []],
   ])('%s fails the pump with no timer tick, and it never reads as sent', async (_case, step, told, chunks) => {
     const id = await offered(20_000);
     await step(id);
@@ -245,7 +245,7 @@ describe('sending', () => {
     ['a receiver\'s abort while the last block is read', 'block', 'file.abort', ABORTED],
     ['a receiver\'s refusal while the last block is read', 'block', 'file.reject', DECLINED],
     ['a receiver\'s abort while the buffer drains', 'drain', 'file.abort', ABORTED],
-  ])('%s fails the pump as cancelled: no chunk, no end, never sent', async (_case, wait, kind, text) => {
+  ])('%s stops the pump: no chunk, no end, no abort back, never sent', async (_case, wait, kind, text) => {
     const size = 262_244;
     let release: () => void = () => undefined;
     const read = new Promise<void>((resolve) => { release = resolve; });
@@ -273,8 +273,7 @@ describe('sending', () => {
     await settle();
     expect(errors()).toEqual([text]);
     expect(events.some((event) => event.type === 'file.sent')).toBe(false);
-    expect(bob().sent.slice(before).map((frame) => (typeof frame === 'string' ? JSON.parse(frame) : frame.byteLength)))
-      .toEqual([{ kind: 'file.abort', id }]);
+    expect(bob().sent.slice(before)).toEqual([]);
     expect(files.outgoing.size).toBe(0);
   });
 

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { CHANNEL_NOT_OPEN } from '../../core/channelRoute';
+import { MEMBER_TOKENS, TOKEN_BACK_MS } from '../../core/memberBudget';
 import { FakeTrack } from '../../testing/media';
 import { FakeChannel, gate } from '../../testing/rtc';
 import { BOB, meshChannelEachTest, settle, type MeshEvent, type MeshFixture } from '../../testing/mesh';
@@ -86,20 +87,18 @@ describe('received frames', () => {
     expect(await deliver(frame, frame, text({ kind: 'control.request' }))).toEqual([{ type: 'control.request', from: BOB }]);
   });
 
-  it('a peer\'s frames that are no message leave at most one line in the log per minute', async () => {
+  it('a peer\'s frames that are no message leave a few lines in the log a minute, the member\'s own allowance', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const now = vi.spyOn(Date, 'now').mockReturnValue(1_000_000);
+    vi.useFakeTimers({ toFake: ['performance'] });
     try {
       await deliver(...Array.from({ length: 50 }, () => 'null'));
-      now.mockReturnValue(1_059_999);
-      await deliver('{oops');
-      expect(warn).toHaveBeenCalledTimes(1);
-      now.mockReturnValue(1_060_000);
+      expect(warn).toHaveBeenCalledTimes(MEMBER_TOKENS);
+      vi.advanceTimersByTime(TOKEN_BACK_MS);
       await deliver('{oops', '{oops');
-      expect(warn).toHaveBeenCalledTimes(2);
+      expect(warn).toHaveBeenCalledTimes(MEMBER_TOKENS + 1);
     } finally {
+      vi.useRealTimers();
       warn.mockRestore();
-      now.mockRestore();
     }
   });
 

@@ -3,6 +3,7 @@
 // route names, and only then handed to that route.
 import { errorText } from '../../core/api';
 import { CHANNEL_NOT_OPEN, type AnyChannelRoute, type ArrivedMessage, type PeerMessage } from '../../core/channelRoute';
+import { createMemberBudget, memberBudgetOf } from '../../core/memberBudget';
 import type { RealtimeSession } from '../../core/session';
 import type { MeshPeer } from './peerState';
 
@@ -10,8 +11,6 @@ export const CHANNEL_LABEL = 'orvenix';
 /** Below this many buffered bytes the channel reports that a sender may go on. */
 export const LOW_WATER_BYTES = 65_536;
 const FILE_FAILURE_PREFIX = 'Передача файла: ';
-
-const MALFORMED_LOG_MS = 60_000;
 
 /** The JSON object a text frame holds; null for anything else (no JSON, a null, a plain value). */
 function parseMessage(frame: string): ArrivedMessage | null {
@@ -31,8 +30,8 @@ interface KindTaker {
 
 export class PeerChannels {
   private readonly bytesRoute: AnyChannelRoute | undefined;
-  /** When each peer's last malformed frame was logged. */
-  private readonly malformedLogged = new Map<string, number>();
+  /** The page's log takes a few lines a minute of each member's frames that are no message; the user sees none. */
+  private readonly logged = createMemberBudget();
   /** Own keys only, so a kind such as "constructor" finds no guard. */
   private readonly takers = new Map<string, KindTaker>();
 
@@ -68,7 +67,8 @@ export class PeerChannels {
       const length = data instanceof ArrayBuffer ? data.byteLength : data instanceof Blob ? data.size : -1;
       if (length >= 0) this.bytesRoute?.bytesArrived?.(peerId, length);
       chain = chain.then(() => this.onFrame(peerId, data)).catch((failure: unknown) => {
-        this.session.emit({ type: 'error', message: FILE_FAILURE_PREFIX + errorText(failure) });
+        // The member's frames may fail one after another: their notices take its tokens.
+        if (memberBudgetOf(this.session).spend(peerId)) this.session.emit({ type: 'error', message: FILE_FAILURE_PREFIX + errorText(failure) });
       });
     });
     const greet = () => {
@@ -97,12 +97,9 @@ export class PeerChannels {
     this.channel(peerId).send(JSON.stringify(message));
   }
 
-  /** A frame that is no message goes as one of no known kind does: a line in the log per peer and minute at most. */
+  /** A frame that is no message goes as one of no known kind does, with a line in the log while the member's allowance lasts. */
   private noteMalformed(peerId: string, frame: string): void {
-    const now = Date.now();
-    if (now - (this.malformedLogged.get(peerId) ?? -Infinity) < MALFORMED_LOG_MS) return;
-    this.malformedLogged.set(peerId, now);
-    console.warn(`Dropped a peer frame that is no message from ${peerId}:`, frame.slice(0, 200));
+    if (this.logged.spend(peerId)) console.warn(`Dropped a peer frame that is no message from ${peerId}:`, frame.slice(0, 200));
   }
 
   /** The peer is dropped: each route ends what it held of it, in the order of the routes. */

@@ -313,7 +313,8 @@ describe('the screen share', () => {
     events.length = 0;
     share.stopShare();
     expect([screenSenders(BOB).length, screenSenders(ZED).length, capture.readyState, share.getShareSurface()]).toEqual([0, 0, 'ended', 'unknown']);
-    expect(events).toEqual([{ type: 'share.ended' }, { type: 'status', status: 'online' }]);
+    // The session never connected: its status stays the link's.
+    expect(events).toEqual([{ type: 'share.ended' }, { type: 'status', status: 'offline' }]);
   });
 
   it('a connection made while sharing gets the screen after the microphone, capped when it connects, and its channel hears of it', async () => {

@@ -3,7 +3,7 @@
 // its own outside the page.
 import { errorText } from '../../core/api';
 import type { AudioSettings } from '../../audio';
-import type { SessionEvent } from '../../core/sessionEvents';
+import type { ToldEvent } from '../../core/session';
 import { loadAudio, type AudioModule } from './audioLoader';
 import type { MeshPeer, ReceivedVoice } from './peerState';
 
@@ -13,7 +13,7 @@ export interface Listening {
   deafened(): boolean;
   /** The settings in force when the leveller is built. */
   settings(): AudioSettings;
-  emit(event: SessionEvent): void;
+  emit(event: ToldEvent): void;
 }
 
 /** The voice falls silent; its leveller stays until the voice is released. */

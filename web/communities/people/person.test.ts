@@ -18,6 +18,7 @@ describe('presence text', () => {
     ['unparsable last seen', { last_seen: 'вчера' }, 'online', 'offline', 'Не в сети'],
     ['online while connecting', { presence: 'online' }, 'connecting', 'unknown', 'Статус неизвестен'],
     ['online while the link is down', { presence: 'online' }, 'offline', 'unknown', 'Статус неизвестен'],
+    ['online while this page is replaced', { presence: 'online' }, 'replaced', 'unknown', 'Статус неизвестен'],
     ['reconnecting', { presence: 'reconnecting' }, 'online', 'reconnecting', 'Переподключается'],
     ['dnd while sharing the screen', { presence: 'dnd' }, 'sharing', 'dnd', 'Не беспокоить'],
   ])('%s', (_name, contact, connection, state, text) => {

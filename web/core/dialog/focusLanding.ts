@@ -8,6 +8,9 @@ export const viewStart = { 'data-view-start': '' } as const;
 /** Spread on the main area's heading, which takes the focus when no view offers a control. */
 export const viewHeading = { 'data-view-heading': '', tabIndex: -1 } as const;
 
+/** Spread on the shown view's message field, where the focus goes when what had it under the view is gone. */
+export const messageField = { 'data-message-field': '' } as const;
+
 const CANDIDATES = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], [tabindex="0"]';
 
 /** The controls Tab may reach inside the box: enabled, rendered (with a layout box) and not inert. */
@@ -29,4 +32,9 @@ export function landFocus(): void {
     if (focusIfShown(focusCandidates(start)[0] ?? null)) return;
   }
   focusIfShown(document.querySelector('[data-view-heading]'));
+}
+
+/** Puts the focus on the view's message field, else where it lands when nothing else takes it. */
+export function focusMessageField(): void {
+  if (!focusIfShown(document.querySelector('[data-message-field]:not([disabled])'))) landFocus();
 }

@@ -30,6 +30,10 @@ export function MainArea() {
   const icon = headingIcon(homeView, textRoom);
   const view = frameView(settingsOpen, homeView, hasDirectContact);
   const headingText = homeView ? 'Друзья' : textRoom?.name || 'Выберите канал';
+  // The sheet lays the own preview out by what the column shows, without :has().
+  const classes = ['content'];
+  if (screenPanelShown) classes.push('with-screen-panel');
+  if (view === 'direct') classes.push('with-direct-panel');
 
   const onDrop = (event: DragEvent<HTMLElement>) => {
     // An inner handler (the direct-conversation panel) that took the drop has prevented it.
@@ -42,7 +46,7 @@ export function MainArea() {
 
   return (
     <main
-      className={screenPanelShown ? 'content with-screen-panel' : 'content'}
+      className={classes.join(' ')}
       onDragOver={(event) => { if (hasFiles(event)) event.preventDefault(); }}
       onDrop={onDrop}
     >

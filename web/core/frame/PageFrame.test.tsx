@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { productVersion } from '../../../tools/version.mjs';
 import { FrameHarness, type FrameCall, type FrameFixtureState, type FrameRegions } from '../../testing/frame';
+import { closeNavigation } from '../navigation';
 import { registerSubsystem, type Overlay } from '../registry';
 import { plugMockEntries } from '../../testing/store';
 import { appFrameActions } from './frameActions';
@@ -125,6 +126,23 @@ describe('view changes', () => {
     expect(state(app).settings).toBe(false);
   });
 
+  it('when the navigation folds with the focus inside it, the focus lands on the view', () => {
+    const fold = <button type="button" onClick={closeNavigation}>общий</button>;
+    renderFrame({ navigationOpen: true, homeView: true }, { sidebarHome: fold });
+    screen.getByText('общий').focus();
+    fireEvent.click(screen.getByText('общий'));
+    expect(document.activeElement?.hasAttribute('data-view-heading')).toBe(true);
+  });
+
+  it('when the navigation folds with the focus outside it, the focus stays', () => {
+    const { app } = renderFrame({ navigationOpen: true });
+    const menu = screen.getByTitle('Каналы и друзья');
+    menu.focus();
+    fireEvent.click(menu);
+    expect(app.classList.contains('navigation-open')).toBe(false);
+    expect(document.activeElement).toBe(menu);
+  });
+
   it('menu button flips the overlay; the backdrop closes it', () => {
     const { app } = renderFrame();
     const menu = screen.getByTitle('Каналы и друзья');
@@ -151,6 +169,8 @@ describe('view changes', () => {
     });
     expect(shownRegions(app)).toEqual(shown);
     expect(app.querySelector('main input[type=file]')).not.toBeNull();
+    // The sheet places the own preview by the view, without :has().
+    expect(app.querySelector('main')!.className).toBe(shown[0] === 'direct' ? 'content with-direct-panel' : 'content');
   });
 });
 
@@ -212,6 +232,7 @@ describe('frame structure', () => {
     ['Нет связи', true, 'lucide-wifi-off', 'offline'],
     ['Подключение…', false, 'lucide-wifi', 'connecting'],
     ['В сети', false, 'lucide-wifi', 'online'],
+    ['На другом устройстве', true, 'lucide-wifi-off', 'replaced'],
   ] as const)('connection %j', (networkStatus, offline, icon, status) => {
     const { app } = renderFrame({ networkStatus: status });
     expect(app.querySelector('.online-dot')!.classList.contains('offline')).toBe(offline);

@@ -45,7 +45,7 @@ describe('a render fault stays in its place', () => {
     expect(view.container.textContent).toContain('панель');
 
     broken = false;
-    act(() => appStore.setState({}));
+    act(() => appStore.setState((state) => ({ ui: { ...state.ui } })));
     expect(view.container.querySelector('.region-error')).toBeNull();
     expect(view.container.textContent).toBe('чатпанель');
   });

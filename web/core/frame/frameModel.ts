@@ -22,8 +22,9 @@ export function sidebarTitle(communities: readonly Pick<Community, 'id' | 'name'
   return communities.find((community) => community.id === workspace)?.name ?? 'Quorvane';
 }
 
+/** The link is down, not merely coming up: the dot and the badge's icon say so. */
 export function isOffline(status: ConnectionStatus): boolean {
-  return status === 'offline';
+  return status === 'offline' || status === 'replaced';
 }
 
 export type FrameView = 'settings' | 'direct' | 'friends' | 'channel';

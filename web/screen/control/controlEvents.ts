@@ -2,6 +2,7 @@
 // server took away, and the hidden window, which ends every link.
 import { notify } from '../../core/activity';
 import { runByType, type EventTable } from '../../core/eventTable';
+import { memberBudgetOf } from '../../core/memberBudget';
 import type { FrameHandlers, SessionEventHandlers } from '../../core/registry';
 import { appStore, patchSlice } from '../../core/store';
 import { giveUpControl } from './controlActions';
@@ -29,11 +30,15 @@ const state = () => appStore.getState();
 const peerEvents: EventTable<ControlEvent> = {
   'control.request': ({ from }) => handleControlRequest(from),
   'control.granted': ({ from, session }) => {
-    const held = state().control.controllingLink;
-    if (!askedPeers.delete(from) && held?.peer !== from) return;
+    const { control, link } = state();
+    const held = control.controllingLink;
+    const asked = askedPeers.delete(from);
+    if (!asked && held?.peer !== from) return;
     if (held && held.peer !== from) giveUpControl();
+    if (held?.peer === from && held.session === session) return;
     patchSlice('control', { controllingLink: { peer: from, session } });
-    notify(CONTROL_GRANTED);
+    // The linked peer's grant again, unasked, is told on one of its member's tokens.
+    if (asked || (link.session !== null && memberBudgetOf(link.session).spend(from))) notify(CONTROL_GRANTED);
   },
   'control.denied': ({ from }) => {
     if (askedPeers.delete(from)) notify(CONTROL_DENIED_TEXT);

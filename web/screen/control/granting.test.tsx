@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { entries, registerSubsystem, runEventHandlers, runFrameHandlers } from '../../core/registry';
 import type { PeerMessage } from '../../core/channelRoute';
+import { MEMBER_TOKENS } from '../../core/memberBudget';
 import { appStore, patchSlice, resetStore } from '../../core/store';
 import { installHost, type StandInHost } from '../../testing/hostBridge';
 import { screenSlice } from '../screenSlice';
@@ -109,6 +110,21 @@ describe('a request arrives', () => {
     expect(sent).toEqual([]);
   });
 
+  it('two members\' floods of requests in turn show a few of each, the rest of bob\'s denied; a request already shown costs nothing', async () => {
+    for (let i = 0; i < 100; i += 1) await event({ type: 'control.request', from: 'bob' });
+    let shown = 0;
+    const stop = appStore.subscribe(() => { shown += 1; });
+    for (let i = 0; i < 100; i += 1) {
+      await event({ type: 'control.request', from: 'bob' });
+      await event({ type: 'control.request', from: 'carol' });
+    }
+    stop();
+    expect({ shown, denied: [kindsTo('bob').length, kindsTo('carol').length] }).toEqual({
+      // Bob's first is the one shown already; once his tokens are gone carol's stays shown.
+      shown: 2 * MEMBER_TOKENS - 1, denied: [100 - MEMBER_TOKENS, 0],
+    });
+  });
+
   it('the dialog names the requester and "Отклонить" denies', async () => {
     await event({ type: 'control.request', from: 'dave' });
     render(<ControlRequestDialog />);
@@ -191,7 +207,8 @@ describe('input arrives', () => {
   });
 
   describe('a burst of keys', () => {
-    const keys = [...'абвгдежзийклмнопрстуфхцчшщъыьэюя'];
+    // More distinct letters than the host holds unanswered, so their order shows.
+    const keys = [...'абвгдежзийклмнопрстуфхцчшщъыьэюяАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ'];
     const handedKeys = () => host.named('control_input').map(({ args }) => (args.event as { key: string }).key);
     async function burst(session: string, count: number): Promise<Deferred[]> {
       const inputs = deferredAnswer('control_input');
@@ -332,6 +349,17 @@ describe('a grant arrives', () => {
     expect(control().controllingLink).toEqual(link);
     expect(toast()).toBe(link?.session === session ? CONTROL_GRANTED : '');
     expect(sent).toEqual([]);
+  });
+
+  it('the linked peer granting again a thousand times: the link follows its latest, a few notices', async () => {
+    patchSlice('account', { presence: 'dnd' });
+    await linkedToBob();
+    for (let i = 2; i <= 1001; i += 1) await granted('bob', `s${i}`);
+    await granted('bob', 's1001');
+    expect({
+      link: control().controllingLink,
+      notices: appStore.getState().activity.entries.length <= MEMBER_TOKENS + 1,
+    }).toEqual({ link: { peer: 'bob', session: 's1001' }, notices: true });
   });
 
   it('replacing a link to another peer tells that peer', async () => {

@@ -2,6 +2,7 @@
 import { notify } from '../../core/activity';
 import { errorText } from '../../core/api';
 import { invokeHost } from '../../core/host';
+import { memberBudgetOf } from '../../core/memberBudget';
 import { isWindowsAgent } from '../../core/platform';
 import { CHANNEL_NOT_OPEN, type PeerMessage } from '../../core/channelRoute';
 import { entries } from '../../core/registry';
@@ -18,9 +19,10 @@ const GRANTING_PLATFORMS = new Set(['windows', 'linux']);
 
 /**
  * Received inputs unanswered by the host at most, more waiting on the page at most, and how long
- * one counts as unanswered.
+ * one counts as unanswered. The host sees those unanswered ahead, so characters its layouts lack
+ * get their keys in one change of the keyboard map, up to the key codes it has free (19 under `us`).
  */
-export const INPUTS_OUTSTANDING = 8;
+export const INPUTS_OUTSTANDING = 32;
 export const INPUTS_WAITING = 256;
 export const INPUT_ANSWER_MS = 5_000;
 
@@ -49,19 +51,35 @@ function offersControl(): boolean {
   return isWindowsAgent() || (host.shell && host.platform === 'linux');
 }
 
+/**
+ * A peer's request: shown while this page shares and offers control, on one of the member's
+ * tokens (its request already shown costs nothing more); otherwise, and past them, denied.
+ */
 export function handleControlRequest(from: string): void {
-  const { account, screen } = state();
-  if (account.presence !== 'dnd' && screen.sharing && offersControl()) {
-    patchSlice('control', { controlRequest: from });
-    return;
+  const { account, screen, control, link } = state();
+  if (account.presence !== 'dnd' && screen.sharing && offersControl() && link.session) {
+    if (control.controlRequest === from) return;
+    if (memberBudgetOf(link.session).spend(from)) {
+      patchSlice('control', { controlRequest: from });
+      return;
+    }
   }
   sendQuietly(from, { kind: 'control.denied' });
+}
+
+/** A request the user answered was wanted: its member's token comes back. */
+function answered(peer: string): void {
+  const session = state().link.session;
+  if (session) memberBudgetOf(session).giveBack(peer);
 }
 
 /** The dialog's "Отклонить": the requester is told. */
 export function declineControlRequest(): void {
   const peer = state().control.controlRequest;
-  if (peer !== null) sendQuietly(peer, { kind: 'control.denied' });
+  if (peer !== null) {
+    answered(peer);
+    sendQuietly(peer, { kind: 'control.denied' });
+  }
   dismissControlRequest();
 }
 
@@ -90,6 +108,7 @@ async function revokeIfCurrent(session: string): Promise<void> {
 export async function grantControl(): Promise<void> {
   const peer = state().control.controlRequest;
   if (peer === null) return;
+  answered(peer);
   const { host, screen, link } = state();
   if (!GRANTING_PLATFORMS.has(host.platform) || !screen.sharing || entries().screen?.shareSurface?.(link.session) !== 'monitor') {
     notify(isWindowsAgent() ? MONITOR_NEEDED : MONITOR_NEEDED_DESKTOP);

@@ -21,7 +21,7 @@ if (shown === 'incoming') {
 }
 if (shown === 'status') {
   patchSlice('files', {
-    transferLines: [{ key: 's1', direction: 'in', peerId: 'u2', id: 'i1', peer: 'bob', name: 'макет-главной.fig', state: '42%', ended: false }],
+    transferLines: [{ key: 's1', direction: 'in', peerId: 'u2', id: 'i1', peer: 'bob', name: 'макет-главной.fig', state: '42%', end: null }],
   });
 }
 

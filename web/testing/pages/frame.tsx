@@ -28,7 +28,7 @@ function SignInPage() {
       loginName={loginName} setLoginName={setLoginName}
       loginPassword={loginPassword} setLoginPassword={setLoginPassword}
       registerMode={registerMode} setRegisterMode={setRegisterMode}
-      operationBusy={false} submitLogin={(event) => event.preventDefault()}
+      operationBusy={false} notice="" submitLogin={(event) => event.preventDefault()}
       toast={toast} setToast={setToast}
     />
   );

@@ -1,0 +1,16 @@
+# Unit-test programs are built without optimisation: they check behaviour, not speed (bench/
+# measures that), and at -O2 they were the larger half of the build's time.
+function(quorvane_unoptimised_tests dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND links MATCHES "GTest::")
+      set_property(TARGET ${target} APPEND PROPERTY COMPILE_OPTIONS -O0)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir ${subdirs})
+    quorvane_unoptimised_tests(${subdir})
+  endforeach()
+endfunction()
