@@ -52,22 +52,22 @@ Origin origin_of(std::string_view url) {
 }
 
 void PageDocuments::load_ended(bool replaced) {
-  loading_ = false;
-  if (!replaced || announced_) return;
-  current_.clear();
-  begun_();
+  if (replaced && !announced_) replace({});
 }
 
 void PageDocuments::announced(const std::string& token) {
-  loading_ = false;
   announced_ = true;
-  if (token == current_) return;
-  current_ = token;
+  if (token != current_) replace(token);
+}
+
+void PageDocuments::replace(std::string token) {
+  current_ = std::move(token);
+  generation_.fetch_add(1);
   begun_();
 }
 
 bool PageDocuments::admits(const nlohmann::json& token) const {
-  return !loading_ && !current_.empty() && token.is_string() && token.get_ref<const std::string&>() == current_;
+  return !current_.empty() && token.is_string() && token.get_ref<const std::string&>() == current_;
 }
 
 Bridge::Bridge(std::string invoke_key, Admission admission, InvokeHandler handler)
@@ -98,9 +98,10 @@ void Bridge::receive(std::string_view text, const WireRuns& runs, const Caller& 
     return;
   }
   const nlohmann::json id = *id_it;
+  const nlohmann::json from = document == message.end() ? nlohmann::json() : *document;
 
-  Responder responder([sink, id](bool ok, nlohmann::json value) {
-    nlohmann::json reply{{"kind", "reply"}, {"id", id}, {"ok", ok}, {"value", std::move(value)}};
+  Responder responder([sink, id, from](bool ok, nlohmann::json value) {
+    nlohmann::json reply{{"kind", "reply"}, {"id", id}, {"document", from}, {"ok", ok}, {"value", std::move(value)}};
     sink(wire_text(std::move(reply)));
   });
 
@@ -108,7 +109,10 @@ void Bridge::receive(std::string_view text, const WireRuns& runs, const Caller& 
     responder.reject("Invalid invoke key");
     return;
   }
-  if (caller.documents && !caller.documents->admits(document == message.end() ? nlohmann::json() : *document)) return;
+  if (caller.documents && !caller.documents->admits(from)) {
+    responder.reject(std::string(kNotTheDocument));
+    return;
+  }
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
     responder.reject("invalid call: the command name must be a string");

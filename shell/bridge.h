@@ -2,7 +2,9 @@
 // The page bridge: checks the invoke key of every call, sets its origin from the calling page,
 // admits it by the page's grants and hands it to its service or to the invoke handler. Every
 // call with an id is answered exactly once, from whichever thread finishes it.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,32 +26,38 @@ inline constexpr std::size_t kMaxArgsDepth = 64;
 
 // The documents of one page, one after another. Each document of the application's origin
 // announces itself before its first call, {"document": <its token>, "key": <invoke key>}, and
-// names its token in every call. Only the latest announced document is served, and only while
-// no new load has begun: a call of a document that is going or gone is dropped unanswered
-// (nobody waits for it, and an answer could meet the next document's call of the same id).
-// Main thread.
+// names its token in every call; every answer names the document of its call, and the page's
+// script takes only what names its own. Only the latest announced document is served, while a
+// load runs too (a navigation the host refuses leaves it in place): a call of any other
+// document is answered with kNotTheDocument and runs nothing. Main thread, but generation().
 class PageDocuments {
  public:
   // `begun` runs when a new document has announced itself, or has loaded without having done so
   // yet: what earlier ones held goes.
   explicit PageDocuments(std::function<void()> begun) : begun_(std::move(begun)) {}
-  void load_started() {
-    loading_ = true;
-    announced_ = false;
-  }
+  void load_started() { announced_ = false; }
   // `replaced`: the load brought a new document. One that did not (a navigation refused or
   // stopped) leaves the page its document and everything that document holds.
   void load_ended(bool replaced);
-  bool loading() const { return loading_; }
   void announced(const std::string& token);
   bool admits(const nlohmann::json& token) const;
+  // The document the page's messages are for; empty while it has not announced itself.
+  const std::string& current() const { return current_; }
+  // Raised each time a new document takes the page: a message sent under an earlier count is
+  // for a document that is gone. Any thread.
+  std::uint64_t generation() const { return generation_.load(); }
 
  private:
+  void replace(std::string token);
+
   std::function<void()> begun_;
   std::string current_;
-  bool loading_ = false;
   bool announced_ = false;  // since the last load started
+  std::atomic<std::uint64_t> generation_{0};
 };
+
+// The answer to a call of a document that is not the page's latest.
+inline constexpr std::string_view kNotTheDocument = "the call's document is no longer the page's";
 
 // Who calls: the page's current address as the web view reports it, never as the page says.
 // `documents`, when given, admits only the page's current document.

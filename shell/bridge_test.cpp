@@ -29,6 +29,7 @@ struct Fixture {
   std::string key = make_invoke_key();
   std::vector<std::string> native;
   std::vector<std::string> admitted;
+  std::vector<Responder> held;  // control_input answers later
   std::shared_ptr<Recorder> fs = std::make_shared<Recorder>();
   Bridge bridge{key,
                 [this](const std::string& command, const Caller&, const Origin& origin) -> std::optional<std::string> {
@@ -40,6 +41,10 @@ struct Fixture {
                 },
                 [this](BridgeCall call) {
     native.push_back(call.command);
+    if (call.command == "control_input") {
+      held.push_back(call.responder);
+      return true;
+    }
     if (call.command != "platform_info") return false;
     call.responder.resolve("linux");
     return true;
@@ -266,66 +271,122 @@ TEST(Bridge, DeeplyNestedArgumentsAreRefusedWithEitherForm) {
   EXPECT_EQ(f.fs->seen, (std::vector<std::string>{"echo", "echo"}));
 }
 
-// A page's documents one after another: each announces itself, and only the latest one's calls
-// are served; those of one that is going (its page's next load has begun) or gone are dropped
-// unanswered, with nothing run.
+// A page's documents over an in-memory transport that delivers as the host's does: a message
+// sent under an earlier generation is not delivered, and the page's script takes only what
+// names its own document.
+struct PageOfDocuments {
+  explicit PageOfDocuments(Fixture& fixture) : f(fixture) {}
+  Fixture& f;
+  int begun = 0;
+  PageDocuments documents{[this] { ++begun; }};
+  Caller page = [this] {
+    Caller c = f.page;
+    c.documents = &documents;
+    return c;
+  }();
+  std::vector<json> delivered;
+
+  void announce(const std::string& token, const std::string& key) {
+    f.bridge.receive(json{{"document", token}, {"key", key}}.dump(), page, [](std::string) {});
+  }
+  // A call; `bytes`, a call with one run of bytes beside its text (the page's typed arrays).
+  void call(const std::string& token, int id, const std::string& cmd, bool bytes = false) {
+    const std::uint64_t sent_for = documents.generation();
+    static const std::u16string run = u"Zm9v";
+    const WireRuns runs = bytes ? WireRuns{run} : WireRuns{};
+    json args = bytes ? json{{"data", {{"__bytes__", 0}}}} : json::object();
+    f.bridge.receive(json{{"id", id}, {"cmd", cmd}, {"args", args}, {"key", f.key}, {"document", token}}.dump(), runs,
+                     page, [this, sent_for](std::string text) {
+                       if (documents.generation() == sent_for) delivered.push_back(json::parse(text));
+                     });
+  }
+  // What the document `token` took of what was delivered: the ids answered, a refusal as minus.
+  std::vector<int> taken_by(const std::string& token) const {
+    std::vector<int> ids;
+    for (const auto& reply : delivered) {
+      if (reply["document"] == token) ids.push_back(reply["ok"] == true ? int(reply["id"]) : -int(reply["id"]));
+    }
+    return ids;
+  }
+};
+
+// Only the latest announced document is served; a call of any other is answered with a refusal
+// that names it, and runs nothing.
 TEST(Bridge, OnlyThePagesLatestDocumentIsServed) {
   Fixture f;
-  int begun = 0;
-  PageDocuments documents([&] { ++begun; });
-  Caller page = f.page;
-  page.documents = &documents;
-  const auto announce = [&](const std::string& token, const std::string& key) {
-    f.send({{"document", token}, {"key", key}}, &page);
-  };
-  const auto call_from = [&](const std::string& token) {
-    f.replies.clear();
-    f.send({{"id", 7}, {"cmd", "plugin:fs|read_file"}, {"args", json::object()}, {"key", f.key}, {"document", token}},
-           &page);
-    return f.replies.size();
-  };
-  EXPECT_EQ(call_from("first"), 0u) << "nothing is served before a document announced itself";
-  announce("first", f.key);
-  EXPECT_EQ(begun, 1);
-  EXPECT_EQ(call_from("first"), 1u);
-  EXPECT_EQ(call_from("forged"), 0u);
-  f.replies.clear();
-  f.send({{"id", 7}, {"cmd", "plugin:fs|read_file"}, {"key", f.key}}, &page);
-  EXPECT_TRUE(f.replies.empty()) << "a call that names no document";
-  announce("second", "guessed");
-  EXPECT_EQ(begun, 1) << "an announcement without the key counts for nothing";
+  PageOfDocuments p(f);
+  p.call("first", 1, "plugin:fs|read_file");
+  EXPECT_EQ(p.taken_by("first"), std::vector<int>{-1}) << "nothing is served before a document announced itself";
+  EXPECT_EQ(p.delivered.back()["value"], std::string(kNotTheDocument));
+  p.announce("first", f.key);
+  EXPECT_EQ(p.begun, 1);
+  p.call("first", 2, "plugin:fs|read_file");
+  p.call("forged", 3, "plugin:fs|read_file");
+  EXPECT_EQ(p.taken_by("first"), (std::vector<int>{-1, 2}));
+  EXPECT_EQ(p.taken_by("forged"), std::vector<int>{-3});
+  p.announce("second", "guessed");
+  EXPECT_EQ(p.begun, 1) << "an announcement without the key counts for nothing";
 
-  // A reload: from its start until the next document announces itself, the first is going.
-  documents.load_started();
-  EXPECT_EQ(call_from("first"), 0u);
-  announce("second", f.key);
-  EXPECT_EQ(begun, 2);
-  EXPECT_EQ(call_from("second"), 1u);
-  EXPECT_EQ(call_from("first"), 0u) << "a call of the gone document still on its way";
-  documents.load_ended(true);
-  EXPECT_EQ(begun, 2) << "it had announced itself";
-  EXPECT_EQ(call_from("first"), 0u);
-
-  // A load that ends without a new document (a navigation refused) leaves the page the one it
-  // has, and all it holds.
-  documents.load_started();
-  EXPECT_TRUE(documents.loading());
-  EXPECT_EQ(call_from("second"), 0u);
-  documents.load_ended(false);
-  EXPECT_FALSE(documents.loading());
-  EXPECT_EQ(begun, 2);
-  EXPECT_EQ(call_from("second"), 1u);
-  announce("second", f.key);
-  EXPECT_EQ(begun, 2) << "the same document again is no new one";
+  // A reload: the first document is served until the next one announces itself.
+  p.documents.load_started();
+  p.call("first", 4, "plugin:fs|read_file");
+  p.announce("second", f.key);
+  EXPECT_EQ(p.begun, 2);
+  p.call("second", 1, "plugin:fs|read_file");
+  p.call("first", 5, "plugin:fs|read_file");  // still on its way from the gone document
+  p.documents.load_ended(true);
+  EXPECT_EQ(p.begun, 2) << "it had announced itself";
+  EXPECT_EQ(p.taken_by("first"), (std::vector<int>{-1, 2, 4, -5}));
+  EXPECT_EQ(p.taken_by("second"), std::vector<int>{1});
 
   // A new document loaded before it announced itself: the earlier one is gone all the same.
-  documents.load_started();
-  documents.load_ended(true);
-  EXPECT_EQ(begun, 3);
-  EXPECT_EQ(call_from("second"), 0u);
-  announce("third", f.key);
-  EXPECT_EQ(call_from("third"), 1u);
+  p.documents.load_started();
+  p.documents.load_ended(true);
+  EXPECT_EQ(p.begun, 3);
+  p.call("second", 2, "plugin:fs|read_file");
+  EXPECT_EQ(p.taken_by("second"), (std::vector<int>{1, -2}));
+  p.announce("third", f.key);
+  p.call("third", 1, "plugin:fs|read_file");
+  EXPECT_EQ(p.taken_by("third"), std::vector<int>{1});
   EXPECT_EQ(f.fs->seen.size(), 4u);
+}
+
+// Calls across loads: those on their way when a load starts, made during it and answered after
+// it are all answered to the document that made them while it holds the page; once a new one
+// has announced itself, nothing meant for the old one reaches it.
+TEST(Bridge, EveryCallIsAnsweredAcrossALoad) {
+  Fixture f;
+  PageOfDocuments p(f);
+  p.announce("first", f.key);
+  // A navigation the host refuses: the document stays and holds what it held.
+  p.call("first", 1, "control_input");
+  p.documents.load_started();
+  p.call("first", 2, "platform_info");
+  p.call("first", 3, "control_input");
+  p.call("first", 7, "plugin:fs|echo", true);
+  p.documents.load_ended(false);
+  p.call("first", 4, "platform_info");
+  for (const auto& held : f.held) held.resolve(nullptr);
+  f.held.clear();
+  EXPECT_EQ(p.taken_by("first"), (std::vector<int>{2, 7, 4, 1, 3}));
+  EXPECT_EQ(f.fs->last_args["data"], json::binary({'f', 'o', 'o'})) << "a call with bytes is served as any other";
+  p.announce("first", f.key);
+  EXPECT_EQ(p.begun, 1) << "the same document again is no new one";
+
+  // A reload: answered while the old document still holds the page, the answer is delivered (and
+  // taken by whichever document is there); after the new one has announced itself it is not.
+  p.delivered.clear();
+  p.call("first", 5, "control_input");
+  p.call("first", 6, "control_input");
+  p.documents.load_started();
+  f.held[0].resolve(nullptr);
+  p.announce("second", f.key);
+  f.held[1].resolve(nullptr);
+  p.call("second", 5, "platform_info");
+  p.call("first", 8, "plugin:fs|echo", true);  // sent by the gone document as the new one came
+  p.documents.load_ended(true);
+  EXPECT_EQ(p.taken_by("first"), (std::vector<int>{5, -8}));
+  EXPECT_EQ(p.taken_by("second"), std::vector<int>{5});
 }
 
 TEST(WireBytes, Base64OfEveryLength) {

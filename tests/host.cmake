@@ -14,18 +14,22 @@ add_executable(quorvane_test_text_window ${CMAKE_CURRENT_LIST_DIR}/host/text_win
 target_link_libraries(quorvane_test_text_window PRIVATE Qt6::Widgets)
 
 file(GLOB QUORVANE_HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/host/*.test.mjs)
-find_program(NODE_EXECUTABLE node REQUIRED)
 find_program(XVFB_RUN xvfb-run REQUIRED)
 find_program(DBUS_RUN_SESSION dbus-run-session REQUIRED)
-# The session bus activates no service, so nothing starts a keyring daemon in the real user's
-# home behind a test's back; tests that need a keyring bring their own bus.
-add_test(NAME host_e2e
-  COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/host/isolated.sh
-          ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
-          ${DBUS_RUN_SESSION} --config-file=${PROJECT_SOURCE_DIR}/platform/testing/keyring_session.conf --
-          ${NODE_EXECUTABLE} --test --test-concurrency=1 --test-timeout=900000 --test-reporter=spec ${QUORVANE_HOST_TESTS}
-  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
-# A test file that hangs fails after 15 minutes (--test-timeout), and the files after it still run.
-# The longest suite starts first (COST), so the short ones run beside it.
-set_tests_properties(host_e2e PROPERTIES LABELS host TIMEOUT 2700 COST 1000
-  ENVIRONMENT "QUORVANE_HOST_EXE=$<TARGET_FILE:quorvane>;QUORVANE_BAD_CONTEXT_EXE=$<TARGET_FILE:quorvane_test_bad_context>;QUORVANE_NO_ICON_EXE=$<TARGET_FILE:quorvane_test_no_icon>;QUORVANE_KEY_GRABBER_EXE=$<TARGET_FILE:quorvane_test_key_grabber>;QUORVANE_TEXT_WINDOW_EXE=$<TARGET_FILE:quorvane_test_text_window>")
+# Each file gets its own network namespace, X server and session bus. Its X server is looked for
+# from a number of its own (xvfb-run -n, then the next free one), so two files that start at
+# once never race for one display. The session bus activates no service, so nothing starts a
+# keyring daemon in the real user's home behind a test's back; tests that need a keyring bring
+# their own bus.
+include(${PROJECT_SOURCE_DIR}/cmake/end_to_end.cmake)
+quorvane_end_to_end_tests(host FILES ${QUORVANE_HOST_TESTS}
+  WRAP sh ${CMAKE_CURRENT_LIST_DIR}/host/isolated.sh
+       ${XVFB_RUN} -a -n @NUMBER@ -s "-screen 0 1600x1000x24"
+       ${DBUS_RUN_SESSION} --config-file=${PROJECT_SOURCE_DIR}/platform/testing/keyring_session.conf --
+  ENVIRONMENT "QUORVANE_HOST_EXE=$<TARGET_FILE:quorvane>"
+              "QUORVANE_BAD_CONTEXT_EXE=$<TARGET_FILE:quorvane_test_bad_context>"
+              "QUORVANE_NO_ICON_EXE=$<TARGET_FILE:quorvane_test_no_icon>"
+              "QUORVANE_KEY_GRABBER_EXE=$<TARGET_FILE:quorvane_test_key_grabber>"
+              "QUORVANE_TEXT_WINDOW_EXE=$<TARGET_FILE:quorvane_test_text_window>"
+  COSTS screen-share 190 hotkeys 175 control-across-loads 110 files 95 services_updater 90 calls 70
+        audio-devices 65 remote-control 55 services_bridge 50)

@@ -3,6 +3,7 @@
 // names are declared here and their values are loosely typed.
 interface Window {
   __violations: any;
+  __wheel: any;
   absentText: any;
   acceptSlowly: any;
   agent: any;
@@ -13,10 +14,12 @@ interface Window {
   census: any;
   channels: any;
   chatImages: any;
+  concealedSince: any;
   connections: any;
   errors: any;
   events: any;
   files: any;
+  forgetShown: any;
   fragment: any;
   gathered: any;
   heard: any;
@@ -29,7 +32,7 @@ interface Window {
   invitations: any;
   lastLine: any;
   leaveHome: any;
-  levelTrace: any;
+  levelsSince: any;
   levelers: any;
   listHeights: any;
   localStore: any;
@@ -65,4 +68,5 @@ interface Window {
   toasts: any;
   track_: any;
   unstall: any;
+  watchConcealment: any;
 }

@@ -1,5 +1,5 @@
 # End-to-end tests of the shell services: the updater against a local HTTPS server, the real
-# save dialog, and (inside host_e2e) tests/host/services_bridge.test.mjs through the real host.
+# save dialog, and (as host/services_bridge) tests/host/services_bridge.test.mjs through the real host.
 find_program(QUORVANE_NODE_EXECUTABLE node REQUIRED)
 add_executable(quorvane_services_updater_tests ${CMAKE_CURRENT_LIST_DIR}/host/services_updater_test.cpp)
 target_link_libraries(quorvane_services_updater_tests PRIVATE quorvane_services_qt GTest::gtest)
@@ -30,9 +30,9 @@ add_executable(quorvane_test_updater_host ${CMAKE_CURRENT_LIST_DIR}/host/service
 target_link_libraries(quorvane_test_updater_host PRIVATE quorvane_host_root)
 
 # The page-side tests need the server origin this build grants the opener, and the test host.
-if(TEST host_e2e)
-  set_property(TEST host_e2e APPEND PROPERTY ENVIRONMENT
+foreach(test IN LISTS QUORVANE_host_TESTS)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
     "QUORVANE_SERVER_ORIGIN=${QUORVANE_SERVER_ORIGIN}"
     "QUORVANE_UPDATER_TEST_EXE=$<TARGET_FILE:quorvane_test_updater_host>"
     "QUORVANE_RELEASE_STAND_IN_EXE=$<TARGET_FILE:quorvane_test_release_stand_in>")
-endif()
+endforeach()

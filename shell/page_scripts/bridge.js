@@ -77,6 +77,8 @@
     // The reviver visits every value; only a text that carries bytes needs it.
     const reviver = text.includes('"__bytes__"') ? incoming : undefined;
     try { message = JSON.parse(text, reviver); } catch { return; }
+    // An answer or an event meant for the document before this one, which a load left behind.
+    if (message === null || message.document !== DOCUMENT) return;
     if (message.kind === 'reply') {
       const call = pending.get(message.id);
       if (!call) return;

@@ -19,7 +19,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include <atomic>
+#include <functional>
 #include <iostream>
 #include <stdexcept>
 
@@ -49,19 +49,18 @@ QIcon icon_of(const Image& icon) {
   return QIcon(QPixmap::fromImage(image.copy()));
 }
 
-// Delivers a message to the page on the main thread; any thread may call it.
-// With `documents`, nothing goes while a load runs: the document it is for may be going.
-void post_to_page(QPointer<BridgeObject> bridge, std::shared_ptr<std::atomic<std::uint64_t>> generation,
-                  std::uint64_t sent_for, QString text, std::weak_ptr<const PageDocuments> documents = {}) {
+// Delivers a message to the page on the main thread; any thread may call it. A message sent
+// while an earlier document held the page is dropped: that document is gone.
+void post_to_page(QPointer<BridgeObject> bridge, std::weak_ptr<const PageDocuments> documents, std::uint64_t sent_for,
+                  std::function<QString(const PageDocuments&)> text) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) return;  // a late answer while the program ends
   QMetaObject::invokeMethod(
       app,
-      [bridge, generation, sent_for, text = std::move(text), documents = std::move(documents)] {
-    // Messages for a document that has since been replaced are dropped.
-    if (!bridge || generation->load() != sent_for) return;
-    if (auto loading = documents.lock(); loading && loading->loading()) return;
-    Q_EMIT bridge->message(text);
+      [bridge, documents = std::move(documents), sent_for, text = std::move(text)] {
+    auto page = documents.lock();
+    if (!bridge || !page || page->generation() != sent_for) return;
+    Q_EMIT bridge->message(text(*page));
       },
       Qt::QueuedConnection);
 }
@@ -267,7 +266,6 @@ void QtApp::create_window(const WindowConfig& config) {
 }
 
 void QtApp::open_page(const std::string& label, QWebEngineView* view, const QColor& background, const QUrl& home) {
-  auto generation = std::make_shared<std::atomic<std::uint64_t>>(1);
   auto* page = new AppPage(
       profile_, [this, label](const QUrl& url) { run_handler([&] { hand_link_to_opener(label, url); }); }, view);
   // The page's own scripts, not the profile's: Qt 6.4 sends the profile's once per renderer
@@ -282,33 +280,31 @@ void QtApp::open_page(const std::string& label, QWebEngineView* view, const QCol
   page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   view->setPage(page);
 
-  // From the start of a load the page's document may be going: answers to its earlier calls are
-  // dropped, and so are its calls and its events until the load ends. A new document starts with
-  // no listeners and nothing the earlier ones registered, once it has announced itself (or has
-  // loaded); a refused navigation brings none and leaves the document what it holds.
-  auto new_document = [this, label, generation] {
-    generation->fetch_add(1);
+  // A new document starts with no listeners and nothing the earlier ones registered, once it
+  // has announced itself (or has loaded). Until then the page's calls are served and answered
+  // as its document's, also while a load runs: one that the host refuses brings no document
+  // and leaves the page what it holds; one that brings a new document leaves the old one's
+  // answers to arrive where nobody takes them (each names its document).
+  auto documents = std::make_shared<PageDocuments>([this, label] {
     services_.events->forget(label);
     for (const auto& gone : services_.page_gone) gone(label);
-  };
-  auto documents = std::make_shared<PageDocuments>(new_document);
-  QObject::connect(page, &QWebEnginePage::loadStarted, page, [documents, generation] {
-    generation->fetch_add(1);
-    documents->load_started();
   });
+  QObject::connect(page, &QWebEnginePage::loadStarted, page, [documents] { documents->load_started(); });
   QObject::connect(page, &QWebEnginePage::loadFinished, page, [documents](bool ok) { documents->load_ended(ok); });
 
   // The object answers through itself; it exists once constructed, so it is handed in after.
   auto self = std::make_shared<QPointer<BridgeObject>>();
   auto* object = new BridgeObject(
-      [this, label, page, generation, self, documents](const QByteArray& utf8, const WireRuns& runs) {
+      [this, label, page, self, documents](const QByteArray& utf8, const WireRuns& runs) {
     Caller caller{label, label, to_std(page->url().toString(QUrl::FullyEncoded)), documents.get()};
-    const std::uint64_t sent_for = generation->load();
+    const std::uint64_t sent_for = documents->generation();
     QPointer<BridgeObject> target = *self;
+    std::weak_ptr<const PageDocuments> addressee = documents;
     run_handler([&] {
       bridge_.receive(std::string_view(utf8.constData(), std::size_t(utf8.size())), runs, caller,
-                      [target, generation, sent_for](std::string reply) {
-        post_to_page(target, generation, sent_for, QString::fromStdString(reply));
+                      [target, addressee, sent_for](std::string reply) {
+        post_to_page(target, addressee, sent_for,
+                     [reply = QString::fromStdString(reply)](const PageDocuments&) { return reply; });
       });
     });
       },
@@ -319,10 +315,18 @@ void QtApp::open_page(const std::string& label, QWebEngineView* view, const QCol
   channel->registerObject(QStringLiteral("quorvaneBridge"), object);
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
-  // Events and channel data belong to the document that is loaded when they are sent.
+  // Events and channel data are for the document that holds the page when they are sent, and
+  // name the one that holds it when they arrive: a document that has loaded but not yet
+  // announced itself takes nothing meant for the one before.
   std::weak_ptr<const PageDocuments> loaded = documents;
-  services_.events->attach(label, [bridge_object, generation, loaded](const nlohmann::json& message) {
-    post_to_page(bridge_object, generation, generation->load(), QString::fromStdString(wire_text(message)), loaded);
+  services_.events->attach(label, [bridge_object, loaded](const nlohmann::json& message) {
+    auto page = loaded.lock();
+    if (!page) return;
+    post_to_page(bridge_object, loaded, page->generation(), [message](const PageDocuments& documents) {
+      nlohmann::json addressed = message;
+      addressed["document"] = documents.current();
+      return QString::fromStdString(wire_text(std::move(addressed)));
+    });
   });
 
   // A document off the origin that got past both navigation checks gives way to the

@@ -56,13 +56,9 @@ std::optional<Refusal> write_atomically(const std::filesystem::path& path, const
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return system_refusal(what, "cannot create " + dir.string(), ec.value());
-  std::string pattern = (dir / (temporary_prefix(path) + "XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  std::string temp = (dir / (temporary_prefix(path) + "XXXXXX")).string();
+  const int fd = create_own_temporary(temp);
   if (fd < 0) return system_refusal(what, "cannot create a file in " + dir.string(), errno);
-  hold_own_file(fd);
-  const std::string temp(name.data());
   const auto failed = [&](const std::string& english) {
     Refusal refusal = system_refusal(what, english, errno);
     ::unlink(temp.c_str());

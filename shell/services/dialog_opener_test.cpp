@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "context/grants.h"
 #include "shell/services/dialog_service.h"
@@ -86,6 +92,34 @@ TEST(PartialFiles, TheSweepRemovesPrefixedFilesOfRecordedAndFixedFoldersOnly) {
   EXPECT_TRUE(fs::is_directory(dir / "picked" / ".quorvane-part-folder"));
   EXPECT_TRUE(fs::is_symlink(dir / "picked" / ".quorvane-part-link"));
   EXPECT_FALSE(fs::exists(dir / "data" / "partial-files")) << "a fresh record";
+  fs::remove_all(dir);
+}
+
+// The record is read and written as a plain file of ours only: a link in its place is neither
+// read through nor written through, and a FIFO holds no start.
+TEST(PartialFiles, TheRecordIsNeverALinkOrAFifo) {
+  const fs::path dir = fs::canonical(testing_support::temp_dir("record"));
+  const fs::path record = dir / "data" / "partial-files";
+  fs::create_directories(dir / "data");
+  fs::create_directories(dir / "listed");
+  testing_support::write_bytes(dir / "listed" / ".quorvane-part-kept.bin", {1});
+  const std::string listed = (dir / "listed").string() + "\n";
+  testing_support::write_bytes(dir / "other.txt", std::vector<std::uint8_t>(listed.begin(), listed.end()));
+  fs::create_symlink(dir / "other.txt", record);
+  PartialFiles through(record, {});
+  through.remember((dir / "picked" / "a.bin").string());
+  EXPECT_EQ(testing_support::read_text(dir / "other.txt"), listed) << "written through the link";
+  through.sweep();
+  EXPECT_TRUE(fs::exists(dir / "listed" / ".quorvane-part-kept.bin")) << "read through the link";
+  EXPECT_EQ(testing_support::read_text(dir / "other.txt"), listed);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
+
+  ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+  auto swept = std::async(std::launch::async, [&] { PartialFiles(record, {}).sweep(); });
+  const bool prompt = swept.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!prompt) ::close(::open(record.c_str(), O_WRONLY | O_NONBLOCK));  // lets a blocked reader go
+  swept.wait();
+  EXPECT_TRUE(prompt) << "the start waits on a FIFO";
   fs::remove_all(dir);
 }
 

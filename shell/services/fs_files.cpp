@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "shell/services/own_files.h"
 #include "shell/services/refusal.h"
 
 namespace quorvane::shell::services {
@@ -172,7 +173,7 @@ void replace_file(const std::string& path, const std::vector<std::uint8_t>& data
   for (int attempt = 0; fd < 0; ++attempt) {
     temp = (folder / (stem + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp")).string();
     // The umask applies to a new file as for any open(); an existing one's mode is set below.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, exists ? 0600 : mode);
+    fd = create_own_file(temp, O_WRONLY, exists ? 0600 : mode);
     if (fd < 0 && (errno != EEXIST || attempt > 100)) os_fail("failed to open file", path);
   }
   try {

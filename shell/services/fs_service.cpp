@@ -14,6 +14,7 @@
 #include "shell/services/args.h"
 #include "shell/services/fs_files.h"
 #include "shell/services/fs_watch.h"
+#include "shell/services/own_files.h"
 #include "shell/services/refusal.h"
 
 namespace quorvane::shell::services {
@@ -110,8 +111,10 @@ class FsService::Impl {
     return h;
   }
   static std::string handle_name(const Args& args) { return "handle " + std::to_string(args.integer("rid")); }
+  // A file the call creates new (createNew) is one of ours: held while its handle stays open.
   std::int64_t open_file(const std::string& path, int flags, unsigned mode, const std::string& owner) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    const bool create_new = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+    int fd = create_new ? create_own_file(path, flags, mode) : ::open(path.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0) os_fail("failed to open file", path);
     return resources_->add(std::make_shared<FileHandle>(fd), owner);
   }
@@ -310,10 +313,9 @@ class FsService::Impl {
       replace_file(path, data, create || create_new, create_new, mode_of(options, 0666));
       return nullptr;
     }
-    int flags = O_WRONLY | O_APPEND;
-    if (create) flags |= O_CREAT;
-    if (create_new) flags |= O_CREAT | O_EXCL;
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode_of(options, 0666));
+    const int flags = O_WRONLY | O_APPEND | (create ? O_CREAT : 0);
+    int fd = create_new ? create_own_file(path, flags, mode_of(options, 0666))
+                        : ::open(path.c_str(), flags | O_CLOEXEC, mode_of(options, 0666));
     if (fd < 0) os_fail("failed to open file", path);
     try {
       write_all(fd, data.data(), data.size(), path);

@@ -11,6 +11,8 @@
 
 #include "context/grants.h"
 #include "context/service_commands.h"
+#include "shell/services/own_files.h"
+#include "shell/services/partial_files.h"
 #include "shell/services/test_call.h"
 #include "shell/services/test_channel.h"
 #include "shell/services/test_minisign.h"
@@ -179,6 +181,19 @@ TEST_F(Fs, HandlesReadWriteSeekAndClose) {
   EXPECT_EQ(call("read", {{"rid", ro}, {"len", 10}})->value, nlohmann::json::binary({1}));
   EXPECT_FALSE(call("write", {{"rid", ro}, {"data", {1}}})->ok) << "opened for reading only";
   expect_refused("open", {{"path", "/etc/passwd"}}, "forbidden path: /etc/passwd");
+}
+
+// A file the page creates new is one of ours: a sweep (a second program's start) passes over
+// it while its handle is open, and takes it once the handle is closed.
+TEST_F(Fs, AFileCreatedNewIsHeldWhileItsHandleIsOpen) {
+  const std::string partial = in_cache(std::string(kPartialPrefix) + "film.bin");
+  auto opened = call("open", {{"path", partial}, {"options", {{"write", true}, {"createNew", true}}}});
+  ASSERT_TRUE(opened->ok) << opened->value;
+  remove_own_files(cache_, kPartialPrefix);
+  EXPECT_TRUE(fs::exists(partial)) << "swept while in use";
+  ASSERT_TRUE(resources_->close(opened->value.get<std::int64_t>()));
+  remove_own_files(cache_, kPartialPrefix);
+  EXPECT_FALSE(fs::exists(partial));
 }
 
 TEST_F(Fs, TextLines) {

@@ -23,6 +23,20 @@ bool named_as_ours(const std::string& name, std::string_view prefix, std::size_t
 
 }  // namespace
 
+// Held before anyone can find it under its name: a sweep that opens it first takes its lock
+// and removes it only when the lock is free.
+int create_own_file(const std::string& path, int flags, unsigned mode) {
+  const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd >= 0) hold_own_file(fd);
+  return fd;
+}
+
+int create_own_temporary(std::string& name) {
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0) hold_own_file(fd);
+  return fd;
+}
+
 void hold_own_file(int fd) { ::flock(fd, LOCK_SH); }
 
 void remove_own_files(const std::filesystem::path& folder, std::string_view prefix, std::size_t random) {

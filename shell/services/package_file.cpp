@@ -23,13 +23,10 @@ std::string package_file_prefix(const std::filesystem::path& program) {
 
 std::variant<std::unique_ptr<PackageFile>, Refusal> PackageFile::create(const std::filesystem::path& program) {
   const std::filesystem::path dir = program.parent_path();
-  std::string pattern = (dir / (package_file_prefix(program) + "XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  std::string name = (dir / (package_file_prefix(program) + "XXXXXX")).string();
+  const int fd = create_own_temporary(name);
   if (fd < 0) return system_refusal(kCannotKeep, "cannot create a file in " + dir.string(), errno);
-  hold_own_file(fd);
-  return std::unique_ptr<PackageFile>(new PackageFile(name.data(), fd));
+  return std::unique_ptr<PackageFile>(new PackageFile(name, fd));
 }
 
 PackageFile::~PackageFile() {

@@ -1,8 +1,9 @@
 #pragma once
 // Files being received are written beside their target under a fixed prefix and renamed over
 // it when whole. A picked path admits that one sibling too; its folder is written down in a
-// record outside the page's reach, and at the next start every prefixed file left in a
-// recorded folder or the download folder (by a killed run) is removed.
+// record outside the page's reach (read and written as a plain file only, never through a link),
+// and at the next start every prefixed file in a recorded folder or the download folder that
+// nobody holds (left by a killed run) is removed.
 #include <filesystem>
 #include <mutex>
 #include <set>

@@ -45,6 +45,21 @@ export async function serveStatic(root = webDist) {
 export const EVENT_MS = 60_000;
 
 /**
+ * A figure against a baseline measured in the same run (the same step without the load under
+ * test): null while `measured` stays within `allowanceMs` plus `factor` times the baseline, else
+ * the three figures, so a failing row shows them. A busy machine slows both alike, so the bound
+ * grows with it; strict figures belong in bench/.
+ * @param {number} measured
+ * @param {number} baseline
+ * @param {number} allowanceMs
+ * @param {number} [factor]
+ */
+export function beyondBaseline(measured, baseline, allowanceMs, factor = 4) {
+  const bound = allowanceMs + factor * baseline;
+  return measured <= bound ? null : { measured, baseline, bound };
+}
+
+/**
  * Launches headless Chromium with fake media devices; the caller closes it. Every context it
  * makes (also the one of `newPage`) waits EVENT_MS by default.
  * @param {string[]} [extraArgs]

@@ -71,7 +71,7 @@ test('arguments nested 100,000 and 1,000,000 deep are refused through both call 
           seen.push(m);
           if (seen.length < ids.length) return;
           transport.onmessage = pageChannel;
-          resolve(seen.sort((a, b) => a.id - b.id));
+          resolve({ documentToken, seen: seen.sort((a, b) => a.id - b.id) });
         });
         let id = 525250;
         for (const depth of [100000, 1000000]) {
@@ -87,8 +87,10 @@ test('arguments nested 100,000 and 1,000,000 deep are refused through both call 
       });
     }, reject);
   })`);
-  assert.deepEqual(answers, [525250, 525251, 525252, 525253].map((id) => (
-    { kind: 'reply', id, ok: false, value: 'invalid call: the arguments nest deeper than 64 levels' })));
+  // Each answer names the document that called.
+  assert.deepEqual(answers.seen, [525250, 525251, 525252, 525253].map((id) => ({
+    kind: 'reply', id, document: answers.documentToken, ok: false, value: 'invalid call: the arguments nest deeper than 64 levels',
+  })));
   assert.equal(await page.evaluate('window.quorvaneHost.invoke("platform_info")'), 'linux');
   assert.equal(host.child.exitCode, null);
   assert.equal(host.child.signalCode, null);
@@ -138,7 +140,7 @@ test('a call without the invoke key is refused, and frames get no bridge', async
       bridge.callWithBytes(JSON.stringify({ id: 424243, cmd: 'plugin:fs|write', args: { rid: 1, data: { __bytes__: 0 } }, key: 'guessed' }), ['AAAA']);
     });
   })`);
-  assert.deepEqual(answers, [424242, 424243].map((id) => ({ kind: 'reply', id, ok: false, value: 'Invalid invoke key' })));
+  assert.deepEqual(answers, [424242, 424243].map((id) => ({ kind: 'reply', id, document: null, ok: false, value: 'Invalid invoke key' })));
 
   const inFrame = await page.evaluate(`new Promise((resolve) => {
     const frame = document.createElement('iframe');

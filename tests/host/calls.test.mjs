@@ -77,10 +77,12 @@ test('a call from a browser rings in the host through its sound server until it 
   await h.waitFor(() => shows('.incoming-call'), 'the incoming-call modal in the host');
   assert.equal(await page.evaluate(`document.querySelector('.incoming-call h3').textContent`), 'browsercaller звонит вам');
   await h.waitFor(async () => (await soundStreams()) === 1, 'the host ringing on the sound server');
+  // The caller's toast shows for 5 s, maybe before the ring's end is seen on a busy machine.
+  const declined = other.locator('.toast', { hasText: 'Пользователь отклонил вызов' }).waitFor();
   await pressButton('Отклонить');
   await h.waitFor(async () => (await soundStreams()) === 0, 'the ring stopped');
   assert.equal(await shows('.incoming-call'), false);
-  await other.locator('.toast', { hasText: 'Пользователь отклонил вызов' }).waitFor();
+  await declined;
 
   // Answered: the host's microphone reaches the caller above silence.
   await other.evaluate(measureReceivedVoices);

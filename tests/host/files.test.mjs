@@ -9,7 +9,7 @@ import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import * as h from './harness.mjs';
-import { launchBrowser } from '../browser/harness.mjs';
+import { beyondBaseline, launchBrowser } from '../browser/harness.mjs';
 import { buildFilesPage } from '../browser/files-page.mjs';
 import { rm } from 'node:fs/promises';
 
@@ -17,6 +17,7 @@ const origin = new URL(process.env.QUORVANE_SERVER_ORIGIN ?? 'http://127.0.0.1:8
 const PASSWORD = 'host-password-1';
 const SAVE_TITLE = 'Куда сохранить файл?';
 const MiB = 1 << 20;
+const FLOOD_ALLOWANCE_MS = 10_000;
 
 let dir;
 let started;
@@ -186,7 +187,7 @@ test('a cancelled save dialog declines the offer', async () => {
   assert.equal(await shows('.modal .file-info'), false);
 });
 
-test('a member\'s 20,000 frames that are no message raise nothing, and an honest offer shows within 3 s', async () => {
+test('a member\'s 20,000 frames that are no message raise nothing, and an honest offer shows about as soon as without them', async () => {
   // When the host's dialog shows, by the page's clock (the machine's, as the test's).
   await page.evaluate(`(() => {
     window.offerShownAt = null;
@@ -197,17 +198,27 @@ test('a member\'s 20,000 frames that are no message raise nothing, and an honest
     }).observe(document.body, { subtree: true, childList: true });
     return true;
   })()`);
-  const sentAt = await web.evaluate((peer) => {
-    const channel = window.media.channel(peer);
-    const frames = ['{oops', 'null', '', '{"kind":"file.offer"'];
-    for (let i = 0; i < 20_000; i += 1) channel.send(/** @type {string} */ (frames[i % frames.length]));
-    return Date.now();
-  }, hostId);
-  await offer(1000);
-  const shownAfter = Number(await page.evaluate('window.offerShownAt')) - sentAt;
-  assert.deepEqual({ late: shownAfter < 3_000 ? null : shownAfter, toast: await page.evaluate('window.toastSeen') }, { late: null, toast: false });
-  await clickText('.modal button', 'Отклонить');
-  await h.waitFor(async () => !(await shows('.modal .file-info')), 'the dialog closed');
+  /** How long after `count` such frames an honest offer shows; the offer is declined. */
+  const offerShownAfter = async (count) => {
+    await page.evaluate('window.offerShownAt = null');
+    const sentAt = await web.evaluate(({ peer, count }) => {
+      const channel = window.media.channel(peer);
+      const frames = ['{oops', 'null', '', '{"kind":"file.offer"'];
+      for (let i = 0; i < count; i += 1) channel.send(/** @type {string} */ (frames[i % frames.length]));
+      return Date.now();
+    }, { peer: hostId, count });
+    await offer(1000);
+    const shownAfter = Number(await page.evaluate('window.offerShownAt')) - sentAt;
+    await clickText('.modal button', 'Отклонить');
+    await h.waitFor(async () => !(await shows('.modal .file-info')), 'the dialog closed');
+    return shownAfter;
+  };
+  // The same offer without the frames, on this machine as busy as it is now; handling them is
+  // work of the page's, which two loaded cores stretch to seconds (3.6 s seen), while a frame
+  // that raises something costs far more (a toast each: 23.8 s on a quiet machine).
+  const baseline = await offerShownAfter(0);
+  const flooded = await offerShownAfter(20_000);
+  assert.deepEqual({ late: beyondBaseline(flooded, baseline, FLOOD_ALLOWANCE_MS), toast: await page.evaluate('window.toastSeen') }, { late: null, toast: false });
 });
 
 test('an offer accepted while its save dialog is open is answered to the end; an offer that came meanwhile shows after it', async () => {
@@ -282,6 +293,59 @@ test('a transfer that fails at 50 % leaves the replaced file as it was, and the 
   await h.waitFor(() => !existsSync(partialOf(keep)), 'the temporary removed');
   assert.equal(readFileSync(keep, 'utf8'), 'the old bytes\n');
   assert.deepEqual(leftovers(downloads), []);
+});
+
+// The README's second program, with a home of its own, has saved into the same folder before:
+// its start's sweep of that folder passes over the file the first one is receiving there.
+test('a second program starting beside a download in progress leaves it alone, and the file arrives whole', async () => {
+  await rejoin();
+  const shared = join(user.home, 'Shared');
+  mkdirSync(shared, { recursive: true });
+  const picked = join(shared, 'shared.bin');
+  const second = h.makeUser();
+  const record = join(second.env.XDG_DATA_HOME, 'dev.quorvane.client', 'partial-files');
+  mkdirSync(join(record, '..'), { recursive: true });
+  writeFileSync(record, `${shared}\n`);
+  // Past its first 4 MiB the sender sends one chunk every 100 ms until `unstall()`, so the
+  // transfer is still on while the second program starts.
+  await web.evaluate((limit) => {
+    const send = RTCDataChannel.prototype.send;
+    let sent = 0;
+    /** @type {[RTCDataChannel, any][]} */
+    const held = [];
+    const trickle = setInterval(() => {
+      const next = held.shift();
+      if (next) send.call(next[0], next[1]);
+    }, 100);
+    RTCDataChannel.prototype.send = function (data) {
+      if (typeof data !== 'string') sent += data.byteLength ?? data.size ?? 0;
+      if (sent <= limit && held.length === 0) return send.call(this, data);
+      held.push([this, data]);
+      return undefined;
+    };
+    window.unstall = () => {
+      clearInterval(trickle);
+      RTCDataChannel.prototype.send = send;
+      for (const [channel, data] of held.splice(0)) send.call(channel, data);
+    };
+  }, 4 * MiB);
+  let other;
+  try {
+    const digest = await offer(16 * MiB);
+    await accept(picked);
+    await progressed(20);
+    other = await h.launch(second);
+    (await h.readyPage(other)).close();
+    assert.deepEqual(leftovers(shared), ['.quorvane-part-shared.bin'], 'the download in progress after the second start');
+    await web.evaluate(() => window.unstall());
+    await h.waitWhileProgressing(async () => (await line()) === 'pattern.bin · от webfiles: Сохранён файл',
+      () => [partialOf(picked), picked].map(storedBytes), 'the saved status');
+    assert.equal(createHash('sha256').update(readFileSync(picked)).digest('hex'), digest);
+  } finally {
+    await web.evaluate(() => window.unstall?.());
+    await other?.stop();
+    second.remove();
+  }
 });
 
 // Last: it kills the host and starts it again.

@@ -41,9 +41,12 @@ test('a keyring that never answers: sign-in reaches "В сети", and a token r
 
 test('the settings page names the login session, not Windows', async () => {
   await page.evaluate(`(document.querySelector('.rail button[title="Настройки"]').click(), true)`);
-  await h.waitFor(() => page.evaluate(`document.querySelector('.settings-page') !== null`), 'the settings page');
-  const rows = await page.evaluate(`[...document.querySelectorAll('.settings-page .setting-row')]
-    .map((row) => [row.querySelector('b').textContent, row.querySelector('p').textContent])`);
+  // The start-at-login row shows once the page knows that it runs in the desktop host.
+  const rows = await h.waitFor(async () => {
+    const shown = await page.evaluate(`[...document.querySelectorAll('.settings-page .setting-row')]
+      .map((row) => [row.querySelector('b').textContent, row.querySelector('p').textContent])`);
+    return shown.length >= 3 && shown;
+  }, 'the settings page with its three rows');
   assert.deepEqual(rows.map(([title]) => title), ['Запускать при входе в систему', 'Приватность', 'Удалённая помощь']);
   assert.equal(rows[2][1],
     'Принимать управление своим ПК может настольный клиент для Windows или Linux. Сеанс — по подтверждению до 5 минут; основной монитор.');

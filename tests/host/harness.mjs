@@ -531,6 +531,58 @@ export function settle(page, cmd, args = {}) {
     (v) => ({ resolved: v }), (e) => ({ rejected: e }))`);
 }
 
+/**
+ * Has the page call `platform_info` until `window.__calling.stop` is set: each time its loop
+ * comes round (every `pauseMs`), one call unless `inFlight` are on their way, then the expression
+ * `each`. A call unsettled for 2 s no longer counts as on its way (the host may never answer it),
+ * so the calls go on. A loop that called again at each answer would keep the host's main thread
+ * busy whatever its speed, and its DevTools answers would wait behind the calls on a busy machine.
+ * `window.__calling` counts the calls made and settled and the rounds; `window.__call()` makes
+ * one more.
+ */
+export function keepCalling(page, { inFlight = 4, pauseMs = 5, each = 'undefined' } = {}) {
+  return page.evaluate(`(() => {
+    const calling = window.__calling = { made: 0, settled: 0, rounds: 0, stop: false };
+    const onTheirWay = new Map();
+    let next = 0;
+    const call = window.__call = () => {
+      calling.made += 1;
+      const id = next++;
+      onTheirWay.set(id, performance.now());
+      window.quorvaneHost.invoke('platform_info').catch(() => {}).finally(() => {
+        calling.settled += 1;
+        onTheirWay.delete(id);
+      });
+    };
+    const again = () => {
+      if (calling.stop) return;
+      calling.rounds += 1;
+      const now = performance.now();
+      for (const [id, at] of onTheirWay) if (now - at > 2000) onTheirWay.delete(id);
+      if (onTheirWay.size < ${inFlight}) call();
+      ${each};
+      setTimeout(again, ${pauseMs});
+    };
+    again();
+    return true;
+  })()`);
+}
+
+/**
+ * With keepCalling's loop running: `burst` more calls, the page's own navigation to `address` in
+ * the same task, and `burst` more every 5 ms for the next 50 ms, so calls are on their way as the
+ * load starts and while it runs.
+ */
+export function navigateWhileCalling(page, address, burst = 20) {
+  return page.evaluate(`(() => {
+    const burst = () => { for (let i = 0; i < ${burst}; i += 1) window.__call(); };
+    burst();
+    location.href = ${JSON.stringify(address)};
+    for (let k = 1; k <= 10; k += 1) setTimeout(burst, k * 5);
+    return true;
+  })()`);
+}
+
 /** Starts recording an event in the page under window.__events[name]. */
 export async function recordEvent(page, name) {
   await page.evaluate(`(window.__events = window.__events || {}, window.__events[${JSON.stringify(name)}] = [],
@@ -795,6 +847,28 @@ export async function befriend(asker, answerer) {
   const idOf = async (who) => (await serverApi('/api/bootstrap', who.token)).user.id;
   await serverApi('/api/contacts/request', asker.token, { userId: await idOf(answerer) });
   await serverApi('/api/contacts/accept', answerer.token, { userId: await idOf(asker) });
+}
+
+/**
+ * A viewer's browser page `tab` (signed in as a friend of the host's account) calls the host's
+ * account by name, the host answers and shares its whole screen.
+ * @param {any} page the host's page
+ * @param {import('playwright-core').Page} tab
+ */
+export async function shareScreenInCall(page, tab, sharerName) {
+  const shows = (selector) => page.evaluate(`document.querySelector(${JSON.stringify(selector)}) !== null`);
+  await tab.getByTitle('Друзья и звонки').click();
+  await tab.locator('.sidebar .contact-row').getByLabel(`Открыть чат с ${sharerName}`).click({ button: 'right' });
+  await tab.getByRole('menuitem', { name: 'Позвонить' }).click();
+  await waitFor(() => shows('.incoming-call'), 'the offer in the host');
+  await clickText(page, '.incoming-call button', 'Ответить');
+  await waitFor(() => shows('.active-connection'), 'the call in the host');
+  await waitFor(() => page.evaluate(`(() => {
+    const button = [...document.querySelectorAll('button[title="Показать экран"]')].find((b) => !b.disabled);
+    button?.click();
+    return button !== undefined;
+  })()`), 'the share button');
+  await waitFor(() => clickText(page, 'button', 'Начать трансляцию'), 'the share dialog');
 }
 
 /** Fills the sign-in card's input under the label that starts with `label`, as typing does. */

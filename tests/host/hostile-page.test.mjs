@@ -39,13 +39,45 @@ const refusals = [
   ['data:text/html,gone', /(refused a navigation of the page to|Not allowed to navigate top frame to data URL:) data:text\/html,gone$/m],
   ['https://example.org/elsewhere', /^refused a navigation of the page to https:\/\/example\.org\/elsewhere$/m],
 ];
+// The page calls the host without pause and sends itself an event through the host each round
+// in which its last one was delivered (or is 2 s on its way).
+const keepCalling = async () => {
+  await page.evaluate(`(async () => {
+    const heard = window.__heard = { emitted: 0, heard: 0, sentAt: 0 };
+    window.__unlisten?.();
+    window.__unlisten = await window.quorvaneHost.listen('probe', () => { heard.heard += 1; });
+    window.__emit = () => {
+      if (heard.heard < heard.emitted && performance.now() - heard.sentAt < 2000) return;
+      heard.emitted += 1;
+      heard.sentAt = performance.now();
+      window.quorvaneHost.invoke('plugin:event|emit', { event: 'probe', payload: heard.emitted }).catch(() => {});
+    };
+    return true;
+  })()`);
+  await h.keepCalling(page, { each: 'window.__emit()' });
+};
+const calls = () => page.evaluate('({ ...window.__calling, ...window.__heard })');
+
 for (const [target, refusal] of refusals) {
-  test(`a top-frame navigation to ${target.split(',')[0]} is refused and the page stays, with what it holds`, async () => {
+  test(`a top-frame navigation to ${target.split(',')[0]} is refused and the page stays, with what it holds, every call answered and every event delivered`, async () => {
     // What the document registered stays its own: a refused navigation brings no new document.
     assert.equal(await holdShortcut(), true);
-    const stderrBefore = host.stderr.length;
-    await page.evaluate(`(window.__stayed = ${JSON.stringify(target)}, location.href = ${JSON.stringify(target)}, true)`);
-    await h.waitFor(() => refusal.test(host.stderr.slice(stderrBefore)), 'the refusal');
+    await keepCalling();
+    // A few times over: a refused load is short, and which calls are on their way as it starts
+    // is a matter of timing.
+    for (let n = 1; n <= 5; n += 1) {
+      const stderrBefore = host.stderr.length;
+      await page.evaluate(`(window.__stayed = ${JSON.stringify(target)}, true)`);
+      await h.navigateWhileCalling(page, target);
+      await h.waitFor(() => refusal.test(host.stderr.slice(stderrBefore)), `refusal ${n}`);
+    }
+    // The calls on their way when the load began, made during it and after it all settle.
+    const refusedAt = (await calls()).made;
+    await h.waitFor(async () => (await calls()).made > refusedAt + 50, 'calls after the refusal');
+    await page.evaluate('(window.__calling.stop = true)');
+    let seen;
+    await h.waitFor(async () => { seen = await calls(); return seen.settled === seen.made && seen.heard === seen.emitted; },
+      () => `every call settled and every event heard (${JSON.stringify(seen)})`, 20_000);
     // A navigation that went through would have replaced the document that holds the mark.
     assert.equal(await page.evaluate('window.__stayed'), target);
     assert.equal(await page.evaluate('location.origin'), 'quorvane://localhost');

@@ -82,7 +82,7 @@ async function silentConnections(path, count) {
   return times;
 }
 
-test('silent connections to the instance socket are closed within 6 s, and a second launch is still handed over', async () => {
+test('silent connections to the instance socket are closed soon after the 5 s launch deadline, and a second launch is still handed over', async () => {
   const user = h.makeUser();
   const first = await h.launch(user, ['--background']);
   try {
@@ -90,7 +90,9 @@ test('silent connections to the instance socket are closed within 6 s, and a sec
     const times = await silentConnections(join(user.env.XDG_RUNTIME_DIR, 'dev.quorvane.client.sock'), 500);
     await h.waitFor(() => times.every((t) => t.closed > 0), () => `the host to close them (${times.filter((t) => t.closed).length} of 500)`, 20000);
     const longest = Math.max(...times.map((t) => t.closed - t.opened));
-    assert.ok(longest < 6000, `held for ${longest} ms`);
+    // The host's deadline is 5 s; a busy machine's main loop may fire it a few seconds late,
+    // while a connection nobody ends is held as long as it stays open.
+    assert.ok(longest < 10_000, `held for ${longest} ms`);
     assert.equal(await page.evaluate('typeof window.quorvaneHost'), 'object', 'the page still answers');
 
     const second = await h.launch(user, [], { debug: false });

@@ -283,6 +283,9 @@ test('beside a watched screen in a direct call: the picture 40 % of the main col
     async function measure(scene, pictureGoal) {
       for (const [width, height] of SIZES) {
         await resize(width, height);
+        // A busy machine may take a while to draw the watched picture again at the new size.
+        await wait(() => page.evaluate(`(document.querySelector('.screen-panel video')?.videoWidth ?? 0) > 0`),
+          `${scene} at ${width} px: the picture`);
         const seen = await page.evaluate(`(${readCallLayout.toString()})()`);
         const drawn = Math.round(seen.picture?.height ?? 0);
         t.diagnostic(`${scene} at ${width} px: the picture ${Math.round(seen.picture?.width ?? 0)} × ${drawn} of ${seen.content}, ${seen.lines} lines`);

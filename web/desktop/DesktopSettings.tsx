@@ -9,6 +9,7 @@ import { UpdateSettings } from './UpdateSettings';
 
 // A save stored new hotkeys: the bindings are built again.
 const raiseHotkeyGeneration = () => patchSlice('desktop', (slice) => ({ hotkeyGeneration: slice.hotkeyGeneration + 1 }));
+const setHotkeyCapture = (capturing: boolean) => patchSlice('desktop', { hotkeyCapture: capturing });
 
 export function DesktopSettings() {
   const platform = useAppState((state) => state.host.platform);
@@ -18,7 +19,7 @@ export function DesktopSettings() {
   return (
     <>
       <RegionBoundary><UpdateSettings platform={platform} inCall={inCall} /></RegionBoundary>
-      <RegionBoundary><HotkeySettings mobile={mobile} pttKey={pttKey} onSaved={raiseHotkeyGeneration} /></RegionBoundary>
+      <RegionBoundary><HotkeySettings mobile={mobile} pttKey={pttKey} onSaved={raiseHotkeyGeneration} onCapture={setHotkeyCapture} /></RegionBoundary>
       <RegionBoundary><AutostartRow /></RegionBoundary>
     </>
   );

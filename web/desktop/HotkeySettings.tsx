@@ -1,4 +1,4 @@
-import { useEffect, useState, type KeyboardEvent } from 'react';
+import { useEffect, useState, type FocusEvent, type KeyboardEvent } from 'react';
 import { onWindowEvent } from '../core/windowEvents';
 import { HOTKEY_ERROR_EVENT } from './windowEvents';
 import {
@@ -10,18 +10,28 @@ export interface HotkeySettingsProps {
   mobile: boolean;
   pttKey: string;
   onSaved: () => void;
+  /** Told when the focus comes into the fields and when it leaves them. */
+  onCapture: (capturing: boolean) => void;
 }
 
 export const hotkeyRefusal = (detail: string) => `Глобальное сочетание недоступно: ${detail}. Оно будет работать только в окне приложения.`;
 
+const isHotkeyField = (target: EventTarget | null) => target instanceof Element && target.matches('.hotkey-settings input');
+
 /** The settings page's hotkey section: capture into a working copy, stored only by the save. */
-export function HotkeySettings({ mobile, pttKey, onSaved }: HotkeySettingsProps) {
+export function HotkeySettings({ mobile, pttKey, onSaved, onCapture }: HotkeySettingsProps) {
   const [record, setRecord] = useState<Hotkeys>(loadHotkeys);
   const [status, setStatus] = useState('');
 
   useEffect(() => {
     return onWindowEvent(HOTKEY_ERROR_EVENT, (detail) => setStatus(hotkeyRefusal(detail)));
   }, []);
+  // A field taken away with the focus in it tells no blur.
+  useEffect(() => () => onCapture(false), [onCapture]);
+  // Told once on the way into the fields and once on the way out of them.
+  const crossing = (capturing: boolean) => (event: FocusEvent<HTMLInputElement>) => {
+    if (!isHotkeyField(event.relatedTarget)) onCapture(capturing);
+  };
 
   const capture = (field: HotkeyField) => (event: KeyboardEvent<HTMLInputElement>) => {
     // Tab and Shift+Tab leave the field as they leave any other.
@@ -66,6 +76,8 @@ export function HotkeySettings({ mobile, pttKey, onSaved }: HotkeySettingsProps)
             placeholder="Не назначено"
             disabled={mobile}
             onKeyDown={capture(field)}
+            onFocus={crossing(true)}
+            onBlur={crossing(false)}
           />
         </label>
       ))}

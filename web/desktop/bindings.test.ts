@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, expect, it } from 'vitest';
 import { registerSubsystem } from '../core/registry';
-import { patchSlice, resetStore } from '../core/store';
+import { appStore, patchSlice, resetStore } from '../core/store';
 import { desktopSlice } from './desktopSlice';
 import { startDesktopBindings } from './bindings';
 import { resetUpdateCheck } from './updateCheck';
@@ -56,4 +56,20 @@ it('binds the push-to-talk key only while the microphone is on in push-to-talk',
   await new Promise((resolve) => setTimeout(resolve, 0));
   patchSlice('voice', { micOn: false });
   expect(bridge.named('plugin:global-shortcut|unregister').map((call) => call.args.shortcuts)).toEqual([['F8']]);
+});
+
+it('lets the combinations and the push-to-talk key go while a hotkey field has the focus, and takes them again after', async () => {
+  stop = startDesktopBindings();
+  patchSlice('audio', (slice) => ({ settings: { ...slice.settings, mode: 'ptt' } }));
+  patchSlice('voice', { micOn: true });
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  const all = ['Control+Shift+M', 'Control+Shift+D', 'Control+Shift+H', 'F8'];
+  expect(registered()).toEqual(all);
+  patchSlice('desktop', { hotkeyCapture: true });
+  expect(bridge.named('plugin:global-shortcut|unregister').map((call) => (call.args.shortcuts as string[])[0]).sort()).toEqual([...all].sort());
+  // Nor does the window's own handler act for them meanwhile.
+  window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F8' }));
+  expect(appStore.getState().voice.pttPressed).toBe(false);
+  patchSlice('desktop', { hotkeyCapture: false });
+  expect(registered()).toEqual([...all, ...all]);
 });

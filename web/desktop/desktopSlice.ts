@@ -9,6 +9,8 @@ export interface DesktopSlice {
   autostartEnabled: boolean;
   /** Raised after the hotkeys are stored, so they are registered again. */
   hotkeyGeneration: number;
+  /** A hotkey field has the focus: the combinations and the push-to-talk key are let go meanwhile. */
+  hotkeyCapture: boolean;
 }
 
 declare module '../core/store' {
@@ -19,6 +21,6 @@ declare module '../core/store' {
 
 export const desktopSlice: SliceSpec<'desktop'> = {
   key: 'desktop',
-  initial: () => ({ update: { phase: 'idle', message: '' }, dismissedUpdateVersion: '', autostartEnabled: false, hotkeyGeneration: 0 }),
+  initial: () => ({ update: { phase: 'idle', message: '' }, dismissedUpdateVersion: '', autostartEnabled: false, hotkeyGeneration: 0, hotkeyCapture: false }),
   keepOnSignOut: true,
 };

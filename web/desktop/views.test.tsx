@@ -120,7 +120,7 @@ describe('the hotkey section', () => {
 
   it('captures, saves and reports a refused registration', () => {
     const onSaved = vi.fn();
-    render(<HotkeySettings mobile={false} pttKey="F8" onSaved={onSaved} />);
+    render(<HotkeySettings mobile={false} pttKey="F8" onSaved={onSaved} onCapture={() => undefined} />);
     // Tab and Shift+Tab are left to the browser.
     for (const shiftKey of [false, true]) expect(fireEvent.keyDown(field('Завершить звонок'), { key: 'Tab', shiftKey })).toBe(true);
     expect(field('Завершить звонок').value).toBe('Control+Shift+H');
@@ -145,15 +145,28 @@ describe('the hotkey section', () => {
     expect(field('Включить / выключить микрофон').placeholder).toBe('Не назначено');
   });
 
+  it('tells while one of its fields has the focus, from one field to the next included', () => {
+    const told: boolean[] = [];
+    const { unmount } = render(<HotkeySettings mobile={false} pttKey="F8" onSaved={() => undefined} onCapture={(on) => told.push(on)} />);
+    act(() => field('Включить / выключить микрофон').focus());
+    act(() => field('Завершить звонок').focus());
+    expect(told).toEqual([true]);
+    act(() => (screen.getByText('Сохранить сочетания') as HTMLButtonElement).focus());
+    expect(told).toEqual([true, false]);
+    act(() => field('Завершить звонок').focus());
+    unmount();
+    expect(told).toEqual([true, false, true, false]);
+  });
+
   it('is disabled on Android', () => {
-    render(<HotkeySettings mobile pttKey="F8" onSaved={() => undefined} />);
+    render(<HotkeySettings mobile pttKey="F8" onSaved={() => undefined} onCapture={() => undefined} />);
     expect(field('Включить / выключить звук').disabled).toBe(true);
     expect((screen.getByText('Сохранить сочетания') as HTMLButtonElement).disabled).toBe(true);
   });
 });
 
 it('a sign-out keeps the update, the dismissed notice, start at login and the hotkeys\' generation', () => {
-  const kept = { update: ready, dismissedUpdateVersion: '0.3.0', autostartEnabled: true, hotkeyGeneration: 2 };
+  const kept = { update: ready, dismissedUpdateVersion: '0.3.0', autostartEnabled: true, hotkeyGeneration: 2, hotkeyCapture: false };
   patchSlice('desktop', kept);
   resetForSignOut();
   expect(appStore.getState().desktop).toEqual(kept);

@@ -393,8 +393,8 @@ describe('the host file sink', () => {
       await sink.close();
       await sink.close();
       await sink.abort();
-    }, ['plugin:fs|fstat {"rid":3}', 'plugin:resources|close {"rid":3}',
-      `plugin:fs|rename {"oldPath":"${part}","newPath":"/home/u/Downloads/x.bin"}`]],
+    }, ['plugin:fs|fstat {"rid":3}', `plugin:fs|rename {"oldPath":"${part}","newPath":"/home/u/Downloads/x.bin"}`,
+      'plugin:resources|close {"rid":3}']],
     ['a file of another size is removed and fails', async (sink) => {
       stored = 9;
       await expect(sink.close()).rejects.toThrow(WRITE_FAILED);

@@ -56,9 +56,12 @@ export async function openHostSink(path: string, size: number): Promise<FileSink
       try {
         const info = await invokeHost('plugin:fs|fstat', { rid }) as { size?: unknown } | null;
         if (info?.size !== size) throw new Error(WRITE_FAILED);
-        await release();
+        // Renamed while its handle still holds it: a sweep at another program's start takes only
+        // a temporary nobody holds.
         await invokeHost('plugin:fs|rename', { oldPath: partial, newPath: path });
         ended = true;
+        // The file is whole where it belongs; a handle left open goes with the page.
+        await release().catch(() => undefined);
       } catch (failure) {
         await discard().catch(() => undefined);
         throw failure;

@@ -12,7 +12,7 @@ import { CONTROL_DENIED_TEXT, CONTROL_GRANTED, forgetControlRequests, handleCont
 import { controlRoute } from './controlRoute';
 import type { ControlEvent } from './controlSlice';
 import { ControlRequestDialog } from './ControlRequestDialog';
-import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, INPUTS_OUTSTANDING, INPUTS_WAITING, MONITOR_NEEDED, MONITOR_NEEDED_DESKTOP } from './granting';
+import { CONTROL_ENDED, grantControl, GRANT_FAILED_PREFIX, INPUT_ANSWER_MS, INPUTS_OUTSTANDING, INPUTS_WAITING, MONITOR_NEEDED, MONITOR_NEEDED_DESKTOP } from './granting';
 import { standInSession } from '../../testing/store';
 
 type Deferred = { resolve: (value: unknown) => void; reject: (failure: unknown) => void };
@@ -232,6 +232,24 @@ describe('input arrives', () => {
       expect(handedKeys()).toEqual(keys.slice(0, INPUTS_OUTSTANDING + 1));
       await answerAll(inputs);
       expect(handedKeys()).toEqual(keys.slice(0, INPUTS_OUTSTANDING + 3));
+    });
+
+    it('goes on past inputs the host never answers once their time is up, after "СТОП" and under a new grant too', async () => {
+      vi.useFakeTimers();
+      try {
+        await burst(await grantBob(), INPUTS_OUTSTANDING + 3);
+        expect(handedKeys()).toHaveLength(INPUTS_OUTSTANDING);
+        await act(() => vi.advanceTimersByTimeAsync(INPUT_ANSWER_MS));
+        expect(handedKeys()).toEqual(keys.slice(0, INPUTS_OUTSTANDING + 3));
+        render(<ControlBanner />);
+        fireEvent.click(screen.getByText('СТОП'));
+        await flush();
+        await burst(await grantBob(), 1);
+        await act(() => vi.advanceTimersByTimeAsync(INPUT_ANSWER_MS));
+        expect(handedKeys()).toEqual([...keys.slice(0, INPUTS_OUTSTANDING + 3), keys[0]]);
+      } finally {
+        vi.useRealTimers();
+      }
     });
 
     it('keeps at most its bound waiting on the page; later keys are dropped', async () => {

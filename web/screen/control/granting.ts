@@ -18,12 +18,13 @@ export const GRANT_FAILED_PREFIX = 'Не удалось разрешить уп�
 const GRANTING_PLATFORMS = new Set(['windows', 'linux']);
 
 /**
- * Received inputs unanswered by the host at most, and more waiting on the page at most. The host
- * sees those unanswered ahead, so characters its layouts lack get their keys in one change of the
- * keyboard map, up to the key codes it has free (19 under `us`).
+ * Received inputs unanswered by the host at most, more waiting on the page at most, and how long
+ * one counts as unanswered. The host sees those unanswered ahead, so characters its layouts lack
+ * get their keys in one change of the keyboard map, up to the key codes it has free (19 under `us`).
  */
 export const INPUTS_OUTSTANDING = 32;
 export const INPUTS_WAITING = 256;
+export const INPUT_ANSWER_MS = 5_000;
 
 const state = () => appStore.getState();
 
@@ -138,6 +139,7 @@ const inputs = boundedHandOn<{ session: string; event: unknown }>(
   ({ session, event }) => invokeHost('control_input', { session, event }).catch(() => revokeIfCurrent(session)),
   INPUTS_OUTSTANDING,
   INPUTS_WAITING,
+  INPUT_ANSWER_MS,
 );
 
 /** Received input: handed to the host only under the grant it names, from its peer, while sharing. */
