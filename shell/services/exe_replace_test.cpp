@@ -15,6 +15,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -225,15 +226,27 @@ TEST_F(InstallProgram, ANewProgramThatDoesNotAnswerInTimeIsEndedAndRefused) {
   }
 }
 
-// What the stand-in's detached process wrote: the pids of the trial's processes and the
-// descriptors it was handed.
+// Clock ticks since boot, as a process's start is counted in its /proc stat.
+unsigned long long ticks_since_boot(std::chrono::nanoseconds ago = {}) {
+  timespec now{};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  const auto since = std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) - ago;
+  return static_cast<unsigned long long>(since.count()) * static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)) /
+         1'000'000'000ULL;
+}
+
+// What the stand-in's detached process wrote: the pids of the trial's processes, the
+// descriptors it was handed, and when it wrote them (clock ticks since boot).
 struct DetachedReport {
   std::vector<pid_t> pids;
   std::map<int, std::string> fds;
+  unsigned long long written = 0;
 };
 
 DetachedReport detached_report(const fs::path& file) {
   DetachedReport report;
+  const auto age = fs::file_time_type::clock::now() - fs::last_write_time(file);
+  report.written = ticks_since_boot(std::chrono::duration_cast<std::chrono::nanoseconds>(age));
   std::istringstream lines(read_text(file));
   for (std::string word; lines >> word;) {
     if (word == "pid") {
@@ -251,11 +264,33 @@ DetachedReport detached_report(const fs::path& file) {
   return report;
 }
 
-// Running, not only waiting to be collected.
-bool still_runs(pid_t pid) {
-  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+// Whether a process of the report runs, not only waits to be collected. A pid whose process
+// started after the report was written is another's that took the number once it was free (the
+// system's numbers wrap at 32768 here). A process that ends between the open and the read of
+// its stat answers ESRCH: it runs no more.
+bool still_runs(pid_t pid, const DetachedReport& report) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[4096];
+  const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (got <= 0) return false;
+  const std::string stat(buffer, static_cast<std::size_t>(got));
   const auto close = stat.rfind(')');
-  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+  if (close == std::string::npos) return false;
+  // After the name: the state, then the start is the twentieth field.
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state, field;
+  fields >> state;
+  for (int n = 2; n < 20; ++n) fields >> field;
+  unsigned long long started = 0;
+  if (!(fields >> started)) return false;
+  return state != "Z" && started <= report.written + 1;
+}
+
+// Ends a process of the report that a failed row leaves running, and no other.
+void end_if_left(pid_t pid, const DetachedReport& report) {
+  if (still_runs(pid, report)) ::kill(pid, SIGKILL);
 }
 
 // A trial whose program starts processes in a session of their own, which hold on to what they
@@ -282,8 +317,8 @@ TEST_F(InstallProgram, ATrialThatLeavesProcessesIsRefusedEndedAndHandedNoDescrip
   const DetachedReport report = detached_report(dir / "report");
   ASSERT_EQ(report.pids.size(), 5u) << "the program, the detached process and three more";
   for (pid_t pid : report.pids) {
-    EXPECT_FALSE(still_runs(pid)) << pid;
-    ::kill(pid, SIGKILL);
+    EXPECT_FALSE(still_runs(pid, report)) << pid;
+    end_if_left(pid, report);
   }
   std::set<int> handed;
   for (const auto& [fd, target] : report.fds) handed.insert(fd);
@@ -326,7 +361,8 @@ TEST_F(InstallProgram, ATrialThatTurnsOnItsKeeperLeavesNothingRunning) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       if (answered || !fs::exists(report_file)) return;
-      for (pid_t pid : detached_report(report_file).pids) ::kill(pid, SIGKILL);
+      const DetachedReport left = detached_report(report_file);
+      for (pid_t pid : left.pids) end_if_left(pid, left);
     });
     const auto started = std::chrono::steady_clock::now();
     auto refusal = install_program(exe, *package, {"0.3.0", limit});
@@ -342,8 +378,8 @@ TEST_F(InstallProgram, ATrialThatTurnsOnItsKeeperLeavesNothingRunning) {
     const DetachedReport report = detached_report(report_file);
     ASSERT_EQ(report.pids.size(), 2u) << "the program and its detached process";
     for (pid_t pid : report.pids) {
-      EXPECT_FALSE(still_runs(pid)) << pid;
-      ::kill(pid, SIGKILL);
+      EXPECT_FALSE(still_runs(pid, report)) << pid;
+      end_if_left(pid, report);
     }
   }
 }
@@ -377,11 +413,11 @@ TEST_F(InstallProgram, ATrialEndsWithThisProgramKilledMidway) {
     // Generous: a test that fails here leaves them running otherwise.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (pid_t pid : report.pids) {
-      while (still_runs(pid) && std::chrono::steady_clock::now() < limit) {
+      while (still_runs(pid, report) && std::chrono::steady_clock::now() < limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
-      EXPECT_FALSE(still_runs(pid)) << pid;
-      ::kill(pid, SIGKILL);
+      EXPECT_FALSE(still_runs(pid, report)) << pid;
+      end_if_left(pid, report);
     }
   }
 }

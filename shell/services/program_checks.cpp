@@ -162,9 +162,10 @@ void each_child(Each each) {
 
 // Kills every child of the keeper (as the subreaper, those of the trial's processes whose
 // parents ended are its own too) and collects them, until none is left; whether any of them,
-// the program (`listed` in the system's list) apart, still ran. `status` gets the program's end
-// if it comes now. A keeper that is the first process of its PID namespace kills every other
-// process there at once.
+// the program (`listed` in the system's list) apart, still ran: one seen running, or one that
+// ended by the keeper's SIGKILL, as one not yet listed when it was sent does. `status` gets the
+// program's end if it comes now. A keeper that is the first process of its PID namespace kills
+// every other process there at once.
 bool end_every_child(pid_t program, pid_t listed, bool alone, bool& program_ended, int& status) {
   bool others = false;
   ::kill(-program, SIGKILL);
@@ -181,6 +182,8 @@ bool end_every_child(pid_t program, pid_t listed, bool alone, bool& program_ende
     if (gone == program && !program_ended) {
       program_ended = true;
       status = ended;
+    } else if (gone != program && WIFSIGNALED(ended) && WTERMSIG(ended) == SIGKILL) {
+      others = true;
     }
   }
 }
