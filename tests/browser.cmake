@@ -7,4 +7,5 @@ quorvane_end_to_end_tests(browser FILES ${QUORVANE_BROWSER_TESTS}
   WRAP sh ${CMAKE_CURRENT_LIST_DIR}/host/isolated.sh
   ENVIRONMENT "QUORVANE_SERVER_ORIGIN=${QUORVANE_SERVER_ORIGIN}"
   COSTS first-run-layout 260 panel-style 125 peer-messages 85 chat 75 frame-layout 75 dialogs 60 calls 50 mesh 45
-        core-client 40 audio 40 files 40)
+        core-client 40 audio 40 files 40
+  ALONE peer-messages)

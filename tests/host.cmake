@@ -32,4 +32,5 @@ quorvane_end_to_end_tests(host FILES ${QUORVANE_HOST_TESTS}
               "QUORVANE_KEY_GRABBER_EXE=$<TARGET_FILE:quorvane_test_key_grabber>"
               "QUORVANE_TEXT_WINDOW_EXE=$<TARGET_FILE:quorvane_test_text_window>"
   COSTS screen-share 190 hotkeys 175 control-across-loads 110 files 95 services_updater 90 calls 70
-        audio-devices 65 remote-control 55 services_bridge 50)
+        audio-devices 65 remote-control 55 services_bridge 50
+  ALONE remote-control hotkeys first-run services_updater)

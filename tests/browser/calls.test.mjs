@@ -349,11 +349,13 @@ describe('calls between browsers', () => {
     await first.locator('.direct-call').getByTitle('Добавить участников').click();
     const invitation = first.getByRole('dialog', { name: 'Добавить участников' });
     await invitation.waitFor();
-    // The second page of the same browser: the same storage, a session of its own.
+    // The second page of the same browser: the same storage, a session of its own. The first
+    // page's toast shows for 5 s from the takeover, which the steps below may outlast.
+    const told = first.locator('.toast', { hasText: 'Аккаунт открыт на другом устройстве. Войдите снова.' }).waitFor();
     await signIn(bob);
     await receivedFrame(bob, 'room.joined', (frame) => frame.roomId === room.id);
     await bar(bob).waitFor();
-    await first.locator('.toast', { hasText: 'Аккаунт открыт на другом устройстве. Войдите снова.' }).waitFor();
+    await told;
     await invitation.waitFor({ state: 'detached' });
     await first.locator('.active-connection').waitFor({ state: 'detached' });
     await first.locator('.direct-panel .direct-call').waitFor({ state: 'detached' });
