@@ -53,6 +53,18 @@ const click = (selector) => page.evaluate(`(document.querySelector(${js(selector
 async function resize(width, height) {
   await h.xdotool('windowsize', windowId, width, height);
   await wait(() => page.evaluate(`innerWidth === ${width} && innerHeight === ${height}`), `a ${width} × ${height} viewport`);
+  // What follows the size in a render of its own (a preview that folds, a banner that gives way)
+  // may come some frames later on a busy machine: the boxes stand still for 150 ms first.
+  const boxes = `JSON.stringify([...document.querySelectorAll('aside, main, section, header, footer, form, [class*="banner"], [class*="preview"]')]
+    .map((element) => { const box = element.getBoundingClientRect(); return [box.x, box.y, box.width, box.height]; }))`;
+  let last = '';
+  await wait(async () => {
+    const now = await page.evaluate(boxes);
+    const still = now === last;
+    last = now;
+    if (!still) await new Promise((resolve) => setTimeout(resolve, 150));
+    return still;
+  }, `the layout at ${width} × ${height} standing still`);
 }
 
 /** Whether an element is whole in the window and on top at its centre (and, for `rows`, near its top and bottom). */

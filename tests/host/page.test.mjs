@@ -98,9 +98,10 @@ test('on a desktop that runs in English the engine draws its own controls in Rus
       document.body.appendChild(input);
       return true;
     })()`);
-    const { root } = await page.send('DOM.getDocument', { depth: -1, pierce: true });
-    const { nodeId } = await page.send('DOM.querySelector', { nodeId: root.nodeId, selector: '#language-probe' });
-    const { node } = await page.send('DOM.describeNode', { nodeId, depth: -1, pierce: true });
+    // Described through the element itself: a node id from the whole document goes stale when
+    // the page renders meanwhile.
+    const { result } = await page.send('Runtime.evaluate', { expression: `document.getElementById('language-probe')` });
+    const { node } = await page.send('DOM.describeNode', { objectId: result.objectId, depth: -1, pierce: true });
     const texts = shadowTexts(node).filter((text) => text.trim());
     assert.deepEqual({ languages, texts }, { languages: ['ru', 'ru'], texts: ['Выберите файл', 'Файл не выбран'] });
     page.close();
