@@ -132,10 +132,21 @@ async function xClick(selector, label) {
 
 /** Answers the host's open save dialog with `path`. */
 async function savePath(dialog, path) {
-  await h.xdotool('windowactivate', '--sync', dialog);
-  await h.xdotool('key', '--clearmodifiers', 'ctrl+a');
-  await h.xdotool('type', '--clearmodifiers', '--delay', '5', path);
-  await h.xdotool('key', '--clearmodifiers', 'Return');
+  // A dialog still listing its folder on a busy machine may lose what is typed: it is typed again
+  // until the dialog goes or asks whether to replace.
+  for (let attempt = 1; ; attempt += 1) {
+    await h.xdotool('windowactivate', '--sync', dialog);
+    await h.xdotool('key', '--clearmodifiers', 'ctrl+a');
+    await h.xdotool('type', '--clearmodifiers', '--delay', '5', path);
+    await h.xdotool('key', '--clearmodifiers', 'Return');
+    const end = Date.now() + 15_000;
+    while (Date.now() < end) {
+      const shown = await h.visibleWindows(SAVE_TITLE);
+      if (!shown.includes(dialog) || shown.length > 1) return;
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    if (attempt === 3) throw new Error(`the save dialog took no path in ${attempt} attempts`);
+  }
 }
 
 /** Offers a file from the browser page and waits for the host's dialog. */
