@@ -90,8 +90,11 @@ describe('people', () => {
     const { users } = (await requestJson(server.url, `/api/users?q=${b.name}`, await tokenOf(a.name))).json;
     assert.equal(copied, users.find((user) => user.username === b.name).id);
 
+    // The friend shows as reconnecting only for the server's grace after the close: awaited from
+    // before it, as a loaded machine may take that long to close the page.
+    const reconnecting = waitText(statusOf(a.page, b.name), 'Переподключается');
     await b.page.close();
-    await waitText(statusOf(a.page, b.name), 'Переподключается');
+    await reconnecting;
     await waitText(statusOf(a.page, b.name), 'Был(а) только что');
 
     b.page = await openPage(contextB, b.name, false);
