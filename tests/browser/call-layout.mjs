@@ -41,7 +41,15 @@ export function readCallLayout() {
   return { covered, lines: Math.floor((end - tools.bottom) / 20), picture, content };
 }
 
-/** @param {import('playwright-core').Page} page */
-export function callLayout(page) {
+/**
+ * Reads the layout once a watched screen's picture has its first frame: a busy machine may take a
+ * while to draw it again after a change of the layout (within 30 s, else the picture reads none).
+ * @param {import('playwright-core').Page} page
+ */
+export async function callLayout(page) {
+  await page.waitForFunction(() => {
+    const video = /** @type {HTMLVideoElement | null} */ (document.querySelector('.screen-panel video'));
+    return video === null || video.videoWidth > 0;
+  }, null, { timeout: 30_000 }).catch(() => {});
   return page.evaluate(readCallLayout);
 }
