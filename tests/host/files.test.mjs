@@ -137,7 +137,9 @@ async function savePath(dialog, path) {
   for (let attempt = 1; ; attempt += 1) {
     await h.xdotool('windowactivate', '--sync', dialog);
     await h.xdotool('key', '--clearmodifiers', 'ctrl+a');
-    await h.xdotool('type', '--clearmodifiers', '--delay', '5', path);
+    await h.xdotool('type', '--clearmodifiers', '--delay', '20', path);
+    // The field's completion follows the typing from the folder's listing; Return waits for it.
+    await new Promise((resolve) => setTimeout(resolve, 300));
     await h.xdotool('key', '--clearmodifiers', 'Return');
     const end = Date.now() + 15_000;
     while (Date.now() < end) {
