@@ -30,16 +30,12 @@ struct Process {
   char state;
 };
 
-// The process's state and parent from its /proc stat; none once it is gone. A process that ends
-// between the open and the read answers ESRCH, which a stream would throw.
+// The process's state and parent from its /proc stat; none once it is gone.
 std::optional<Process> process_of(pid_t pid) {
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   char buffer[4096];
-  const ssize_t got = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  if (got <= 0) return std::nullopt;
-  const std::string text(buffer, std::size_t(got));
+  const std::size_t got = read_process_stat(pid, buffer, sizeof buffer);
+  if (got == 0) return std::nullopt;
+  const std::string text(buffer, got);
   // The state and the parent follow the command name, which may hold anything but ')'.
   const auto close = text.rfind(')');
   if (close == std::string::npos) return std::nullopt;

@@ -23,6 +23,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/services/program_checks.h"
 #include "shell/services/test_minisign.h"
 
 namespace quorvane::shell::services {
@@ -266,16 +267,12 @@ DetachedReport detached_report(const fs::path& file) {
 
 // Whether a process of the report runs, not only waits to be collected. A pid whose process
 // started after the report was written is another's that took the number once it was free (the
-// system's numbers wrap at 32768 here). A process that ends between the open and the read of
-// its stat answers ESRCH: it runs no more.
+// system's numbers wrap at 32768 here).
 bool still_runs(pid_t pid, const DetachedReport& report) {
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char buffer[4096];
-  const ssize_t got = ::read(fd, buffer, sizeof buffer);
-  ::close(fd);
-  if (got <= 0) return false;
-  const std::string stat(buffer, static_cast<std::size_t>(got));
+  const std::size_t got = read_process_stat(pid, buffer, sizeof buffer);
+  if (got == 0) return false;
+  const std::string stat(buffer, got);
   const auto close = stat.rfind(')');
   if (close == std::string::npos) return false;
   // After the name: the state, then the start is the twentieth field.

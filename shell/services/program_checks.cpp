@@ -118,15 +118,10 @@ void map_own_ids(uid_t uid, gid_t gid) {
 
 // Whether `pid` still runs: it exists and has not ended (a zombie waits only to be collected).
 bool runs(pid_t pid) {
-  char path[32];
-  stat_path(pid, path);
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   char text[512];
-  const ssize_t n = ::read(fd, text, sizeof text);
-  ::close(fd);
+  const auto n = std::ptrdiff_t(read_process_stat(pid, text, sizeof text));
   // The state follows the command name's closing bracket, the last one in the line.
-  for (ssize_t i = n - 1; i > 0; --i) {
+  for (std::ptrdiff_t i = n - 1; i > 0; --i) {
     if (text[i] == ')') return i + 2 < n && text[i + 2] != 'Z';
   }
   return false;
@@ -534,6 +529,16 @@ std::optional<Refusal> answers_version(const std::filesystem::path& program, con
   }
   return Refusal{"программа из пакета не сообщила свою версию",
                  asked + "did not answer the version " + version + " alone"};
+}
+
+std::size_t read_process_stat(pid_t pid, char* text, std::size_t size) {
+  char path[32];
+  stat_path(pid, path);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t n = ::read(fd, text, size);
+  ::close(fd);
+  return n > 0 ? std::size_t(n) : 0;
 }
 
 }  // namespace quorvane::shell::services

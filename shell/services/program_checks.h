@@ -4,8 +4,11 @@
 // once with code 0, printing the version of the release it came with, and leaves nothing
 // running. The refusals read as
 // the update section shows them, after "Не удалось установить обновление: ".
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -50,5 +53,10 @@ std::optional<Refusal> loader_finds_everything(const std::string& interpreter, c
 std::optional<Refusal> answers_version(const std::filesystem::path& program, const std::string& version,
                                        std::chrono::milliseconds limit = kVersionCheckLimit,
                                        const TrialStop* stop = nullptr);
+
+// The line of /proc/<pid>/stat into `text`, at most `size` bytes: its length, 0 once the process
+// is gone (also when it ends between the open and the read, which answers ESRCH). Safe in a
+// process just forked: no allocation, no lock.
+std::size_t read_process_stat(pid_t pid, char* text, std::size_t size);
 
 }  // namespace quorvane::shell::services
